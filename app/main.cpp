@@ -1,0 +1,1 @@
+// Entry point of the app module (written with the app start-up).

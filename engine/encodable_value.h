@@ -1,0 +1,123 @@
+// The value type carried by the channels: null, booleans, 32- and 64-bit integers, doubles,
+// UTF-8 strings, lists and string-keyed maps. Values are plain data: copying one copies it
+// whole, and nothing in a value refers to anything outside it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+class EncodableValue;
+
+using EncodableList = std::vector<EncodableValue>;
+
+// A string-keyed map that keeps its keys in insertion order. Channel maps are small (a
+// handful to a few dozen keys), so a flat vector beats a tree both to build and to read, and
+// building a batch of a thousand scan entries costs one allocation per entry, not one per key.
+class EncodableMap {
+ public:
+  using Entry = std::pair<std::string, EncodableValue>;
+  using Storage = std::vector<Entry>;
+
+  EncodableMap() = default;
+  EncodableMap(std::initializer_list<Entry> entries);
+
+  // Sets `key` to `value`, replacing an existing value of that key in place.
+  void Set(std::string_view key, EncodableValue value);
+  // Appends without looking for an existing key: only for keys known to be new.
+  void Append(std::string key, EncodableValue value);
+
+  // The value of `key`, or null when the map has no such key.
+  const EncodableValue* Find(std::string_view key) const;
+  EncodableValue* Find(std::string_view key);
+  bool Contains(std::string_view key) const { return Find(key) != nullptr; }
+
+  void Reserve(size_t count) { entries_.reserve(count); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  Storage::const_iterator begin() const { return entries_.begin(); }
+  Storage::const_iterator end() const { return entries_.end(); }
+
+  // Maps are equal when they hold the same keys with equal values, whatever their order.
+  friend bool operator==(const EncodableMap& a, const EncodableMap& b);
+
+ private:
+  Storage entries_;
+};
+
+using EncodableVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
+                                      EncodableList, EncodableMap>;
+
+class EncodableValue : public EncodableVariant {
+ public:
+  using EncodableVariant::EncodableVariant;
+  EncodableValue() = default;
+  // Text literals become strings, never booleans.
+  EncodableValue(const char* text) : EncodableVariant(std::string(text)) {}
+  EncodableValue(std::string_view text) : EncodableVariant(std::string(text)) {}
+
+  bool IsNull() const { return std::holds_alternative<std::monostate>(*this); }
+  template <typename T>
+  bool Is() const { return std::holds_alternative<T>(*this); }
+  template <typename T>
+  const T* As() const { return std::get_if<T>(this); }
+  template <typename T>
+  T* As() { return std::get_if<T>(this); }
+
+  bool IsInteger() const { return Is<int32_t>() || Is<int64_t>(); }
+  // An integer of either width, widened to 64 bits; `fallback` for any other kind.
+  int64_t IntegerOr(int64_t fallback) const {
+    if (auto* v = As<int32_t>()) return *v;
+    if (auto* v = As<int64_t>()) return *v;
+    return fallback;
+  }
+
+  friend bool operator==(const EncodableValue& a, const EncodableValue& b) {
+    return static_cast<const EncodableVariant&>(a) == static_cast<const EncodableVariant&>(b);
+  }
+};
+
+inline EncodableMap::EncodableMap(std::initializer_list<Entry> entries) : entries_(entries) {}
+
+inline void EncodableMap::Set(std::string_view key, EncodableValue value) {
+  if (EncodableValue* existing = Find(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  entries_.emplace_back(std::string(key), std::move(value));
+}
+
+inline void EncodableMap::Append(std::string key, EncodableValue value) {
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+inline const EncodableValue* EncodableMap::Find(std::string_view key) const {
+  for (const Entry& entry : entries_) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+inline EncodableValue* EncodableMap::Find(std::string_view key) {
+  for (Entry& entry : entries_) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+inline bool operator==(const EncodableMap& a, const EncodableMap& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    const EncodableValue* other = b.Find(key);
+    if (other == nullptr || !(*other == value)) return false;
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,25 @@
+// Conversion between the channel's Windows-form paths ("C:\home\me\a.txt", UTF-8) and native
+// paths. This is the one place where the two meet; services convert at their boundary only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace volmera_host::platform {
+
+// "D:\photos\2024" → "<root of D>/photos/2024". Accepts "\" and "/" as separators. Refuses
+// (nullopt) an empty path, a path without a drive letter, an unmapped letter, UNC and device
+// forms ("\\server\share", "\\?\C:\x", "\\.\"), drive-relative forms ("C:x") and any "." or
+// ".." component, so a converted path never names a file outside its drive.
+std::optional<std::string> ToNativePath(std::string_view channelPath);
+
+// "/srv/data/a.txt" → "D:\a.txt" for the drive whose root holds it. Refuses (nullopt) a path
+// on no drive, and a path with a name that cannot be represented on the channel: one holding
+// "\" or not valid UTF-8. Such a name must never be sent in a form that could name another file.
+std::optional<std::string> ToChannelPath(std::string_view nativePath);
+
+// Whether one native file name can travel on the channel (valid UTF-8, no "\").
+bool IsRepresentableName(std::string_view name);
+
+}  // namespace volmera_host::platform
