@@ -3,10 +3,10 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libxcb1-dev
   nlohmann-json3-dev libssl-dev libgtest-dev libgmock-dev
   fonts-material-design-icons-iconfont fonts-roboto-unhinted
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

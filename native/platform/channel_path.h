@@ -8,16 +8,23 @@
 
 namespace volmera_host::platform {
 
+class DriveTable;
+
+// Both use the process-wide drive table unless given another.
+
 // "D:\photos\2024" → "<root of D>/photos/2024". Accepts "\" and "/" as separators. Refuses
 // (nullopt) an empty path, a path without a drive letter, an unmapped letter, UNC and device
-// forms ("\\server\share", "\\?\C:\x", "\\.\"), drive-relative forms ("C:x") and any "." or
-// ".." component, so a converted path never names a file outside its drive.
+// forms ("\\server\share", "\\?\C:\x", "\\.\"), drive-relative forms ("C:x"), and any empty,
+// ".", ".." or not valid UTF-8 component, so a converted path never names a file outside its
+// drive, nor one that no listing could have sent. One trailing separator is accepted.
 std::optional<std::string> ToNativePath(std::string_view channelPath);
+std::optional<std::string> ToNativePath(std::string_view channelPath, DriveTable& drives);
 
 // "/srv/data/a.txt" → "D:\a.txt" for the drive whose root holds it. Refuses (nullopt) a path
 // on no drive, and a path with a name that cannot be represented on the channel: one holding
 // "\" or not valid UTF-8. Such a name must never be sent in a form that could name another file.
 std::optional<std::string> ToChannelPath(std::string_view nativePath);
+std::optional<std::string> ToChannelPath(std::string_view nativePath, DriveTable& drives);
 
 // Whether one native file name can travel on the channel (valid UTF-8, no "\").
 bool IsRepresentableName(std::string_view name);

@@ -1,11 +1,15 @@
 // The drives of this machine in the channel's terms: each real file system gets a letter. "/"
 // is always C; the others get D, E, ... in mount-point order and keep their letter for the
-// whole run. VOLMERA_SUBST maps letters onto folders, like `subst` ("D=/srv/data;E=/mnt/x"),
-// replacing whatever the letter named before.
+// whole run. A letter is never handed to another mount during a run, so a path the app still
+// holds cannot come to name a file on a different drive. VOLMERA_SUBST maps letters onto
+// folders, like `subst` ("D=/srv/data;E=/mnt/x"), replacing whatever the letter named before.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +34,21 @@ struct Drive {
   std::string source;      // the mounted device or share ("/dev/sda1", "server:/export")
   std::string fileSystem;  // the kernel's type name ("ext4", "nfs4", "tmpfs")
   DriveKind kind = DriveKind::kFixed;
-  dev_t device = 0;        // st_dev of the root when the table was read
+  // st_dev of the root, checked by ForLetter at the moment it answers; a walk compares every
+  // folder's st_dev with it to notice mount points. Drives() leaves it 0: it must not stat a
+  // network mount that may hang.
+  dev_t device = 0;
+  uint64_t mountId = 0;    // the mount's id in mountinfo; 0 for a substituted folder
 };
 
 // One line of /proc/self/mountinfo, as far as the drive table needs it.
 struct MountInfoEntry {
+  uint64_t mountId = 0;
   std::string root;        // the mount's root within its file system ("/" unless a bind of a sub-folder)
   std::string mountPoint;  // with the kernel's octal escapes decoded
   std::string fileSystem;
   std::string source;
+  std::string superOptions;  // the file system's own options ("rw,subvol=/home")
 };
 
 // Parses mountinfo text; lines that do not parse are skipped.
@@ -50,8 +60,12 @@ class DriveTable {
   // while the process exits.
   static DriveTable& Instance();
 
-  // Builds a table from mountinfo text and a VOLMERA_SUBST value (for tests).
+  // Builds a table from mountinfo text and a VOLMERA_SUBST value (for tests). Its mount table
+  // never changes; the substituted folders are real folders, checked like any drive.
   static DriveTable FromText(std::string_view mountInfo, std::string_view subst);
+  // The same with a mount table that is read again on each refresh (for tests of mounts that
+  // come and go).
+  static DriveTable FromMountInfoSource(std::function<std::string()> readMountInfo, std::string_view subst);
 
   // Every drive, ordered by letter. Reads the mount table again, so drives that appeared
   // get the next free letters and drives that went away are left out.
@@ -64,9 +78,10 @@ class DriveTable {
   std::vector<std::string> MountPoints();
 
  private:
-  DriveTable() = default;
   struct State;
-  State* state_ = nullptr;
+  explicit DriveTable(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  // Shared by copies, so a worker may keep a copy of the table it was given.
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace volmera_host::platform

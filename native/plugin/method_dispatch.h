@@ -5,14 +5,20 @@
 
 #include <memory>
 
+#include "engine/encodable_value.h"
 #include "engine/method_call.h"
 #include "engine/method_result.h"
+#include "native/plugin/native_services.h"
 
 namespace volmera_host {
 
 class ScanWorker;
 
 void DispatchMethodCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result,
-                        ScanWorker& scanWorker);
+                        ScanWorker& scanWorker, const NativeServices& services);
+
+// Reads the "searchFiles" parameters: each key only with a value of an accepted type,
+// otherwise its default.
+SearchFilesArgs ParseSearchFilesArgs(const engine::EncodableMap& args);
 
 }  // namespace volmera_host

@@ -1,1 +1,42 @@
-int main() { return 1; }
+// volmera_app: starts the engine with the app module in its main window and runs the event loop
+// until the window is closed. The program reads no option of its own: every argument after the
+// program name goes to the app module.
+//
+// Unlike a Windows GUI program there is no console to attach or open: the standard streams
+// are inherited from whatever started the program. Nor is there COM to initialise.
+#include <QApplication>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/host/engine_project.h"
+#include "native/runner/engine_window.h"
+#include "native/runner/utils.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments = volmera_host::CollectCommandLineArgs(argc, argv);
+
+  // Qt sees the program name alone, so that none of the app's arguments ("-style", "-reverse",
+  // "-platform", ...) is taken and acted on by Qt. QApplication keeps a reference to its argc.
+  static int qtArgc = 1;
+  static char* qtArgv[] = {argv[0], nullptr};
+  QApplication application(qtArgc, qtArgv);
+  // Only the main window's quit-on-close ends the loop.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName("volmera_app");
+  QApplication::setApplicationVersion("0.1.0+1");
+
+  engine::EngineProject project("data");
+  project.set_entrypoint_arguments(std::move(arguments));
+
+  int exitCode = 1;
+  {
+    volmera_host::EngineWindow window(project);
+    if (window.Create(u"Volmera", {10, 10}, {1280, 800})) {
+      window.SetQuitOnClose(true);
+      QApplication::exec();
+      exitCode = 0;
+    }
+  }
+  return exitCode;
+}

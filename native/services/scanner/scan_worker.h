@@ -1,13 +1,18 @@
 // The drive scanner: walks one drive on its own thread and streams "started", "batch" and
-// "completed"/"cancelled" events through the callback given at construction.
+// "completed"/"cancelled" events through the callback given at construction. A run that fails
+// unexpectedly (out of memory, a callback that throws) ends with "error" instead.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "engine/encodable_value.h"
+#include "native/platform/directory_listing.h"
+#include "native/platform/drive_table.h"
 #include "native/services/string_utils.h"
 
 namespace volmera_host {
@@ -19,7 +24,10 @@ class ScanWorker {
  public:
   using EventCallback = std::function<void(const engine::EncodableValue& event)>;
 
+  // Scans the drives of the process-wide drive table.
   explicit ScanWorker(EventCallback callback);
+  // Scans the drives of `drives` (a test's own table).
+  ScanWorker(EventCallback callback, platform::DriveTable drives);
   // Stops a running scan and waits for its thread to end.
   ~ScanWorker();
   ScanWorker(const ScanWorker&) = delete;
@@ -32,13 +40,28 @@ class ScanWorker {
   void RequestStop();
 
  private:
-  // (the implementation's own members follow)
+  // A folder to list: the drive's root, or a folder item of its parent's listing.
+  struct Folder {
+    std::string path;  // channel path; empty when a name on it cannot travel on the channel
+    const platform::Drive* drive = nullptr;
+    const platform::DirectoryListing* parent = nullptr;
+    const platform::ListedItem* item = nullptr;
+  };
+
+  void Run(std::string root);
+  void Walk(const std::string& root);
+  int64_t ScanDirectory(const Folder& folder, int depth, engine::EncodableList& batch);
+  void FlushBatchIfFull(engine::EncodableList& batch);
+  void SendBatch(engine::EncodableList& batch);
+  void Emit(const engine::EncodableValue& event);
+
   EventCallback callback_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> files_{0};
   std::atomic<int64_t> folders_{0};
   std::atomic<int64_t> bytes_{0};
+  platform::DriveTable drives_;
 };
 
 }  // namespace volmera_host

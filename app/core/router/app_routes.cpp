@@ -1,0 +1,23 @@
+// The route table. A screen joins the app with one line here: its path and how it is built.
+// Paths without a builder show the router's error page inside the shell until their screen is
+// written.
+#include "app/core/router/app_router.h"
+
+namespace volmera {
+
+std::vector<AppRoute> appRoutes() {
+  return {
+      {"/", {}},
+      {"/storage", {}},
+      {"/cleaner", {}},
+      {"/large-files", {}},
+      {"/duplicates", {}},
+      {"/uninstaller", {}},
+      {"/search", {}},
+      {"/monitor", {}},
+      {"/activity", {}},
+      {"/settings", {}},
+  };
+}
+
+}  // namespace volmera

@@ -1,0 +1,125 @@
+// Where the app module's deferred work runs: tasks posted to run soon, one-shot timers and
+// periodic timers. Everything runs on the UI thread; the Qt event loop is the only way in from
+// other threads (the engine queues replies and events onto it). Code reaches the scheduler
+// through `scheduler()`, so tests can swap in a `ManualScheduler` and run the 250 ms, 350 ms and
+// multi-second waits of the app instantly and in a known order.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QObject>
+
+namespace volmera {
+
+using Task = std::function<void()>;
+
+namespace detail {
+// Shared between a timer's handle and its scheduler. `task` is emptied on cancel so that
+// whatever it captured is released at once.
+struct TimerState {
+  bool active = true;
+  Task task;
+  Task release;  // frees the scheduler's resources for this timer (may be empty)
+};
+}  // namespace detail
+
+// A running timer. Dropping the handle, or cancel(), stops it; a one-shot timer is no longer
+// active once it has fired.
+class TimerHandle {
+ public:
+  TimerHandle() = default;
+  explicit TimerHandle(std::shared_ptr<detail::TimerState> state) : state_(std::move(state)) {}
+  ~TimerHandle() { cancel(); }
+  TimerHandle(TimerHandle&& other) noexcept = default;
+  TimerHandle& operator=(TimerHandle&& other) noexcept {
+    if (this != &other) {
+      cancel();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  TimerHandle(const TimerHandle&) = delete;
+  TimerHandle& operator=(const TimerHandle&) = delete;
+
+  bool active() const { return state_ && state_->active; }
+  void cancel();
+
+ private:
+  std::shared_ptr<detail::TimerState> state_;
+};
+
+class Scheduler {
+ public:
+  virtual ~Scheduler() = default;
+  // Runs `task` soon, after the current task and after everything posted before it.
+  virtual void post(Task task) = 0;
+  // Runs `task` once, `delay` from now.
+  virtual TimerHandle oneShot(std::chrono::milliseconds delay, Task task) = 0;
+  // Runs `task` every `period` (at least 1 ms), the first time one period from now.
+  virtual TimerHandle periodic(std::chrono::milliseconds period, Task task) = 0;
+};
+
+// The Qt event loop. An exception that leaves a task is logged at level severe and goes no
+// further: one escaping into the event loop would end the process.
+class QtScheduler final : public Scheduler {
+ public:
+  QtScheduler();
+  ~QtScheduler() override;
+  void post(Task task) override;
+  TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override;
+  TimerHandle periodic(std::chrono::milliseconds period, Task task) override;
+
+ private:
+  TimerHandle start(std::chrono::milliseconds interval, bool repeat, Task task);
+  std::unique_ptr<QObject> context_;  // parent of the timers; receiver of posted tasks
+};
+
+// A scheduler for tests: nothing runs until the test says so. Time starts at 0 and moves only
+// through advance(). Exceptions from tasks reach the test.
+class ManualScheduler final : public Scheduler {
+ public:
+  ManualScheduler() = default;
+  // Drops everything still queued; uninstalls itself when it is the process-wide scheduler.
+  ~ManualScheduler() override;
+
+  void post(Task task) override;
+  TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override;
+  TimerHandle periodic(std::chrono::milliseconds period, Task task) override;
+
+  // Runs posted tasks, including those they post, until none is left; returns how many ran.
+  int runPending();
+  // Moves time forward by `by`: runs the pending tasks, then every timer that falls due, in
+  // order of due time (ties in order of creation), each followed by the tasks it posted.
+  void advance(std::chrono::milliseconds by);
+
+  std::chrono::milliseconds now() const { return now_; }
+  bool hasPending() const { return !queue_.empty(); }
+  // Timers still active (not fired, not cancelled).
+  int activeTimers() const;
+
+ private:
+  struct Timer {
+    std::chrono::milliseconds due;
+    uint64_t order;
+    std::chrono::milliseconds period;  // zero for a one-shot timer
+    std::shared_ptr<detail::TimerState> state;
+  };
+  TimerHandle start(std::chrono::milliseconds delay, std::chrono::milliseconds period, Task task);
+
+  std::vector<Task> queue_;
+  std::vector<Timer> timers_;
+  std::chrono::milliseconds now_{0};
+  uint64_t nextOrder_ = 0;
+};
+
+// The process-wide scheduler: the one installed with setScheduler, else a QtScheduler made on
+// first use.
+Scheduler& scheduler();
+// Installs `replacement` (not owned; nullptr goes back to the Qt one); returns the one before.
+Scheduler* setScheduler(Scheduler* replacement);
+
+}  // namespace volmera

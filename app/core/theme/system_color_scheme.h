@@ -1,0 +1,35 @@
+// The desktop's light/dark preference, for the theme mode "system".
+#pragma once
+
+#include <QDBusVariant>
+#include <QObject>
+
+namespace volmera {
+
+class SystemColorScheme : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  virtual bool prefersDark() const = 0;
+
+ signals:
+  // The desktop's preference changed.
+  void changed();
+};
+
+// Reads org.freedesktop.appearance "color-scheme" from the desktop portal over the session bus
+// and follows its changes. Without a bus or a portal the preference is light.
+class PortalColorScheme final : public SystemColorScheme {
+  Q_OBJECT
+ public:
+  explicit PortalColorScheme(QObject* parent = nullptr);
+  bool prefersDark() const override { return prefersDark_; }
+
+ private slots:
+  void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+ private:
+  bool prefersDark_ = false;
+};
+
+}  // namespace volmera

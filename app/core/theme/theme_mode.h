@@ -1,0 +1,9 @@
+// The app-wide theme mode: follow the desktop, or force light or dark. The numeric values are
+// the stable order system (0), light (1), dark (2).
+#pragma once
+
+namespace volmera {
+
+enum class ThemeMode { system = 0, light = 1, dark = 2 };
+
+}  // namespace volmera

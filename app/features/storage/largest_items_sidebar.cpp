@@ -1,0 +1,383 @@
+#include "app/features/storage/largest_items_sidebar.h"
+
+#include <QButtonGroup>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/core/extensions/file_size_extension.h"
+#include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_palette.h"
+#include "app/widgets/app_divider.h"
+#include "app/features/storage/storage_widgets.h"
+
+namespace volmera {
+namespace {
+
+QLabel* plainLabel(const QString& text, int pixelSize, int weight, const QColor& color) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(uiFont(pixelSize, weight));
+  label->setStyleSheet("color: " + cssColor(color) + "; background: transparent;");
+  return label;
+}
+
+QToolButton* iconButton(const AppIcon& icon, const QColor& color, const QString& tooltip, int pixelSize) {
+  auto* button = new QToolButton;
+  button->setFont(iconFont(pixelSize));
+  button->setText(icon.glyph());
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setAutoRaise(true);
+  button->setStyleSheet("QToolButton { color: " + cssColor(color) + "; border: none; background: transparent; padding: 2px; }");
+  return button;
+}
+
+}  // namespace
+
+void showNodeIcon(IconGlyph* glyph, const FileNode& node, const QWidget* context) {
+  const AppPalette palette = AppPalette::of(context);
+  glyph->setIcon(node.isDirectory ? StorageIcons::folder : fileIconFor(node.extension));
+  glyph->setColor(node.isDirectory ? palette.accent : palette.success);
+}
+
+// ---- FileRowItem ----
+
+FileRowItem::FileRowItem(QWidget* parent) : QFrame(parent) {
+  const AppPalette palette = AppPalette::of(parent);
+  setObjectName("fileRow");
+  setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->setSpacing(8);
+
+  badge_ = plainLabel(QString(), 10, QFont::Bold, palette.textSecondary);
+  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setFixedSize(30, 20);
+  row->addWidget(badge_);
+  icon_ = new IconGlyph(StorageIcons::file, 18, palette.success);
+  row->addWidget(icon_);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  name_ = new ElidedLabel;
+  name_->setFont(uiFont(12, QFont::Medium));
+  texts->addWidget(name_);
+  bar_ = new QProgressBar;
+  bar_->setRange(0, 1000);
+  bar_->setTextVisible(false);
+  bar_->setFixedHeight(4);
+  texts->addWidget(bar_);
+  row->addLayout(texts, 1);
+
+  trailing_ = new QStackedWidget;
+  trailing_->setFixedWidth(64);
+  size_ = plainLabel(QString(), 11, QFont::Medium, palette.textSecondary);
+  size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  trailing_->addWidget(size_);
+  auto* buttons = new QWidget;
+  auto* buttonRow = new QHBoxLayout(buttons);
+  buttonRow->setContentsMargins(0, 0, 0, 0);
+  buttonRow->setSpacing(2);
+  buttonRow->addStretch();
+  openButton_ = iconButton(StorageIcons::folderOpen, palette.textSecondary, "Open in Explorer", 16);
+  deleteButton_ = iconButton(StorageIcons::deleteIcon, palette.danger, "Move to Recycle Bin", 16);
+  buttonRow->addWidget(openButton_);
+  buttonRow->addWidget(deleteButton_);
+  trailing_->addWidget(buttons);
+  row->addWidget(trailing_);
+
+  connect(openButton_, &QToolButton::clicked, this, [this] {
+    if (onOpenInExplorer) onOpenInExplorer();
+  });
+  connect(deleteButton_, &QToolButton::clicked, this, [this] {
+    if (onDelete) onDelete();
+  });
+}
+
+void FileRowItem::setRow(const SidebarRow& row, bool isSelected) {
+  node_ = row.node;
+  rank_ = row.rank;
+  isSelected_ = isSelected;
+  badge_->setText("#" + QString::number(row.rank));
+  name_->setText(row.node.name);
+  size_->setText(toReadableFileSize(row.node.sizeBytes));
+  bar_->setValue(static_cast<int>(std::clamp(row.fraction, 0.0, 1.0) * 1000));
+  showNodeIcon(icon_, row.node, this);
+  restyle();
+}
+
+void FileRowItem::restyle() {
+  const AppPalette palette = AppPalette::of(this);
+  QColor badgeFill = palette.surfaceAlt;
+  QColor badgeText = palette.textSecondary;
+  if (rank_ >= 1 && rank_ <= 3) {
+    static const QColor kMedals[] = {QColor(0xD97706), QColor(0x64748B), QColor(0xB45309)};  // gold, slate, bronze
+    badgeFill = kMedals[rank_ - 1];
+    badgeText = Qt::white;
+  }
+  badge_->setStyleSheet(QString("background: %1; color: %2; border-radius: 4px;").arg(cssColor(badgeFill), cssColor(badgeText)));
+  name_->setColor(isSelected_ ? palette.accent : palette.textPrimary);
+  const QColor barColor = node_.isDirectory ? palette.accent : palette.success;
+  bar_->setStyleSheet(QString("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                              "QProgressBar::chunk { background: %2; border-radius: 2px; }")
+                          .arg(cssColor(palette.surfaceAlt), cssColor(barColor)));
+  QString frame = "QFrame#fileRow { border-radius: 8px; border: 1px solid transparent; background: transparent; }";
+  if (isSelected_) {
+    frame = QString("QFrame#fileRow { border-radius: 8px; border: 1px solid %1; background: %2; }")
+                .arg(cssColor(palette.accentBorder), cssColor(withOpacity(palette.accent, 0.12)));
+  } else if (isHovered_) {
+    frame = QString("QFrame#fileRow { border-radius: 8px; border: 1px solid transparent; background: %1; }")
+                .arg(cssColor(palette.hover));
+  }
+  setStyleSheet(frame);
+  trailing_->setCurrentIndex(isHovered_ ? 1 : 0);
+}
+
+void FileRowItem::enterEvent(QEnterEvent*) {
+  isHovered_ = true;
+  restyle();
+}
+
+void FileRowItem::leaveEvent(QEvent*) {
+  isHovered_ = false;
+  restyle();
+}
+
+void FileRowItem::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
+}
+
+// ---- LargestItemsSidebar ----
+
+LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks)) {
+  const AppPalette palette = AppPalette::of(parent);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 0);
+  column->setSpacing(10);
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(plainLabel("Largest Items", 14, QFont::DemiBold, palette.textPrimary));
+  heading->addStretch();
+  count_ = plainLabel("0 items", 12, QFont::Normal, palette.textSecondary);
+  heading->addWidget(count_);
+  column->addLayout(heading);
+
+  search_ = new QLineEdit;
+  search_->setPlaceholderText(QString::fromUtf8("Search items\u2026"));
+  search_->setClearButtonEnabled(true);
+  search_->setFont(uiFont(13, QFont::Normal));
+  search_->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                                 "padding: 6px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
+                             .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary), cssColor(palette.border),
+                                  cssColor(palette.accent)));
+  search_->addAction(glyphIcon(StorageIcons::search, palette.textMuted, 16), QLineEdit::LeadingPosition);
+  connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (callbacks_.onSearchChanged) callbacks_.onSearchChanged(text);
+  });
+  column->addWidget(search_);
+
+  auto* chipsScroll = new QScrollArea;
+  chipsScroll->setFrameShape(QFrame::NoFrame);
+  chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  chipsScroll->setWidgetResizable(true);
+  chipsScroll->setFixedHeight(40);
+  chipsScroll->setStyleSheet("QScrollArea { background: transparent; }");
+  auto* chipRow = new QWidget;
+  chipRow->setStyleSheet("background: transparent;");
+  auto* chipLayout = new QHBoxLayout(chipRow);
+  chipLayout->setContentsMargins(0, 0, 0, 0);
+  chipLayout->setSpacing(6);
+  for (const auto& [label, key] : {std::pair{"All", "all"}, std::pair{"Folders", "folder"}, std::pair{"Videos", "video"},
+                                   std::pair{"Archives", "archive"}, std::pair{"Docs", "document"}}) {
+    auto* chip = new QPushButton(label);
+    chip->setCheckable(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFont(uiFont(12, QFont::Medium));
+    const QString chipKey = key;
+    connect(chip, &QPushButton::clicked, this, [this, chipKey] {
+      if (callbacks_.onCategoryChanged) callbacks_.onCategoryChanged(chipKey);
+    });
+    chipLayout->addWidget(chip);
+    chips_.emplace_back(chipKey, chip);
+  }
+  chipLayout->addStretch();
+  chipsScroll->setWidget(chipRow);
+  column->addWidget(chipsScroll);
+  column->addWidget(new AppDivider(Qt::Horizontal));
+
+  body_ = new QStackedWidget;
+  auto* list = new QScrollArea;
+  list->setFrameShape(QFrame::NoFrame);
+  list->setWidgetResizable(true);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* rowsHost = new QWidget;
+  rowsHost->setStyleSheet("background: transparent;");
+  rowsLayout_ = new QVBoxLayout(rowsHost);
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(2);
+  rowsLayout_->addStretch();
+  list->setWidget(rowsHost);
+  list->setStyleSheet("QScrollArea { background: transparent; }");
+  body_->addWidget(list);
+  auto* noMatch = plainLabel("No items match filters", 13, QFont::Normal, palette.textSecondary);
+  noMatch->setAlignment(Qt::AlignCenter);
+  body_->addWidget(noMatch);
+  column->addWidget(body_, 1);
+}
+
+void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std::optional<FileNode>& selectedNode,
+                                   const QString& searchQuery, const QString& categoryFilter) {
+  const AppPalette palette = AppPalette::of(this);
+  if (search_->text() != searchQuery) search_->setText(searchQuery);
+  for (const auto& [key, chip] : chips_) {
+    const bool selected = key == categoryFilter;
+    chip->setChecked(selected);
+    chip->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
+                                "padding: 4px 12px; }")
+                            .arg(cssColor(selected ? palette.accent : palette.surfaceAlt),
+                                 cssColor(selected ? QColor(Qt::white) : palette.textSecondary),
+                                 cssColor(selected ? palette.accent : palette.border)));
+  }
+
+  const std::vector<SidebarRow> shown = sidebarRows(items, searchQuery, categoryFilter);
+  count_->setText(QString::number(shown.size()) + " items");
+  body_->setCurrentIndex(shown.empty() ? 1 : 0);
+
+  // Rows are kept and refilled; only a change of length adds or removes any.
+  while (rows_.size() > shown.size()) {
+    delete rows_.back();
+    rows_.pop_back();
+  }
+  while (rows_.size() < shown.size()) {
+    auto* row = new FileRowItem(this);
+    rowsLayout_->insertWidget(static_cast<int>(rows_.size()), row);
+    rows_.push_back(row);
+  }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    FileRowItem* row = rows_[i];
+    const FileNode node = shown[i].node;
+    row->setRow(shown[i], selectedNode && selectedNode->path == node.path);
+    row->onTap = [this, node] {
+      if (callbacks_.onNodeTap) callbacks_.onNodeTap(node);
+    };
+    row->onDelete = [this, node] {
+      if (callbacks_.onNodeDelete) callbacks_.onNodeDelete(node);
+    };
+    row->onOpenInExplorer = [this, node] {
+      if (callbacks_.onOpenInExplorer) callbacks_.onOpenInExplorer(node.path);
+    };
+  }
+}
+
+QString LargestItemsSidebar::countText() const { return count_->text(); }
+bool LargestItemsSidebar::showsNoMatch() const { return body_->currentIndex() == 1; }
+
+QPushButton* LargestItemsSidebar::categoryChip(const QString& key) const {
+  for (const auto& [chipKey, chip] : chips_) {
+    if (chipKey == key) return chip;
+  }
+  return nullptr;
+}
+
+// ---- SelectedNodeInspector ----
+
+SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* parent)
+    : QFrame(parent), callbacks_(std::move(callbacks)) {
+  const AppPalette palette = AppPalette::of(parent);
+  setObjectName("inspector");
+  setStyleSheet(QString("QFrame#inspector { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                    .arg(cssColor(palette.surface), cssColor(palette.accent)));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 10, 14, 10);
+  row->setSpacing(12);
+  icon_ = new IconGlyph(StorageIcons::file, 28, palette.success);
+  row->addWidget(icon_);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* nameRow = new QHBoxLayout;
+  nameRow->setSpacing(8);
+  name_ = new ElidedLabel;
+  name_->setFont(uiFont(14, QFont::DemiBold));
+  name_->setColor(palette.textPrimary);
+  nameRow->addWidget(name_, 1);
+  kind_ = plainLabel("File", 10, QFont::DemiBold, palette.textSecondary);
+  kind_->setStyleSheet(QString("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
+                           .arg(cssColor(palette.textSecondary), cssColor(palette.surfaceAlt)));
+  nameRow->addWidget(kind_);
+  texts->addLayout(nameRow);
+  path_ = new ElidedLabel;
+  QFont mono("Consolas");
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(11);
+  path_->setFont(mono);
+  path_->setColor(palette.textSecondary);
+  texts->addWidget(path_);
+  row->addLayout(texts, 1);
+
+  auto* figures = new QVBoxLayout;
+  figures->setSpacing(2);
+  size_ = plainLabel(QString(), 15, QFont::Bold, palette.accent);
+  size_->setAlignment(Qt::AlignRight);
+  share_ = plainLabel(QString(), 11, QFont::Normal, palette.textSecondary);
+  share_->setAlignment(Qt::AlignRight);
+  figures->addWidget(size_);
+  figures->addWidget(share_);
+  row->addLayout(figures);
+
+  auto call = [](const std::function<void()>& f) {
+    return [&f] {
+      if (f) f();
+    };
+  };
+  auto* open = iconButton(StorageIcons::folderOpen, palette.textSecondary, "Open in Explorer", 18);
+  connect(open, &QToolButton::clicked, this, call(callbacks_.onOpenInExplorer));
+  row->addWidget(open);
+  auto* copy = iconButton(StorageIcons::copy, palette.textSecondary, "Copy Path", 18);
+  connect(copy, &QToolButton::clicked, this, call(callbacks_.onCopyPath));
+  row->addWidget(copy);
+
+  explore_ = new QPushButton(StorageIcons::zoomIn.glyph() + "  Explore");
+  explore_->setCursor(Qt::PointingHandCursor);
+  explore_->setStyleSheet(QString("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px 12px; "
+                                  "background: transparent; font-weight: 600; }")
+                              .arg(cssColor(palette.accent)));
+  connect(explore_, &QPushButton::clicked, this, call(callbacks_.onExplore));
+  row->addWidget(explore_);
+  auto* remove = new QPushButton("Delete");
+  remove->setCursor(Qt::PointingHandCursor);
+  remove->setStyleSheet(QString("QPushButton { color: white; background: %1; border: none; border-radius: 8px; "
+                                "padding: 6px 12px; font-weight: 600; }")
+                            .arg(cssColor(palette.danger)));
+  connect(remove, &QPushButton::clicked, this, call(callbacks_.onDelete));
+  row->addWidget(remove);
+  auto* deselect = iconButton(StorageIcons::close, palette.textSecondary, "Deselect", 18);
+  connect(deselect, &QToolButton::clicked, this, call(callbacks_.onDeselect));
+  row->addWidget(deselect);
+}
+
+void SelectedNodeInspector::setNode(const FileNode& node, int64_t scannedBytes) {
+  showNodeIcon(icon_, node, this);
+  name_->setText(node.name);
+  kind_->setText(node.isDirectory ? "Folder" : "File");
+  path_->setText(node.path);
+  size_->setText(toReadableFileSize(node.sizeBytes));
+  share_->setText(shareOfScanned(node.sizeBytes, scannedBytes));
+  explore_->setVisible(node.isDirectory);
+}
+
+QString SelectedNodeInspector::shareText() const { return share_->text(); }
+
+}  // namespace volmera

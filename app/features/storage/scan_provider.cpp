@@ -1,0 +1,328 @@
+#include "app/features/storage/scan_provider.h"
+
+#include <cmath>
+
+#include "app/core/errors/app_exception.h"
+#include "app/features/storage/scan_paths.h"
+#include "app/models/activity_record.h"
+#include "app/services/activity_service.h"
+#include "app/services/native_bridge_service.h"
+
+namespace volmera {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+
+namespace {
+
+// Readers for the scan stream. The native side never sends a value of the wrong kind; should
+// one arrive it counts as absent, so that one bad field cannot end the whole stream.
+const std::string* textField(const EncodableMap& map, std::string_view key) {
+  const EncodableValue* value = map.Find(key);
+  return value ? value->As<std::string>() : nullptr;
+}
+
+std::optional<int64_t> numberField(const EncodableMap& map, std::string_view key) {
+  const EncodableValue* value = map.Find(key);
+  if (!value) return std::nullopt;
+  if (value->IsInteger()) return value->IntegerOr(0);
+  if (const double* d = value->As<double>()) {
+    if (std::isfinite(*d) && std::fabs(*d) < 9.2e18) return static_cast<int64_t>(*d);
+  }
+  return std::nullopt;
+}
+
+bool boolField(const EncodableMap& map, std::string_view key) {
+  const EncodableValue* value = map.Find(key);
+  const bool* b = value ? value->As<bool>() : nullptr;
+  return b && *b;
+}
+
+// Whole seconds since 1970 (the scanner's form), or a date-time text.
+std::optional<int64_t> modifiedMsecsField(const EncodableMap& map) {
+  const EncodableValue* value = map.Find("modifiedTime");
+  if (!value) return std::nullopt;
+  if (value->IsInteger()) return value->IntegerOr(0) * 1000;
+  if (const std::string* text = value->As<std::string>()) {
+    const QDateTime parsed = QDateTime::fromString(QString::fromStdString(*text), Qt::ISODateWithMs);
+    if (parsed.isValid()) return parsed.toMSecsSinceEpoch();
+  }
+  return std::nullopt;
+}
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+std::shared_ptr<engine::EventChannelClient>& installedScanChannel() {
+  static std::shared_ptr<engine::EventChannelClient> channel;
+  return channel;
+}
+
+// Stands in until the real channel is installed: a scan started then hears nothing.
+class SilentEventChannel final : public engine::EventChannelClient {
+ public:
+  void Listen(EventHandler, ErrorHandler) override {}
+  void Cancel() override {}
+};
+
+}  // namespace
+
+ScanState ScanState::copyWith(Patch patch) const {
+  ScanState next = *this;
+  if (patch.phase) next.phase = *patch.phase;
+  if (patch.totalFiles) next.totalFiles = *patch.totalFiles;
+  if (patch.totalFolders) next.totalFolders = *patch.totalFolders;
+  if (patch.totalBytes) next.totalBytes = *patch.totalBytes;
+  if (patch.durationMs) next.durationMs = *patch.durationMs;
+  if (patch.errorMessage) next.errorMessage = std::move(patch.errorMessage);
+  if (patch.children) next.children = std::move(*patch.children);
+  if (patch.largestFiles) next.largestFiles = std::move(*patch.largestFiles);
+  return next;
+}
+
+ScanNotifier::ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,
+                           std::shared_ptr<engine::EventChannelClient> events)
+    : StateNotifier<ScanState>(ScanState{}),
+      bridge_(bridge),
+      activity_(activity),
+      events_(events ? std::move(events) : std::make_shared<SilentEventChannel>()) {}
+
+ScanNotifier::~ScanNotifier() {
+  _stopTimers();
+  _subscription.cancel();
+}
+
+QString ScanNotifier::normalizeKey(const QString& path) {
+  return QString::fromStdString(scan_paths::normalizeKey(utf8(path)));
+}
+
+QString ScanNotifier::getParentPath(const QString& path) {
+  const std::string text = utf8(path);
+  return QString::fromStdString(std::string(scan_paths::parentPath(text)));
+}
+
+Future<void> ScanNotifier::startScan(QString driveLetter) {
+  const LivenessToken alive = aliveToken();
+  const uint64_t run = ++runGeneration_;
+  co_await cancelScan();
+  if (!alive.alive() || run != runGeneration_) co_return;  // a newer start took over
+
+  _cleanupData();
+  setState(ScanState{.phase = ScanPhase::scanning, .driveLetter = driveLetter});
+  _liveRefreshTimer = scheduler().periodic(kRefreshPeriod, [this, alive] {
+    if (alive.alive()) _flushLiveUiUpdate();
+  });
+
+  // Subscribed before the native call, so no event of the new run can be missed.
+  awaitingStarted_ = true;
+  _subscription.cancel();  // already ended by cancelScan; cancelling later would end the new one
+  events_->Listen(
+      [this, alive, run](const EncodableValue& event) {
+        if (alive.alive() && run == runGeneration_) _onScanEvent(event);
+      },
+      [this, alive, run](const std::string& code, const std::string& message) {
+        if (alive.alive() && run == runGeneration_) _onStreamError(code, message);
+      });
+  _subscription = Subscription([events = events_] { events->Cancel(); });
+
+  std::exception_ptr failure;
+  try {
+    co_await bridge_.startScan(utf8(driveLetter));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure || !alive.alive() || run != runGeneration_) co_return;
+  log_.severe("startScan failed", failure);
+  _stopTimers();
+  _subscription.cancel();
+  setState(state().copyWith({.phase = ScanPhase::error, .errorMessage = QString::fromStdString(describeError(failure))}));
+}
+
+Future<void> ScanNotifier::cancelScan() {
+  const LivenessToken alive = aliveToken();
+  const uint64_t run = runGeneration_;
+  _stopTimers();
+  if (state().phase == ScanPhase::scanning) {
+    co_await bridge_.cancelScan();
+    // A scan started meanwhile is not this one: leave it alone.
+    if (!alive.alive() || run != runGeneration_) co_return;
+    setState(state().copyWith({.phase = ScanPhase::cancelled}));
+  }
+  _subscription.cancel();
+}
+
+std::vector<FileNode> ScanNotifier::getChildrenForPath(const QString& path) const {
+  return tree_.childrenOf(utf8(path));
+}
+
+Future<bool> ScanNotifier::deleteItem(FileNode node) {
+  const LivenessToken alive = aliveToken();
+  std::exception_ptr failure;
+  EncodableMap reply;
+  try {
+    reply = co_await bridge_.recyclePaths(std::vector<std::string>(1, utf8(node.path)));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive.alive()) co_return false;
+  co_return _finishDelete(node, failure, reply);
+}
+
+bool ScanNotifier::_finishDelete(const FileNode& node, const std::exception_ptr& failure, const EncodableMap& reply) {
+  if (failure) {
+    log_.warning("Native recyclePaths failed: " + describeError(failure));
+    return false;
+  }
+  // The Recycle Bin answers a refused or failed move as a count, not as an error: only an
+  // item that was actually moved may leave the tree and be recorded as freed space.
+  if (numberField(reply, "successCount").value_or(0) < 1) {
+    log_.warning("Native recyclePaths failed: nothing was moved for " + utf8(node.path));
+    return false;
+  }
+
+  const QString kind = node.isDirectory ? QStringLiteral("Folder") : QStringLiteral("File");
+  CleanupActivity cleanup;
+  cleanup.category = ActivityCategory::manualRecycle;
+  cleanup.title = QStringLiteral("Recycled ") + node.name;
+  cleanup.description = QStringLiteral("Moved ") + node.path + QStringLiteral(" to Windows Recycle Bin");
+  cleanup.bytes = node.sizeBytes;
+  cleanup.items = 1;
+  cleanup.breakdown = {ActivityBreakdownItem{kind, node.sizeBytes, 1}};
+  cleanup.driveLetter = state().driveLetter;
+  activity_.recordCleanup(std::move(cleanup));  // not awaited: its failures stay in the service
+
+  tree_.remove(utf8(node.path), node.isDirectory);
+  const ScanState& current = state();
+  setState(current.copyWith({
+      .totalFiles = std::max<int64_t>(0, current.totalFiles - (node.isDirectory ? 0 : 1)),
+      .totalFolders = std::max<int64_t>(0, current.totalFolders - (node.isDirectory ? 1 : 0)),
+      .totalBytes = std::max<int64_t>(0, current.totalBytes - node.sizeBytes),
+      .children = rootChildren(),
+      .largestFiles = tree_.largestFiles(kFinalLargestFiles),
+  }));
+  return true;
+}
+
+void ScanNotifier::dispose() {
+  _stopTimers();
+  _subscription.cancel();
+  StateNotifier<ScanState>::dispose();
+}
+
+void ScanNotifier::_onScanEvent(const EncodableValue& event) {
+  const EncodableMap* map = event.As<EncodableMap>();
+  if (!map) return;
+  const std::string* typeText = textField(*map, "type");
+  const std::string type = typeText ? *typeText : std::string();
+  if (awaitingStarted_) {
+    if (type == "started") awaitingStarted_ = false;
+    return;
+  }
+  if (type == "batch") {
+    _handleBatch(*map);
+  } else if (type == "completed") {
+    _handleCompleted(*map);
+  } else if (type == "cancelled") {
+    _stopTimers();
+    setState(state().copyWith({.phase = ScanPhase::cancelled}));
+    _subscription.cancel();
+  } else if (type == "error") {
+    _stopTimers();
+    const std::string* message = textField(*map, "message");
+    setState(state().copyWith({.phase = ScanPhase::error,
+                               .errorMessage = message ? QString::fromStdString(*message) : QStringLiteral("Unknown error")}));
+    _subscription.cancel();
+  }
+}
+
+void ScanNotifier::_onStreamError(const std::string& code, const std::string& message) {
+  const std::string text = "PlatformException(" + code + ", " + message + ")";
+  log_.severe("Scan event stream error", text);
+  _stopTimers();
+  setState(state().copyWith({.phase = ScanPhase::error, .errorMessage = QString::fromStdString(text)}));
+  _subscription.cancel();  // a stream ends on its first error
+}
+
+void ScanNotifier::_handleBatch(const EncodableMap& event) {
+  const EncodableValue* entriesValue = event.Find("entries");
+  const EncodableList* entries = entriesValue ? entriesValue->As<EncodableList>() : nullptr;
+  if (!entries) return;
+  for (const EncodableValue& element : *entries) {
+    const EncodableMap* entry = element.As<EncodableMap>();
+    if (!entry) continue;
+    const std::string* path = textField(*entry, "path");
+    if (!path || path->empty()) continue;
+    const std::string* name = textField(*entry, "name");
+    const std::string* extension = textField(*entry, "extension");
+    tree_.add(ScanEntry{
+        .path = *path,
+        .name = name ? std::string_view(*name) : std::string_view(),
+        .sizeBytes = numberField(*entry, "sizeBytes").value_or(0),
+        .isDirectory = boolField(*entry, "isDirectory"),
+        .extension = extension ? std::string_view(*extension) : std::string_view(),
+        .modifiedMsecs = modifiedMsecsField(*entry),
+    });
+  }
+  if (auto files = numberField(event, "filesScanned")) _filesScanned = *files;
+  if (auto folders = numberField(event, "foldersScanned")) _foldersScanned = *folders;
+  if (auto bytes = numberField(event, "totalBytes"); bytes && *bytes > 0) _totalBytes = *bytes;
+  // Only files with at least 1000 larger ones are dropped, so the final top 500 stays exact.
+  if (tree_.largestFileCount() > kLargestFilesTrimAbove) tree_.keepLargestFiles(kLargestFilesTrimTo);
+}
+
+void ScanNotifier::_handleCompleted(const EncodableMap& event) {
+  _stopTimers();
+  const int64_t files = numberField(event, "totalFiles").value_or(_filesScanned);
+  const int64_t folders = numberField(event, "totalFolders").value_or(_foldersScanned);
+  const int64_t bytes = numberField(event, "totalBytes").value_or(_totalBytes);
+  const int64_t durationMs = numberField(event, "durationMs").value_or(0);
+  setState(state().copyWith({
+      .phase = ScanPhase::completed,
+      .totalFiles = files,
+      .totalFolders = folders,
+      .totalBytes = bytes,
+      .durationMs = durationMs,
+      .children = rootChildren(),
+      .largestFiles = tree_.largestFiles(kFinalLargestFiles),
+  }));
+  // Not awaited: the history's failures stay in the service.
+  activity_.recordScan(state().driveLetter.value_or(QStringLiteral("C")), std::chrono::milliseconds(durationMs),
+                       bytes, files, folders);
+  _subscription.cancel();
+}
+
+void ScanNotifier::_flushLiveUiUpdate() {
+  if (state().phase != ScanPhase::scanning) return;
+  setState(state().copyWith({
+      .totalFiles = _filesScanned,
+      .totalFolders = _foldersScanned,
+      .totalBytes = _totalBytes,
+      .children = rootChildren(),
+      .largestFiles = tree_.largestFiles(kLiveLargestFiles),
+  }));
+}
+
+std::vector<FileNode> ScanNotifier::rootChildren() const {
+  return tree_.childrenOf(scan_paths::rootKey(utf8(state().driveLetter.value_or(QString()))));
+}
+
+void ScanNotifier::_stopTimers() { _liveRefreshTimer.cancel(); }
+
+void ScanNotifier::_cleanupData() {
+  tree_.clear();
+  _filesScanned = 0;
+  _foldersScanned = 0;
+  _totalBytes = 0;
+}
+
+void setScanEventChannel(std::shared_ptr<engine::EventChannelClient> channel) {
+  installedScanChannel() = std::move(channel);
+}
+
+const Provider<ScanNotifier> scanProvider{"scanProvider", [](ProviderScope&) {
+                                            return std::make_shared<ScanNotifier>(
+                                                NativeBridgeService::instance(), ActivityService::instance(),
+                                                installedScanChannel());
+                                          }};
+
+}  // namespace volmera

@@ -1,0 +1,130 @@
+// The drive scan as the storage screen sees it: `ScanNotifier` starts and cancels the native
+// scan, merges the streamed entries into the size tree, publishes a new `ScanState` every
+// 250 ms while the scan runs and once at its end, records finished scans, and moves single
+// items to the Recycle Bin. `scanProvider` keeps one controller for the whole run, so the last
+// scan's tree survives leaving the storage screen.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "app/core/logging/logger.h"
+#include "app/core/state/future.h"
+#include "app/core/state/provider_scope.h"
+#include "app/core/state/scheduler.h"
+#include "app/core/state/state_notifier.h"
+#include "app/core/state/subscription.h"
+#include "app/features/storage/scan_tree.h"
+#include "app/models/file_node.h"
+#include "engine/app_client.h"
+#include "engine/encodable_value.h"
+
+namespace volmera {
+
+class ActivityService;
+class NativeBridgeService;
+
+enum class ScanPhase { idle, scanning, completed, cancelled, error };
+
+struct ScanState {
+  ScanPhase phase = ScanPhase::idle;
+  std::optional<QString> driveLetter{};  // as given to startScan; none before the first scan
+  int64_t totalFiles = 0;
+  int64_t totalFolders = 0;
+  int64_t totalBytes = 0;
+  int64_t durationMs = 0;  // 0 until the scan completed
+  std::optional<QString> errorMessage{};
+  std::vector<FileNode> children{};      // the drive root's items with a size above 0, largest first
+  std::vector<FileNode> largestFiles{};  // largest first: at most 200 while scanning, else 500
+
+  struct Patch {
+    std::optional<ScanPhase> phase{};
+    std::optional<int64_t> totalFiles{};
+    std::optional<int64_t> totalFolders{};
+    std::optional<int64_t> totalBytes{};
+    std::optional<int64_t> durationMs{};
+    std::optional<QString> errorMessage{};
+    std::optional<std::vector<FileNode>> children{};
+    std::optional<std::vector<FileNode>> largestFiles{};
+  };
+  // Fields not given keep their values; the drive letter always does, and so does a message
+  // once set (until startScan builds a fresh state).
+  ScanState copyWith(Patch patch) const;
+};
+
+class ScanNotifier : public StateNotifier<ScanState> {
+ public:
+  static constexpr std::chrono::milliseconds kRefreshPeriod{250};
+  static constexpr size_t kLiveLargestFiles = 200;
+  static constexpr size_t kFinalLargestFiles = 500;
+  static constexpr size_t kLargestFilesTrimAbove = 2000;
+  static constexpr size_t kLargestFilesTrimTo = 1000;
+
+  // `events` is the app's end of the scan event channel.
+  ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,
+               std::shared_ptr<engine::EventChannelClient> events);
+  ~ScanNotifier() override;
+
+  // Starts a new scan of `driveLetter` (stopping one that runs). Never fails: a failed start
+  // ends in the error phase.
+  Future<void> startScan(QString driveLetter);
+  // Stops the refresh and the listening; a running scan is asked to stop and becomes cancelled.
+  Future<void> cancelScan();
+  // The items stored under the folder `path` with a size above 0, largest first; also mid-scan.
+  std::vector<FileNode> getChildrenForPath(const QString& path) const;
+  // True when the item went to the Recycle Bin and left the tree; false when nothing moved.
+  Future<bool> deleteItem(FileNode node);
+
+  static QString normalizeKey(const QString& path);
+  static QString getParentPath(const QString& path);
+
+  void dispose() override;
+
+  // Bytes held by the size tree, for measurements.
+  size_t treeMemoryBytes() const { return tree_.memoryBytes(); }
+
+ private:
+  void _onScanEvent(const engine::EncodableValue& event);
+  void _onStreamError(const std::string& code, const std::string& message);
+  void _handleBatch(const engine::EncodableMap& event);
+  void _handleCompleted(const engine::EncodableMap& event);
+  void _flushLiveUiUpdate();
+  // The second half of deleteItem, once the Recycle Bin has answered.
+  bool _finishDelete(const FileNode& node, const std::exception_ptr& failure, const engine::EncodableMap& reply);
+  void _stopTimers();
+  void _cleanupData();
+  std::vector<FileNode> rootChildren() const;
+
+  NativeBridgeService& bridge_;
+  ActivityService& activity_;
+  std::shared_ptr<engine::EventChannelClient> events_;
+
+  Subscription _subscription;
+  TimerHandle _liveRefreshTimer;
+  ScanTree tree_;  // the children of each folder and the largest files
+  int64_t _filesScanned = 0;
+  int64_t _foldersScanned = 0;
+  int64_t _totalBytes = 0;
+
+  // The stream carries no run identifier: after subscribing, everything before the new run's
+  // "started" belongs to the run being stopped and is ignored.
+  bool awaitingStarted_ = false;
+  // Bumped by every startScan, so that an older start or cancel still waiting for the native
+  // side does not act on the newer scan.
+  uint64_t runGeneration_ = 0;
+  Logger log_{"ScanNotifier"};
+};
+
+// The app's end of the scan event channel, installed once at start-up; until then scans hear
+// nothing.
+void setScanEventChannel(std::shared_ptr<engine::EventChannelClient> channel);
+
+extern const Provider<ScanNotifier> scanProvider;
+
+}  // namespace volmera

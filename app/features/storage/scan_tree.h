@@ -1,0 +1,118 @@
+// The size tree of one drive scan, built from the scanner's entries as they stream in.
+//
+// A drive holds millions of entries, so the tree is kept lean: one fixed-size node per distinct
+// path in block-allocated arrays, every name once in a block-allocated text arena, one open
+// hash index from (parent, name) to node, extensions interned. `FileNode` values are made only
+// for what a screen asks for (a folder's children, the largest files).
+//
+// Placement follows the scan's text rules (scan_paths.h): an entry is a child of the key of its
+// parent path, a drive root is its own parent, a path without a parent is kept but listed under
+// no folder. Of two entries for one path the later wins. The largest files are kept apart, as
+// snapshots of the file entries, so that a bounded list can be trimmed without touching the tree.
+//
+// Single-threaded: the scan controller owns it on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/models/file_node.h"
+
+namespace volmera {
+
+// One entry of the scan stream, borrowed from the decoded batch.
+struct ScanEntry {
+  std::string_view path;
+  std::string_view name;
+  int64_t sizeBytes = 0;
+  bool isDirectory = false;
+  std::string_view extension;              // ignored for folders
+  std::optional<int64_t> modifiedMsecs;    // milliseconds since 1970-01-01 UTC
+};
+
+class ScanTree {
+ public:
+  ScanTree();
+  ~ScanTree();
+  ScanTree(const ScanTree&) = delete;
+  ScanTree& operator=(const ScanTree&) = delete;
+
+  // Forgets everything.
+  void clear();
+
+  // Merges one entry. An entry with an empty path is skipped, as is one whose path is longer
+  // than any file system allows (over 65535 bytes).
+  void add(const ScanEntry& entry);
+
+  // The entries stored under the key of `path` with a size above 0, largest first.
+  std::vector<FileNode> childrenOf(std::string_view path) const;
+
+  // Removes the entry of `path` from its folder and from the largest files; for a folder also
+  // everything stored beneath it. Sizes of the ancestors stay as they are.
+  void remove(std::string_view path, bool isDirectory);
+
+  // The largest files: count, the first `limit` largest first, and trimming to the `keep`
+  // largest.
+  size_t largestFileCount() const { return largest_.size(); }
+  std::vector<FileNode> largestFiles(size_t limit) const;
+  void keepLargestFiles(size_t keep);
+
+  size_t nodeCount() const { return nodeCount_; }
+  // Bytes held by the tree's own structures (blocks, arena, index, side tables).
+  size_t memoryBytes() const;
+
+ private:
+  struct Node;
+  struct LargestFile {
+    int64_t sizeBytes;
+    int64_t modifiedMsecs;
+    uint32_t extension;
+    uint8_t pathFlags;
+  };
+
+  Node& node(uint32_t id);
+  const Node& node(uint32_t id) const;
+  std::string_view nameOf(const Node& n) const;
+  std::string_view storeName(std::string_view name);
+
+  uint32_t newNode(uint32_t parent, std::string_view component);
+  uint32_t findChild(uint32_t parent, std::string_view component) const;
+  uint32_t findOrAddChild(uint32_t parent, std::string_view component);
+  uint32_t findOrAddTopLevel(std::string_view key);
+  void growIndex();
+
+  // The node of `path` (a folder path), made on demand; uses the cache of the last resolved
+  // parent and its ancestors, since a post-order stream lists siblings one after another.
+  uint32_t resolveParent(std::string_view path);
+  // The node of `path` without making anything; kNone when the tree has no such key.
+  uint32_t find(std::string_view path) const;
+  uint32_t cachedParent(std::string_view path) const;
+
+  uint32_t internExtension(std::string_view extension);
+  FileNode toFileNode(uint32_t id, int64_t sizeBytes, bool isDirectory, uint32_t extension,
+                      int64_t modifiedMsecs, uint8_t pathFlags) const;
+  std::string keyOf(uint32_t id) const;
+  bool isWithin(uint32_t id, uint32_t ancestor) const;
+
+  std::vector<std::unique_ptr<Node[]>> nodeBlocks_;
+  uint32_t nodeCount_ = 0;
+  std::vector<std::unique_ptr<char[]>> nameBlocks_;
+  size_t nameBlockUsed_ = 0;
+  std::vector<uint32_t> index_;  // node id + 1 per slot; 0 is a free slot
+  size_t indexUsed_ = 0;
+  std::unordered_map<std::string, uint32_t> topLevel_;
+  std::unordered_map<uint32_t, std::string> nameOverrides_;  // entry names that differ from the path
+  std::vector<std::string> extensions_;
+  std::unordered_map<std::string, uint32_t> extensionIds_;
+  std::unordered_map<uint32_t, LargestFile> largest_;
+
+  std::string cachedPath_;
+  std::vector<std::pair<uint32_t, uint32_t>> cachedChain_;  // (prefix length, node), shortest first
+};
+
+}  // namespace volmera

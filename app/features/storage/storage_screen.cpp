@@ -1,0 +1,668 @@
+#include "app/features/storage/storage_screen.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/core/extensions/file_size_extension.h"
+#include "app/core/state/provider_scope.h"
+#include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_palette.h"
+#include "app/features/storage/largest_items_sidebar.h"
+#include "app/features/storage/storage_rules.h"
+#include "app/features/storage/storage_widgets.h"
+#include "app/features/storage/treemap_canvas.h"
+#include "app/services/native_bridge_service.h"
+
+namespace volmera {
+namespace {
+
+constexpr int kDeleteMessageMs = 4000;
+constexpr int kCopiedMessageMs = 2000;
+
+QLabel* textLabel(const QString& text, int pixelSize, int weight, const QColor& color) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);  // names and paths are shown as they are, never as markup
+  label->setFont(uiFont(pixelSize, weight));
+  label->setStyleSheet("color: " + cssColor(color) + "; background: transparent;");
+  return label;
+}
+
+QString filledButtonStyle(const QColor& fill) {
+  return QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px 16px; "
+                 "font-weight: 600; } QPushButton:disabled { background: %2; color: rgba(255,255,255,140); }")
+      .arg(cssColor(fill), cssColor(withOpacity(fill, 0.4)));
+}
+
+QString outlinedButtonStyle(const QColor& color, const QColor& border) {
+  return QString("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px; "
+                 "padding: 8px 16px; font-weight: 600; }")
+      .arg(cssColor(color), cssColor(border));
+}
+
+// The radar icon of the idle view, on a circle tinted from the middle outwards.
+class RadialTintIcon : public QWidget {
+ public:
+  RadialTintIcon(const QColor& color, QWidget* parent = nullptr) : QWidget(parent), color_(color) { setFixedSize(120, 120); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient tint(rect().center(), width() / 2.0);
+    tint.setColorAt(0, withOpacity(color_, 0.35));
+    tint.setColorAt(1, withOpacity(color_, 0.05));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawEllipse(rect());
+    painter.setFont(iconFont(56));
+    painter.setPen(color_);
+    painter.drawText(rect(), Qt::AlignCenter, StorageIcons::radar.glyph());
+  }
+
+ private:
+  QColor color_;
+};
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+}
+
+}  // namespace
+
+StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
+  scan_ = scope_.read(scanProvider);
+  auto drives = scope_.read(drivesProvider);
+  if (drives->state().hasValue()) {
+    drives_ = drives->state().value();
+  } else if (drives->lastLoaded()) {
+    drives_ = *drives->lastLoaded();
+  }
+  selectedDrive_ = scope_.read(selectedDriveProvider)->state();
+
+  const AppPalette palette = AppPalette::of(parent);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* topBar = new QFrame;
+  topBar->setObjectName("storageTopBar");
+  topBar->setStyleSheet(QString("QFrame#storageTopBar { background: %1; border-bottom: 1px solid %2; }")
+                            .arg(cssColor(palette.surface), cssColor(palette.border)));
+  auto* topRow = new QHBoxLayout(topBar);
+  topRow->setContentsMargins(20, 12, 20, 12);
+  topRow->setSpacing(12);
+  buildTopBar(topRow);
+  column->addWidget(topBar);
+
+  content_ = new QStackedWidget;
+  content_->addWidget(buildIdleView());
+  content_->addWidget(buildErrorView());
+  content_->addWidget(buildScanView());
+  column->addWidget(content_, 1);
+
+  const LivenessToken alive = liveness_.token();
+  scanWatch_ = scope_.watch(scanProvider, [this, alive](const ScanState&) {
+    if (alive.alive()) refresh();
+  });
+  drivesWatch_ = scope_.watch(drivesProvider, [this, alive](const AsyncValue<DriveList>& value) {
+    if (!alive.alive() || !value.hasValue()) return;
+    drives_ = value.value();
+    refreshTopBar();
+  });
+  selectedWatch_ = scope_.watch(selectedDriveProvider, [this, alive](const std::optional<DriveInfo>& drive) {
+    if (!alive.alive()) return;
+    selectedDrive_ = drive;
+    refreshTopBar();
+  });
+  refresh();
+}
+
+StorageScreen::~StorageScreen() = default;
+
+void StorageScreen::buildTopBar(QHBoxLayout* row) {
+  const AppPalette palette = AppPalette::of(this);
+  auto* mark = new QFrame;
+  mark->setFixedSize(36, 36);
+  mark->setStyleSheet(QString("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(palette.accent, 0.12))));
+  auto* markLayout = new QHBoxLayout(mark);
+  markLayout->setContentsMargins(0, 0, 0, 0);
+  markLayout->addWidget(new IconGlyph(StorageIcons::radar, 20, palette.accent), 0, Qt::AlignCenter);
+  row->addWidget(mark);
+  row->addWidget(textLabel("Storage Analyzer", 16, QFont::Bold, palette.textPrimary));
+  row->addSpacing(12);
+  chipRow_ = new QHBoxLayout;
+  chipRow_->setSpacing(6);
+  row->addLayout(chipRow_);
+  row->addStretch(1);
+
+  stats_ = new QWidget;
+  auto* statsRow = new QHBoxLayout(stats_);
+  statsRow->setContentsMargins(0, 0, 0, 0);
+  statsRow->setSpacing(8);
+  for (const AppIcon& icon : {StorageIcons::file, StorageIcons::folder, StorageIcons::storage}) {
+    auto* chip = new QFrame;
+    chip->setObjectName("statChip");
+    chip->setStyleSheet(QString("QFrame#statChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(cssColor(palette.surfaceAlt), cssColor(palette.border)));
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(10, 4, 10, 4);
+    chipRow->setSpacing(6);
+    chipRow->addWidget(new IconGlyph(icon, 14, palette.textSecondary));
+    auto* label = textLabel(QString(), 12, QFont::Medium, palette.textPrimary);
+    chipRow->addWidget(label);
+    statLabels_.push_back(label);
+    statsRow->addWidget(chip);
+  }
+  row->addWidget(stats_);
+
+  action_ = new QPushButton;
+  action_->setCursor(Qt::PointingHandCursor);
+  connect(action_, &QPushButton::clicked, this, [this] {
+    if (scan_->state().phase == ScanPhase::scanning) {
+      cancel();
+    } else {
+      scanFromTopBar();
+    }
+  });
+  row->addWidget(action_);
+}
+
+QWidget* StorageScreen::buildIdleView() {
+  const AppPalette palette = AppPalette::of(this);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addStretch(1);
+  column->addWidget(new RadialTintIcon(palette.accent), 0, Qt::AlignHCenter);
+  column->addSpacing(20);
+  auto* heading = textLabel("Ready to Analyze Storage", 22, QFont::Bold, palette.textPrimary);
+  heading->setAlignment(Qt::AlignCenter);
+  column->addWidget(heading);
+  auto* text = textLabel(
+      "Discover visual space consumption across your drive, drill into folders,\nand free up disk space directly from "
+      "the map.",
+      14, QFont::Normal, palette.textSecondary);
+  text->setAlignment(Qt::AlignCenter);
+  column->addWidget(text);
+  column->addSpacing(24);
+  auto* scanNow = new QPushButton("Scan Drive Now");
+  scanNow->setObjectName("scanDriveNow");
+  scanNow->setIcon(glyphIcon(StorageIcons::playArrow, Qt::white, 20));
+  scanNow->setIconSize(QSize(20, 20));
+  scanNow->setCursor(Qt::PointingHandCursor);
+  scanNow->setFont(uiFont(15, QFont::DemiBold));
+  scanNow->setStyleSheet(filledButtonStyle(palette.accent) + " QPushButton { padding: 14px 28px; }");
+  connect(scanNow, &QPushButton::clicked, this, &StorageScreen::scanFromIdleView);
+  column->addWidget(scanNow, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* StorageScreen::buildErrorView() {
+  const AppPalette palette = AppPalette::of(this);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addStretch(1);
+  column->addWidget(new IconGlyph(StorageIcons::errorOutline, 56, palette.danger), 0, Qt::AlignHCenter);
+  auto* heading = textLabel("Scan Failed", 20, QFont::DemiBold, palette.textPrimary);
+  heading->setAlignment(Qt::AlignCenter);
+  column->addWidget(heading);
+  errorMessage_ = textLabel(QString(), 13, QFont::Normal, palette.textSecondary);
+  errorMessage_->setAlignment(Qt::AlignCenter);
+  errorMessage_->setWordWrap(true);
+  column->addWidget(errorMessage_);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* StorageScreen::buildScanView() {
+  const AppPalette palette = AppPalette::of(this);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  banner_ = new QFrame;
+  banner_->setObjectName("scanBanner");
+  const QColor primaryContainer = palette.isDark ? QColor(0x1F6FEB) : QColor(0xDDF4FF);
+  banner_->setStyleSheet(
+      QString("QFrame#scanBanner { background: %1; }").arg(cssColor(QColor(primaryContainer.red(), primaryContainer.green(),
+                                                                           primaryContainer.blue(), 60))));
+  auto* bannerRow = new QHBoxLayout(banner_);
+  bannerRow->setContentsMargins(20, 10, 20, 10);
+  bannerRow->addWidget(new Spinner(16, palette.accent));
+  bannerText_ = textLabel(QString(), 13, QFont::Medium, palette.textPrimary);
+  bannerRow->addWidget(bannerText_);
+  bannerRow->addStretch(1);
+  bannerBytes_ = textLabel(QString(), 13, QFont::Bold, palette.accent);
+  bannerRow->addWidget(bannerBytes_);
+  column->addWidget(banner_);
+
+  scanBody_ = new QStackedWidget;
+  auto* analyzing = new QWidget;
+  auto* analyzingColumn = new QVBoxLayout(analyzing);
+  analyzingColumn->addStretch(1);
+  analyzingColumn->addWidget(new Spinner(40, palette.accent), 0, Qt::AlignHCenter);
+  auto* analyzingText = textLabel(QString::fromUtf8("Analyzing file system structure\u2026"), 14, QFont::Normal,
+                                  palette.textSecondary);
+  analyzingText->setAlignment(Qt::AlignCenter);
+  analyzingColumn->addWidget(analyzingText);
+  analyzingColumn->addStretch(1);
+  scanBody_->addWidget(analyzing);
+
+  auto* results = new QWidget;
+  auto* resultsRow = new QHBoxLayout(results);
+  resultsRow->setContentsMargins(0, 0, 0, 0);
+  resultsRow->setSpacing(0);
+  auto* mapPane = new QWidget;
+  auto* mapColumn = new QVBoxLayout(mapPane);
+  mapColumn->setContentsMargins(20, 16, 20, 16);
+  mapColumn->setSpacing(12);
+  headerHost_ = new QWidget;
+  header_ = new QHBoxLayout(headerHost_);
+  header_->setContentsMargins(0, 0, 0, 0);
+  header_->setSpacing(6);
+  mapColumn->addWidget(headerHost_);
+
+  auto* mapFrame = new QFrame;
+  mapFrame->setObjectName("mapArea");
+  mapFrame->setStyleSheet(QString("QFrame#mapArea { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                              .arg(cssColor(palette.background), cssColor(palette.divider)));
+  auto* mapFrameLayout = new QVBoxLayout(mapFrame);
+  mapFrameLayout->setContentsMargins(4, 4, 4, 4);
+  mapArea_ = new QStackedWidget;
+  auto* empty = textLabel("Folder is empty", 14, QFont::Normal, palette.textSecondary);
+  empty->setAlignment(Qt::AlignCenter);
+  mapArea_->addWidget(empty);
+  treemap_ = new TreemapCanvas({
+      .onNodeTap = [this](const FileNode& n) { select(n); },
+      .onNodeOpen = [this](const FileNode& n) { open(n); },
+      .onNodeDelete = [this](const FileNode& n) { confirmDelete(n); },
+      .onOpenInExplorer = [this](const QString& p) { openInExplorer(p); },
+      .onCopyPath = [this](const QString& p) { copyPath(p); },
+  });
+  mapArea_->addWidget(treemap_);
+  mapFrameLayout->addWidget(mapArea_);
+  mapColumn->addWidget(mapFrame, 1);
+
+  // The inspector acts on the item selected when a button is pressed.
+  auto withSelection = [this](auto action) {
+    return [this, action] {
+      if (view_.selectedNode) action(FileNode(*view_.selectedNode));
+    };
+  };
+  inspector_ = new SelectedNodeInspector({
+      .onExplore = withSelection([this](const FileNode& n) { open(n); }),
+      .onDelete = withSelection([this](const FileNode& n) { confirmDelete(n); }),
+      .onOpenInExplorer = withSelection([this](const FileNode& n) { openInExplorer(n.path); }),
+      .onCopyPath = withSelection([this](const FileNode& n) { copyPath(n.path); }),
+      .onDeselect = [this] { select(std::nullopt); },
+  });
+  mapColumn->addWidget(inspector_);
+  resultsRow->addWidget(mapPane, 1);
+
+  auto* sidebarPane = new QFrame;
+  sidebarPane->setObjectName("sidebarPane");
+  sidebarPane->setStyleSheet(QString("QFrame#sidebarPane { background: %1; border-left: 1px solid %2; }")
+                                 .arg(cssColor(palette.surface), cssColor(palette.border)));
+  sidebarPane->setFixedWidth(340);
+  auto* sidebarLayout = new QVBoxLayout(sidebarPane);
+  sidebarLayout->setContentsMargins(0, 0, 0, 0);
+  sidebar_ = new LargestItemsSidebar({
+      .onNodeTap = [this](const FileNode& n) { select(n); },
+      .onSearchChanged = [this](const QString& t) { searchChanged(t); },
+      .onCategoryChanged = [this](const QString& k) { categoryChanged(k); },
+      .onNodeDelete = [this](const FileNode& n) { confirmDelete(n); },
+      .onOpenInExplorer = [this](const QString& p) { openInExplorer(p); },
+  });
+  sidebarLayout->addWidget(sidebar_);
+  resultsRow->addWidget(sidebarPane);
+  scanBody_->addWidget(results);
+  column->addWidget(scanBody_, 1);
+  return page;
+}
+
+std::vector<FileNode> StorageScreen::currentItems() const {
+  return currentFolderItems(scan_->state(), view_.pathStack,
+                            [this](const QString& path) { return scan_->getChildrenForPath(path); });
+}
+
+// ---- handlers ----
+
+void StorageScreen::select(const std::optional<FileNode>& node) {
+  const bool same = view_.selectedNode.has_value() == node.has_value() &&
+                    (!node || view_.selectedNode->path == node->path);
+  view_.selectedNode = same ? std::nullopt : node;
+  refresh();
+}
+
+void StorageScreen::open(const FileNode& node) {
+  if (!node.isDirectory) return;
+  view_.pathStack.append(node.path);
+  view_.selectedNode.reset();
+  refresh();
+}
+
+void StorageScreen::breadcrumb(int index) {
+  if (index < 0) {
+    view_.pathStack.clear();
+  } else {
+    view_.pathStack = view_.pathStack.mid(0, index + 1);
+  }
+  view_.selectedNode.reset();
+  refresh();
+}
+
+void StorageScreen::searchChanged(const QString& text) {
+  view_.searchQuery = text;
+  refresh();
+}
+
+void StorageScreen::categoryChanged(const QString& key) {
+  view_.categoryFilter = key;
+  refresh();
+}
+
+void StorageScreen::openInExplorer(const QString& path) {
+  NativeBridgeService::instance().openInExplorer(path.toStdString());  // failures are logged by the service
+}
+
+void StorageScreen::copyPath(const QString& path) {
+  QGuiApplication::clipboard()->setText(path);
+  showSnackBar(this, "Copied path: " + path, QColor(0x2D333B), kCopiedMessageMs);
+}
+
+void StorageScreen::chooseDrive(const DriveInfo& drive) {
+  view_.selectedNode.reset();
+  view_.pathStack.clear();
+  scope_.read(selectedDriveProvider)->setState(drive);
+  refresh();
+}
+
+void StorageScreen::scanFromTopBar() {
+  view_.selectedNode.reset();
+  view_.pathStack.clear();
+  refresh();
+  if (selectedDrive_) scan_->startScan(selectedDrive_->driveLetter);
+}
+
+void StorageScreen::scanFromIdleView() {
+  if (selectedDrive_) scan_->startScan(selectedDrive_->driveLetter);
+}
+
+void StorageScreen::cancel() { scan_->cancelScan(); }
+
+QDialog* StorageScreen::confirmDelete(const FileNode& node) {
+  const AppPalette palette = AppPalette::of(this);
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle("Move to Recycle Bin?");
+  dialog->setObjectName("confirmDelete");
+  dialog->setStyleSheet(QString("QDialog#confirmDelete { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                            .arg(cssColor(palette.surface), cssColor(palette.border)));
+  dialog->setMinimumWidth(460);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 24, 24, 20);
+  column->setSpacing(14);
+
+  auto* title = new QHBoxLayout;
+  auto* mark = new QFrame;
+  mark->setFixedSize(40, 40);
+  mark->setStyleSheet(QString("background: %1; border-radius: 10px;").arg(cssColor(palette.dangerSubtle)));
+  auto* markLayout = new QHBoxLayout(mark);
+  markLayout->setContentsMargins(0, 0, 0, 0);
+  markLayout->addWidget(new IconGlyph(StorageIcons::deleteForever, 22, palette.danger), 0, Qt::AlignCenter);
+  title->addWidget(mark);
+  title->addWidget(textLabel("Move to Recycle Bin?", 18, QFont::Bold, palette.textPrimary), 1);
+  column->addLayout(title);
+
+  column->addWidget(textLabel(QString("Are you sure you want to delete this %1?")
+                                  .arg(node.isDirectory ? "folder and its contents" : "file"),
+                              13, QFont::Normal, palette.textSecondary));
+
+  auto* box = new QFrame;
+  box->setObjectName("itemBox");
+  box->setStyleSheet(QString("QFrame#itemBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                         .arg(cssColor(palette.surfaceAlt), cssColor(palette.border)));
+  auto* boxColumn = new QVBoxLayout(box);
+  boxColumn->setContentsMargins(12, 10, 12, 10);
+  auto* itemRow = new QHBoxLayout;
+  auto* icon = new IconGlyph(StorageIcons::file, 22, palette.success);
+  showNodeIcon(icon, node, this);
+  itemRow->addWidget(icon);
+  auto* name = textLabel(node.name, 14, QFont::DemiBold, palette.textPrimary);
+  name->setWordWrap(true);
+  itemRow->addWidget(name, 1);
+  itemRow->addWidget(textLabel(toReadableFileSize(node.sizeBytes), 13, QFont::Medium, palette.textSecondary));
+  boxColumn->addLayout(itemRow);
+  auto* path = textLabel(node.path, 11, QFont::Normal, palette.textSecondary);
+  QFont mono("Consolas");
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(11);
+  path->setFont(mono);
+  path->setWordWrap(true);
+  boxColumn->addWidget(path);
+  column->addWidget(box);
+
+  auto* info = new QHBoxLayout;
+  info->addWidget(new IconGlyph(StorageIcons::infoOutline, 16, palette.textSecondary));
+  auto* infoText = textLabel("This item will be sent to the Windows Recycle Bin and can be restored if needed.", 12,
+                             QFont::Normal, palette.textSecondary);
+  infoText->setWordWrap(true);
+  info->addWidget(infoText, 1);
+  column->addLayout(info);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  auto* cancelButton = new QPushButton("Cancel");
+  cancelButton->setObjectName("cancelDelete");
+  cancelButton->setStyleSheet(outlinedButtonStyle(palette.textPrimary, palette.border));
+  connect(cancelButton, &QPushButton::clicked, dialog, &QDialog::reject);
+  actions->addWidget(cancelButton);
+  auto* confirm = new QPushButton("Move to Recycle Bin");
+  confirm->setObjectName("confirmRecycle");
+  confirm->setIcon(glyphIcon(StorageIcons::deleteIcon, Qt::white, 16));
+  confirm->setStyleSheet(filledButtonStyle(palette.danger));
+  connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+  actions->addWidget(confirm);
+  column->addLayout(actions);
+
+  const LivenessToken alive = liveness_.token();
+  connect(dialog, &QDialog::accepted, this, [this, alive, node] {
+    // The dialog is closed first; the outcome is shown only while the screen still exists.
+    scan_->deleteItem(node).then([this, alive, node](const bool& moved) {
+      if (alive.alive()) finishDelete(node, moved);
+    });
+  });
+  dialog->open();
+  return dialog;
+}
+
+void StorageScreen::finishDelete(const FileNode& node, bool moved) {
+  const AppPalette palette = AppPalette::of(this);
+  if (view_.selectedNode && view_.selectedNode->path == node.path) view_.selectedNode.reset();
+  refresh();
+  const QString text = moved ? "Moved \"" + node.name + "\" (" + toReadableFileSize(node.sizeBytes) + ") to Recycle Bin"
+                             : "Failed to delete \"" + node.name + "\"";
+  showSnackBar(this, text, moved ? palette.success : palette.danger, kDeleteMessageMs);
+}
+
+// ---- showing the state ----
+
+void StorageScreen::refresh() {
+  refreshTopBar();
+  refreshContent();
+}
+
+void StorageScreen::refreshTopBar() {
+  const AppPalette palette = AppPalette::of(this);
+  const ScanState& scan = scan_->state();
+
+  QStringList letters;
+  for (const DriveInfo& drive : drives_) letters.append(drive.driveLetter + ":");
+  if (letters != driveChipLabels()) {
+    clearLayout(chipRow_);
+    driveChips_.clear();
+    for (const DriveInfo& drive : drives_) {
+      auto* chip = new QPushButton(drive.driveLetter + ":");
+      chip->setCursor(Qt::PointingHandCursor);
+      connect(chip, &QPushButton::clicked, this, [this, drive] { chooseDrive(drive); });
+      chipRow_->addWidget(chip);
+      driveChips_.push_back(chip);
+    }
+  }
+  for (size_t i = 0; i < driveChips_.size(); ++i) {
+    const bool selected = selectedDrive_ && *selectedDrive_ == drives_[i];
+    driveChips_[i]->setStyleSheet(
+        selected ? QString("QPushButton { background: %1; color: white; font-weight: 700; border: 1px solid %1; "
+                           "border-radius: 14px; padding: 4px 14px; }")
+                       .arg(cssColor(palette.accent))
+                 : QString("QPushButton { background: %1; color: %2; font-weight: 400; border: 1px solid %3; "
+                           "border-radius: 14px; padding: 4px 14px; }")
+                       .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary), cssColor(palette.border)));
+  }
+
+  const bool finished = scan.phase == ScanPhase::completed || scan.phase == ScanPhase::cancelled;
+  stats_->setVisible(finished && scan.totalFiles > 0);
+  statLabels_[0]->setText(formatCount(scan.totalFiles) + " files");
+  statLabels_[1]->setText(formatCount(scan.totalFolders) + " folders");
+  statLabels_[2]->setText(toReadableFileSize(scan.totalBytes));
+
+  if (scan.phase == ScanPhase::scanning) {
+    action_->setText("Cancel");
+    action_->setIcon(glyphIcon(StorageIcons::stop, palette.danger, 18));
+    action_->setStyleSheet(outlinedButtonStyle(palette.danger, palette.danger));
+    action_->setEnabled(true);
+  } else {
+    action_->setText(finished ? "Re-scan" : "Scan Now");
+    action_->setIcon(glyphIcon(finished ? StorageIcons::refresh : StorageIcons::playArrow, Qt::white, 18));
+    action_->setStyleSheet(filledButtonStyle(palette.accent));
+    action_->setEnabled(selectedDrive_.has_value());
+  }
+}
+
+void StorageScreen::refreshContent() {
+  const ScanState& scan = scan_->state();
+  switch (scan.phase) {
+    case ScanPhase::idle:
+      content_->setCurrentIndex(0);
+      return;
+    case ScanPhase::error:
+      errorMessage_->setText(scan.errorMessage.value_or("Unknown error"));
+      content_->setCurrentIndex(1);
+      return;
+    default:
+      content_->setCurrentIndex(2);
+  }
+  banner_->setVisible(scan.phase == ScanPhase::scanning);
+  bannerText_->setText(QString::fromUtf8("Scanning disk structure\u2026 ") + formatCount(scan.totalFiles) + " files, " +
+                       formatCount(scan.totalFolders) + " folders found");
+  bannerBytes_->setVisible(scan.totalBytes > 0);
+  bannerBytes_->setText(toReadableFileSize(scan.totalBytes));
+  if (scan.children.empty()) {
+    scanBody_->setCurrentIndex(0);
+    return;
+  }
+  scanBody_->setCurrentIndex(1);
+
+  const std::vector<FileNode> items = currentItems();
+  refreshHeader(items);
+  mapArea_->setCurrentIndex(items.empty() ? 0 : 1);
+  treemap_->setNodes(items);
+  treemap_->setSelectedNode(view_.selectedNode);
+  inspector_->setVisible(view_.selectedNode.has_value());
+  if (view_.selectedNode) inspector_->setNode(*view_.selectedNode, scan.totalBytes);
+  const bool atRootWithLargest = view_.pathStack.isEmpty() && !scan.largestFiles.empty();
+  sidebar_->setItems(atRootWithLargest ? scan.largestFiles : items, view_.selectedNode, view_.searchQuery,
+                     view_.categoryFilter);
+}
+
+void StorageScreen::refreshHeader(const std::vector<FileNode>& items) {
+  const AppPalette palette = AppPalette::of(this);
+  const QString letter = scan_->state().driveLetter.value_or("C");
+  clearLayout(header_);
+  auto crumb = [&](const QString& text, std::optional<AppIcon> icon, const QColor& color, bool bold, int index) {
+    auto* button = new QPushButton(text);
+    button->setObjectName("crumb");
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    if (icon) {
+      button->setIcon(glyphIcon(*icon, color, 18));
+      button->setIconSize(QSize(18, 18));
+    }
+    button->setFont(uiFont(14, bold ? QFont::Bold : QFont::Medium));
+    button->setStyleSheet(QString("QPushButton { color: %1; border: none; background: transparent; padding: 2px 4px; }")
+                              .arg(cssColor(color)));
+    connect(button, &QPushButton::clicked, this, [this, index] { breadcrumb(index); });
+    header_->addWidget(button);
+  };
+  if (view_.pathStack.isEmpty()) {
+    crumb("Disk Map (" + letter + ":)", StorageIcons::pieChart, palette.textPrimary, true, -1);
+  } else {
+    crumb(letter + ":\\", StorageIcons::arrowBack, palette.textSecondary, false, -1);
+  }
+  for (int i = 0; i < view_.pathStack.size(); ++i) {
+    header_->addWidget(new IconGlyph(StorageIcons::chevronRight, 16, palette.textMuted));
+    const bool last = i == view_.pathStack.size() - 1;
+    crumb(folderBaseName(view_.pathStack[i]), std::nullopt, last ? palette.accent : palette.textSecondary, last, i);
+  }
+  header_->addStretch(1);
+  int64_t total = 0;
+  for (const FileNode& item : items) total += item.sizeBytes;
+  header_->addWidget(textLabel(QString::number(items.size()) + QString::fromUtf8(" items  \u2022  ") +
+                                   toReadableFileSize(total),
+                               12, QFont::Medium, palette.textSecondary));
+}
+
+// ---- for tests ----
+
+QStringList StorageScreen::driveChipLabels() const {
+  QStringList labels;
+  for (const QPushButton* chip : driveChips_) labels.append(chip->text());
+  return labels;
+}
+
+QStringList StorageScreen::statChipTexts() const {
+  QStringList texts;
+  if (stats_->isVisibleTo(const_cast<StorageScreen*>(this))) {
+    for (const QLabel* label : statLabels_) texts.append(label->text());
+  }
+  return texts;
+}
+
+QStringList StorageScreen::headerTexts() const {
+  QStringList texts;
+  for (int i = 0; i < header_->count(); ++i) {
+    QWidget* widget = header_->itemAt(i)->widget();
+    if (auto* button = qobject_cast<QPushButton*>(widget)) texts.append(button->text());
+    else if (auto* label = qobject_cast<QLabel*>(widget); label && !qobject_cast<IconGlyph*>(label)) texts.append(label->text());
+  }
+  return texts;
+}
+
+QString StorageScreen::bannerText() const {
+  return banner_->isVisibleTo(const_cast<StorageScreen*>(this)) ? bannerText_->text() : QString();
+}
+
+QString StorageScreen::contentName() const {
+  switch (content_->currentIndex()) {
+    case 0: return "idle";
+    case 1: return "error";
+    default: return scanBody_->currentIndex() == 0 ? "analyzing" : "results";
+  }
+}
+
+QString StorageScreen::errorText() const { return errorMessage_->text(); }
+
+bool StorageScreen::showsEmptyFolder() const { return mapArea_->currentIndex() == 0; }
+
+}  // namespace volmera

@@ -1,0 +1,122 @@
+// The storage analyser at "/storage": pick a drive, start, watch and cancel its scan, and browse
+// the result as a treemap with breadcrumbs, the largest-items list and an inspector of the
+// selected item, from which items are opened, their paths copied, or moved to the Recycle Bin
+// after a confirmation. The screen holds only view state; the tree lives in the scan
+// controller, which outlives the screen.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QFrame>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/core/state/liveness.h"
+#include "app/core/state/subscription.h"
+#include "app/features/dashboard/drives_provider.h"
+#include "app/features/storage/scan_provider.h"
+#include "app/models/file_node.h"
+
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace volmera {
+
+class LargestItemsSidebar;
+class ProviderScope;
+class SelectedNodeInspector;
+class TreemapCanvas;
+
+class StorageScreen : public QWidget {
+  Q_OBJECT
+ public:
+  // The view state: lost when the user leaves the screen.
+  struct ViewState {
+    std::optional<FileNode> selectedNode;
+    QString searchQuery;
+    QString categoryFilter = "all";
+    QStringList pathStack;  // folders drilled into, outermost first; empty: the drive root
+  };
+
+  explicit StorageScreen(ProviderScope& scope, QWidget* parent = nullptr);
+  ~StorageScreen() override;
+
+  const ViewState& viewState() const { return view_; }
+  // The items of the folder shown.
+  std::vector<FileNode> currentItems() const;
+
+  // The handlers, as the screen's controls call them.
+  void select(const std::optional<FileNode>& node);
+  void open(const FileNode& node);
+  void breadcrumb(int index);
+  void searchChanged(const QString& text);
+  void categoryChanged(const QString& key);
+  // Asks for confirmation first; returns the dialog (already open).
+  QDialog* confirmDelete(const FileNode& node);
+  void openInExplorer(const QString& path);
+  void copyPath(const QString& path);
+  void chooseDrive(const DriveInfo& drive);
+  void scanFromTopBar();
+  void scanFromIdleView();
+  void cancel();
+
+  // Parts, for tests.
+  TreemapCanvas* treemap() const { return treemap_; }
+  LargestItemsSidebar* sidebar() const { return sidebar_; }
+  SelectedNodeInspector* inspector() const { return inspector_; }
+  QPushButton* actionButton() const { return action_; }
+  QStringList driveChipLabels() const;
+  QStringList statChipTexts() const;
+  QStringList headerTexts() const;
+  QString bannerText() const;
+  // "idle", "error", "analyzing", "results".
+  QString contentName() const;
+  QString errorText() const;
+  bool showsEmptyFolder() const;
+
+ private:
+  void buildTopBar(QHBoxLayout* row);
+  QWidget* buildIdleView();
+  QWidget* buildErrorView();
+  QWidget* buildScanView();
+  void refresh();
+  void refreshTopBar();
+  void refreshContent();
+  void refreshHeader(const std::vector<FileNode>& items);
+  void finishDelete(const FileNode& node, bool moved);
+
+  ProviderScope& scope_;
+  std::shared_ptr<ScanNotifier> scan_;
+  ViewState view_;
+  DriveList drives_;  // the last list that arrived; kept while a reload runs or after it fails
+  std::optional<DriveInfo> selectedDrive_;
+
+  QHBoxLayout* chipRow_ = nullptr;
+  std::vector<QPushButton*> driveChips_;
+  QWidget* stats_ = nullptr;
+  std::vector<QLabel*> statLabels_;
+  QPushButton* action_ = nullptr;
+  QStackedWidget* content_ = nullptr;
+  QLabel* errorMessage_ = nullptr;
+  QFrame* banner_ = nullptr;
+  QLabel* bannerText_ = nullptr;
+  QLabel* bannerBytes_ = nullptr;
+  QStackedWidget* scanBody_ = nullptr;
+  QHBoxLayout* header_ = nullptr;
+  QWidget* headerHost_ = nullptr;
+  QStackedWidget* mapArea_ = nullptr;
+  TreemapCanvas* treemap_ = nullptr;
+  SelectedNodeInspector* inspector_ = nullptr;
+  LargestItemsSidebar* sidebar_ = nullptr;
+
+  Subscription scanWatch_;
+  Subscription drivesWatch_;
+  Subscription selectedWatch_;
+  Liveness liveness_;
+};
+
+}  // namespace volmera

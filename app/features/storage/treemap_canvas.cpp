@@ -1,0 +1,271 @@
+#include "app/features/storage/treemap_canvas.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QWidgetAction>
+
+#include "app/core/extensions/file_size_extension.h"
+#include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_palette.h"
+#include "app/features/storage/storage_rules.h"
+#include "app/features/storage/storage_widgets.h"
+#include "app/features/storage/treemap_layout.h"
+
+namespace volmera {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One entry of the tile menu: 48 pixels high, an 18-pixel icon, a 10-pixel gap and the label.
+class MenuRow : public QWidget {
+ public:
+  MenuRow(const AppIcon& icon, const QColor& iconColor, const QString& label, const QColor& labelColor, bool semiBold,
+          std::function<void()> onChoose)
+      : onChoose_(std::move(onChoose)) {
+    setObjectName(label);
+    setFixedHeight(48);
+    setMinimumWidth(220);
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(10);
+    row->addWidget(new IconGlyph(icon, 18, iconColor));
+    auto* text = new QLabel(label);
+    text->setTextFormat(Qt::PlainText);
+    QFont font = uiFont(13, semiBold ? QFont::DemiBold : QFont::Normal);
+    text->setFont(font);
+    text->setStyleSheet("color: " + cssColor(labelColor) + "; background: transparent;");
+    row->addWidget(text, 1);
+  }
+  void choose() { onChoose_(); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!underMouse()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hoverColor());
+    painter.drawRoundedRect(rect().adjusted(4, 2, -4, -2), 6, 6);
+  }
+
+ private:
+  QColor hoverColor() const { return AppPalette::of(this).hover; }
+  std::function<void()> onChoose_;
+};
+
+QColor withAlpha(QColor color, int alpha) {
+  color.setAlpha(alpha);
+  return color;
+}
+
+}  // namespace
+
+TreemapCanvas::TreemapCanvas(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
+  setMouseTracking(true);
+  tooltipTimer_.setSingleShot(true);
+  tooltipTimer_.setInterval(300);
+  connect(&tooltipTimer_, &QTimer::timeout, this, &TreemapCanvas::showTooltip);
+}
+
+void TreemapCanvas::setNodes(const std::vector<FileNode>& nodes) {
+  nodes_.assign(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(std::min(nodes.size(), kTreemapItemLimit)));
+  if (hoveredIndex_ && *hoveredIndex_ >= nodes_.size()) setHovered(std::nullopt);
+  relayout();
+}
+
+void TreemapCanvas::setSelectedNode(const std::optional<FileNode>& node) {
+  selected_ = node;
+  update();
+}
+
+void TreemapCanvas::relayout() {
+  std::vector<int64_t> sizes;
+  sizes.reserve(nodes_.size());
+  for (const FileNode& node : nodes_) sizes.push_back(node.sizeBytes);
+  rects_ = squarifiedTreemap(sizes, QRectF(0, 0, width(), height()));
+  update();
+}
+
+std::optional<size_t> TreemapCanvas::tileAt(QPointF point) const {
+  for (size_t i = rects_.size(); i-- > 0;) {
+    const QRectF& r = rects_[i];
+    if (r.width() < 1 || r.height() < 1) continue;
+    if (point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom()) return i;
+  }
+  return std::nullopt;
+}
+
+void TreemapCanvas::resizeEvent(QResizeEvent*) { relayout(); }
+
+void TreemapCanvas::setHovered(std::optional<size_t> index) {
+  if (index == hoveredIndex_) return;
+  hoveredIndex_ = index;
+  QToolTip::hideText();
+  if (index) {
+    setCursor(Qt::PointingHandCursor);
+    tooltipTimer_.start();
+  } else {
+    unsetCursor();
+    tooltipTimer_.stop();
+  }
+  update();
+}
+
+void TreemapCanvas::mouseMoveEvent(QMouseEvent* event) {
+  lastGlobalPos_ = event->globalPosition().toPoint();
+  setHovered(tileAt(event->position()));
+}
+
+void TreemapCanvas::leaveEvent(QEvent*) { setHovered(std::nullopt); }
+
+void TreemapCanvas::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) return;
+  if (auto index = tileAt(event->position())) showContextMenu(event->globalPosition().toPoint(), nodes_[*index]);
+}
+
+void TreemapCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The release that ends a double click is no second tap: the folder has been opened and the
+  // tiles under the pointer are already another folder's.
+  if (std::exchange(releaseEndsDoubleClick_, false)) return;
+  if (auto index = tileAt(event->position())) {
+    if (callbacks_.onNodeTap) callbacks_.onNodeTap(FileNode(nodes_[*index]));
+  }
+}
+
+void TreemapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  releaseEndsDoubleClick_ = true;
+  if (auto index = tileAt(event->position())) {
+    if (callbacks_.onNodeOpen) callbacks_.onNodeOpen(FileNode(nodes_[*index]));
+  }
+}
+
+void TreemapCanvas::showTooltip() {
+  if (!hoveredIndex_ || *hoveredIndex_ >= nodes_.size()) return;
+  const FileNode& node = nodes_[*hoveredIndex_];
+  const AppPalette palette = AppPalette::of(this);
+  // Outside text is escaped before it goes into the tooltip's markup.
+  const QString html =
+      QString("<div style='font-size:12px; font-weight:bold'>%1</div>"
+              "<div style='font-size:11px; color:%2'>%3  \u2022  %4</div>"
+              "<div style='font-size:10px; color:%5'>%6</div>"
+              "<div style='font-size:10px; color:%7'>Click to select \u2022 Double-click to open \u2022 Right-click for actions</div>")
+          .arg(node.name.toHtmlEscaped(), palette.accent.name(), toReadableFileSize(node.sizeBytes),
+               node.isDirectory ? "Folder" : "File", palette.textSecondary.name(), node.path.toHtmlEscaped(),
+               palette.success.name());
+  QToolTip::showText(lastGlobalPos_, html, this, rects_[*hoveredIndex_].toAlignedRect());
+}
+
+QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
+  const AppPalette palette = AppPalette::of(this);
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
+  menu->setStyleSheet(QString("QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 4px; }"
+                              "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }")
+                          .arg(cssColor(palette.surface), cssColor(palette.border)));
+  auto addRow = [&](const AppIcon& icon, const QColor& iconColor, const QString& label, const QColor& labelColor,
+                    bool semiBold, std::function<void()> action) {
+    auto* row = new MenuRow(icon, iconColor, label, labelColor, semiBold,
+                            [menu, action = std::move(action)] {
+                              menu->close();
+                              action();
+                            });
+    auto* entry = new QWidgetAction(menu);
+    entry->setDefaultWidget(row);
+    entry->setText(label);
+    menu->addAction(entry);
+  };
+  const FileNode item = node;
+  addRow(StorageIcons::folderOpen, palette.accent, "Open in File Explorer", palette.textPrimary, false, [this, item] {
+    if (callbacks_.onOpenInExplorer) callbacks_.onOpenInExplorer(item.path);
+  });
+  addRow(StorageIcons::copy, palette.textSecondary, "Copy Path", palette.textPrimary, false, [this, item] {
+    if (callbacks_.onCopyPath) callbacks_.onCopyPath(item.path);
+  });
+  if (item.isDirectory) {
+    addRow(StorageIcons::zoomIn, palette.success, "Explore Folder", palette.textPrimary, false, [this, item] {
+      if (callbacks_.onNodeOpen) callbacks_.onNodeOpen(item);
+    });
+  }
+  menu->addSeparator();
+  addRow(StorageIcons::deleteIcon, palette.danger, "Move to Recycle Bin", palette.danger, true, [this, item] {
+    // Later, so that the menu is gone before the confirmation opens.
+    pendingDelete_ = scheduler().oneShot(100ms, [this, item] {
+      if (callbacks_.onNodeDelete) callbacks_.onNodeDelete(item);
+    });
+  });
+  // Anchored to a 40 x 40 square whose top-left corner is the pointer.
+  menu->popup(globalPos);
+  return menu;
+}
+
+void TreemapCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const size_t count = std::min(rects_.size(), nodes_.size());
+  for (size_t i = 0; i < count; ++i) paintTile(painter, i);
+}
+
+void TreemapCanvas::paintTile(QPainter& painter, size_t index) {
+  const QRectF& rect = rects_[index];
+  if (rect.width() < 4 || rect.height() < 4) return;
+  const FileNode& node = nodes_[index];
+  const bool hovered = hoveredIndex_ == index;
+  const bool selected = selected_ && selected_->path == node.path;
+  const QColor color = treemapTileColor(node, index);
+
+  const QRectF tile = rect.adjusted(1.5, 1.5, -1.5, -1.5);
+  QPainterPath shape;
+  shape.addRoundedRect(tile, 6, 6);
+  const auto [fromAlpha, toAlpha] = hovered ? std::pair{240, 200} : selected ? std::pair{255, 230} : std::pair{200, 160};
+  QLinearGradient fill(tile.topLeft(), tile.bottomRight());
+  fill.setColorAt(0, withAlpha(color, fromAlpha));
+  fill.setColorAt(1, withAlpha(color, toAlpha));
+  painter.fillPath(shape, fill);
+  const QPen outline = selected  ? QPen(QColor(0x58A6FF), 2.5)
+                       : hovered ? QPen(QColor(255, 255, 255, 180), 1.5)
+                                 : QPen(QColor(0, 0, 0, 40), 1.0);
+  painter.strokePath(shape, outline);
+
+  const TileLabel label = treemapTileLabel(node.name, tile.width(), tile.height());
+  if (!label.shown) return;
+  painter.save();
+  painter.setClipPath(shape);
+  const QRectF textArea(tile.left() + 7, tile.top() + 7, tile.width() - 12, tile.height() - 7);
+  auto drawWithShadow = [&](const QRectF& area, const QString& text, const QColor& textColor) {
+    // A soft shadow of black at 54 % around the text, so it reads on any tile colour.
+    painter.setPen(QColor(0, 0, 0, 46));
+    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-1, -1),
+                                 QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)}) {
+      painter.drawText(area.translated(offset), Qt::TextWordWrap, text);
+    }
+    painter.setPen(textColor);
+    QRectF used;
+    painter.drawText(area, Qt::TextWordWrap, text, &used);
+    return used;
+  };
+  painter.setFont(uiFont(label.namePixelSize, QFont::Bold));
+  const QRectF nameArea = drawWithShadow(textArea, label.name, Qt::white);
+  if (label.showsSize) {
+    painter.setFont(uiFont(label.sizePixelSize, QFont::Medium));
+    QRectF sizeArea = textArea;
+    sizeArea.setTop(nameArea.bottom());
+    drawWithShadow(sizeArea, toReadableFileSize(node.sizeBytes), QColor(255, 255, 255, 220));
+  }
+  painter.restore();
+}
+
+}  // namespace volmera

@@ -1,0 +1,75 @@
+// The treemap of one folder: up to 50 items as rounded tiles whose areas follow their sizes,
+// coloured by kind and labelled where there is room. Every tile is a hit area: a click selects,
+// a double click opens, the right button offers a menu, and resting on it shows a tooltip.
+// The canvas owns no tree data; every action goes back through its callbacks.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/core/state/scheduler.h"
+#include "app/models/file_node.h"
+
+class QMenu;
+
+namespace volmera {
+
+class TreemapCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  struct Callbacks {
+    std::function<void(const FileNode&)> onNodeTap;
+    std::function<void(const FileNode&)> onNodeOpen;  // double click and "Explore Folder"
+    std::function<void(const FileNode&)> onNodeDelete;
+    std::function<void(const QString&)> onOpenInExplorer;
+    std::function<void(const QString&)> onCopyPath;
+  };
+
+  explicit TreemapCanvas(Callbacks callbacks, QWidget* parent = nullptr);
+
+  // Lays out the first 50 of `nodes` (largest first).
+  void setNodes(const std::vector<FileNode>& nodes);
+  void setSelectedNode(const std::optional<FileNode>& node);
+
+  const std::vector<FileNode>& nodes() const { return nodes_; }
+  const std::vector<QRectF>& tileRects() const { return rects_; }
+  std::optional<size_t> hoveredIndex() const { return hoveredIndex_; }
+  // The tile under `point`: later tiles lie above earlier ones; edges are half-open, so a
+  // shared edge belongs to one tile only; tiles under 1 pixel take no hits.
+  std::optional<size_t> tileAt(QPointF point) const;
+
+  // Opens the item's menu at `globalPos`; returned so that tests can choose from it.
+  QMenu* showContextMenu(QPoint globalPos, const FileNode& node);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void relayout();
+  void setHovered(std::optional<size_t> index);
+  void showTooltip();
+  void paintTile(QPainter& painter, size_t index);
+
+  Callbacks callbacks_;
+  std::vector<FileNode> nodes_;
+  std::vector<QRectF> rects_;
+  std::optional<FileNode> selected_;
+  std::optional<size_t> hoveredIndex_;
+  bool releaseEndsDoubleClick_ = false;
+  QPoint lastGlobalPos_;
+  QTimer tooltipTimer_;
+  TimerHandle pendingDelete_;
+};
+
+}  // namespace volmera

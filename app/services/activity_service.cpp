@@ -1,0 +1,159 @@
+#include "app/services/activity_service.h"
+
+#include <algorithm>
+
+#include "app/core/errors/type_error.h"
+#include "app/core/state/clock.h"
+#include "app/core/utils/decimal_format.h"
+
+namespace volmera {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Sample records ("seed_" ids) are never kept in the history.
+bool isSeedRecord(const ActivityRecord& record) { return record.id.startsWith(QStringLiteral("seed_")); }
+
+}  // namespace
+
+ActivityService& ActivityService::instance() {
+  static ActivityService service;
+  return service;
+}
+
+ActivityService::ActivityService(StoreOpener openStore) : openStore_(std::move(openStore)) {}
+
+Future<void> ActivityService::initialize() {
+  ensureLoaded();
+  return Future<void>::ready();
+}
+
+// The store answers at once, so a load never waits and concurrent loads cannot overlap.
+void ActivityService::ensureLoaded() {
+  if (initialised_) return;
+  load();
+  initialised_ = true;
+  publish();
+}
+
+void ActivityService::load() {
+  records_.clear();
+  try {
+    store_ = openStore_();
+    const std::optional<std::string> text = store_->getString(kHistoryKey);
+    if (!text || text->empty()) return;
+    const Json list = Json::parse(*text);
+    if (!list.is_array()) throw TypeError("The stored activity history is not a list");
+    const QDateTime now = clock().now();
+    bool droppedSeed = false;
+    for (const Json& element : list) {
+      if (!element.is_object()) continue;
+      try {
+        ActivityRecord record = ActivityRecord::fromMap(element, now);
+        if (isSeedRecord(record)) {
+          droppedSeed = true;
+          continue;
+        }
+        records_.push_back(std::move(record));
+      } catch (const TypeError&) {
+        // One damaged record must not cost the others: they stay, and the next save keeps them.
+        log_.warning("Skipped an unreadable activity record", std::current_exception());
+      }
+    }
+    std::stable_sort(records_.begin(), records_.end(),
+                     [](const ActivityRecord& a, const ActivityRecord& b) { return a.timestamp > b.timestamp; });
+    if (droppedSeed) _persist();
+  } catch (const std::exception&) {
+    log_.warning("Failed to load activity history from preferences", std::current_exception());
+  }
+}
+
+void ActivityService::insertNewest(ActivityRecord record) {
+  records_.insert(records_.begin(), std::move(record));
+  publish();
+  _persist();
+}
+
+void ActivityService::publish() { recordsController_.add(records_); }
+
+void ActivityService::_persist() {
+  try {
+    if (!store_) store_ = openStore_();
+    Json list = Json::array();
+    for (const ActivityRecord& record : records_) list.push_back(record.toMap());
+    store_->setString(kHistoryKey, list.dump(-1, ' ', false, Json::error_handler_t::replace));
+  } catch (const std::exception&) {
+    log_.warning("Failed to persist activity records", std::current_exception());
+  }
+}
+
+Future<void> ActivityService::recordCleanup(CleanupActivity cleanup) {
+  if (cleanup.bytes <= 0 && cleanup.items <= 0) return Future<void>::ready();
+  ensureLoaded();
+  const QDateTime now = clock().now();
+  if (cleanup.breakdown.empty()) {
+    cleanup.breakdown.push_back({label(cleanup.category), cleanup.bytes, cleanup.items});
+  }
+  const QString title = cleanup.title;
+  insertNewest({
+      .id = QStringLiteral("clean_") + QString::number(now.toMSecsSinceEpoch()),
+      .type = ActivityType::cleanup,
+      .category = cleanup.category,
+      .title = std::move(cleanup.title),
+      .description = std::move(cleanup.description),
+      .timestamp = now,
+      .bytesAffected = cleanup.bytes,
+      .itemCount = cleanup.items,
+      .duration = cleanup.duration,
+      .driveLetter = std::move(cleanup.driveLetter),
+      .breakdown = std::move(cleanup.breakdown),
+      .isSuccess = true,
+  });
+  log_.info("Recorded cleanup activity: " + title.toStdString() + " (" + std::to_string(cleanup.bytes) +
+            " bytes)");
+  return Future<void>::ready();
+}
+
+Future<void> ActivityService::recordScan(QString driveLetter, std::chrono::milliseconds duration,
+                                         int64_t totalBytes, int64_t files, int64_t folders) {
+  ensureLoaded();
+  const QDateTime now = clock().now();
+  const QString seconds =
+      QString::fromStdString(formatFixed(static_cast<double>(duration.count()) / 1000.0, 1)) + 's';
+  insertNewest({
+      .id = QStringLiteral("scan_") + QString::number(now.toMSecsSinceEpoch()),
+      .type = ActivityType::scan,
+      .category = ActivityCategory::driveScan,
+      .title = QStringLiteral("Drive ") + driveLetter + QStringLiteral(": Scan Completed"),
+      .description = QStringLiteral("Indexed %1 files and %2 folders in %3")
+                         .arg(files)
+                         .arg(folders)
+                         .arg(seconds),
+      .timestamp = now,
+      .bytesAffected = totalBytes,
+      .itemCount = files + folders,
+      .duration = duration,
+      .driveLetter = driveLetter,
+      .breakdown = {{QStringLiteral("Indexed Drive ") + driveLetter + ':', totalBytes, files}},
+      .isSuccess = true,
+  });
+  log_.info("Recorded scan activity for Drive " + driveLetter.toStdString());
+  return Future<void>::ready();
+}
+
+Future<void> ActivityService::clearHistory() {
+  ensureLoaded();
+  records_.clear();
+  publish();
+  try {
+    if (!store_) store_ = openStore_();
+    store_->remove(kHistoryKey);
+  } catch (const std::exception&) {
+    // The history is gone from memory; a key that could not be removed is replaced by the
+    // next save.
+  }
+  return Future<void>::ready();
+}
+
+}  // namespace volmera

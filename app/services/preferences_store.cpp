@@ -1,0 +1,229 @@
+#include "app/services/preferences_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <system_error>
+
+#include "app/core/logging/logger.h"
+#include "app/services/app_folders.h"
+
+namespace volmera {
+
+namespace {
+
+Logger& storeLog() {
+  static Logger logger{"PreferencesStore"};
+  return logger;
+}
+
+[[noreturn]] void throwErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failing close (a late write error) is seen.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool pathExists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string localTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+void writeAll(int fd, const std::string& text, const std::string& what) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwErrno(what);
+    }
+    written += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+PreferencesStore::PreferencesStore(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+std::filesystem::path PreferencesStore::defaultFile() {
+  return configHomeFolder() / "volmera" / "shared_preferences.json";
+}
+
+std::shared_ptr<PreferencesStore> PreferencesStore::shared() {
+  static const std::shared_ptr<PreferencesStore> store =
+      std::make_shared<PreferencesStore>(defaultFile());
+  return store;
+}
+
+void PreferencesStore::load() {
+  FileDescriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return;
+    setAside(std::string("it cannot be opened: ") + std::strerror(errno));
+    return;
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string reason = std::string("it cannot be read: ") + std::strerror(errno);
+      fd.close();
+      setAside(reason);
+      return;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  fd.close();
+  try {
+    auto parsed = nlohmann::ordered_json::parse(text);
+    if (!parsed.is_object()) {
+      setAside("it holds no JSON object");
+      return;
+    }
+    values_ = std::move(parsed);
+  } catch (const nlohmann::json::exception& e) {
+    setAside(std::string("it is not valid JSON: ") + e.what());
+  }
+}
+
+void PreferencesStore::setAside(const std::string& reason) {
+  const std::string base = file_.string() + ".corrupt-" + localTimeStamp();
+  std::filesystem::path target = base;
+  for (int attempt = 1; pathExists(target); ++attempt) {
+    target = base + "-" + std::to_string(attempt);
+  }
+  if (::rename(file_.c_str(), target.c_str()) == 0) {
+    setAsideFile_ = target;
+    storeLog().warning("Preferences file " + file_.string() + " was moved to " + target.string() +
+                  " because " + reason + "; starting with default settings");
+    return;
+  }
+  writable_ = false;
+  storeLog().warning("Preferences file " + file_.string() + " is unusable because " + reason +
+                " and could not be moved aside (" + std::strerror(errno) +
+                "); settings will not be saved in this run");
+}
+
+const nlohmann::ordered_json* PreferencesStore::find(
+    std::string_view key, const char* expectedType,
+    bool (nlohmann::ordered_json::*isType)() const) const {
+  const auto found = values_.find(std::string(kKeyPrefix) + std::string(key));
+  if (found == values_.end() || found->is_null()) return nullptr;
+  if (!((*found).*isType)()) {
+    storeLog().warning("Preference " + std::string(key) + " holds a " + found->type_name() +
+                  " where a " + expectedType + " belongs; using the default");
+    return nullptr;
+  }
+  return &*found;
+}
+
+std::optional<std::string> PreferencesStore::getString(std::string_view key) const {
+  const auto* value = find(key, "string", &nlohmann::ordered_json::is_string);
+  if (value == nullptr) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<bool> PreferencesStore::getBool(std::string_view key) const {
+  const auto* value = find(key, "boolean", &nlohmann::ordered_json::is_boolean);
+  if (value == nullptr) return std::nullopt;
+  return value->get<bool>();
+}
+
+std::optional<int64_t> PreferencesStore::getInt(std::string_view key) const {
+  const auto* value = find(key, "integer", &nlohmann::ordered_json::is_number_integer);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned() &&
+      value->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    storeLog().warning("Preference " + std::string(key) + " is out of range; using the default");
+    return std::nullopt;
+  }
+  return value->get<int64_t>();
+}
+
+bool PreferencesStore::contains(std::string_view key) const {
+  return values_.contains(std::string(kKeyPrefix) + std::string(key));
+}
+
+void PreferencesStore::setString(std::string_view key, std::string value) {
+  set(key, std::move(value));
+}
+
+void PreferencesStore::setBool(std::string_view key, bool value) { set(key, value); }
+
+void PreferencesStore::setInt(std::string_view key, int64_t value) { set(key, value); }
+
+void PreferencesStore::remove(std::string_view key) {
+  values_.erase(std::string(kKeyPrefix) + std::string(key));
+  save();
+}
+
+void PreferencesStore::set(std::string_view key, nlohmann::ordered_json value) {
+  values_[std::string(kKeyPrefix) + std::string(key)] = std::move(value);
+  save();
+}
+
+void PreferencesStore::save() const {
+  if (!writable_) {
+    throw std::system_error(std::make_error_code(std::errc::read_only_file_system),
+                            "The unreadable preferences file " + file_.string() +
+                                " is kept as it is");
+  }
+  // Invalid UTF-8 (a Linux file name in a history text) is replaced rather than failing every
+  // later save.
+  const std::string text =
+      values_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::filesystem::path folder = file_.parent_path();
+  createPrivateFolders(folder);
+
+  std::string temporary = file_.string() + ".XXXXXX";
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) throwErrno("Cannot create a temporary file beside " + file_.string());
+  try {
+    writeAll(fd.get(), text, "Cannot write " + temporary);
+    if (::fsync(fd.get()) != 0) throwErrno("Cannot flush " + temporary);
+    if (!fd.close()) throwErrno("Cannot close " + temporary);
+    if (::rename(temporary.c_str(), file_.c_str()) != 0) throwErrno("Cannot replace " + file_.string());
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  // The rename itself is durable only once the folder is flushed.
+  FileDescriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.get() >= 0) ::fsync(folderFd.get());
+}
+
+}  // namespace volmera

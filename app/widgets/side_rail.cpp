@@ -1,0 +1,296 @@
+#include "app/widgets/side_rail.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "app/core/constants/app_constants.h"
+#include "app/core/constants/app_icons.h"
+#include "app/core/router/app_router.h"
+#include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_palette.h"
+#include "app/core/theme/theme_mode_provider.h"
+#include "app/widgets/app_divider.h"
+
+namespace volmera {
+namespace {
+
+constexpr int kSelectionMs = 180;
+constexpr int kToggleMs = 250;
+constexpr int kItemHeight = 40;
+constexpr int kIconSize = 20;
+const QColor kSunColor(0xE3B341);
+const QColor kMoonColor(0x58A6FF);
+
+struct SideRailDestination {
+  AppIcon icon;
+  AppIcon selectedIcon;
+  const char* label;
+  const char* path;
+};
+
+// The icon font ships one (filled) form per icon, so most entries show the same glyph in both
+// states and mark the selection by colour, fill and outline.
+constexpr SideRailDestination kMainDestinations[] = {
+    {AppIcons::dashboard, AppIcons::dashboard, "Dashboard", "/"},
+    {AppIcons::storage, AppIcons::storage, "Storage", "/storage"},
+    {AppIcons::cleaningServices, AppIcons::cleaningServices, "Cleaner", "/cleaner"},
+    {AppIcons::fitnessCenter, AppIcons::fitnessCenter, "Large Files", "/large-files"},
+    {AppIcons::contentCopy, AppIcons::copyAll, "Duplicates", "/duplicates"},
+    {AppIcons::apps, AppIcons::apps, "Uninstaller", "/uninstaller"},
+    {AppIcons::search, AppIcons::search, "Search", "/search"},
+    {AppIcons::monitorHeart, AppIcons::monitorHeart, "Monitor", "/monitor"},
+    {AppIcons::insights, AppIcons::insights, "Activity", "/activity"},
+};
+constexpr SideRailDestination kSettingsDestination{AppIcons::settings, AppIcons::settings,
+                                                   "Settings", "/settings"};
+
+QColor transparentOf(const QColor& color) { return withOpacity(color, 0); }
+
+class SideRailItem final : public QAbstractButton {
+ public:
+  SideRailItem(const SideRailDestination& destination, QWidget* parent)
+      : QAbstractButton(parent), destination_(destination), animation_(new QVariantAnimation(this)) {
+    setCheckable(true);
+    setText(QString::fromUtf8(destination.label));
+    setProperty("path", QString::fromUtf8(destination.path));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kItemHeight);
+    animation_->setDuration(kSelectionMs);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      selection_ = value.toDouble();
+      update();
+    });
+  }
+
+  void setSelected(bool selected) {
+    if (selected == isChecked()) return;
+    setChecked(selected);
+    animation_->stop();
+    if (!isVisible()) {
+      selection_ = selected ? 1.0 : 0.0;
+      return;
+    }
+    animation_->setStartValue(selection_);
+    animation_->setEndValue(selected ? 1.0 : 0.0);
+    animation_->start();
+  }
+
+  QSize sizeHint() const override { return {SideRail::kWidth - 24, kItemHeight}; }
+
+ protected:
+  // The path shown decides the selection, not the click.
+  void nextCheckState() override {}
+
+  void paintEvent(QPaintEvent*) override {
+    const AppPalette palette = AppPalette::of(this);
+    const QColor selectedFill =
+        palette.isDark ? withOpacity(palette.accentSubtle, 0.3) : palette.accentSubtle;
+    const QColor selectedOutline = withOpacity(palette.accentBorder, 0.4);
+    const QColor restFill = underMouse() ? withOpacity(palette.hover, 0.6) : transparentOf(selectedFill);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(lerpColor(transparentOf(selectedOutline), selectedOutline, selection_), 1));
+    painter.setBrush(lerpColor(restFill, selectedFill, selection_));
+    painter.drawRoundedRect(box, 8, 8);
+
+    const AppIcon& icon = selection_ >= 0.5 ? destination_.selectedIcon : destination_.icon;
+    painter.setPen(lerpColor(palette.textSecondary, palette.accent, selection_));
+    painter.setFont(iconFont(kIconSize));
+    const QRect iconBox(12, (height() - kIconSize) / 2, kIconSize, kIconSize);
+    painter.drawText(iconBox, Qt::AlignCenter, icon.glyph());
+
+    const QColor selectedText = palette.isDark ? palette.textPrimary : palette.accent;
+    painter.setPen(lerpColor(palette.textSecondary, selectedText, selection_));
+    painter.setFont(uiFont(13, isChecked() ? 600 : 400));
+    const QRect textBox = rect().adjusted(iconBox.right() + 13, 0, -8, 0);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text());
+  }
+
+ private:
+  SideRailDestination destination_;
+  QVariantAnimation* animation_;
+  double selection_ = 0;
+};
+
+// Sun on a dark theme, moon on a light one; the icon turns and fades into the other when the
+// theme changes.
+class ThemeToggleButton final : public QAbstractButton {
+ public:
+  explicit ThemeToggleButton(QWidget* parent)
+      : QAbstractButton(parent), animation_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("themeToggle"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(32, 32);
+    animation_->setDuration(kToggleMs);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      progress_ = value.toDouble();
+      update();
+    });
+    followTheme();
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::PaletteChange:
+      case QEvent::ApplicationPaletteChange:
+      case QEvent::StyleChange:
+      case QEvent::ParentChange:
+        followTheme();
+        break;
+      default:
+        break;
+    }
+    return QAbstractButton::event(event);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(AppPalette::of(this).hover, 0.6));
+      painter.drawRoundedRect(rect(), 8, 8);
+    }
+    painter.setFont(iconFont(18));
+    if (progress_ < 1.0) drawGlyph(painter, !showsSun_, 1.0 - progress_, 90.0 * progress_);
+    drawGlyph(painter, showsSun_, progress_, -90.0 * (1.0 - progress_));
+  }
+
+ private:
+  void followTheme() {
+    const bool dark = isDarkMode(this);
+    if (followed_ && dark == showsSun_) return;
+    showsSun_ = dark;
+    setToolTip(dark ? QStringLiteral("Switch to Light Mode") : QStringLiteral("Switch to Dark Mode"));
+    if (followed_ && isVisible()) {
+      animation_->stop();
+      progress_ = 0;
+      animation_->start();
+    } else {
+      progress_ = 1.0;
+    }
+    followed_ = true;
+    update();
+  }
+
+  void drawGlyph(QPainter& painter, bool sun, double opacity, double degrees) const {
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(degrees);
+    painter.setPen(sun ? kSunColor : kMoonColor);
+    const AppIcon& icon = sun ? AppIcons::lightMode : AppIcons::darkMode;
+    painter.drawText(QRectF(-width() / 2.0, -height() / 2.0, width(), height()), Qt::AlignCenter,
+                     icon.glyph());
+    painter.restore();
+  }
+
+  QVariantAnimation* animation_;
+  double progress_ = 1.0;
+  bool showsSun_ = false;
+  bool followed_ = false;
+};
+
+// The app's mark: the disc icon on an accent tint.
+class AppMark final : public QWidget {
+ public:
+  explicit AppMark(QWidget* parent) : QWidget(parent) { setFixedSize(32, 32); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const AppPalette palette = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(palette.accent, 0.12));
+    painter.drawRoundedRect(rect(), 8, 8);
+    painter.setPen(palette.accent);
+    painter.setFont(iconFont(18));
+    painter.drawText(rect(), Qt::AlignCenter, AppIcons::appMark.glyph());
+  }
+};
+
+}  // namespace
+
+SideRail::SideRail(ProviderScope& scope, AppRouter& router, QWidget* parent)
+    : QWidget(parent), themeToggle_(new ThemeToggleButton(this)) {
+  setFixedWidth(kWidth);
+
+  auto* header = new QHBoxLayout();
+  header->setContentsMargins(16, 18, 12, 18);
+  header->setSpacing(10);
+  header->addWidget(new AppMark(this));
+  auto* title = new QLabel(QString::fromUtf8(kAppTitle), this);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(uiFont(16, 700));
+  header->addWidget(title);
+  header->addStretch(1);
+  header->addWidget(themeToggle_);
+  connect(themeToggle_, &QAbstractButton::clicked, this,
+          [&scope] { scope.read(themeModeProvider)->toggleTheme(); });
+
+  auto* list = new QWidget();
+  auto* listLayout = new QVBoxLayout(list);
+  listLayout->setContentsMargins(12, 12, 12, 12);
+  listLayout->setSpacing(4);
+  const auto addEntry = [&](const SideRailDestination& destination, QVBoxLayout* into) {
+    auto* item = new SideRailItem(destination, this);
+    const QString path = QString::fromUtf8(destination.path);
+    connect(item, &QAbstractButton::clicked, &router, [&router, path] { router.go(path); });
+    into->addWidget(item);
+    entries_.push_back(item);
+  };
+  for (const SideRailDestination& destination : kMainDestinations) addEntry(destination, listLayout);
+  listLayout->addStretch(1);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(list);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  list->setAutoFillBackground(false);
+
+  auto* footer = new QVBoxLayout();
+  footer->setContentsMargins(12, 8, 12, 12);
+  addEntry(kSettingsDestination, footer);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addLayout(header);
+  layout->addWidget(new AppDivider(Qt::Horizontal, &AppPalette::divider, this));
+  layout->addWidget(scroll, 1);
+  layout->addWidget(new AppDivider(Qt::Horizontal, &AppPalette::divider, this));
+  layout->addLayout(footer);
+
+  setCurrentPath(router.currentPath());
+}
+
+void SideRail::setCurrentPath(const QString& path) {
+  for (QAbstractButton* entry : entries_) {
+    static_cast<SideRailItem*>(entry)->setSelected(entry->property("path").toString() == path);
+  }
+}
+
+void SideRail::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), AppPalette::of(this).railBackground);
+}
+
+}  // namespace volmera

@@ -1,0 +1,87 @@
+// The state every channel, reply and sink shares: the handlers of both sides, the app's calls
+// waiting for an answer, the open streams, and the queue onto the main thread.
+//
+// One mutex guards it all; no handler or callback ever runs while it is held, and nothing is
+// delivered inside the call that sends it: every delivery is a task on the main event loop.
+// Callers that hold a lock of their own (a plugin's sink mutex) take it before this one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "engine/app_module.h"
+#include "engine/host/binary_messenger.h"
+
+class QObject;
+
+namespace engine {
+
+class MessengerState : public std::enable_shared_from_this<MessengerState> {
+ public:
+  // Create on the main thread: deliveries run on the thread that creates the state.
+  static std::shared_ptr<MessengerState> Create();
+  ~MessengerState();
+  MessengerState(const MessengerState&) = delete;
+  MessengerState& operator=(const MessengerState&) = delete;
+
+  // ---- The app's side (through VolmeraEngineApi) ----
+  void SendFromApp(std::string channel, BinaryMessage message, VolmeraReplyCallback reply, void* replyUserData);
+  void SetAppHandler(const std::string& channel, VolmeraMessageCallback handler, void* handlerUserData);
+
+  // ---- The host's side (through BinaryMessenger and BinaryReply) ----
+  uint64_t SetHostHandler(const std::string& channel, BinaryMessageHandler handler);
+  void ClearHostHandler(const std::string& channel, uint64_t registrationId);
+  void Reply(uint64_t replyId, BinaryMessage reply);
+  void SendToApp(const std::string& channel, BinaryMessage message);
+  uint64_t OpenStream(const std::string& channel);
+  void CloseStream(const std::string& channel, uint64_t streamId);
+  void SendOnStream(const std::string& channel, uint64_t streamId, BinaryMessage message);
+
+  // Runs `task` on the main thread from the event loop, unless the state shuts down first.
+  void Post(std::function<void()> task);
+
+  bool available() const;
+
+  // Main thread. Marks the state unavailable; from then on everything above is dropped.
+  // Queued deliveries are discarded, every call of the app still waiting is told that no answer
+  // will come (its reply callback gets NULL), and the handlers are released.
+  void Shutdown();
+
+ private:
+  MessengerState() = default;
+
+  struct HostHandler {
+    uint64_t registrationId;
+    std::shared_ptr<const BinaryMessageHandler> handler;
+  };
+  struct AppHandler {
+    VolmeraMessageCallback handler;
+    void* userData;
+  };
+  struct PendingReply {
+    VolmeraReplyCallback reply;
+    void* userData;
+  };
+
+  // Callers hold mutex_.
+  void PostLocked(std::function<void()> task);
+  void PostToAppLocked(const std::string& channel, BinaryMessage message);
+  void DeliverToHost(const std::string& channel, BinaryMessage message, uint64_t replyId);
+  void DeliverReply(uint64_t replyId, BinaryMessage reply);
+  void DeliverToApp(const std::string& channel, BinaryMessage message);
+
+  mutable std::mutex mutex_;
+  bool available_ = true;
+  QObject* target_ = nullptr;  // lives on the main thread; posted tasks go to it
+  uint64_t nextId_ = 1;
+  std::unordered_map<std::string, HostHandler> hostHandlers_;
+  std::unordered_map<std::string, AppHandler> appHandlers_;
+  std::unordered_map<uint64_t, PendingReply> pendingReplies_;
+  std::unordered_map<std::string, uint64_t> openStreams_;
+};
+
+}  // namespace engine

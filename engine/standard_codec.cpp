@@ -1,0 +1,333 @@
+#include "engine/standard_codec.h"
+
+#include <bit>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the wire format is little-endian");
+
+enum Tag : uint8_t {
+  kNull = 0,
+  kTrue = 1,
+  kFalse = 2,
+  kInt32 = 3,
+  kInt64 = 4,
+  kFloat64 = 5,
+  kString = 6,
+  kList = 7,
+  kMap = 8,
+};
+
+enum EnvelopeKind : uint8_t { kSuccessEnvelope = 0, kErrorEnvelope = 1 };
+
+// ---- Encoding: one pass, appending to the caller's buffer ----
+
+// Writes `size` as a varint at `at`; answers the number of bytes written (at most 10).
+size_t PutSize(uint64_t size, uint8_t* at) {
+  size_t count = 0;
+  while (size >= 0x80) {
+    at[count++] = static_cast<uint8_t>(size | 0x80);
+    size >>= 7;
+  }
+  at[count++] = static_cast<uint8_t>(size);
+  return count;
+}
+
+// Each append grows the buffer once and copies into it: a batch of scan entries is hundreds of
+// kilobytes, written piece by piece.
+void AppendHeader(uint8_t tag, uint64_t size, ByteBuffer& out) {
+  uint8_t header[11];
+  header[0] = tag;
+  const size_t headerSize = 1 + PutSize(size, header + 1);
+  out.insert(out.end(), header, header + headerSize);
+}
+
+void AppendString(const std::string& text, ByteBuffer& out) {
+  uint8_t header[11];
+  header[0] = kString;
+  const size_t headerSize = 1 + PutSize(text.size(), header + 1);
+  const size_t at = out.size();
+  out.resize(at + headerSize + text.size());
+  std::memcpy(out.data() + at, header, headerSize);
+  std::memcpy(out.data() + at + headerSize, text.data(), text.size());
+}
+
+template <typename T>
+void AppendNumber(uint8_t tag, T value, ByteBuffer& out) {
+  const size_t at = out.size();
+  out.resize(at + 1 + sizeof(T));
+  out[at] = tag;
+  std::memcpy(out.data() + at + 1, &value, sizeof(T));
+}
+
+struct ValueWriter {
+  ByteBuffer& out;
+
+  void operator()(std::monostate) { out.push_back(kNull); }
+  void operator()(bool value) { out.push_back(value ? kTrue : kFalse); }
+  void operator()(int32_t value) { AppendNumber(kInt32, value, out); }
+  void operator()(int64_t value) { AppendNumber(kInt64, value, out); }
+  void operator()(double value) { AppendNumber(kFloat64, value, out); }
+  void operator()(const std::string& value) { AppendString(value, out); }
+  void operator()(const EncodableList& list) {
+    AppendHeader(kList, list.size(), out);
+    for (const EncodableValue& item : list) std::visit(*this, static_cast<const EncodableVariant&>(item));
+  }
+  void operator()(const EncodableMap& map) {
+    AppendHeader(kMap, map.size(), out);
+    for (const auto& [key, item] : map) {
+      AppendString(key, out);
+      std::visit(*this, static_cast<const EncodableVariant&>(item));
+    }
+  }
+};
+
+// A first guess at the encoded size, so that a typical message grows its buffer a few times at
+// most. For a list (a batch of scan entries) it looks at the first element only.
+size_t EstimateSize(const EncodableValue& value) {
+  if (const auto* list = value.As<EncodableList>()) {
+    return 16 + (list->empty() ? 0 : list->size() * EstimateSize(list->front()));
+  }
+  if (const auto* map = value.As<EncodableMap>()) {
+    size_t size = 16;
+    for (const auto& [key, item] : *map) {
+      size += key.size() + 2 + (item.Is<std::string>() ? item.As<std::string>()->size() + 2 : 9);
+    }
+    return size;
+  }
+  if (const auto* text = value.As<std::string>()) return text->size() + 11;
+  return 9;
+}
+
+// ---- Decoding: a cursor that refuses to read past the end ----
+
+class Reader {
+ public:
+  explicit Reader(ByteView bytes) : bytes_(bytes) {}
+
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  size_t remaining() const { return bytes_.size() - pos_; }
+  const std::string& error() const { return error_; }
+
+  bool Fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message) + " at byte " + std::to_string(pos_);
+    return false;
+  }
+
+  bool ReadByte(uint8_t& value) {
+    if (remaining() < 1) return Fail("unexpected end of message");
+    value = bytes_[pos_++];
+    return true;
+  }
+
+  bool ReadSize(size_t& size) {
+    uint64_t result = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      uint8_t byte = 0;
+      if (!ReadByte(byte)) return false;
+      const uint64_t bits = byte & 0x7F;
+      if (shift == 63 && bits > 1) return Fail("size out of range");
+      result |= bits << shift;
+      if ((byte & 0x80) == 0) {
+        // Every size counts bytes or items of this message, so none can exceed what is left.
+        if (result > remaining()) return Fail("size past the end of the message");
+        size = static_cast<size_t>(result);
+        return true;
+      }
+    }
+    return Fail("size out of range");
+  }
+
+  template <typename T>
+  bool ReadRaw(T& value) {
+    if (remaining() < sizeof(T)) return Fail("unexpected end of message");
+    std::memcpy(&value, bytes_.data() + pos_, sizeof(T));
+    pos_ += sizeof(T);
+    return true;
+  }
+
+  bool ReadStringBody(std::string& text) {
+    size_t size = 0;
+    if (!ReadSize(size)) return false;
+    text.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), size);
+    pos_ += size;
+    return true;
+  }
+
+  bool ReadString(std::string& text) {
+    uint8_t tag = 0;
+    if (!ReadByte(tag)) return false;
+    if (tag != kString) return Fail("expected a string");
+    return ReadStringBody(text);
+  }
+
+  bool ReadValue(EncodableValue& value, int depth) {
+    uint8_t tag = 0;
+    if (!ReadByte(tag)) return false;
+    switch (tag) {
+      case kNull:
+        value = EncodableValue();
+        return true;
+      case kTrue:
+        value = true;
+        return true;
+      case kFalse:
+        value = false;
+        return true;
+      case kInt32: {
+        int32_t number = 0;
+        if (!ReadRaw(number)) return false;
+        value = number;
+        return true;
+      }
+      case kInt64: {
+        int64_t number = 0;
+        if (!ReadRaw(number)) return false;
+        value = number;
+        return true;
+      }
+      case kFloat64: {
+        double number = 0;
+        if (!ReadRaw(number)) return false;
+        value = number;
+        return true;
+      }
+      case kString: {
+        std::string text;
+        if (!ReadStringBody(text)) return false;
+        value = std::move(text);
+        return true;
+      }
+      case kList:
+        return ReadList(value, depth);
+      case kMap:
+        return ReadMap(value, depth);
+      default:
+        return Fail("unknown value tag " + std::to_string(tag));
+    }
+  }
+
+ private:
+  bool ReadList(EncodableValue& value, int depth) {
+    if (depth >= kMaxNestingDepth) return Fail("nesting too deep");
+    size_t count = 0;
+    if (!ReadSize(count)) return false;
+    EncodableList list;
+    list.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      list.emplace_back();
+      if (!ReadValue(list.back(), depth + 1)) return false;
+    }
+    value = std::move(list);
+    return true;
+  }
+
+  bool ReadMap(EncodableValue& value, int depth) {
+    if (depth >= kMaxNestingDepth) return Fail("nesting too deep");
+    size_t count = 0;
+    if (!ReadSize(count)) return false;
+    EncodableMap map;
+    map.Reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      std::string key;
+      if (!ReadString(key)) return Fail("map key is not a string");
+      if (map.Contains(key)) return Fail("duplicate map key");
+      EncodableValue item;
+      if (!ReadValue(item, depth + 1)) return false;
+      map.Append(std::move(key), std::move(item));
+    }
+    value = std::move(map);
+    return true;
+  }
+
+  ByteView bytes_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+template <typename T>
+Decoded<T> Finish(Reader& reader, bool ok, T&& value) {
+  if (ok && !reader.AtEnd()) ok = reader.Fail("unexpected bytes after the message");
+  if (!ok) return {std::nullopt, reader.error()};
+  return {std::forward<T>(value), {}};
+}
+
+}  // namespace
+
+void AppendEncodedValue(const EncodableValue& value, ByteBuffer& out) {
+  std::visit(ValueWriter{out}, static_cast<const EncodableVariant&>(value));
+}
+
+ByteBuffer EncodeValue(const EncodableValue& value) {
+  ByteBuffer out;
+  out.reserve(EstimateSize(value));
+  AppendEncodedValue(value, out);
+  return out;
+}
+
+Decoded<EncodableValue> DecodeValue(ByteView bytes) {
+  Reader reader(bytes);
+  EncodableValue value;
+  const bool ok = reader.ReadValue(value, 0);
+  return Finish(reader, ok, std::move(value));
+}
+
+ByteBuffer EncodeMethodCall(const std::string& method, const EncodableValue& arguments) {
+  ByteBuffer out;
+  out.reserve(method.size() + EstimateSize(arguments) + 11);
+  AppendString(method, out);
+  AppendEncodedValue(arguments, out);
+  return out;
+}
+
+Decoded<MethodCall> DecodeMethodCall(ByteView bytes) {
+  Reader reader(bytes);
+  MethodCall call;
+  const bool ok = reader.ReadString(call.method) && reader.ReadValue(call.arguments, 0);
+  return Finish(reader, ok, std::move(call));
+}
+
+ByteBuffer EncodeSuccessEnvelope(const EncodableValue& value) {
+  ByteBuffer out;
+  out.reserve(EstimateSize(value) + 1);
+  out.push_back(kSuccessEnvelope);
+  AppendEncodedValue(value, out);
+  return out;
+}
+
+ByteBuffer EncodeErrorEnvelope(const std::string& code, const std::string& message,
+                               const EncodableValue& details) {
+  ByteBuffer out;
+  out.reserve(code.size() + message.size() + EstimateSize(details) + 23);
+  out.push_back(kErrorEnvelope);
+  AppendString(code, out);
+  AppendString(message, out);
+  AppendEncodedValue(details, out);
+  return out;
+}
+
+Decoded<MethodReply> DecodeEnvelope(ByteView bytes) {
+  MethodReply reply;
+  if (bytes.empty()) {
+    reply.kind = MethodReply::Kind::kNotImplemented;
+    return {std::move(reply), {}};
+  }
+  Reader reader(bytes);
+  uint8_t kind = 0;
+  bool ok = reader.ReadByte(kind);
+  if (kind == kSuccessEnvelope) {
+    reply.kind = MethodReply::Kind::kSuccess;
+    ok = ok && reader.ReadValue(reply.value, 0);
+  } else if (kind == kErrorEnvelope) {
+    reply.kind = MethodReply::Kind::kError;
+    ok = ok && reader.ReadString(reply.code) && reader.ReadString(reply.message) &&
+         reader.ReadValue(reply.details, 0);
+  } else {
+    ok = reader.Fail("unknown reply kind " + std::to_string(kind));
+  }
+  return Finish(reader, ok, std::move(reply));
+}
+
+}  // namespace engine

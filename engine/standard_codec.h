@@ -1,0 +1,60 @@
+// The standard method codec: the wire format of every channel message.
+//
+// Values: one tag byte, then
+//   null, true, false         nothing
+//   int32 / int64 / float64   4 / 8 / 8 bytes, little-endian (int32 and int64 stay distinct)
+//   string                    size (varint) and that many bytes
+//   list                      count (varint) and the values
+//   map                       count (varint) and for each entry a string value (the key), then the value
+// Sizes and counts are unsigned LEB128 varints of at most 10 bytes.
+// Envelopes: a method call is the name (a string value) followed by the arguments (a value);
+// a success reply is byte 0 and the value; an error reply is byte 1, the code and the message
+// (string values) and the details (a value); an empty message is the not-implemented reply.
+//
+// Decoding is bounds-checked and never trusts a size: truncated input, unknown tags, sizes past
+// the end, non-string or repeated map keys, nesting deeper than kMaxNestingDepth and bytes left
+// over after the message are errors. String bytes are not checked for UTF-8: file names need not be valid
+// UTF-8, and one odd name must not cost a whole batch of entries; readers that need text convert
+// with replacement (QString::fromUtf8 does).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/app_client.h"
+#include "engine/encodable_value.h"
+#include "engine/method_call.h"
+
+namespace engine {
+
+using ByteBuffer = std::vector<uint8_t>;
+using ByteView = std::span<const uint8_t>;
+
+inline constexpr int kMaxNestingDepth = 128;
+
+// The outcome of one decode: a value, or the reason the bytes were refused.
+template <typename T>
+struct Decoded {
+  std::optional<T> value;
+  std::string error;
+  explicit operator bool() const { return value.has_value(); }
+};
+
+// Appends the encoding of `value` to `out` in one pass.
+void AppendEncodedValue(const EncodableValue& value, ByteBuffer& out);
+ByteBuffer EncodeValue(const EncodableValue& value);
+Decoded<EncodableValue> DecodeValue(ByteView bytes);
+
+ByteBuffer EncodeMethodCall(const std::string& method, const EncodableValue& arguments);
+Decoded<MethodCall> DecodeMethodCall(ByteView bytes);
+
+ByteBuffer EncodeSuccessEnvelope(const EncodableValue& value);
+ByteBuffer EncodeErrorEnvelope(const std::string& code, const std::string& message,
+                               const EncodableValue& details);
+// An empty message decodes to kNotImplemented.
+Decoded<MethodReply> DecodeEnvelope(ByteView bytes);
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+#include "native/platform/directory_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace volmera_host::platform {
+namespace {
+
+// Large enough that most folders come in one read.
+constexpr size_t kBufferSize = 32 * 1024;
+
+struct LinuxDirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+int OpenFolderAt(int parent, const char* name) {
+  return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+constexpr unsigned kStatusFields = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
+
+// A mount point is another device below the folder, or the root of a mount of the same device
+// (a bind mount); the attribute tells the second apart where the kernel reports it.
+bool IsMountRoot(const struct statx& status, dev_t folderDevice) {
+  if (makedev(status.stx_dev_major, status.stx_dev_minor) != folderDevice) return true;
+  return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+}  // namespace
+
+DirectoryListing::DirectoryListing(int fd, dev_t device)
+    : fd_(fd), device_(device), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+
+DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      device_(other.device_),
+      buffer_(std::move(other.buffer_)),
+      offset_(other.offset_),
+      filled_(other.filled_) {}
+
+DirectoryListing::~DirectoryListing() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::optional<DirectoryListing> DirectoryListing::OpenRoot(const Drive& drive) {
+  const int fd = OpenFolderAt(AT_FDCWD, drive.root.c_str());
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  // The check of the letter and this open are two steps: make sure they saw the same folder.
+  if (fstat(fd, &info) != 0 || info.st_dev != drive.device) {
+    close(fd);
+    return std::nullopt;
+  }
+  return DirectoryListing(fd, info.st_dev);
+}
+
+std::optional<DirectoryListing> DirectoryListing::OpenFolder(const ListedItem& item) const {
+  const int fd = OpenFolderAt(fd_, item.name.data());
+  if (fd < 0) return std::nullopt;
+  struct statx status {};
+  // Between the listing and the open the name may have come to name something else: another
+  // folder, or a mount placed on it.
+  if (statx(fd, "", AT_EMPTY_PATH, kStatusFields, &status) != 0 || IsMountRoot(status, device_) ||
+      (item.hasStatus && status.stx_ino != item.inode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  return DirectoryListing(fd, device_);
+}
+
+bool DirectoryListing::Next(ListedItem& item) {
+  for (;;) {
+    if (offset_ >= filled_) {
+      const long read = syscall(SYS_getdents64, fd_, buffer_.get(), kBufferSize);
+      if (read <= 0) return false;  // the end, or a folder that went bad while read
+      offset_ = 0;
+      filled_ = static_cast<size_t>(read);
+    }
+    const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset_);
+    offset_ += entry->d_reclen;
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+
+    item = ListedItem{.name = std::string_view(name, std::strlen(name))};
+    switch (entry->d_type) {
+      case DT_REG:
+      case DT_DIR:
+      case DT_UNKNOWN:
+        break;
+      default:  // links, FIFOs, sockets and devices need no status to be skipped
+        item.kind = ItemKind::kSkipped;
+        return true;
+    }
+    struct statx status {};
+    // Cached attributes are good enough for sizes, and spare a network file system a round trip.
+    if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatusFields, &status) != 0) {
+      if (errno == ENOENT) continue;  // gone since it was listed
+      // Listed but not examinable (a folder with read but no search permission): the
+      // listing's own type still tells a folder from a file.
+      item.kind = entry->d_type == DT_DIR ? ItemKind::kFolder : ItemKind::kFile;
+      return true;
+    }
+    item.hasStatus = true;
+    item.inode = status.stx_ino;
+    item.modifiedTime = status.stx_mtime.tv_sec;
+    if (S_ISREG(status.stx_mode)) {
+      item.kind = ItemKind::kFile;
+      item.sizeBytes = static_cast<int64_t>(status.stx_size);
+    } else if (S_ISDIR(status.stx_mode)) {
+      item.kind = IsMountRoot(status, device_) ? ItemKind::kSkipped : ItemKind::kFolder;
+    } else {
+      item.kind = ItemKind::kSkipped;
+    }
+    return true;
+  }
+}
+
+}  // namespace volmera_host::platform

@@ -1,0 +1,331 @@
+#include "native/platform/drive_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+
+namespace volmera_host::platform {
+namespace {
+
+constexpr std::string_view kDiskTypes[] = {
+    "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "zfs", "bcachefs", "nilfs2",
+    "reiserfs", "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "hfs", "hfsplus"};
+constexpr std::string_view kRemoteTypes[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ceph",
+                                             "glusterfs", "fuse.sshfs", "9p", "virtiofs", "afs"};
+constexpr std::string_view kOpticalTypes[] = {"iso9660", "udf"};
+constexpr std::string_view kRamTypes[] = {"tmpfs", "ramfs"};
+// Kernel, runtime, container and package-image trees, and the EFI partition, which Windows
+// does not give a letter either.
+constexpr std::string_view kHiddenTrees[] = {"/proc", "/sys", "/dev", "/run", "/snap", "/var/snap",
+                                             "/var/lib/docker", "/var/lib/containers",
+                                             "/boot/efi", "/efi"};
+
+template <size_t N>
+bool IsOneOf(std::string_view value, const std::string_view (&set)[N]) {
+  return std::find(std::begin(set), std::end(set), value) != std::end(set);
+}
+
+bool IsWithin(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path[0] == '/';
+  return path.substr(0, folder.size()) == folder &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool HasOption(std::string_view options, std::string_view wanted) {
+  while (!options.empty()) {
+    const size_t comma = options.find(',');
+    if (options.substr(0, comma) == wanted) return true;
+    if (comma == std::string_view::npos) break;
+    options.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+DriveKind Classify(const MountInfoEntry& mount) {
+  const std::string& type = mount.fileSystem;
+  if (IsOneOf(type, kRemoteTypes)) return DriveKind::kRemote;
+  if (IsOneOf(type, kOpticalTypes)) return DriveKind::kCdRom;
+  if (IsOneOf(type, kRamTypes)) return DriveKind::kRamDisk;
+  // "/" is the system drive whatever carries it (an overlay in a container, for one).
+  if (mount.mountPoint == "/") return DriveKind::kFixed;
+  if (IsOneOf(type, kDiskTypes)) {
+    const bool removable = IsWithin(mount.mountPoint, "/media") || IsWithin(mount.mountPoint, "/run/media");
+    return removable ? DriveKind::kRemovable : DriveKind::kFixed;
+  }
+  return DriveKind::kUnknown;
+}
+
+// Whether a mount other than "/" is a drive of its own.
+bool IsDriveMount(const MountInfoEntry& mount) {
+  if (mount.mountPoint == "/") return false;
+  if (!IsWithin(mount.mountPoint, "/run/media")) {
+    for (std::string_view hidden : kHiddenTrees) {
+      if (IsWithin(mount.mountPoint, hidden)) return false;
+    }
+  }
+  // A mount of a sub-folder is a bind mount: the files already belong to another drive.
+  // A btrfs subvolume shows its own path there too, but is a file system of its own.
+  if (mount.root != "/" &&
+      !(mount.fileSystem == "btrfs" && HasOption(mount.superOptions, "subvol=" + mount.root))) {
+    return false;
+  }
+  return IsOneOf(mount.fileSystem, kDiskTypes) || IsOneOf(mount.fileSystem, kRemoteTypes) ||
+         IsOneOf(mount.fileSystem, kOpticalTypes) || IsOneOf(mount.fileSystem, kRamTypes);
+}
+
+// A later mount on the same mount point hides the earlier one.
+std::vector<MountInfoEntry> VisibleMounts(std::vector<MountInfoEntry> mounts) {
+  std::vector<MountInfoEntry> visible;
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    const bool hidden = std::any_of(mounts.begin() + i + 1, mounts.end(), [&](const MountInfoEntry& later) {
+      return later.mountPoint == mounts[i].mountPoint;
+    });
+    if (!hidden) visible.push_back(std::move(mounts[i]));
+  }
+  return visible;
+}
+
+std::string ReadProcMountInfo() {
+  std::ifstream file("/proc/self/mountinfo");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct Substitution {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool exists = false;
+};
+
+std::optional<Substitution> ParseSubstitution(std::string_view folder) {
+  if (folder.empty() || folder[0] != '/') return std::nullopt;
+  Substitution substitution;
+  char resolved[PATH_MAX];
+  const std::string given(folder);
+  struct stat info {};
+  // Canonical, so that the walk can open it without following a link.
+  if (realpath(given.c_str(), resolved) != nullptr && stat(resolved, &info) == 0 && S_ISDIR(info.st_mode)) {
+    substitution = {resolved, info.st_dev, info.st_ino, true};
+  } else {
+    substitution.folder = given;
+  }
+  return substitution;
+}
+
+int LetterIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+}  // namespace
+
+struct DriveTable::State {
+  // A mount's claim on a letter: kept for the whole run, even while the mount is away.
+  struct Claim {
+    std::string mountPoint;
+    std::string source;
+  };
+
+  std::mutex mutex;
+  std::function<std::string()> readMountInfo;
+  std::array<std::optional<Substitution>, 26> substitutions;
+  std::array<std::optional<Claim>, 26> claims;
+  std::vector<MountInfoEntry> mounts;  // the latest read, hidden mounts left out
+
+  // Reads the mount table again and gives new drive mounts the lowest letters no mount has
+  // held yet, in mount-point order. Called with the mutex held.
+  void Refresh() {
+    mounts = VisibleMounts(ParseMountInfo(readMountInfo()));
+    std::vector<const MountInfoEntry*> candidates;
+    for (const MountInfoEntry& mount : mounts) {
+      if (IsDriveMount(mount)) candidates.push_back(&mount);
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](auto* a, auto* b) { return a->mountPoint < b->mountPoint; });
+    for (const MountInfoEntry* mount : candidates) {
+      if (ClaimedLetter(*mount) >= 0) continue;
+      for (int index = 'D' - 'A'; index < 26; ++index) {
+        if (!claims[index]) {
+          claims[index] = Claim{mount->mountPoint, mount->source};
+          break;
+        }
+      }
+    }
+  }
+
+  int ClaimedLetter(const MountInfoEntry& mount) const {
+    for (int index = 0; index < 26; ++index) {
+      if (claims[index] && claims[index]->mountPoint == mount.mountPoint &&
+          claims[index]->source == mount.source) {
+        return index;
+      }
+    }
+    return -1;
+  }
+
+  // The mount that holds `path`: the one with the longest mount point above it.
+  const MountInfoEntry* MountHolding(std::string_view path) const {
+    const MountInfoEntry* best = nullptr;
+    for (const MountInfoEntry& mount : mounts) {
+      if (IsWithin(path, mount.mountPoint) && (!best || mount.mountPoint.size() > best->mountPoint.size())) {
+        best = &mount;
+      }
+    }
+    return best;
+  }
+
+  // The drive a letter names in the latest read, before any liveness check.
+  std::optional<Drive> Current(int index) const {
+    const char letter = static_cast<char>('A' + index);
+    if (const auto& substitution = substitutions[index]) {
+      if (!substitution->exists) return std::nullopt;
+      Drive drive;
+      drive.letter = letter;
+      drive.root = substitution->folder;
+      if (const MountInfoEntry* holder = MountHolding(substitution->folder)) {
+        drive.source = holder->source;
+        drive.fileSystem = holder->fileSystem;
+        drive.kind = Classify(*holder);
+      } else {
+        drive.kind = DriveKind::kUnknown;
+      }
+      return drive;
+    }
+    for (const MountInfoEntry& mount : mounts) {
+      const bool named = letter == 'C' ? mount.mountPoint == "/"
+                                       : IsDriveMount(mount) && ClaimedLetter(mount) == index;
+      if (named) {
+        return Drive{.letter = letter, .root = mount.mountPoint, .source = mount.source,
+                     .fileSystem = mount.fileSystem, .kind = Classify(mount), .mountId = mount.mountId};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::vector<Drive> CurrentDrives() const {
+    std::vector<Drive> drives;
+    for (int index = 0; index < 26; ++index) {
+      if (auto drive = Current(index)) drives.push_back(std::move(*drive));
+    }
+    return drives;
+  }
+
+  // Whether the drive's root is still what the letter named when the table was read, and its
+  // st_dev. Called without the mutex: a dead network mount may hang here, and must hang only
+  // its own caller.
+  bool StillNames(Drive& drive) const {
+    if (drive.mountId == 0) {
+      const auto& substitution = substitutions[drive.letter - 'A'];
+      struct stat info {};
+      if (stat(drive.root.c_str(), &info) != 0 || info.st_dev != substitution->device ||
+          info.st_ino != substitution->inode) {
+        return false;
+      }
+      drive.device = info.st_dev;
+      return true;
+    }
+    // The mount id tells a mount from the folder beneath it once it is gone, and from another
+    // mount in its place; st_dev alone cannot (btrfs subvolumes share a device in mountinfo).
+    struct statx info {};
+    if (statx(AT_FDCWD, drive.root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 ||
+        !(info.stx_mask & STATX_MNT_ID) || info.stx_mnt_id != drive.mountId) {
+      return false;
+    }
+    drive.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    return true;
+  }
+};
+
+DriveTable& DriveTable::Instance() {
+  static DriveTable* const instance = [] {
+    const char* subst = std::getenv("VOLMERA_SUBST");
+    return new DriveTable(FromMountInfoSource(ReadProcMountInfo, subst ? subst : ""));
+  }();
+  return *instance;
+}
+
+DriveTable DriveTable::FromText(std::string_view mountInfo, std::string_view subst) {
+  return FromMountInfoSource([text = std::string(mountInfo)] { return text; }, subst);
+}
+
+DriveTable DriveTable::FromMountInfoSource(std::function<std::string()> readMountInfo, std::string_view subst) {
+  auto state = std::make_shared<State>();
+  state->readMountInfo = std::move(readMountInfo);
+  while (!subst.empty()) {
+    const size_t end = subst.find(';');
+    const std::string_view item = subst.substr(0, end);
+    subst = end == std::string_view::npos ? std::string_view() : subst.substr(end + 1);
+    const int index = item.size() >= 2 && item[1] == '=' ? LetterIndex(item[0]) : -1;
+    if (index < 0) continue;
+    if (auto substitution = ParseSubstitution(item.substr(2))) state->substitutions[index] = std::move(substitution);
+  }
+  return DriveTable(std::move(state));
+}
+
+std::vector<Drive> DriveTable::Drives() {
+  std::vector<Drive> drives;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->Refresh();
+    drives = state_->CurrentDrives();
+  }
+  // A substituted folder that was removed or replaced no longer names the drive. Mounts are
+  // current from the fresh read, and are not touched: one may hang.
+  std::erase_if(drives, [&](Drive& drive) { return drive.mountId == 0 && !state_->StillNames(drive); });
+  for (Drive& drive : drives) {
+    if (drive.mountId != 0) drive.device = 0;
+  }
+  return drives;
+}
+
+std::optional<Drive> DriveTable::ForLetter(char letter) {
+  const int index = LetterIndex(letter);
+  if (index < 0) return std::nullopt;
+  for (bool refreshed : {false, true}) {
+    std::optional<Drive> drive;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (refreshed || state_->mounts.empty()) state_->Refresh();
+      drive = state_->Current(index);
+    }
+    if (drive && state_->StillNames(*drive)) return drive;
+  }
+  return std::nullopt;
+}
+
+std::optional<Drive> DriveTable::ForNativePath(std::string_view nativePath) {
+  std::optional<Drive> best;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->Refresh();
+    for (Drive& drive : state_->CurrentDrives()) {
+      if (IsWithin(nativePath, drive.root) && (!best || drive.root.size() > best->root.size())) {
+        best = std::move(drive);
+      }
+    }
+  }
+  if (best && !state_->StillNames(*best)) return std::nullopt;
+  return best;
+}
+
+std::vector<std::string> DriveTable::MountPoints() {
+  std::lock_guard lock(state_->mutex);
+  state_->Refresh();
+  std::vector<std::string> points;
+  for (const MountInfoEntry& mount : state_->mounts) points.push_back(mount.mountPoint);
+  return points;
+}
+
+}  // namespace volmera_host::platform

@@ -1,0 +1,147 @@
+// Moving one item into the trash on its own file system.
+#include "native/platform/trash.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "native/platform/drive_table.h"
+#include "native/platform/linux/trash_bins.h"
+#include "native/platform/linux/trash_info.h"
+#include "native/platform/linux/trash_location.h"
+
+namespace volmera_host::platform {
+namespace {
+
+using trash::FileDescriptor;
+using trash::ItemLocation;
+using trash::TrashBin;
+
+// Enough for a name trashed again and again; past it the trash needs emptying first.
+constexpr int kMaxNameAttempts = 10000;
+
+enum class MoveOutcome { kMoved, kFailed, kOtherFileSystem };
+
+bool IsAcceptable(const ItemLocation& item) {
+  if (trash::IsProtectedLocation(item.Path())) return false;
+  // A mount point that the tables do not list (a bind mount made since) is still a volume's root.
+  FileDescriptor self(::openat(item.folder.get(), item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  return !(self.valid() && trash::IsMountRoot(self.get()));
+}
+
+// The nearest mount point at or above the folder `folderFd`.
+std::string MountPointOf(int folderFd) {
+  FileDescriptor current(::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  while (current.valid() && !trash::IsMountRoot(current.get())) {
+    FileDescriptor parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat self {}, above {};
+    if (!parent.valid() || ::fstat(current.get(), &self) != 0 || ::fstat(parent.get(), &above) != 0 ||
+        (self.st_ino == above.st_ino && self.st_dev == above.st_dev)) {
+      break;  // reached "/"
+    }
+    current = std::move(parent);
+  }
+  if (!current.valid()) return "/";
+  return trash::PathOfDescriptor(current.get()).value_or("/");
+}
+
+// Where the item's volume trash lives: its mount point, or the root of its drive when a
+// substituted drive starts below that mount point.
+std::string VolumeTopdir(const ItemLocation& item) {
+  const std::string itemPath = item.Path();
+  std::string topdir = MountPointOf(item.folder.get());
+  if (std::optional<Drive> drive = DriveTable::Instance().ForNativePath(itemPath)) {
+    const std::string root = trash::RealPath(drive->root).value_or(drive->root);
+    if (root != itemPath && trash::IsWithin(itemPath, root) && trash::IsWithin(root, topdir)) topdir = root;
+  }
+  return topdir;
+}
+
+std::string RestorePath(const TrashBin& bin, const std::string& itemPath) {
+  if (bin.topdir.empty()) return itemPath;
+  return itemPath.substr(bin.topdir == "/" ? 1 : bin.topdir.size() + 1);
+}
+
+// Creates the record `name` exclusively; 0 or the errno of the failure.
+int WriteRecord(int infoFd, const std::string& name, const std::string& text) {
+  FileDescriptor record(::openat(infoFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!record.valid()) return errno;
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(record.get(), text.data() + written, text.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<size_t>(count);
+  }
+  if (written < text.size() || ::fsync(record.get()) != 0) {
+    ::unlinkat(infoFd, name.c_str(), 0);
+    return EIO;
+  }
+  return 0;
+}
+
+bool RenameNoReplace(int fromFd, const std::string& from, int toFd, const std::string& to) {
+  if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  // Some file systems lack the flag; the record reserved first keeps other trashers off this
+  // name, and an orphan already sitting in files/ is not replaced.
+  struct stat existing {};
+  if (::fstatat(toFd, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0;
+}
+
+// The record is written first, under a name no one else holds, so a crash never leaves an
+// item in the trash that cannot be restored; it is taken back when the move fails.
+MoveOutcome MoveInto(const TrashBin& bin, const ItemLocation& item) {
+  const std::string record =
+      trash::TrashInfoText(trash::PercentEncodePath(RestorePath(bin, item.Path())),
+                           trash::FormatDeletionDate(std::time(nullptr)));
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    const std::string trashName = trash::TrashNameCandidate(item.name, attempt);
+    const std::string recordName = trashName + ".trashinfo";
+    if (const int error = WriteRecord(bin.info.get(), recordName, record); error != 0) {
+      if (error == EEXIST) continue;
+      return MoveOutcome::kFailed;
+    }
+    if (RenameNoReplace(item.folder.get(), item.name, bin.files.get(), trashName)) return MoveOutcome::kMoved;
+    const int error = errno;
+    ::unlinkat(bin.info.get(), recordName.c_str(), 0);
+    if (error == EEXIST) continue;
+    return error == EXDEV ? MoveOutcome::kOtherFileSystem : MoveOutcome::kFailed;
+  }
+  return MoveOutcome::kFailed;
+}
+
+}  // namespace
+
+bool IsTrashableLocation(std::string_view nativePath) {
+  std::optional<ItemLocation> item = trash::ResolveItem(nativePath);
+  return item && IsAcceptable(*item);
+}
+
+TrashMove MoveToTrash(std::string_view nativePath) {
+  std::optional<ItemLocation> item = trash::ResolveItem(nativePath);
+  if (!item || !IsAcceptable(*item)) return {};
+  struct stat status {};
+  if (::fstatat(item->folder.get(), item->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  const TrashMove moved{true, S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0};
+
+  if (std::optional<TrashBin> home = trash::OpenHomeTrash(true); home && home->device == status.st_dev) {
+    const MoveOutcome outcome = MoveInto(*home, *item);
+    if (outcome == MoveOutcome::kMoved) return moved;
+    // A bind mount of the home's file system still needs a trash of its own.
+    if (outcome != MoveOutcome::kOtherFileSystem) return {};
+  }
+  std::optional<TrashBin> volume = trash::OpenVolumeTrashForMove(VolumeTopdir(*item));
+  if (!volume || volume->device != status.st_dev) return {};
+  return MoveInto(*volume, *item) == MoveOutcome::kMoved ? moved : TrashMove{};
+}
+
+}  // namespace volmera_host::platform

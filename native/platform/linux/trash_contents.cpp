@@ -1,0 +1,147 @@
+// Measuring and emptying the trashes of one drive or of all drives.
+#include <dirent.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include "native/platform/drive_table.h"
+#include "native/platform/linux/trash_bins.h"
+#include "native/platform/linux/trash_tree.h"
+#include "native/platform/trash.h"
+
+namespace volmera_host::platform {
+namespace {
+
+using trash::TrashBin;
+
+constexpr std::string_view kRecordSuffix = ".trashinfo";
+
+bool Holds(const std::vector<TrashBin>& bins, const TrashBin& bin) {
+  for (const TrashBin& held : bins) {
+    if (held.device == bin.device && held.filesInode == bin.filesInode) return true;
+  }
+  return false;
+}
+
+// The trashes of `letter`, or of every drive; nullopt for a letter that names no drive.
+std::optional<std::vector<TrashBin>> SelectBins(std::optional<char> letter) {
+  DriveTable& table = DriveTable::Instance();
+  std::vector<Drive> drives;
+  if (letter) {
+    std::optional<Drive> drive = table.ForLetter(*letter);
+    if (!drive) return std::nullopt;
+    drives.push_back(std::move(*drive));
+  } else {
+    drives = table.Drives();
+  }
+  std::vector<TrashBin> bins;
+  if (std::optional<TrashBin> home = trash::OpenHomeTrash(false)) {
+    std::optional<Drive> holder = table.ForNativePath(home->path);
+    if (!letter || (holder && holder->letter == std::toupper(static_cast<unsigned char>(*letter)))) {
+      bins.push_back(std::move(*home));
+    }
+  }
+  for (const Drive& drive : drives) {
+    std::optional<std::string> root = trash::RealPath(drive.root);
+    if (!root) continue;
+    for (TrashBin& bin : trash::OpenVolumeTrashes(*root)) {
+      if (!Holds(bins, bin)) bins.push_back(std::move(bin));
+    }
+  }
+  return bins;
+}
+
+// Calls `visit` for every entry of the folder `fd`; false when it cannot be listed.
+bool ForEachEntry(int fd, const std::function<void(const char*)>& visit) {
+  DIR* listing = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing == nullptr) return false;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0) visit(entry->d_name);
+  }
+  ::closedir(listing);
+  return true;
+}
+
+class SizeCounter : public trash::TreeVisitor {
+ public:
+  void Item(int, const std::string&, const struct stat& status) override {
+    if (S_ISREG(status.st_mode)) bytes += status.st_size;
+  }
+  int64_t bytes = 0;
+};
+
+class Remover : public trash::TreeVisitor {
+ public:
+  void Item(int dirFd, const std::string& name, const struct stat&) override {
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0) complete = false;
+  }
+  // Our own folders made read-only would keep their contents; as root nothing needs this.
+  void EnterFolder(int dirFd, const std::string& name, const struct stat& status) override {
+    if (status.st_uid == ::geteuid() && (status.st_mode & S_IRWXU) != S_IRWXU) {
+      ::fchmodat(dirFd, name.c_str(), (status.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+  void LeaveFolder(int dirFd, const std::string& name) override {
+    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) complete = false;
+  }
+  bool complete = true;
+};
+
+// Removes the records whose items are gone; a record of an item that stayed is kept.
+bool RemoveRecords(const TrashBin& bin) {
+  bool complete = true;
+  const bool listed = ForEachEntry(bin.info.get(), [&](const char* name) {
+    const std::string_view record(name);
+    if (!record.ends_with(kRecordSuffix)) return;
+    const std::string item(record.substr(0, record.size() - kRecordSuffix.size()));
+    struct stat status {};
+    if (::fstatat(bin.files.get(), item.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+      complete = false;
+      return;
+    }
+    if (::unlinkat(bin.info.get(), name, 0) != 0) complete = false;
+  });
+  return listed && complete;
+}
+
+bool EmptyBin(const TrashBin& bin) {
+  Remover remover;
+  const bool walked = trash::WalkTree(bin.files.get(), remover);
+  const bool recordsRemoved = RemoveRecords(bin);
+  // The folder sizes cache describes items that are gone now.
+  const bool cacheRemoved = ::unlinkat(bin.folder.get(), "directorysizes", 0) == 0 || errno == ENOENT;
+  return walked && remover.complete && recordsRemoved && cacheRemoved;
+}
+
+}  // namespace
+
+TrashUsage MeasureTrash(std::optional<char> letter) {
+  TrashUsage usage;
+  std::optional<std::vector<TrashBin>> bins = SelectBins(letter);
+  if (!bins) return usage;
+  for (const TrashBin& bin : *bins) {
+    int64_t items = 0;
+    if (!ForEachEntry(bin.files.get(), [&](const char*) { ++items; })) continue;
+    SizeCounter counter;
+    trash::WalkTree(bin.files.get(), counter);
+    usage.itemCount += items;
+    usage.totalBytes += counter.bytes;
+  }
+  return usage;
+}
+
+bool EmptyTrash(std::optional<char> letter) {
+  std::optional<std::vector<TrashBin>> bins = SelectBins(letter);
+  if (!bins) return false;
+  bool complete = true;
+  for (const TrashBin& bin : *bins) complete = EmptyBin(bin) && complete;
+  return complete;
+}
+
+}  // namespace volmera_host::platform

@@ -1,0 +1,191 @@
+#include "native/platform/linux/trash_location.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "native/platform/drive_table.h"
+
+namespace volmera_host::platform::trash {
+namespace {
+
+// Folders that hold the installed system or the kernel's views; nothing in them is the user's.
+constexpr std::array<std::string_view, 16> kSystemFolders = {
+    "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/usr", "/etc",
+    "/boot", "/efi", "/dev", "/proc", "/sys", "/run", "/var/lib", "/snap",
+};
+
+// Places inside those folders where other volumes, and with them the user's files, are
+// mounted: removable disks and the RAM disk.
+constexpr std::array<std::string_view, 2> kVolumeTreesInSystemFolders = {"/dev/shm", "/run/media"};
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string TrimTrailingDotsAndSpaces(std::string_view component) {
+  const size_t end = component.find_last_not_of(". ");
+  // A name of dots and spaces only stays whole: it names no other folder.
+  if (end == std::string_view::npos) return std::string(component);
+  return std::string(component.substr(0, end + 1));
+}
+
+// `path` with every component trimmed; absolute, single separators.
+std::string ComparableForm(std::string_view path) {
+  std::string result;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) result += "/" + TrimTrailingDotsAndSpaces(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return result.empty() ? "/" : result;
+}
+
+bool IsTrashFolderName(std::string_view component) {
+  if (component == ".Trash") return true;
+  constexpr std::string_view kPrefix = ".Trash-";
+  if (!component.starts_with(kPrefix) || component.size() == kPrefix.size()) return false;
+  return std::all_of(component.begin() + kPrefix.size(), component.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool HasTrashFolderComponent(std::string_view path) {
+  std::istringstream parts{std::string(path)};
+  std::string component;
+  while (std::getline(parts, component, '/')) {
+    if (IsTrashFolderName(component)) return true;
+  }
+  return false;
+}
+
+std::string CanonicalOrAsIs(const std::string& path) { return RealPath(path).value_or(path); }
+
+// Mount points and drive roots: each is a drive's root, the counterpart of "C:\".
+std::vector<std::string> VolumeRoots() {
+  DriveTable& table = DriveTable::Instance();
+  std::vector<std::string> roots = table.MountPoints();
+  for (const Drive& drive : table.Drives()) roots.push_back(CanonicalOrAsIs(drive.root));
+  return roots;
+}
+
+std::vector<std::string> ActiveSwapFiles() {
+  std::ifstream file("/proc/swaps");
+  std::stringstream text;
+  text << file.rdbuf();
+  return ParseSwapFiles(text.str());
+}
+
+// "\040" and the like, as the kernel escapes white space in names.
+std::string UnescapeOctal(std::string_view text) {
+  const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) && isOctal(text[i + 2]) &&
+        isOctal(text[i + 3])) {
+      result += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+      i += 3;
+      continue;
+    }
+    result += text[i];
+  }
+  return result;
+}
+
+// Whether `item` lies inside a volume mounted in one of kVolumeTreesInSystemFolders.
+bool IsOnVolumeInSystemFolder(const std::string& item, const std::vector<std::string>& roots) {
+  for (std::string_view tree : kVolumeTreesInSystemFolders) {
+    if (!IsWithin(item, tree)) continue;
+    for (const std::string& root : roots) {
+      if (IsWithin(root, tree) && IsWithin(item, root) && item != root) return true;
+    }
+  }
+  return false;
+}
+
+bool IsInSystemFolder(const std::string& item, const std::vector<std::string>& roots) {
+  for (std::string_view folder : kSystemFolders) {
+    if (IsWithin(item, folder)) return !IsOnVolumeInSystemFolder(item, roots);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ItemLocation> ResolveItem(std::string_view nativePath) {
+  std::string path(nativePath);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return std::nullopt;
+
+  ItemLocation item;
+  item.name = path.substr(slash + 1);
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  item.folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!item.folder.valid()) return std::nullopt;
+  std::optional<std::string> real = PathOfDescriptor(item.folder.get());
+  if (!real) return std::nullopt;
+  item.folderPath = std::move(*real);
+  return item;
+}
+
+std::optional<std::string> HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (IsAbsolute(home)) return std::string(home);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      !IsAbsolute(found->pw_dir)) {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
+
+std::optional<std::string> HomeTrashFolder() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (IsAbsolute(dataHome)) return std::string(dataHome) + "/Trash";
+  std::optional<std::string> home = HomeFolder();
+  if (!home) return std::nullopt;
+  return *home + "/.local/share/Trash";
+}
+
+std::vector<std::string> ParseSwapFiles(std::string_view procSwaps) {
+  std::vector<std::string> files;
+  std::istringstream lines{std::string(procSwaps)};
+  std::string line;
+  std::getline(lines, line);  // the column titles
+  while (std::getline(lines, line)) {
+    const size_t end = line.find_first_of(" \t");
+    const std::string_view name = std::string_view(line).substr(0, end);
+    if (!name.empty()) files.push_back(UnescapeOctal(name));
+  }
+  return files;
+}
+
+bool IsProtectedLocation(std::string_view path) {
+  const std::string item = ComparableForm(path);
+  if (item == "/" || item.find('/', 1) == std::string::npos) return true;
+  std::vector<std::string> roots = VolumeRoots();
+  for (std::string& root : roots) root = ComparableForm(root);
+  if (std::find(roots.begin(), roots.end(), item) != roots.end() || IsInSystemFolder(item, roots)) return true;
+  if (HasTrashFolderComponent(item)) return true;
+  if (std::optional<std::string> trash = HomeTrashFolder();
+      trash && IsWithin(item, ComparableForm(CanonicalOrAsIs(*trash)))) {
+    return true;
+  }
+  if (std::optional<std::string> home = HomeFolder(); home && item == ComparableForm(CanonicalOrAsIs(*home))) {
+    return true;
+  }
+  for (const std::string& swap : ActiveSwapFiles()) {
+    if (item == ComparableForm(swap)) return true;
+  }
+  return false;
+}
+
+}  // namespace volmera_host::platform::trash

@@ -1,0 +1,41 @@
+// Where an item to be trashed really is, and whether that place may lose it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "native/platform/linux/trash_fs.h"
+
+namespace volmera_host::platform::trash {
+
+struct ItemLocation {
+  FileDescriptor folder;   // the item's folder (O_PATH): every later step works relative to it
+  std::string folderPath;  // that folder's canonical path
+  std::string name;        // the item's own name; a link here is the item, never followed
+
+  std::string Path() const { return folderPath == "/" ? "/" + name : folderPath + "/" + name; }
+};
+
+// Opens the folder of `nativePath` (links on the way are followed, so a folder chosen through
+// a link still works) and reads back its real path. Nullopt when the folder cannot be opened
+// or the path names no item ("/", an empty name).
+std::optional<ItemLocation> ResolveItem(std::string_view nativePath);
+
+// The user's home folder: $HOME when absolute, else the password database's entry.
+std::optional<std::string> HomeFolder();
+// The home trash folder: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when that is unset or
+// not absolute.
+std::optional<std::string> HomeTrashFolder();
+
+// The swap files listed in /proc/swaps text (names unescaped), partitions included.
+std::vector<std::string> ParseSwapFiles(std::string_view procSwaps);
+
+// Whether the canonical `path` must never be trashed: "/", anything directly in "/", the
+// system's folders and all below them, every mount point and drive root, swap files, the
+// home folder itself and the trash folders. Components are compared as Windows would resolve
+// them too, without trailing dots and spaces, so "/etc." counts as "/etc".
+bool IsProtectedLocation(std::string_view path);
+
+}  // namespace volmera_host::platform::trash

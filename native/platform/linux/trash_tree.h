@@ -1,0 +1,27 @@
+// A walk over everything below one folder that follows no link and enters no mount. It holds
+// two descriptors whatever the depth: it climbs back through ".." and checks that it arrived
+// where it came from, so a trashed tree of any depth can be measured and removed.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace volmera_host::platform::trash {
+
+class TreeVisitor {
+ public:
+  virtual ~TreeVisitor() = default;
+  // Anything that is not a folder (links included), in the folder `dirFd`.
+  virtual void Item(int dirFd, const std::string& name, const struct stat& status) = 0;
+  // Just before the folder `name` in `dirFd` is opened.
+  virtual void EnterFolder(int /*dirFd*/, const std::string& /*name*/, const struct stat& /*status*/) {}
+  // After everything below the folder `name` in `dirFd` was visited.
+  virtual void LeaveFolder(int /*dirFd*/, const std::string& /*name*/) {}
+};
+
+// Visits everything below `rootFd` (not the root itself). False when some part could not be
+// visited: a folder that would not open or list, a mount inside, or a tree moved meanwhile.
+bool WalkTree(int rootFd, TreeVisitor& visitor);
+
+}  // namespace volmera_host::platform::trash

@@ -1,0 +1,383 @@
+#include "native/plugin/method_dispatch.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "native/services/scanner/scan_worker.h"
+#include "native/services/string_utils.h"
+
+namespace volmera_host {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodCall;
+using engine::MethodResult;
+using ResultPtr = std::unique_ptr<MethodResult>;
+using TextList = NativeServices::TextList;
+
+constexpr char kInvalidArgs[] = "INVALID_ARGS";
+
+struct Context {
+  ScanWorker& scanWorker;
+  const NativeServices& services;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Worker threads
+
+// What a worker does with its result: answers it once.
+using Work = std::function<void(MethodResult&)>;
+
+struct Failure {
+  const char* code;
+  const char* message;
+};
+
+Work AnswerError(Failure failure) {
+  return [failure](MethodResult& result) { result.Error(failure.code, failure.message); };
+}
+
+// Runs `work` on a new detached thread that owns the result from then on (the worker record
+// is what `work` captured, all by value). Any exception of the work, or a thread that cannot
+// be started, answers through `onFailure` instead. The exception's own text never leaves.
+void StartWorker(ResultPtr result, Work work, Work onFailure) {
+  std::shared_ptr<MethodResult> shared(std::move(result));
+  try {
+    std::thread([shared, work = std::move(work), onFailure] {
+      try {
+        work(*shared);
+      } catch (...) {
+        onFailure(*shared);
+      }
+    }).detach();
+  } catch (...) {
+    onFailure(*shared);
+  }
+}
+
+// A service slot that is still empty is a service this build does not have yet.
+void StartWorkerIfBuilt(bool built, ResultPtr result, Work work, Work onFailure) {
+  if (!built) {
+    result->NotImplemented();
+    return;
+  }
+  StartWorker(std::move(result), std::move(work), std::move(onFailure));
+}
+
+// The common worker: the service's value is the success answer.
+template <typename Service, typename... Args>
+void RunService(ResultPtr result, const Service& service, Failure failure, Args... args) {
+  StartWorkerIfBuilt(
+      static_cast<bool>(service), std::move(result),
+      [service, ... args = std::move(args)](MethodResult& r) { r.Success(service(args...)); },
+      AnswerError(failure));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Argument checks: each answers the first check that fails and returns nullopt.
+
+struct CheckMessages {
+  const char* notMap;
+  const char* missing;
+  const char* wrongValue;
+};
+
+std::optional<const EncodableValue*> RequireKey(const MethodCall& call, std::string_view key,
+                                                const CheckMessages& messages, MethodResult& result) {
+  const EncodableMap* map = call.arguments.As<EncodableMap>();
+  if (map == nullptr) {
+    result.Error(kInvalidArgs, messages.notMap);
+    return std::nullopt;
+  }
+  const EncodableValue* value = map->Find(key);
+  if (value == nullptr) {
+    result.Error(kInvalidArgs, messages.missing);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> RequireText(const MethodCall& call, std::string_view key,
+                                       const CheckMessages& messages, MethodResult& result) {
+  std::optional<const EncodableValue*> value = RequireKey(call, key, messages, result);
+  if (!value) return std::nullopt;
+  const std::string* text = (*value)->As<std::string>();
+  if (text == nullptr || text->empty()) {
+    result.Error(kInvalidArgs, messages.wrongValue);
+    return std::nullopt;
+  }
+  return *text;
+}
+
+// The list's texts in order; elements of other kinds are skipped.
+std::optional<TextList> RequireTextList(const MethodCall& call, std::string_view key,
+                                        const CheckMessages& messages, MethodResult& result) {
+  std::optional<const EncodableValue*> value = RequireKey(call, key, messages, result);
+  if (!value) return std::nullopt;
+  const EncodableList* list = (*value)->As<EncodableList>();
+  if (list == nullptr) {
+    result.Error(kInvalidArgs, messages.wrongValue);
+    return std::nullopt;
+  }
+  TextList texts;
+  for (const EncodableValue& element : *list) {
+    if (const std::string* text = element.As<std::string>()) texts.push_back(*text);
+  }
+  return texts;
+}
+
+// "driveLetter" when it is a text (even empty), else "", which the services read as the
+// system drive. Never an argument error.
+std::string OptionalDriveLetter(const MethodCall& call) {
+  if (const EncodableMap* map = call.arguments.As<EncodableMap>()) {
+    if (const EncodableValue* value = map->Find("driveLetter")) {
+      if (const std::string* text = value->As<std::string>()) return *text;
+    }
+  }
+  return std::string();
+}
+
+// The first byte as a signed character, upper-cased the ASCII way: 'A' to 'Z', or nullopt.
+std::optional<char16_t> DriveLetterOf(const std::string& text) {
+  auto byte = static_cast<signed char>(text.front());
+  if (byte >= 'a' && byte <= 'z') byte = static_cast<signed char>(byte - ('a' - 'A'));
+  if (byte < 'A' || byte > 'Z') return std::nullopt;
+  return static_cast<char16_t>(byte);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers, in dispatch order.
+
+void HandleGetDrives(const MethodCall&, ResultPtr result, const Context& context) {
+  RunService(std::move(result), context.services.getDrives,
+             {"DRIVE_ERROR", "Failed to retrieve drive information."});
+}
+
+void HandleStartScan(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<std::string> text =
+      RequireText(call, "driveLetter",
+                  {"Expected a map argument.", "Missing 'driveLetter'.",
+                   "driveLetter must be a non-empty string."},
+                  *result);
+  if (!text) return;
+  std::optional<char16_t> letter = DriveLetterOf(*text);
+  if (!letter) {
+    result->Error(kInvalidArgs, "Invalid drive letter.");
+    return;
+  }
+  try {
+    context.scanWorker.Start(*letter);
+  } catch (...) {
+    result->Error("SCAN_ERROR", "Failed to start scan.");
+    return;
+  }
+  result->Success(true);
+}
+
+void AnswerCancelScan(const MethodCall&, ResultPtr result, const Context& context) {
+  context.scanWorker.RequestStop();
+  result->Success(true);
+}
+
+void HandleScanCleanableCategories(const MethodCall& call, ResultPtr result, const Context& context) {
+  RunService(std::move(result), context.services.scanCleanableCategories,
+             {"SCAN_ERROR", "Failed to scan cleanable categories."}, OptionalDriveLetter(call));
+}
+
+void HandlePerformCleanup(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<TextList> ids =
+      RequireTextList(call, "categories",
+                      {"Expected map with 'categories'", "Missing 'categories'",
+                       "'categories' must be a list of strings"},
+                      *result);
+  if (!ids) return;
+  RunService(std::move(result), context.services.performCleanup,
+             {"CLEANUP_ERROR", "Failed to perform cleanup."}, std::move(*ids), OptionalDriveLetter(call));
+}
+
+void HandleRecyclePaths(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<TextList> paths = RequireTextList(
+      call, "paths", {"Expected map with 'paths'", "Missing 'paths'", "'paths' must be a list of strings"},
+      *result);
+  if (!paths) return;
+  RunService(std::move(result), context.services.recyclePaths, {"RECYCLE_ERROR", "Failed to recycle paths."},
+             std::move(*paths));
+}
+
+void HandleGetRecycleBinInfo(const MethodCall&, ResultPtr result, const Context& context) {
+  RunService(std::move(result), context.services.getRecycleBinInfo,
+             {"RECYCLE_BIN_ERROR", "Failed to query Recycle Bin."});
+}
+
+void HandleEmptyRecycleBin(const MethodCall&, ResultPtr result, const Context& context) {
+  RunService(std::move(result), context.services.emptyRecycleBin,
+             {"RECYCLE_BIN_ERROR", "Failed to empty Recycle Bin."});
+}
+
+void HandleGetInstalledApps(const MethodCall&, ResultPtr result, const Context& context) {
+  RunService(std::move(result), context.services.getInstalledApps,
+             {"APPS_ERROR", "Failed to retrieve installed applications."});
+}
+
+void HandleLaunchUninstaller(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<std::string> command = RequireText(
+      call, "command", {"Expected map with 'command'", "Missing 'command'", "Command is empty"}, *result);
+  if (!command) return;
+  RunService(std::move(result), context.services.launchUninstaller,
+             {"LAUNCH_ERROR", "Failed to launch uninstaller."}, std::move(*command));
+}
+
+void HandleStartDuplicateScan(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<std::string> root = RequireText(
+      call, "rootPath", {"Expected map with 'rootPath'", "Missing 'rootPath'", "rootPath is empty"}, *result);
+  if (!root) return;
+  RunService(std::move(result), context.services.findDuplicates, {"SCAN_ERROR", "Failed to find duplicates."},
+             Utf8ToWide(*root));
+}
+
+void HandleSearchFiles(const MethodCall& call, ResultPtr result, const Context& context) {
+  const EncodableMap* map = call.arguments.As<EncodableMap>();
+  if (map == nullptr) {
+    result->Error(kInvalidArgs, "Expected map with search parameters");
+    return;
+  }
+  RunService(std::move(result), context.services.searchFiles, {"SEARCH_ERROR", "Search failed."},
+             ParseSearchFilesArgs(*map));
+}
+
+void AnswerCancelSearch(const MethodCall&, ResultPtr result, const Context& context) {
+  // Without a search service there is no search to cancel.
+  if (context.services.cancelSearch) context.services.cancelSearch();
+  result->Success(true);
+}
+
+constexpr CheckMessages kShellPathMessages{"Expected a map argument.", "Missing 'path'.", "Path is empty."};
+
+void HandleOpenInExplorer(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<std::string> path = RequireText(call, "path", kShellPathMessages, *result);
+  if (!path) return;
+  const auto& show = context.services.openInExplorer;
+  StartWorkerIfBuilt(
+      static_cast<bool>(show), std::move(result),
+      [show, path = NormalizeWindowsPath(Utf8ToWide(*path))](MethodResult& r) {
+        show(path);
+        r.Success(true);
+      },
+      AnswerError({"EXPLORER_ERROR", "Failed to open in explorer."}));
+}
+
+void HandleOpenFile(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<std::string> path = RequireText(call, "path", kShellPathMessages, *result);
+  if (!path) return;
+  const auto& open = context.services.openFile;
+  // A refusal of the desktop and an exception are told apart.
+  StartWorkerIfBuilt(
+      static_cast<bool>(open), std::move(result),
+      [open, path = NormalizeWindowsPath(Utf8ToWide(*path))](MethodResult& r) {
+        if (open(path)) {
+          r.Success(true);
+        } else {
+          r.Error("OPEN_ERROR", "Failed to open file.");
+        }
+      },
+      AnswerError({"OPEN_ERROR", "Exception while opening file."}));
+}
+
+void HandlePickFolder(const MethodCall&, ResultPtr result, const Context& context) {
+  const auto& pick = context.services.pickFolder;
+  // Never an error: a failed picker answers as a cancelled one, with null.
+  StartWorkerIfBuilt(
+      static_cast<bool>(pick), std::move(result), [pick](MethodResult& r) { r.Success(pick()); },
+      [](MethodResult& r) { r.Success(EncodableValue()); });
+}
+
+void HandleVerifyAuthenticode(const MethodCall& call, ResultPtr result, const Context& context) {
+  std::optional<std::string> path =
+      RequireText(call, "path", {"Expected map with 'path'", "Missing 'path'", "Path is empty"}, *result);
+  if (!path) return;
+  RunService(std::move(result), context.services.verifyAuthenticode,
+             {"VERIFY_ERROR", "Failed to verify authenticode."}, Utf8ToWide(*path));
+}
+
+void HandleGetSystemMetrics(const MethodCall&, ResultPtr result, const Context& context) {
+  RunService(std::move(result), context.services.getSystemMetrics,
+             {"METRICS_ERROR", "Failed to retrieve system metrics."});
+}
+
+using Handler = void (*)(const MethodCall&, ResultPtr, const Context&);
+
+struct Method {
+  std::string_view name;
+  Handler handler;
+};
+
+// Matched whole and case-sensitively, in this order.
+constexpr Method kMethods[] = {
+    {"getDrives", HandleGetDrives},
+    {"startScan", HandleStartScan},
+    {"cancelScan", AnswerCancelScan},
+    {"scanCleanableCategories", HandleScanCleanableCategories},
+    {"performCleanup", HandlePerformCleanup},
+    {"recyclePaths", HandleRecyclePaths},
+    {"getRecycleBinInfo", HandleGetRecycleBinInfo},
+    {"emptyRecycleBin", HandleEmptyRecycleBin},
+    {"getInstalledApps", HandleGetInstalledApps},
+    {"launchUninstaller", HandleLaunchUninstaller},
+    {"startDuplicateScan", HandleStartDuplicateScan},
+    {"searchFiles", HandleSearchFiles},
+    {"cancelSearch", AnswerCancelSearch},
+    {"openInExplorer", HandleOpenInExplorer},
+    {"openFile", HandleOpenFile},
+    {"pickFolder", HandlePickFolder},
+    {"verifyAuthenticode", HandleVerifyAuthenticode},
+    {"getSystemMetrics", HandleGetSystemMetrics},
+};
+
+void ReadText(const EncodableMap& map, std::string_view key, WideString& out) {
+  if (const EncodableValue* value = map.Find(key)) {
+    if (const std::string* text = value->As<std::string>()) out = Utf8ToWide(*text);
+  }
+}
+
+void ReadSize(const EncodableMap& map, std::string_view key, int64_t& out) {
+  if (const EncodableValue* value = map.Find(key)) out = value->IntegerOr(out);
+}
+
+}  // namespace
+
+SearchFilesArgs ParseSearchFilesArgs(const EncodableMap& map) {
+  SearchFilesArgs args;
+  ReadText(map, "rootPath", args.rootPath);
+  ReadText(map, "query", args.query);
+  ReadText(map, "extension", args.extension);
+  ReadSize(map, "minSize", args.minSize);
+  ReadSize(map, "maxSize", args.maxSize);
+  if (const EncodableValue* value = map.Find("maxResults")) {
+    if (const int32_t* limit = value->As<int32_t>()) {
+      args.maxResults = *limit;
+    } else if (const int64_t* wide = value->As<int64_t>()) {
+      args.maxResults = static_cast<int32_t>(static_cast<uint32_t>(*wide));  // the low 32 bits
+    }
+  }
+  return args;
+}
+
+void DispatchMethodCall(const MethodCall& call, ResultPtr result, ScanWorker& scanWorker,
+                        const NativeServices& services) {
+  const Context context{scanWorker, services};
+  for (const Method& method : kMethods) {
+    if (method.name == call.method) {
+      method.handler(call, std::move(result), context);
+      return;
+    }
+  }
+  result->NotImplemented();
+}
+
+}  // namespace volmera_host

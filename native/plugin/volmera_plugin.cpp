@@ -1,0 +1,67 @@
+#include "native/plugin/volmera_plugin.h"
+
+#include <utility>
+
+#include "native/plugin/method_dispatch.h"
+#include "native/services/scanner/scan_worker.h"
+
+namespace volmera_host {
+
+void VolmeraPlugin::Register(engine::PluginRegistrar* registrar) {
+  registrar->AddPlugin(std::make_unique<VolmeraPlugin>(registrar));
+}
+
+VolmeraPlugin::VolmeraPlugin(engine::PluginRegistrar* registrar)
+    : registrar_(registrar), services_(BuiltServices()) {
+  method_channel_ = std::make_unique<engine::MethodChannel>(registrar_->messenger(), kNativeChannelName);
+  method_channel_->SetMethodCallHandler(
+      [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+        DispatchCall(call, std::move(result));
+      });
+
+  event_channel_ = std::make_unique<engine::EventChannel>(registrar_->messenger(), kScanChannelName);
+  engine::StreamHandler handler;
+  handler.onListen = [this](const engine::EncodableValue& arguments, std::unique_ptr<engine::EventSink> sink) {
+    return OnScanStreamListen(arguments, std::move(sink));
+  };
+  handler.onCancel = [this](const engine::EncodableValue& arguments) { return OnScanStreamCancel(arguments); };
+  event_channel_->SetStreamHandler(std::move(handler));
+
+  scan_worker_ = std::make_unique<ScanWorker>([this](const engine::EncodableValue& event) { SendScanEvent(event); });
+}
+
+VolmeraPlugin::~VolmeraPlugin() {
+  scan_worker_->RequestStop();
+  {
+    std::lock_guard lock(sink_mutex_);
+    event_sink_.reset();
+  }
+  // Joins the scan thread; what the ending run still sends finds no sink.
+  scan_worker_.reset();
+  event_channel_.reset();
+  method_channel_.reset();
+}
+
+void VolmeraPlugin::DispatchCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+  DispatchMethodCall(call, std::move(result), *scan_worker_, services_);
+}
+
+std::optional<engine::StreamHandlerError> VolmeraPlugin::OnScanStreamListen(const engine::EncodableValue&,
+                                                                            std::unique_ptr<engine::EventSink> sink) {
+  std::lock_guard lock(sink_mutex_);
+  event_sink_ = std::move(sink);
+  return std::nullopt;
+}
+
+std::optional<engine::StreamHandlerError> VolmeraPlugin::OnScanStreamCancel(const engine::EncodableValue&) {
+  std::lock_guard lock(sink_mutex_);
+  event_sink_.reset();
+  return std::nullopt;
+}
+
+void VolmeraPlugin::SendScanEvent(const engine::EncodableValue& event) {
+  std::lock_guard lock(sink_mutex_);
+  if (event_sink_) event_sink_->Success(event);
+}
+
+}  // namespace volmera_host

@@ -1,0 +1,56 @@
+// The executable's end of the app's two channels: "com.volmera.app/native", whose every call
+// goes to the method dispatcher, and "com.volmera.app/scan", which streams the drive scanner's
+// events to whoever listens in the app.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "engine/encodable_value.h"
+#include "engine/host/event_channel.h"
+#include "engine/host/method_channel.h"
+#include "engine/host/plugin_registrar.h"
+#include "engine/method_call.h"
+#include "engine/method_result.h"
+#include "native/plugin/native_services.h"
+
+namespace volmera_host {
+
+class ScanWorker;
+
+inline constexpr char kNativeChannelName[] = "com.volmera.app/native";
+inline constexpr char kScanChannelName[] = "com.volmera.app/scan";
+
+class VolmeraPlugin : public engine::Plugin {
+ public:
+  // Creates the plugin and hands it to `registrar`, which owns it from then on.
+  static void Register(engine::PluginRegistrar* registrar);
+
+  explicit VolmeraPlugin(engine::PluginRegistrar* registrar);
+  // Stops a running scan, drops the listener and waits for the scan thread before the
+  // channels go.
+  ~VolmeraPlugin() override;
+  VolmeraPlugin(const VolmeraPlugin&) = delete;
+  VolmeraPlugin& operator=(const VolmeraPlugin&) = delete;
+
+ private:
+  void DispatchCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+  std::optional<engine::StreamHandlerError> OnScanStreamListen(const engine::EncodableValue& arguments,
+                                                               std::unique_ptr<engine::EventSink> sink);
+  std::optional<engine::StreamHandlerError> OnScanStreamCancel(const engine::EncodableValue& arguments);
+  // Runs on the scan thread.
+  void SendScanEvent(const engine::EncodableValue& event);
+
+  engine::PluginRegistrar* registrar_;  // not owned; only the constructor reads it
+  const NativeServices services_;
+  std::unique_ptr<engine::MethodChannel> method_channel_;
+  std::unique_ptr<engine::EventChannel> event_channel_;
+  // Guards event_sink_: listen, cancel and every event send take it, so a send sees the old
+  // sink, the new one or none, and a sink is never destroyed during a send.
+  std::mutex sink_mutex_;
+  std::unique_ptr<engine::EventSink> event_sink_;
+  std::unique_ptr<ScanWorker> scan_worker_;
+};
+
+}  // namespace volmera_host

@@ -1,0 +1,40 @@
+// The desktop's light or dark choice, and the title bar that follows it. Only an X11 window
+// manager lets a program pick its title bar's variant; elsewhere (Wayland, offscreen) there is
+// nothing to read for and nothing to set.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <optional>
+
+class QDBusVariant;
+class QWidget;
+
+namespace volmera_host {
+
+// The settings portal's "color-scheme" (0 no preference, 1 prefer dark, 2 prefer light) as the
+// "apps use light theme" value: 0 for dark, 1 for light, nullopt when the desktop has no
+// preference.
+std::optional<uint32_t> AppsUseLightThemeFromColorScheme(uint32_t colorScheme);
+
+// The desktop's "apps use light theme" value, or nullopt when it cannot be read.
+std::optional<uint32_t> ReadAppsUseLightTheme();
+
+// Asks the window manager for the dark or the light title bar of `window`.
+void SetImmersiveDarkMode(QWidget* window, bool dark);
+
+// Tells when the desktop's colour scheme changes; silent where nothing can follow it.
+class ColorSchemeWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ColorSchemeWatcher(QObject* parent);
+
+ signals:
+  void changed();
+
+ private slots:
+  void OnSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+};
+
+}  // namespace volmera_host

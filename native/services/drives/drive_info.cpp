@@ -1,0 +1,74 @@
+#include "native/services/drives/drive_info.h"
+
+#include <algorithm>
+
+#include "native/platform/volume_label.h"
+
+namespace volmera_host {
+namespace {
+
+using platform::Drive;
+using platform::DriveKind;
+using platform::VolumeSpace;
+
+engine::EncodableMap DriveMap(char letter, const Drive* drive, const std::optional<VolumeSpace>& space) {
+  const DriveKind kind = drive ? drive->kind : DriveKind::kNoRootDir;
+  const bool known = kind != DriveKind::kUnknown && kind != DriveKind::kNoRootDir;
+  const bool ready = known && space.has_value();
+  // A file system larger than int64 does not exist; the clamp keeps used + free == total.
+  const int64_t total = ready ? static_cast<int64_t>(space->totalBytes) : 0;
+  const int64_t free = ready ? static_cast<int64_t>(std::min(space->freeBytes, space->totalBytes)) : 0;
+
+  engine::EncodableMap map;
+  map.Reserve(8);
+  map.Append("driveLetter", std::string(1, letter));
+  map.Append("driveType", static_cast<int32_t>(kind));
+  map.Append("isReady", ready);
+  map.Append("volumeName", known ? platform::VolumeLabel(*drive) : std::string());
+  map.Append("fileSystem", known ? drive->fileSystem : std::string());
+  map.Append("totalBytes", total);
+  map.Append("freeBytes", free);
+  map.Append("usedBytes", total - free);
+  return map;
+}
+
+std::vector<std::optional<VolumeSpace>> SpacesOf(const std::vector<Drive>& drives,
+                                                 const platform::VolumeSpaceQuery& query,
+                                                 std::chrono::milliseconds bound) {
+  std::vector<std::string> roots;
+  for (const Drive& drive : drives) roots.push_back(drive.root);
+  return platform::QueryVolumeSpaces(roots, bound, query);
+}
+
+}  // namespace
+
+engine::EncodableMap GetDriveInfo(char16_t letter, platform::DriveTable& drives,
+                                  const platform::VolumeSpaceQuery& query, std::chrono::milliseconds bound) {
+  const char name = static_cast<char>(letter);
+  // The table's fresh read, not ForLetter: checking a mount means touching it, which may hang.
+  for (const Drive& drive : drives.Drives()) {
+    if (drive.letter == name) return DriveMap(name, &drive, SpacesOf({drive}, query, bound).front());
+  }
+  return DriveMap(name, nullptr, std::nullopt);
+}
+
+engine::EncodableList GetDrives(platform::DriveTable& drives, const platform::VolumeSpaceQuery& query,
+                                std::chrono::milliseconds bound) {
+  const std::vector<Drive> list = drives.Drives();
+  // All drives are asked at once, so a dead mount costs the bound once, not once per drive.
+  const std::vector<std::optional<VolumeSpace>> spaces = SpacesOf(list, query, bound);
+  engine::EncodableList maps;
+  maps.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) maps.emplace_back(DriveMap(list[i].letter, &list[i], spaces[i]));
+  return maps;
+}
+
+engine::EncodableMap GetDriveInfo(char16_t letter) {
+  return GetDriveInfo(letter, platform::DriveTable::Instance(), platform::QueryVolumeSpace, kDriveQueryBound);
+}
+
+engine::EncodableList GetDrives() {
+  return GetDrives(platform::DriveTable::Instance(), platform::QueryVolumeSpace, kDriveQueryBound);
+}
+
+}  // namespace volmera_host

@@ -1,0 +1,201 @@
+#include "native/services/scanner/scan_worker.h"
+
+#include <chrono>
+
+#include "native/platform/channel_path.h"
+
+namespace volmera_host {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using platform::ItemKind;
+using platform::ListedItem;
+
+// Room for a full batch and some slack, reserved once per batch so the list never regrows.
+constexpr size_t kBatchCapacity = 1064;
+constexpr const char* kErrorMessage = "The scan stopped because of an unexpected error.";
+
+std::string Extension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+// A name that cannot travel on the channel leaves its entry, and everything beneath it,
+// without a path: the app skips such entries, and no later call could name the file anyway.
+std::string ChildPath(const std::string& folder, std::string_view name, bool representable) {
+  if (folder.empty() || !representable) return {};
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (path.back() != '\\') path.push_back('\\');
+  path.append(name);
+  return path;
+}
+
+std::string EntryName(std::string_view name, bool representable) {
+  return representable ? std::string(name) : std::string();
+}
+
+EncodableValue FileEntry(std::string path, const ListedItem& item, bool representable) {
+  EncodableMap entry;
+  entry.Reserve(7);
+  entry.Append("path", std::move(path));
+  entry.Append("name", EntryName(item.name, representable));
+  entry.Append("sizeBytes", item.sizeBytes);
+  entry.Append("isDirectory", false);
+  entry.Append("extension", representable ? Extension(item.name) : std::string());
+  if (item.hasStatus) entry.Append("modifiedTime", item.modifiedTime);
+  entry.Append("isAccessible", true);
+  return entry;
+}
+
+EncodableValue FolderEntry(std::string path, const ListedItem& item, bool representable, int64_t size) {
+  EncodableMap entry;
+  entry.Reserve(6);
+  entry.Append("path", std::move(path));
+  entry.Append("name", EntryName(item.name, representable));
+  entry.Append("sizeBytes", size);
+  entry.Append("isDirectory", true);
+  if (item.hasStatus) entry.Append("modifiedTime", item.modifiedTime);
+  entry.Append("isAccessible", true);
+  return entry;
+}
+
+EncodableValue InaccessibleEntry(const std::string& path) {
+  EncodableMap entry;
+  entry.Reserve(5);
+  entry.Append("path", path);
+  entry.Append("name", path.substr(path.rfind('\\') + 1));  // "" for a root, and for no path
+  entry.Append("sizeBytes", int64_t{0});
+  entry.Append("isDirectory", true);
+  entry.Append("isAccessible", false);
+  return entry;
+}
+
+}  // namespace
+
+ScanWorker::ScanWorker(EventCallback callback)
+    : ScanWorker(std::move(callback), platform::DriveTable::Instance()) {}
+
+ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives)
+    : callback_(std::move(callback)), drives_(std::move(drives)) {}
+
+ScanWorker::~ScanWorker() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void ScanWorker::Start(char16_t letter) {
+  // A finished run's thread is still joinable and must be joined before it is replaced.
+  if (thread_.joinable()) {
+    stop_ = true;
+    thread_.join();
+  }
+  stop_ = false;
+  files_ = 0;
+  folders_ = 0;
+  bytes_ = 0;
+  std::string root{static_cast<char>(letter), ':', '\\'};
+  thread_ = std::thread(&ScanWorker::Run, this, std::move(root));
+}
+
+void ScanWorker::RequestStop() { stop_ = true; }
+
+void ScanWorker::Run(std::string root) {
+  // The scan thread must never end the process: whatever escapes the walk ends the run with
+  // an "error" event instead, and a callback that throws even then is given up on.
+  try {
+    Walk(root);
+  } catch (...) {
+    try {
+      Emit(EncodableMap{{"type", "error"}, {"message", kErrorMessage}});
+    } catch (...) {
+    }
+  }
+}
+
+void ScanWorker::Walk(const std::string& root) {
+  const auto began = std::chrono::steady_clock::now();
+  Emit(EncodableMap{{"type", "started"}, {"root", root}});
+
+  EncodableList batch;
+  batch.reserve(kBatchCapacity);
+  const std::optional<platform::Drive> drive = drives_.ForLetter(root[0]);
+  ScanDirectory(Folder{.path = root, .drive = drive ? &*drive : nullptr}, 0, batch);
+  if (!batch.empty()) SendBatch(batch);
+
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  if (stop_) {
+    Emit(EncodableMap{{"type", "cancelled"}});
+    return;
+  }
+  Emit(EncodableMap{{"type", "completed"},
+                    {"totalFiles", files_.load()},
+                    {"totalFolders", folders_.load()},
+                    {"totalBytes", bytes_.load()},
+                    {"durationMs", static_cast<int64_t>(elapsed.count())}});
+}
+
+int64_t ScanWorker::ScanDirectory(const Folder& folder, int depth, EncodableList& batch) {
+  if (depth > kScanMaxDepth || stop_) return 0;
+  std::optional<platform::DirectoryListing> listing =
+      folder.parent  ? folder.parent->OpenFolder(*folder.item)
+      : folder.drive ? platform::DirectoryListing::OpenRoot(*folder.drive)
+                     : std::nullopt;
+  if (!listing) {
+    batch.push_back(InaccessibleEntry(folder.path));
+    FlushBatchIfFull(batch);
+    return 0;
+  }
+
+  int64_t sum = 0;
+  ListedItem item;
+  while (!stop_ && listing->Next(item)) {
+    if (item.kind == ItemKind::kSkipped) continue;  // links, mount points, special files
+    const bool representable = platform::IsRepresentableName(item.name);
+    std::string path = ChildPath(folder.path, item.name, representable);
+    if (item.kind == ItemKind::kFolder) {
+      folders_.fetch_add(1, std::memory_order_relaxed);
+      const int64_t size = ScanDirectory(Folder{.path = path, .parent = &*listing, .item = &item}, depth + 1, batch);
+      sum += size;
+      batch.push_back(FolderEntry(std::move(path), item, representable, size));
+    } else {
+      sum += item.sizeBytes;
+      files_.fetch_add(1, std::memory_order_relaxed);
+      bytes_.fetch_add(item.sizeBytes, std::memory_order_relaxed);
+      batch.push_back(FileEntry(std::move(path), item, representable));
+    }
+    FlushBatchIfFull(batch);
+  }
+  return sum;
+}
+
+void ScanWorker::FlushBatchIfFull(EncodableList& batch) {
+  if (batch.size() >= kScanBatchSize) SendBatch(batch);
+}
+
+void ScanWorker::SendBatch(EncodableList& batch) {
+  EncodableMap event;
+  event.Reserve(5);
+  event.Append("type", "batch");
+  event.Append("entries", std::move(batch));  // the batch starts afresh below, so no copy
+  event.Append("filesScanned", files_.load());
+  event.Append("foldersScanned", folders_.load());
+  event.Append("totalBytes", bytes_.load());
+  Emit(event);
+  batch.clear();
+  batch.reserve(kBatchCapacity);
+}
+
+void ScanWorker::Emit(const EncodableValue& event) {
+  if (callback_) callback_(event);
+}
+
+}  // namespace volmera_host

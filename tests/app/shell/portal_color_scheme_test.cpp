@@ -1,0 +1,120 @@
+// The desktop's colour scheme, read from a stand-in portal on a private session bus.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+
+#include "app/core/theme/system_color_scheme.h"
+
+namespace volmera {
+namespace {
+
+class FakePortal : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+ public:
+  explicit FakePortal(uint scheme) : scheme_(scheme) {}
+
+  void change(uint scheme) {
+    scheme_ = scheme;
+    emit SettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(scheme));
+  }
+
+ public slots:
+  // The portal answers the value wrapped in one more variant.
+  QDBusVariant Read(const QString& group, const QString& key) {
+    if (group != "org.freedesktop.appearance" || key != "color-scheme") return QDBusVariant(QVariant(0u));
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme_)));
+  }
+
+ signals:
+  void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+ private:
+  uint scheme_;
+};
+
+// A session bus of the test's own, with the portal answering from a thread of its own (the
+// scheme reads with a blocking call from the main thread).
+class PortalColorSchemeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const QString socket = qEnvironmentVariable("TMPDIR") + "/bus";
+    bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address",
+                               "--address=unix:path=" + socket});
+    if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10'000)) {
+      GTEST_SKIP() << "dbus-daemon could not be started";
+    }
+    address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+    // Read once, by the first use of the session bus in this process.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    portalThread_.start();
+  }
+
+  void servePortal(uint scheme) {
+    portal_ = new FakePortal(scheme);
+    portal_->moveToThread(&portalThread_);
+    // Registered from the portal's own thread, where its calls are answered.
+    bool served = false;
+    QMetaObject::invokeMethod(
+        portal_,
+        [this, &served] {
+          QDBusConnection connection = QDBusConnection::connectToBus(address_, "fake-portal");
+          served = connection.isConnected() &&
+                   connection.registerService("org.freedesktop.portal.Desktop") &&
+                   connection.registerObject("/org/freedesktop/portal/desktop", portal_,
+                                             QDBusConnection::ExportAllSlots |
+                                                 QDBusConnection::ExportAllSignals);
+        },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(served);
+  }
+
+  void TearDown() override {
+    if (portal_ != nullptr) QMetaObject::invokeMethod(portal_, &QObject::deleteLater);
+    portalThread_.quit();
+    portalThread_.wait();
+    QDBusConnection::disconnectFromBus("fake-portal");
+    bus_.kill();
+    bus_.waitForFinished();
+  }
+
+  QProcess bus_;
+  QString address_;
+  QThread portalThread_;
+  FakePortal* portal_ = nullptr;
+};
+
+TEST_F(PortalColorSchemeTest, ReadsThePreferenceAndFollowsItsChanges) {
+  servePortal(1);
+  PortalColorScheme scheme;
+  EXPECT_TRUE(scheme.prefersDark());
+
+  QSignalSpy changed(&scheme, &SystemColorScheme::changed);
+  struct Step {
+    uint scheme;
+    bool dark;
+  };
+  // 2 asks for light, 0 states no preference: both show light.
+  for (const Step& step : {Step{2, false}, Step{1, true}, Step{0, false}}) {
+    SCOPED_TRACE(step.scheme);
+    const int before = changed.count();
+    QMetaObject::invokeMethod(portal_, [portal = portal_, s = step.scheme] { portal->change(s); });
+    ASSERT_TRUE(changed.wait(5'000));
+    EXPECT_EQ(changed.count(), before + 1);
+    EXPECT_EQ(scheme.prefersDark(), step.dark);
+  }
+}
+
+TEST_F(PortalColorSchemeTest, WithoutAPortalTheSchemeIsLight) {
+  PortalColorScheme scheme;
+  EXPECT_FALSE(scheme.prefersDark());
+}
+
+}  // namespace
+}  // namespace volmera
+
+#include "portal_color_scheme_test.moc"

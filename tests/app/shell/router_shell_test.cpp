@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "app/app/volmera_app.h"
+#include "app/core/router/app_router.h"
+#include "app/core/router/error_page.h"
+#include "app/core/router/router_view.h"
+#include "app/core/state/provider_scope.h"
+#include "app/core/state/scheduler.h"
+#include "app/core/theme/app_palette.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/system_color_scheme.h"
+#include "app/core/theme/theme_mode_provider.h"
+#include "app/services/settings_service.h"
+#include "app/widgets/app_shell.h"
+#include "app/widgets/side_rail.h"
+
+namespace volmera {
+namespace {
+
+class FakeColorScheme final : public SystemColorScheme {
+ public:
+  bool prefersDark() const override { return dark; }
+  void set(bool value) {
+    dark = value;
+    emit changed();
+  }
+  bool dark = false;
+};
+
+// A screen that says which path built it.
+QWidget* namedScreen(const QString& path) {
+  auto* screen = new QLabel(path);
+  screen->setObjectName(path);
+  return screen;
+}
+
+std::vector<AppRoute> stubRoutes() {
+  std::vector<AppRoute> routes;
+  for (const AppRoute& route : appRoutes()) {
+    const QString path = route.path;
+    routes.push_back({path, [path](const ScreenContext&) { return namedScreen(path); }});
+  }
+  return routes;
+}
+
+QAbstractButton* entryFor(const SideRail* rail, const QString& path) {
+  for (QAbstractButton* entry : rail->entries()) {
+    if (entry->property("path").toString() == path) return entry;
+  }
+  return nullptr;
+}
+
+class ShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setScheduler(&scheduler_);
+    SettingsService::instance().initialize();
+    SettingsService::instance().setThemeMode(ThemeMode::dark);
+    scheduler_.runPending();
+  }
+
+  ManualScheduler scheduler_;
+  ProviderScope scope_;
+};
+
+TEST_F(ShellTest, TheRailHasTheTenEntriesInOrder) {
+  AppRouter router(stubRoutes());
+  RouterView view(router, scope_);
+  QStringList labels;
+  QStringList paths;
+  for (QAbstractButton* entry : view.shell()->rail()->entries()) {
+    labels << entry->text();
+    paths << entry->property("path").toString();
+  }
+  EXPECT_EQ(labels, (QStringList{"Dashboard", "Storage", "Cleaner", "Large Files", "Duplicates",
+                                 "Uninstaller", "Search", "Monitor", "Activity", "Settings"}));
+  EXPECT_EQ(paths, (QStringList{"/", "/storage", "/cleaner", "/large-files", "/duplicates",
+                                "/uninstaller", "/search", "/monitor", "/activity", "/settings"}));
+}
+
+TEST_F(ShellTest, EveryEntryGoesToItsPathAndIsTheOnlyOneSelected) {
+  AppRouter router(stubRoutes());
+  RouterView view(router, scope_);
+  view.resize(1000, 700);
+  view.show();
+  const SideRail* rail = view.shell()->rail();
+  ASSERT_EQ(router.currentPath(), "/");
+
+  for (QAbstractButton* target : rail->entries()) {
+    const QString path = target->property("path").toString();
+    SCOPED_TRACE(path.toStdString());
+    QTest::mouseClick(target, Qt::LeftButton);
+    EXPECT_EQ(router.currentPath(), path);
+    EXPECT_EQ(view.currentWidget(), view.shell());
+    ASSERT_NE(view.shell()->screen(), nullptr);
+    EXPECT_EQ(view.shell()->screen()->objectName(), path);
+    for (QAbstractButton* entry : rail->entries()) {
+      EXPECT_EQ(entry->isChecked(), entry == target) << entry->text().toStdString();
+    }
+  }
+}
+
+TEST_F(ShellTest, GoingToTheShownPathKeepsItsScreenAndLeavingReplacesIt) {
+  AppRouter router(stubRoutes());
+  RouterView view(router, scope_);
+  view.show();
+  router.go("/monitor");
+  QPointer<QWidget> monitor = view.shell()->screen();
+  QTest::mouseClick(entryFor(view.shell()->rail(), "/monitor"), Qt::LeftButton);
+  EXPECT_EQ(view.shell()->screen(), monitor.data());
+  EXPECT_TRUE(entryFor(view.shell()->rail(), "/monitor")->isChecked());
+
+  router.go("/activity");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(monitor.isNull());
+  EXPECT_EQ(view.shell()->screen()->objectName(), "/activity");
+}
+
+TEST_F(ShellTest, AnUnknownPathShowsTheErrorPageWithoutTheShell) {
+  AppRouter router(stubRoutes());
+  RouterView view(router, scope_);
+  view.show();
+  // The path is shown as it is, never read as markup.
+  router.go("/<b>nope</b>");
+  EXPECT_EQ(view.currentWidget(), view.errorPage());
+  EXPECT_FALSE(view.shell()->isVisible());
+  EXPECT_EQ(view.errorPage()->text(), "Page not found: no route for \"/<b>nope</b>\"");
+  const QLabel* label = view.errorPage()->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+  router.go("/storage");
+  EXPECT_EQ(view.currentWidget(), view.shell());
+}
+
+TEST_F(ShellTest, APathWithoutItsScreenYetShowsTheErrorPageInsideTheShell) {
+  AppRouter router({{"/", {}}, {"/storage", [](const ScreenContext&) { return namedScreen("/storage"); }}});
+  RouterView view(router, scope_);
+  view.show();
+  EXPECT_EQ(view.currentWidget(), view.shell());
+  auto* page = qobject_cast<ErrorPage*>(view.shell()->screen());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->text(), "Page not found: the screen for \"/\" is not part of this version yet");
+  EXPECT_TRUE(entryFor(view.shell()->rail(), "/")->isChecked());
+}
+
+// The root with the real route table, on a desktop whose preference the test sets.
+class RootTest : public ShellTest {
+ protected:
+  QAbstractButton* toggle(VolmeraApp& app) { return app.routerView()->shell()->rail()->themeToggle(); }
+  FakeColorScheme desktop_;
+};
+
+TEST_F(RootTest, StartsInTheStoredModeOnTheDashboard) {
+  VolmeraApp app(scope_, desktop_);
+  EXPECT_EQ(app.router().currentPath(), "/");
+  EXPECT_TRUE(isDarkMode(&app));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppPalette::dark().background);
+  EXPECT_EQ(toggle(app)->toolTip(), "Switch to Light Mode");
+}
+
+TEST_F(RootTest, AModeChangeMadeAnywhereRethemesEveryWidget) {
+  VolmeraApp app(scope_, desktop_);
+  app.show();
+  QWidget* deep = app.routerView()->shell()->screen();
+  ASSERT_NE(deep, nullptr);
+
+  scope_.read(themeModeProvider)->setThemeMode(ThemeMode::light);
+  EXPECT_EQ(AppPalette::of(deep), AppPalette::light());
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), AppPalette::light().background);
+  EXPECT_EQ(toggle(app)->toolTip(), "Switch to Dark Mode");
+
+  QTest::mouseClick(toggle(app), Qt::LeftButton);
+  EXPECT_EQ(scope_.read(themeModeProvider)->state(), ThemeMode::dark);
+  EXPECT_EQ(AppPalette::of(deep), AppPalette::dark());
+  EXPECT_EQ(toggle(app)->toolTip(), "Switch to Light Mode");
+}
+
+TEST_F(RootTest, SystemModeFollowsTheDesktopAndTheToggleThenSetsLight) {
+  desktop_.dark = true;
+  scope_.read(themeModeProvider)->setThemeMode(ThemeMode::system);
+  VolmeraApp app(scope_, desktop_);
+  app.show();
+  EXPECT_TRUE(isDarkMode(&app));
+  EXPECT_EQ(toggle(app)->toolTip(), "Switch to Light Mode");
+
+  desktop_.set(false);
+  EXPECT_FALSE(isDarkMode(&app));
+  desktop_.set(true);
+  EXPECT_TRUE(isDarkMode(&app));
+
+  QTest::mouseClick(toggle(app), Qt::LeftButton);
+  EXPECT_EQ(scope_.read(themeModeProvider)->state(), ThemeMode::light);
+  EXPECT_FALSE(isDarkMode(&app));
+  // Light is now chosen outright: the desktop no longer matters.
+  desktop_.set(true);
+  EXPECT_FALSE(isDarkMode(&app));
+}
+
+}  // namespace
+}  // namespace volmera

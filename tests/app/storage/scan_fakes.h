@@ -1,0 +1,110 @@
+// Stand-ins for the host's two channels, as the storage tests drive them: the method channel
+// answers each call through the scheduler, the event channel delivers whatever the test sends
+// to the current listener.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/state/scheduler.h"
+#include "app/services/activity_service.h"
+#include "app/services/native_bridge_service.h"
+#include "app/services/preferences_store.h"
+#include "engine/app_client.h"
+
+namespace volmera::testing {
+
+class FakeMethodChannel final : public engine::MethodChannelClient {
+ public:
+  using Handler = std::function<engine::MethodReply(const engine::EncodableValue& arguments)>;
+
+  struct Call {
+    std::string method;
+    engine::EncodableValue arguments;
+  };
+
+  explicit FakeMethodChannel(std::shared_ptr<std::vector<Call>> calls,
+                             std::shared_ptr<std::map<std::string, Handler>> handlers)
+      : calls_(std::move(calls)), handlers_(std::move(handlers)) {}
+
+  void InvokeMethod(const std::string& method, const engine::EncodableValue& arguments,
+                    std::function<void(engine::MethodReply)> onReply) override {
+    calls_->push_back({method, arguments});
+    engine::MethodReply reply{engine::MethodReply::Kind::kSuccess, engine::EncodableValue(), "", "", {}};
+    if (auto it = handlers_->find(method); it != handlers_->end()) reply = it->second(arguments);
+    scheduler().post([onReply = std::move(onReply), reply] { onReply(reply); });
+  }
+
+ private:
+  std::shared_ptr<std::vector<Call>> calls_;
+  std::shared_ptr<std::map<std::string, Handler>> handlers_;
+};
+
+inline engine::MethodReply successReply(engine::EncodableValue value) {
+  return {engine::MethodReply::Kind::kSuccess, std::move(value), "", "", {}};
+}
+
+inline engine::MethodReply errorReply(std::string code, std::string message) {
+  return {engine::MethodReply::Kind::kError, {}, std::move(code), std::move(message), {}};
+}
+
+class FakeEventChannel final : public engine::EventChannelClient {
+ public:
+  void Listen(EventHandler onEvent, ErrorHandler onError) override {
+    ++listens;
+    onEvent_ = std::move(onEvent);
+    onError_ = std::move(onError);
+  }
+  void Cancel() override {
+    onEvent_ = nullptr;
+    onError_ = nullptr;
+  }
+
+  bool listening() const { return static_cast<bool>(onEvent_); }
+  void send(const engine::EncodableValue& event) {
+    if (onEvent_) {
+      auto handler = onEvent_;  // the handler may cancel, which drops onEvent_
+      handler(event);
+    }
+  }
+  void fail(const std::string& code, const std::string& message) {
+    if (onError_) {
+      auto handler = onError_;
+      handler(code, message);
+    }
+  }
+
+  int listens = 0;
+
+ private:
+  EventHandler onEvent_;
+  ErrorHandler onError_;
+};
+
+// A bridge and an activity history of their own, with a store file in the test's scratch folder.
+struct ScanServices {
+  explicit ScanServices(const std::filesystem::path& storeFile)
+      : calls(std::make_shared<std::vector<FakeMethodChannel::Call>>()),
+        handlers(std::make_shared<std::map<std::string, FakeMethodChannel::Handler>>()),
+        bridge(std::make_unique<FakeMethodChannel>(calls, handlers)),
+        activity([storeFile] { return std::make_shared<PreferencesStore>(storeFile); }),
+        events(std::make_shared<FakeEventChannel>()) {}
+
+  int callsOf(const std::string& method) const {
+    int count = 0;
+    for (const auto& call : *calls) count += call.method == method ? 1 : 0;
+    return count;
+  }
+
+  std::shared_ptr<std::vector<FakeMethodChannel::Call>> calls;
+  std::shared_ptr<std::map<std::string, FakeMethodChannel::Handler>> handlers;
+  NativeBridgeService bridge;
+  ActivityService activity;
+  std::shared_ptr<FakeEventChannel> events;
+};
+
+}  // namespace volmera::testing

@@ -1,0 +1,425 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/core/state/scheduler.h"
+#include "app/features/storage/scan_provider.h"
+#include "scan_fakes.h"
+
+namespace volmera {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using namespace std::chrono_literals;
+
+EncodableValue file(const std::string& path, int64_t size, const std::string& ext = "") {
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  EncodableMap entry{{"path", path},           {"name", name},          {"sizeBytes", size},
+                     {"isDirectory", false},   {"modifiedTime", int64_t{1700000000}},
+                     {"isAccessible", true}};
+  if (!ext.empty()) entry.Set("extension", ext);
+  return entry;
+}
+
+EncodableValue folder(const std::string& path, int64_t size) {
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  return EncodableMap{{"path", path},       {"name", name},
+                      {"sizeBytes", size},  {"isDirectory", true},
+                      {"modifiedTime", int64_t{1700000000}}, {"isAccessible", true}};
+}
+
+EncodableValue unreadable(const std::string& path) {
+  return EncodableMap{{"path", path}, {"name", path.substr(path.rfind('\\') + 1)}, {"sizeBytes", int64_t{0}},
+                      {"isDirectory", true}, {"isAccessible", false}};
+}
+
+EncodableValue batch(EncodableList entries, int64_t files, int64_t folders, std::optional<int64_t> bytes) {
+  EncodableMap event{{"type", "batch"}, {"entries", std::move(entries)}, {"filesScanned", files},
+                     {"foldersScanned", folders}};
+  if (bytes) event.Set("totalBytes", *bytes);
+  return event;
+}
+
+EncodableValue started() { return EncodableMap{{"type", "started"}, {"root", "C:\\"}}; }
+
+EncodableValue completed(int64_t files, int64_t folders, int64_t bytes, int64_t ms = 1234) {
+  return EncodableMap{{"type", "completed"}, {"totalFiles", files}, {"totalFolders", folders},
+                      {"totalBytes", bytes}, {"durationMs", ms}};
+}
+
+std::vector<std::string> pathsOf(const std::vector<FileNode>& nodes) {
+  std::vector<std::string> paths;
+  for (const FileNode& n : nodes) paths.push_back(n.path.toStdString());
+  return paths;
+}
+
+class ScanNotifierTest : public ::testing::Test {
+ protected:
+  ScanNotifierTest()
+      : storeFile_(std::filesystem::path(VOLMERA_TEST_SCRATCH) /
+                   (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json")),
+        services_((std::filesystem::remove(storeFile_), storeFile_)),
+        notifier_(std::make_shared<ScanNotifier>(services_.bridge, services_.activity, services_.events)) {
+    previous_ = setScheduler(&scheduler_);
+  }
+  ~ScanNotifierTest() override {
+    notifier_->dispose();
+    notifier_.reset();
+    setScheduler(previous_);
+  }
+
+  void start(const char* letter = "C") {
+    notifier_->startScan(letter);
+    scheduler_.runPending();
+    events().send(started());
+  }
+
+  // A scan of C that completed with a small tree and totals of 100 files, 1 GB.
+  void completeSmallDrive() {
+    start();
+    events().send(batch({file("C:\\Temp\\big.iso", 10 << 20, "iso"), file("C:\\Temp\\b.txt", 5, "txt"),
+                         folder("C:\\Temp", (10 << 20) + 5), file("C:\\Temp2\\c.bin", 7, "bin"),
+                         folder("C:\\Temp2", 7), file("C:\\root.dat", 3, "dat")},
+                        4, 2, (10 << 20) + 15));
+    events().send(completed(100, 2, int64_t{1} << 30));
+    scheduler_.runPending();
+  }
+
+  void recycleAnswers(std::function<engine::MethodReply()> answer) {
+    (*services_.handlers)["recyclePaths"] = [answer](const EncodableValue&) { return answer(); };
+  }
+
+  bool deleteNow(const FileNode& node) {
+    auto result = notifier_->deleteItem(node);
+    scheduler_.runPending();
+    EXPECT_TRUE(result.isReady());
+    return result.value();
+  }
+
+  FileNode childNamed(const std::vector<FileNode>& nodes, const QString& name) {
+    for (const FileNode& n : nodes) {
+      if (n.name == name) return n;
+    }
+    ADD_FAILURE() << "no child " << name.toStdString();
+    return {};
+  }
+
+  testing::FakeEventChannel& events() { return *services_.events; }
+  const ScanState& state() const { return notifier_->state(); }
+
+  ManualScheduler scheduler_;
+  Scheduler* previous_ = nullptr;
+  std::filesystem::path storeFile_;
+  testing::ScanServices services_;
+  std::shared_ptr<ScanNotifier> notifier_;
+};
+
+TEST_F(ScanNotifierTest, MergesAPostOrderStreamIntoFolders) {
+  start();
+  events().send(batch(
+      {
+          file("C:\\Windows\\System32\\x.dll", 100, "dll"),
+          folder("C:\\Windows\\System32", 100),
+          unreadable("C:\\Windows\\Locked"),  // then its parent's ordinary entry
+          EncodableMap{{"path", "C:\\Windows\\Locked"}, {"name", "Locked"}, {"sizeBytes", int64_t{0}},
+                       {"isDirectory", true}, {"isAccessible", true}, {"modifiedTime", int64_t{5}}},
+          folder("C:\\Windows", 100),
+          file("C:\\Users\\Bob\\a.mkv", 500, "mkv"),
+          file("C:\\Users\\Bob\\A.mkv", 300, "mkv"),  // differs only in case: a file of its own
+          folder("C:\\Users\\Bob", 800),
+          folder("C:\\Users\\Bob", 900),  // the later entry for a path wins
+          folder("C:\\Users", 900),
+          file("C:\\empty.txt", 0, "txt"),
+          EncodableValue(int64_t{7}),              // not a map: skipped
+          EncodableMap{{"name", "no path"}},       // no path: skipped
+      },
+      3, 5, 900));
+  EXPECT_TRUE(state().children.empty()) << "nothing is published before the first refresh";
+
+  scheduler_.advance(250ms);
+  EXPECT_EQ(state().phase, ScanPhase::scanning);
+  EXPECT_EQ(pathsOf(state().children), (std::vector<std::string>{"C:\\Users", "C:\\Windows"}));
+  EXPECT_EQ(state().children[0].sizeBytes, 900);
+  EXPECT_EQ(pathsOf(state().largestFiles),
+            (std::vector<std::string>{"C:\\Users\\Bob\\a.mkv", "C:\\Users\\Bob\\A.mkv", "C:\\Windows\\System32\\x.dll"}));
+  EXPECT_EQ(state().totalFiles, 3);
+  EXPECT_EQ(state().totalFolders, 5);
+  EXPECT_EQ(state().totalBytes, 900);
+
+  // Folder lookups take any form of the drive letter and a trailing separator.
+  for (const char* path : {"C:\\Windows", "c:\\Windows\\", "C:\\Windows\\"}) {
+    EXPECT_EQ(pathsOf(notifier_->getChildrenForPath(path)), (std::vector<std::string>{"C:\\Windows\\System32"}))
+        << path;
+  }
+  EXPECT_TRUE(notifier_->getChildrenForPath("C:\\WINDOWS").empty()) << "names are case-sensitive";
+  EXPECT_EQ(notifier_->getChildrenForPath("C:\\Users\\Bob").size(), 2u);
+  const FileNode dll = notifier_->getChildrenForPath("C:\\Windows\\System32").at(0);
+  EXPECT_EQ(dll.name, "x.dll");
+  EXPECT_EQ(dll.extension, "dll");
+  EXPECT_FALSE(dll.isDirectory);
+  ASSERT_TRUE(dll.modifiedTime.has_value());
+  EXPECT_EQ(dll.modifiedTime->toSecsSinceEpoch(), 1700000000);
+}
+
+TEST_F(ScanNotifierTest, CountsAreTakenFromBatchesAndBytesOnlyWhenPositive) {
+  start();
+  events().send(batch({file("C:\\a", 10)}, 1, 1, 10));
+  events().send(batch({}, 2, 3, std::nullopt));
+  scheduler_.advance(250ms);
+  EXPECT_EQ(state().totalFiles, 2);
+  EXPECT_EQ(state().totalFolders, 3);
+  EXPECT_EQ(state().totalBytes, 10);
+  events().send(batch({}, 4, 3, 0));
+  scheduler_.advance(250ms);
+  EXPECT_EQ(state().totalFiles, 4);
+  EXPECT_EQ(state().totalBytes, 10);
+  // A batch without an entry list changes nothing at all.
+  events().send(EncodableMap{{"type", "batch"}, {"filesScanned", int64_t{99}}});
+  scheduler_.advance(250ms);
+  EXPECT_EQ(state().totalFiles, 4);
+}
+
+TEST_F(ScanNotifierTest, UnreadableRootCompletesEmptyAndIsRecorded) {
+  start();
+  events().send(batch({EncodableMap{{"path", "C:\\"}, {"name", ""}, {"sizeBytes", int64_t{0}},
+                                    {"isDirectory", true}, {"isAccessible", false}}},
+                      0, 0, 0));
+  events().send(completed(0, 0, 0, 12));
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_TRUE(state().children.empty());
+  EXPECT_EQ(state().totalFiles, 0);
+  EXPECT_EQ(state().durationMs, 12);
+  EXPECT_FALSE(events().listening()) << "the subscription ends with the scan";
+  EXPECT_EQ(scheduler_.activeTimers(), 0);
+  const auto records = services_.activity.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "Drive C: Scan Completed");
+}
+
+TEST_F(ScanNotifierTest, LargestFilesAreTrimmedToTheThousandLargestPerBatch) {
+  start();
+  // The 600 largest files live in C:\top, the others in C:\rest.
+  EncodableList entries;
+  for (int64_t size = 1; size <= 2001; ++size) {
+    entries.push_back(file((size > 1401 ? "C:\\top\\f" : "C:\\rest\\f") + std::to_string(size), size));
+  }
+  entries.push_back(folder("C:\\top", 1));
+  events().send(batch(std::move(entries), 2001, 2, 2001 * 1001));
+  scheduler_.advance(250ms);
+  ASSERT_EQ(state().largestFiles.size(), 200u);
+  EXPECT_EQ(state().largestFiles.front().sizeBytes, 2001);
+  EXPECT_EQ(state().largestFiles.back().sizeBytes, 1802);
+
+  events().send(completed(2001, 2, 2001 * 1001));
+  scheduler_.runPending();
+  ASSERT_EQ(state().largestFiles.size(), 500u);
+  EXPECT_EQ(state().largestFiles.back().sizeBytes, 1502);
+
+  // Without C:\top only the 400 files of the 1000 kept by the trim remain: the ones it dropped
+  // (1 to 1001) do not come back.
+  recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });
+  ASSERT_TRUE(deleteNow(childNamed(state().children, "top")));
+  ASSERT_EQ(state().largestFiles.size(), 400u);
+  EXPECT_EQ(state().largestFiles.front().sizeBytes, 1401);
+  EXPECT_EQ(state().largestFiles.back().sizeBytes, 1002);
+}
+
+TEST_F(ScanNotifierTest, DeletingAFileLowersTotalsAndRecordsIt) {
+  completeSmallDrive();
+  recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });
+  const FileNode iso = notifier_->getChildrenForPath("C:\\Temp").at(0);
+  ASSERT_EQ(iso.name, "big.iso");
+  ASSERT_TRUE(deleteNow(iso));
+
+  EXPECT_EQ(state().totalFiles, 99);
+  EXPECT_EQ(state().totalFolders, 2);
+  EXPECT_EQ(state().totalBytes, (int64_t{1} << 30) - (10 << 20));
+  EXPECT_EQ(pathsOf(notifier_->getChildrenForPath("C:\\Temp")), (std::vector<std::string>{"C:\\Temp\\b.txt"}));
+  EXPECT_EQ(childNamed(state().children, "Temp").sizeBytes, (10 << 20) + 5) << "ancestors keep their sizes";
+  EXPECT_EQ(state().largestFiles.size(), 3u);
+  ASSERT_EQ(services_.callsOf("recyclePaths"), 1);
+  EXPECT_EQ(services_.calls->back().arguments, EncodableValue(EncodableMap{{"paths", EncodableList{"C:\\Temp\\big.iso"}}}));
+
+  const auto records = services_.activity.records();
+  ASSERT_EQ(records.size(), 2u);  // the scan, then the recycle
+  EXPECT_EQ(records[0].category, ActivityCategory::manualRecycle);
+  EXPECT_EQ(records[0].title, "Recycled big.iso");
+  EXPECT_EQ(records[0].description, "Moved C:\\Temp\\big.iso to Windows Recycle Bin");
+  EXPECT_EQ(records[0].bytesAffected, 10 << 20);
+  EXPECT_EQ(records[0].driveLetter, QString("C"));
+  ASSERT_EQ(records[0].breakdown.size(), 1u);
+  EXPECT_EQ(records[0].breakdown[0].categoryName, "File");
+}
+
+TEST_F(ScanNotifierTest, DeletingAFolderRemovesEverythingBeneathItOnly) {
+  completeSmallDrive();
+  recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });
+  ASSERT_TRUE(deleteNow(childNamed(state().children, "Temp")));
+
+  EXPECT_EQ(pathsOf(state().children), (std::vector<std::string>{"C:\\Temp2", "C:\\root.dat"}));
+  EXPECT_TRUE(notifier_->getChildrenForPath("C:\\Temp").empty());
+  EXPECT_EQ(notifier_->getChildrenForPath("C:\\Temp2").size(), 1u);
+  EXPECT_EQ(pathsOf(state().largestFiles), (std::vector<std::string>{"C:\\Temp2\\c.bin", "C:\\root.dat"}));
+  EXPECT_EQ(state().totalFiles, 100) << "items beneath a folder are not subtracted";
+  EXPECT_EQ(state().totalFolders, 1);
+  EXPECT_EQ(services_.activity.records()[0].breakdown[0].categoryName, "Folder");
+}
+
+struct FailedRecycle {
+  const char* name;
+  std::function<engine::MethodReply()> answer;
+};
+
+void PrintTo(const FailedRecycle& c, std::ostream* os) { *os << c.name; }
+
+class ScanNotifierFailedRecycle : public ScanNotifierTest, public ::testing::WithParamInterface<FailedRecycle> {};
+
+// Whether the channel fails or the Recycle Bin refuses the item, nothing changes.
+TEST_P(ScanNotifierFailedRecycle, ChangesNothingAndRecordsNothing) {
+  completeSmallDrive();
+  recycleAnswers(GetParam().answer);
+  const ScanState before = state();
+  EXPECT_FALSE(deleteNow(childNamed(state().children, "Temp")));
+  EXPECT_EQ(pathsOf(state().children), pathsOf(before.children));
+  EXPECT_EQ(pathsOf(state().largestFiles), pathsOf(before.largestFiles));
+  EXPECT_EQ(state().totalFiles, before.totalFiles);
+  EXPECT_EQ(state().totalBytes, before.totalBytes);
+  EXPECT_EQ(notifier_->getChildrenForPath("C:\\Temp").size(), 2u);
+  EXPECT_EQ(services_.activity.records().size(), 1u) << "only the scan is recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, ScanNotifierFailedRecycle,
+    ::testing::Values(
+        FailedRecycle{"ChannelError", [] { return testing::errorReply("RECYCLE_ERROR", "Failed to recycle paths."); }},
+        FailedRecycle{"Refused", [] {
+                        return testing::successReply(EncodableMap{
+                            {"successCount", int64_t{0}}, {"failedCount", int64_t{1}}, {"freedBytes", int64_t{0}}});
+                      }},
+        FailedRecycle{"EmptyAnswer", [] { return testing::successReply(EncodableValue()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScanNotifierTest, EventsBeforeTheNewRunStartedAreIgnored) {
+  start();
+  events().send(batch({file("C:\\old\\a", 5)}, 1, 1, 5));
+  notifier_->startScan("C");
+  scheduler_.runPending();
+  EXPECT_EQ(events().listens, 2);
+  // The run being stopped still delivers its last batch and "cancelled" before the new start.
+  events().send(batch({file("C:\\stale\\b", 9)}, 7, 7, 9));
+  events().send(EncodableMap{{"type", "cancelled"}});
+  EXPECT_EQ(state().phase, ScanPhase::scanning);
+  EXPECT_TRUE(events().listening());
+
+  events().send(started());
+  events().send(batch({file("C:\\new\\c", 3), folder("C:\\new", 3)}, 1, 1, 3));
+  events().send(completed(1, 1, 3));
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(pathsOf(state().children), (std::vector<std::string>{"C:\\new"}));
+  EXPECT_TRUE(notifier_->getChildrenForPath("C:\\stale").empty());
+  EXPECT_TRUE(notifier_->getChildrenForPath("C:\\old").empty()) << "a new scan starts from an empty tree";
+}
+
+struct EndingCase {
+  const char* name;
+  std::function<void(testing::FakeEventChannel&)> end;
+  ScanPhase phase;
+  std::optional<std::string> message;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanNotifierEnding : public ScanNotifierTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// Every way a run ends stops the refresh and the listening and keeps the last published tree.
+TEST_P(ScanNotifierEnding, StopsRefreshAndListening) {
+  start();
+  events().send(batch({file("C:\\a\\x", 4), folder("C:\\a", 4)}, 1, 1, 4));
+  scheduler_.advance(250ms);
+  GetParam().end(events());
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, GetParam().phase);
+  if (GetParam().message) {
+    ASSERT_TRUE(state().errorMessage.has_value());
+    EXPECT_EQ(state().errorMessage->toStdString(), *GetParam().message);
+  }
+  EXPECT_EQ(pathsOf(state().children), (std::vector<std::string>{"C:\\a"}));
+  EXPECT_EQ(scheduler_.activeTimers(), 0);
+  EXPECT_FALSE(events().listening());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, ScanNotifierEnding,
+    ::testing::Values(
+        EndingCase{"Cancelled", [](auto& e) { e.send(EncodableMap{{"type", "cancelled"}}); }, ScanPhase::cancelled,
+                   std::nullopt},
+        EndingCase{"ErrorEvent", [](auto& e) { e.send(EncodableMap{{"type", "error"}, {"message", "disk gone"}}); },
+                   ScanPhase::error, "disk gone"},
+        EndingCase{"ErrorEventWithoutMessage", [](auto& e) { e.send(EncodableMap{{"type", "error"}}); },
+                   ScanPhase::error, "Unknown error"},
+        EndingCase{"StreamError", [](auto& e) { e.fail("STREAM", "lost"); }, ScanPhase::error,
+                   "PlatformException(STREAM, lost)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScanNotifierTest, FailedNativeStartEndsInError) {
+  (*services_.handlers)["startScan"] = [](const EncodableValue&) {
+    return testing::errorReply("SCAN_ERROR", "Failed to start scan.");
+  };
+  notifier_->startScan("D");
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, ScanPhase::error);
+  ASSERT_TRUE(state().errorMessage.has_value());
+  EXPECT_TRUE(state().errorMessage->startsWith("AppException: Failed to start scan for D: (caused by: "))
+      << state().errorMessage->toStdString();
+  EXPECT_EQ(state().driveLetter, QString("D"));
+  EXPECT_FALSE(events().listening());
+  EXPECT_EQ(scheduler_.activeTimers(), 0);
+}
+
+TEST_F(ScanNotifierTest, CancelStopsARunningScanAndKeepsItsTree) {
+  start();
+  events().send(batch({file("C:\\a\\x", 4), folder("C:\\a", 4)}, 1, 1, 4));
+  scheduler_.advance(250ms);
+  notifier_->cancelScan();
+  scheduler_.runPending();
+  EXPECT_EQ(services_.callsOf("cancelScan"), 1);
+  EXPECT_EQ(state().phase, ScanPhase::cancelled);
+  EXPECT_EQ(pathsOf(state().children), (std::vector<std::string>{"C:\\a"}));
+  EXPECT_EQ(notifier_->getChildrenForPath("C:\\a").size(), 1u);
+  EXPECT_FALSE(events().listening());
+}
+
+TEST_F(ScanNotifierTest, CancelAfterCompletionKeepsThePhase) {
+  completeSmallDrive();
+  notifier_->cancelScan();
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(services_.callsOf("cancelScan"), 0);
+}
+
+TEST_F(ScanNotifierTest, DeletingMidScanIsUndoneInCountsByTheNextRefresh) {
+  start();
+  events().send(batch({file("C:\\a\\x", 4), file("C:\\a\\y", 6), folder("C:\\a", 10)}, 2, 1, 10));
+  scheduler_.advance(250ms);
+  recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });
+  ASSERT_TRUE(deleteNow(notifier_->getChildrenForPath("C:\\a").at(0)));
+  EXPECT_EQ(state().totalFiles, 1);
+  scheduler_.advance(250ms);
+  EXPECT_EQ(state().totalFiles, 2) << "the running counts of the batches come back";
+  EXPECT_EQ(notifier_->getChildrenForPath("C:\\a").size(), 1u);
+}
+
+TEST(ScanPathRules, TextFormsOfTheKeyAndParent) {
+  EXPECT_EQ(ScanNotifier::normalizeKey("C:\\Users\\"), "c:\\Users");
+  EXPECT_EQ(ScanNotifier::normalizeKey("C:\\"), "c:\\");
+  EXPECT_EQ(ScanNotifier::getParentPath("C:\\Users\\Bob"), "C:\\Users");
+  EXPECT_EQ(ScanNotifier::getParentPath(QString::fromUtf8("C:\\caf\xC3\xA9\\x")), QString::fromUtf8("C:\\caf\xC3\xA9"));
+  EXPECT_EQ(ScanNotifier::getParentPath("abc"), "");
+}
+
+}  // namespace
+}  // namespace volmera

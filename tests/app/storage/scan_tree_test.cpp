@@ -1,0 +1,269 @@
+#include "app/features/storage/scan_tree.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/features/storage/scan_paths.h"
+
+namespace volmera {
+namespace {
+
+// The tree's contract written the plain way: a map from each folder key to its children by
+// key, and the largest files by key. The lean tree must answer every question the same.
+class ReferenceTree {
+ public:
+  struct Item {
+    std::string path, name, extension;
+    int64_t size = 0;
+    bool isDirectory = false;
+    std::optional<int64_t> msecs;
+  };
+
+  void add(const ScanEntry& e) {
+    if (e.path.empty()) return;
+    Item item{std::string(e.path), std::string(e.name), e.isDirectory ? "" : std::string(e.extension),
+              e.sizeBytes, e.isDirectory, e.modifiedMsecs};
+    const std::string key = scan_paths::normalizeKey(e.path);
+    const std::string parentKey = scan_paths::normalizeKey(scan_paths::parentPath(e.path));
+    if (!parentKey.empty()) children_[parentKey][key] = item;
+    if (!e.isDirectory && e.sizeBytes > 0) largest_[key] = item;
+  }
+
+  std::vector<Item> childrenOf(std::string_view path) const {
+    std::vector<Item> out;
+    auto it = children_.find(scan_paths::normalizeKey(path));
+    if (it == children_.end()) return out;
+    for (const auto& [key, item] : it->second) {
+      if (item.size > 0) out.push_back(item);
+    }
+    return out;
+  }
+
+  void remove(std::string_view path, bool isDirectory) {
+    const std::string key = scan_paths::normalizeKey(path);
+    const std::string parentKey = scan_paths::normalizeKey(scan_paths::parentPath(path));
+    if (auto it = children_.find(parentKey); it != children_.end()) it->second.erase(key);
+    largest_.erase(key);
+    if (!isDirectory) return;
+    const std::string prefix = key.back() == '\\' ? key : key + "\\";
+    std::erase_if(children_, [&](const auto& e) { return e.first == key || e.first.starts_with(prefix); });
+    std::erase_if(largest_, [&](const auto& e) { return e.first.starts_with(prefix); });
+  }
+
+  void keepLargest(size_t keep) {
+    std::vector<std::pair<std::string, Item>> all(largest_.begin(), largest_.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second.size > b.second.size; });
+    if (all.size() > keep) all.resize(keep);
+    largest_ = std::map<std::string, Item>(all.begin(), all.end());
+  }
+
+  std::vector<Item> largest(size_t limit) const {
+    std::vector<Item> out;
+    for (const auto& [key, item] : largest_) out.push_back(item);
+    std::sort(out.begin(), out.end(), [](const Item& a, const Item& b) { return a.size > b.size; });
+    if (out.size() > limit) out.resize(limit);
+    return out;
+  }
+
+  size_t largestCount() const { return largest_.size(); }
+
+ private:
+  std::map<std::string, std::map<std::string, Item>> children_;
+  std::map<std::string, Item> largest_;
+};
+
+void expectSame(std::vector<ReferenceTree::Item> expected, std::vector<FileNode> actual, const std::string& what) {
+  auto byPath = [](const auto& a, const auto& b) { return a.path < b.path; };
+  std::sort(expected.begin(), expected.end(), byPath);
+  std::sort(actual.begin(), actual.end(), [](const FileNode& a, const FileNode& b) {
+    return a.path.toStdString() < b.path.toStdString();
+  });
+  ASSERT_EQ(expected.size(), actual.size()) << what;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto& e = expected[i];
+    const FileNode& a = actual[i];
+    EXPECT_EQ(a.path.toStdString(), e.path) << what;
+    EXPECT_EQ(a.name.toStdString(), e.name) << what << " " << e.path;
+    EXPECT_EQ(a.sizeBytes, e.size) << what << " " << e.path;
+    EXPECT_EQ(a.isDirectory, e.isDirectory) << what << " " << e.path;
+    EXPECT_EQ(a.extension.toStdString(), e.extension) << what << " " << e.path;
+    EXPECT_EQ(a.modifiedTime.has_value(), e.msecs.has_value()) << what << " " << e.path;
+    if (a.modifiedTime && e.msecs) {
+      EXPECT_EQ(a.modifiedTime->toMSecsSinceEpoch(), *e.msecs) << what;
+    }
+  }
+}
+
+void expectSortedLargestFirst(const std::vector<FileNode>& nodes) {
+  EXPECT_TRUE(std::is_sorted(nodes.begin(), nodes.end(),
+                             [](const FileNode& a, const FileNode& b) { return a.sizeBytes > b.sizeBytes; }));
+}
+
+// A random drive as the scanner streams it: post-order, folders after their contents, with
+// the oddities the stream can hold: names that differ only in case, a path sent twice, an
+// unreadable folder (twice, first with size 0), a trailing separator, a lower-case letter,
+// entries outside the drive.
+class StreamBuilder {
+ public:
+  explicit StreamBuilder(uint32_t seed) : random_(seed) {}
+
+  std::vector<ReferenceTree::Item> build(size_t targetFiles) {
+    target_ = targetFiles;
+    folder("C:\\", 0);
+    entries_.push_back({"\\share", "share", "", nextSize(), false, std::nullopt});
+    entries_.push_back({"abc", "abc", "", nextSize(), false, 5000});
+    if (random_() % 2) entries_.push_back({"C:\\", "", "", 0, true, std::nullopt});  // unreadable root
+    return entries_;
+  }
+
+  std::set<std::string> folders;
+
+ private:
+  int64_t nextSize() {
+    ++counter_;
+    return (random_() % 5 == 0) ? 0 : static_cast<int64_t>(random_() % 1000) * 100000 + counter_;
+  }
+
+  std::string child(const std::string& parent, const std::string& name) {
+    return parent.back() == '\\' ? parent + name : parent + "\\" + name;
+  }
+
+  int64_t folder(const std::string& path, int depth) {
+    folders.insert(path);
+    static const char* kNames[] = {"a", "A", "b", "Report.PDF", "report.pdf", "x.TXT", "movie.mkv", "\xC3\xA9t\xC3\xA9"};
+    int64_t total = 0;
+    const int items = 1 + static_cast<int>(random_() % 6);
+    for (int i = 0; i < items && files_ < target_; ++i) {
+      std::string name = std::string(kNames[random_() % 8]) + (random_() % 3 ? std::to_string(random_() % 4) : "");
+      const std::string p = child(path, name);
+      if (depth < 4 && random_() % 3 == 0) {
+        if (random_() % 8 == 0) {
+          // Unreadable: the failed listing's entry, then the parent's ordinary entry.
+          entries_.push_back({p, name, "", 0, true, std::nullopt});
+          entries_.push_back({p, name, "", 0, true, 1000});
+          folders.insert(p);
+          continue;
+        }
+        const int64_t size = folder(p, depth + 1);
+        total += size;
+        const bool trailing = random_() % 10 == 0;
+        entries_.push_back({trailing ? p + "\\" : p, name, "", size, true, 2000 + counter_});
+      } else {
+        const int64_t size = nextSize();
+        total += size;
+        ++files_;
+        const size_t dot = name.rfind('.');
+        std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return std::tolower(c); });
+        std::string sent = p;
+        if (random_() % 10 == 0) sent[0] = 'c';
+        entries_.push_back({sent, name, ext, size, false, 3000 + counter_});
+        if (random_() % 15 == 0) entries_.push_back({sent, name, ext, nextSize(), false, 4000});  // sent twice
+      }
+    }
+    return total;
+  }
+
+  std::mt19937 random_;
+  std::vector<ReferenceTree::Item> entries_;
+  size_t target_ = 0;
+  size_t files_ = 0;
+  int64_t counter_ = 0;
+};
+
+ScanEntry entryOf(const ReferenceTree::Item& item) {
+  return ScanEntry{item.path, item.name, item.size, item.isDirectory, item.extension, item.msecs};
+}
+
+std::vector<std::string> queriesFor(const std::set<std::string>& folders) {
+  std::vector<std::string> queries;
+  for (const std::string& f : folders) {
+    queries.push_back(f);
+    std::string lower = f;
+    lower[0] = 'c';
+    queries.push_back(lower);
+    if (f.size() > 3) queries.push_back(f + "\\");
+  }
+  queries.push_back("\\");
+  queries.push_back("C:\\nowhere");
+  return queries;
+}
+
+TEST(ScanTree, AnswersLikeTheFolderMapsOnRandomDrives) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    StreamBuilder builder(seed);
+    const auto stream = builder.build(seed == 40 ? 6000 : 300);
+    ScanTree tree;
+    ReferenceTree reference;
+    size_t inBatch = 0;
+    for (const auto& item : stream) {
+      tree.add(entryOf(item));
+      reference.add(entryOf(item));
+      if (++inBatch == 1000) {  // the controller trims once per batch
+        inBatch = 0;
+        if (tree.largestFileCount() > 2000) tree.keepLargestFiles(1000);
+        if (reference.largestCount() > 2000) reference.keepLargest(1000);
+      }
+    }
+    const std::string round = "seed " + std::to_string(seed);
+    const auto queries = queriesFor(builder.folders);
+    for (const std::string& q : queries) {
+      const auto children = tree.childrenOf(q);
+      expectSortedLargestFirst(children);
+      expectSame(reference.childrenOf(q), children, round + " children of " + q);
+    }
+    EXPECT_EQ(tree.largestFileCount(), reference.largestCount()) << round;
+    expectSame(reference.largest(500), tree.largestFiles(500), round + " largest");
+
+    // Remove a few folders and files, then everything must still agree.
+    std::mt19937 random(seed);
+    for (int i = 0; i < 5 && !stream.empty(); ++i) {
+      const auto& victim = stream[random() % stream.size()];
+      tree.remove(victim.path, victim.isDirectory);
+      reference.remove(victim.path, victim.isDirectory);
+    }
+    for (const std::string& q : queries) {
+      expectSame(reference.childrenOf(q), tree.childrenOf(q), round + " after removal, children of " + q);
+    }
+    expectSame(reference.largest(500), tree.largestFiles(500), round + " largest after removal");
+  }
+}
+
+TEST(ScanTree, NamesDifferingOnlyInCaseStayApart) {
+  ScanTree tree;
+  tree.add({"C:\\d\\Notes.txt", "Notes.txt", 10, false, "txt", std::nullopt});
+  tree.add({"C:\\d\\notes.txt", "notes.txt", 20, false, "txt", std::nullopt});
+  tree.add({"C:\\d", "d", 30, true, "", std::nullopt});
+  const auto children = tree.childrenOf("c:\\d");
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0].path, "C:\\d\\notes.txt");
+  EXPECT_EQ(children[1].path, "C:\\d\\Notes.txt");
+
+  // Removing one folder leaves a sibling whose name merely begins the same way.
+  tree.add({"C:\\d2\\x", "x", 5, false, "", std::nullopt});
+  tree.add({"C:\\d2", "d2", 5, true, "", std::nullopt});
+  tree.remove("C:\\d", true);
+  const auto root = tree.childrenOf("C:\\");
+  ASSERT_EQ(root.size(), 1u);
+  EXPECT_EQ(root[0].path, "C:\\d2");
+  EXPECT_TRUE(tree.childrenOf("C:\\d").empty());
+  EXPECT_EQ(tree.childrenOf("C:\\d2").size(), 1u);
+}
+
+TEST(ScanTree, ClearForgetsEverything) {
+  ScanTree tree;
+  tree.add({"C:\\a\\b", "b", 10, false, "", std::nullopt});
+  tree.clear();
+  EXPECT_TRUE(tree.childrenOf("C:\\a").empty());
+  EXPECT_EQ(tree.largestFileCount(), 0u);
+  tree.add({"C:\\a\\c", "c", 7, false, "", std::nullopt});
+  ASSERT_EQ(tree.childrenOf("C:\\a").size(), 1u);
+  EXPECT_EQ(tree.childrenOf("C:\\a")[0].name, "c");
+}
+
+}  // namespace
+}  // namespace volmera

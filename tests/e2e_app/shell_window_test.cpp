@@ -1,0 +1,112 @@
+// The real window: volmera_app starts with data/app.so, shows the shell in the saved theme and,
+// through the app's first-frame screenshot hook, leaves a picture of it and quits.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <memory>
+#include <string>
+
+#include "app/app/first_frame_screenshot.h"
+#include "app/core/state/scheduler.h"
+#include "app/core/theme/app_palette.h"
+#include "app/services/app_logger.h"
+#include "app/services/preferences_store.h"
+#include "app/services/settings_service.h"
+
+namespace volmera {
+namespace {
+
+constexpr int kStartTimeoutMs = 120'000;  // generous: the sanitizer build starts slowly
+
+// A home of the test's own, shared with the app it starts, with the theme mode already saved
+// in its settings.
+QProcessEnvironment privateHome(ThemeMode mode) {
+  std::string home = std::string(VOLMERA_TEST_SCRATCH_DIR) + "/home-XXXXXX";
+  if (mkdtemp(home.data()) == nullptr) return {};
+  const QString root = QString::fromStdString(home);
+  const std::pair<const char*, QString> folders[] = {
+      {"HOME", root},
+      {"XDG_CONFIG_HOME", root + "/.config"},
+      {"XDG_DATA_HOME", root + "/.local/share"},
+      {"XDG_STATE_HOME", root + "/.local/state"},
+      {"XDG_CACHE_HOME", root + "/.cache"},
+      {"TMPDIR", root + "/tmp"},
+  };
+  for (const auto& [name, folder] : folders) {
+    QDir().mkpath(folder);
+    qputenv(name, folder.toLocal8Bit());
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // No desktop portal: the saved mode alone decides the theme.
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+  ManualScheduler scheduler;
+  setScheduler(&scheduler);
+  SettingsService settings(
+      [] { return std::make_shared<PreferencesStore>(PreferencesStore::defaultFile()); });
+  settings.initialize();
+  settings.setThemeMode(mode);
+  scheduler.runPending();
+  return QProcessEnvironment::systemEnvironment();
+}
+
+QImage runAndScreenshot(ThemeMode mode, const QString& name) {
+  const QString shot = QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/") + name;
+  QFile::remove(shot);
+  QProcessEnvironment env = privateHome(mode);
+  env.insert(kFirstFrameScreenshotVariable, shot);
+  QProcess app;
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::ForwardedChannels);
+  app.start(VOLMERA_APP_EXECUTABLE, {});
+  EXPECT_TRUE(app.waitForStarted());
+  EXPECT_TRUE(app.waitForFinished(kStartTimeoutMs));
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(app.exitCode(), 0);
+  // The start-up ran through: the file logger was set up before the app said so.
+  QFile log(QString::fromStdString((AppLogger::logFolder() / "volmera.log").string()));
+  EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("Volmera starting up"));
+  return QImage(shot);
+}
+
+struct ThemeCase {
+  ThemeMode mode;
+  const char* screenshot;
+  const AppPalette& palette;
+};
+
+TEST(ShellWindowTest, ShowsTheShellInTheSavedTheme) {
+  for (const ThemeCase& c : {ThemeCase{ThemeMode::dark, "shell-dark.png", AppPalette::dark()},
+                             ThemeCase{ThemeMode::light, "shell-light.png", AppPalette::light()}}) {
+    SCOPED_TRACE(c.screenshot);
+    const QImage shot = runAndScreenshot(c.mode, c.screenshot);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_GE(shot.width(), 800);
+    ASSERT_GE(shot.height(), 500);
+    const int bottom = shot.height() - 20;
+    // The rail's background beside the entries, the divider right of the rail, the page.
+    EXPECT_EQ(shot.pixelColor(4, shot.height() / 2).rgb(), c.palette.railBackground.rgb());
+    EXPECT_EQ(shot.pixelColor(220, bottom).rgb(), c.palette.border.rgb());
+    EXPECT_EQ(shot.pixelColor(shot.width() - 10, bottom).rgb(), c.palette.background.rgb());
+    // On the dashboard only the first entry carries the selection fill.
+    const int firstEntryY = 100;
+    const int secondEntryY = firstEntryY + 44;
+    EXPECT_NE(shot.pixelColor(200, firstEntryY).rgb(), c.palette.railBackground.rgb());
+    EXPECT_EQ(shot.pixelColor(200, secondEntryY).rgb(), c.palette.railBackground.rgb());
+  }
+}
+
+}  // namespace
+}  // namespace volmera
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

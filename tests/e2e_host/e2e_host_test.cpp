@@ -1,0 +1,159 @@
+// Starts the real program with a test app module on the offscreen platform and reads what the
+// module found over the real channels.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kScratch(VOLMERA_TEST_SCRATCH);
+const fs::path kProgram(VOLMERA_E2E_PROGRAM);  // with data/app.so, the test module, beside it
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each test has a folder of its own, so that tests may run side by side.
+fs::path TestFolder() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return kScratch / (std::string(test->test_suite_name()) + "." + test->name());
+}
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string stderrText;
+};
+
+// Runs `program` with `arguments` in `workingFolder`; killed after a minute.
+ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& workingFolder) {
+  const fs::path errors = TestFolder() / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> storage{program.string()};
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : storage) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ProgramRun run;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return run;
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << program << " did not end";
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.stderrText = ReadFile(errors);
+  EXPECT_EQ(run.stderrText.find("Sanitizer"), std::string::npos) << run.stderrText;
+  return run;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = TestFolder();
+    fs::remove_all(folder_);
+    const fs::path d = folder_ / "drive_d";
+    fs::create_directories(d / "folder");
+    std::ofstream(d / "ten.txt") << "0123456789";
+    std::ofstream(d / "folder" / "five.bin") << "01234";
+    setenv("VOLMERA_SUBST", ("D=" + d.string() + ";E=" + LargeDrive().string()).c_str(), 1);
+    // The program alone, with no data folder beside it.
+    fs::create_directories(folder_ / "bare");
+    fs::copy_file(kProgram, BareProgram());
+  }
+
+  fs::path LargeDrive() const { return folder_ / "drive_e"; }
+  // Enough folders and files for a scan that is still going when the window closes.
+  void MakeLargeDrive() const {
+    for (int folder = 0; folder < 40; ++folder) {
+      const fs::path dir = LargeDrive() / ("f" + std::to_string(folder));
+      fs::create_directories(dir);
+      for (int file = 0; file < 100; ++file) std::ofstream(dir / ("x" + std::to_string(file)));
+    }
+  }
+
+  fs::path BareProgram() const { return folder_ / "bare" / kProgram.filename(); }
+  fs::path ReportPath() const { return folder_ / "report.txt"; }
+
+  static std::vector<std::string> Lines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(EndToEnd, TheAppModuleTalksToTheHostOverTheRealChannels) {
+  const fs::path report = ReportPath();
+  const ProgramRun run = RunProgram(kProgram, {report.string(), "-style", "fusion", "-reverse", "", "a b"}, folder_);
+  EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+  const std::vector<std::string> lines = Lines(report);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+  for (const char* check :
+       {"ok arguments", "ok qt took no argument", "ok method names are case-sensitive", "ok argument errors",
+        "ok getDrives lists the mapped drive", "ok startScan", "ok scan started at the root", "ok scan completed",
+        "ok window titled Volmera", "ok window shown", "ok root fills the window", "ok detached"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), check), lines.end()) << "missing: " << check;
+  }
+}
+
+TEST_F(EndToEnd, ClosingTheWindowDuringAScanEndsTheProgramCleanly) {
+  MakeLargeDrive();
+  const fs::path report = ReportPath();
+  const ProgramRun run = RunProgram(kProgram, {report.string(), "close-during-scan"}, folder_);
+  EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+  EXPECT_EQ(Lines(report), (std::vector<std::string>{"ok closed during scan", "ok detached"}));
+}
+
+TEST_F(EndToEnd, WithoutItsAppModuleTheProgramExitsWithOne) {
+  const fs::path report = ReportPath();
+  const ProgramRun run = RunProgram(BareProgram(), {report.string()}, folder_);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_FALSE(run.stderrText.empty()) << "the engine says why";
+}
+
+TEST_F(EndToEnd, AnAppModuleInTheWorkingFolderIsNeverLoaded) {
+  // The working folder holds data/app.so; the program's own folder has none.
+  const fs::path report = ReportPath();
+  const ProgramRun run = RunProgram(BareProgram(), {report.string()}, kProgram.parent_path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_FALSE(fs::exists(report)) << "the decoy module ran";
+}
+
+}  // namespace

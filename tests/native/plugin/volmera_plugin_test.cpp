@@ -1,0 +1,206 @@
+#include "native/plugin/volmera_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app_module.h"
+#include "engine/host/binary_messenger.h"
+#include "engine/host/engine_api_binding.h"
+#include "engine/host/messenger_state.h"
+#include "engine/standard_codec.h"
+
+namespace volmera_host {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::MethodReply;
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+void Pump(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The app's side, spoken in raw messages through the module table: it sees every message the
+// host sends on the scan channel, whatever subscription it belongs to.
+class RawApp {
+ public:
+  explicit RawApp(const VolmeraEngineApi* api) : api_(api) {
+    api_->set_message_handler(api_->context, kScanChannelName, &RawApp::OnScanMessage, this);
+  }
+  ~RawApp() { api_->set_message_handler(api_->context, kScanChannelName, nullptr, nullptr); }
+
+  MethodReply Call(const char* channel, const std::string& method, const EncodableValue& arguments = {}) {
+    struct Pending {
+      bool done = false;
+      std::vector<uint8_t> bytes;
+    } pending;
+    const engine::ByteBuffer message = engine::EncodeMethodCall(method, arguments);
+    api_->send(
+        api_->context, channel, message.data(), message.size(),
+        [](void* userData, const uint8_t* reply, size_t size) {
+          auto* p = static_cast<Pending*>(userData);
+          if (reply != nullptr) p->bytes.assign(reply, reply + size);
+          p->done = true;
+        },
+        &pending);
+    EXPECT_TRUE(WaitFor([&] { return pending.done; })) << method << " got no reply";
+    engine::Decoded<MethodReply> reply = engine::DecodeEnvelope(pending.bytes);
+    EXPECT_TRUE(reply) << reply.error;
+    return reply.value.value_or(MethodReply{});
+  }
+  MethodReply Native(const std::string& method, const EncodableValue& arguments = {}) {
+    return Call(kNativeChannelName, method, arguments);
+  }
+  void Listen() { EXPECT_EQ(Call(kScanChannelName, "listen").kind, MethodReply::Kind::kSuccess); }
+  void Cancel() { EXPECT_EQ(Call(kScanChannelName, "cancel").kind, MethodReply::Kind::kSuccess); }
+
+  std::vector<std::string> Types() const {
+    std::vector<std::string> types;
+    for (const EncodableValue& event : events) {
+      types.push_back(*event.As<EncodableMap>()->Find("type")->As<std::string>());
+    }
+    return types;
+  }
+  bool Saw(const std::string& type) const {
+    for (const std::string& t : Types()) {
+      if (t == type) return true;
+    }
+    return false;
+  }
+
+  std::vector<EncodableValue> events;
+
+ private:
+  static void OnScanMessage(void* userData, const uint8_t* message, size_t size) {
+    auto* self = static_cast<RawApp*>(userData);
+    engine::Decoded<MethodReply> event = engine::DecodeEnvelope(engine::ByteView(message, size));
+    ASSERT_TRUE(event && event.value->kind == MethodReply::Kind::kSuccess) << "only success events are sent";
+    self->events.push_back(event.value->value);
+  }
+
+  const VolmeraEngineApi* api_;
+};
+
+class VolmeraPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = engine::MessengerState::Create();
+    registrar_ = std::make_unique<engine::PluginRegistrar>("VolmeraPlugin", engine::BinaryMessenger(state_));
+    VolmeraPlugin::Register(registrar_.get());
+    binding_ = engine::EngineApiBinding::Create(state_, {}, [](QWidget*) {});
+    app_ = std::make_unique<RawApp>(binding_->api());
+  }
+  void TearDown() override {
+    registrar_.reset();
+    app_.reset();
+    state_->Shutdown();
+  }
+
+  void StartScan(const char* letter) {
+    MethodReply reply = app_->Native("startScan", EncodableMap{{"driveLetter", letter}});
+    EXPECT_EQ(reply.kind, MethodReply::Kind::kSuccess);
+    EXPECT_EQ(reply.value, EncodableValue(true));
+  }
+
+  std::shared_ptr<engine::MessengerState> state_;
+  std::unique_ptr<engine::PluginRegistrar> registrar_;
+  engine::EngineApiBinding* binding_ = nullptr;
+  std::unique_ptr<RawApp> app_;
+};
+
+TEST_F(VolmeraPluginTest, AListenerReceivesTheWholeRunOfAScan) {
+  app_->Listen();
+  StartScan("d");
+  ASSERT_TRUE(WaitFor([&] { return app_->Saw("completed"); }));
+  const std::vector<std::string> types = app_->Types();
+  ASSERT_EQ(types.size(), 3u);
+  EXPECT_EQ(types, (std::vector<std::string>{"started", "batch", "completed"}));
+
+  EXPECT_EQ(*app_->events[0].As<EncodableMap>()->Find("root"), EncodableValue("D:\\"));
+  const EncodableMap& batch = *app_->events[1].As<EncodableMap>();
+  EXPECT_EQ(batch.Find("entries")->As<EncodableList>()->size(), 4u);  // three files and one folder
+  const EncodableMap& completed = *app_->events[2].As<EncodableMap>();
+  EXPECT_EQ(*completed.Find("totalFiles"), EncodableValue(int64_t{3}));
+  EXPECT_EQ(*completed.Find("totalFolders"), EncodableValue(int64_t{1}));
+  EXPECT_EQ(*completed.Find("totalBytes"), EncodableValue(int64_t{123}));
+}
+
+TEST_F(VolmeraPluginTest, ListeningAgainLeavesOneListenerThatGetsEachEventOnce) {
+  app_->Listen();
+  app_->Listen();
+  StartScan("D");
+  ASSERT_TRUE(WaitFor([&] { return app_->Saw("completed"); }));
+  Pump(100);
+  EXPECT_EQ(app_->Types(), (std::vector<std::string>{"started", "batch", "completed"}));
+}
+
+TEST_F(VolmeraPluginTest, AfterACancelNothingIsSent) {
+  app_->Listen();
+  app_->Cancel();
+  StartScan("D");
+  // The second start waits for the first run to end; the plugin's end waits for the second.
+  StartScan("D");
+  EXPECT_EQ(app_->Native("cancelScan").value, EncodableValue(true));
+  registrar_.reset();
+  Pump(200);
+  EXPECT_TRUE(app_->events.empty());
+}
+
+TEST_F(VolmeraPluginTest, ANewListenerGetsTheEventsFromItsListenOn) {
+  app_->Listen();
+  app_->Cancel();
+  StartScan("Q");  // no such drive: a short run with its own root
+  app_->Listen();
+  StartScan("D");  // the earlier run has ended and sent everything once this answers
+  auto secondRunStart = [&] {
+    for (size_t i = 0; i < app_->events.size(); ++i) {
+      if (*app_->events[i].As<EncodableMap>()->Find("type") == EncodableValue("started") &&
+          *app_->events[i].As<EncodableMap>()->Find("root") == EncodableValue("D:\\")) {
+        return i;
+      }
+    }
+    return app_->events.size();
+  };
+  ASSERT_TRUE(WaitFor([&] { return app_->Saw("completed") && secondRunStart() + 3 <= app_->events.size(); }));
+  Pump(100);
+  const std::vector<std::string> types = app_->Types();
+  const size_t start = secondRunStart();
+  // Whatever of the first run reached the new listener came before the second run began.
+  EXPECT_EQ(std::vector<std::string>(types.begin() + start, types.end()),
+            (std::vector<std::string>{"started", "batch", "completed"}));
+}
+
+TEST_F(VolmeraPluginTest, DestroyingThePluginDuringAScanStopsItAndWaitsForIt) {
+  app_->Listen();
+  StartScan("E");
+  ASSERT_TRUE(WaitFor([&] { return app_->Saw("started"); }));
+  registrar_.reset();  // returns only once the scan thread has ended
+  Pump(200);
+  const size_t delivered = app_->events.size();
+  Pump(200);
+  EXPECT_EQ(app_->events.size(), delivered) << "nothing arrives once the plugin is gone";
+  const std::vector<std::string> types = app_->Types();
+  EXPECT_EQ(std::count(types.begin(), types.end(), "started"), 1);
+  EXPECT_LE(std::count(types.begin(), types.end(), "completed") + std::count(types.begin(), types.end(), "cancelled"),
+            1);
+}
+
+}  // namespace
+}  // namespace volmera_host

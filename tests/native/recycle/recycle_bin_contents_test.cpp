@@ -1,0 +1,158 @@
+// Measuring and emptying the trashes of one drive.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "native/services/recycle/recycle_bin.h"
+#include "tests/native/recycle/trash_fixture.h"
+
+namespace volmera_host::testing {
+namespace {
+
+class RecycleBinContentsTest : public TrashTest {
+ protected:
+  // Trashes a file of 100 bytes and a folder of 75 bytes in files, with a link to a file of
+  // 13 bytes inside, on D;
+  // and a file of 7 bytes on E when there is an E.
+  void FillTrashes() {
+    WriteFile(workD / "big.bin", 100);
+    WriteFile(workD / "folder" / "a", 30);
+    WriteFile(workD / "folder" / "sub" / "b", 40);
+    WriteFile(workD / "folder" / "sub" / "c", 5);
+    WriteFile(workD / "linked.txt", 13);
+    fs::create_symlink(workD / "linked.txt", workD / "folder" / "link");
+    std::vector<std::string> paths = {OnD("big.bin"), OnD("folder")};
+    if (!workE.empty()) {
+      WriteFile(workE / "small.bin", 7);
+      paths.push_back(OnE("small.bin"));
+    }
+    ASSERT_EQ(Recycle(paths).succeeded, static_cast<int64_t>(paths.size()));
+  }
+};
+
+TEST_F(RecycleBinContentsTest, AnEmptyBinHasNothingAndEmptiesAtOnce) {
+  EXPECT_EQ(Query(u"D:\\"), std::make_pair(int64_t{0}, int64_t{0}));
+  EXPECT_TRUE(EmptyRecycleBin(u"D:\\"));
+}
+
+TEST_F(RecycleBinContentsTest, CountsTheItemsAndBytesOfEachDrive) {
+  FillTrashes();
+  EXPECT_EQ(Query(u"D:\\"), std::make_pair(int64_t{175}, int64_t{2}));
+  EXPECT_EQ(Query(u"d:/"), std::make_pair(int64_t{175}, int64_t{2}));
+  if (!workE.empty()) {
+    EXPECT_EQ(Query(u"E:\\"), std::make_pair(int64_t{7}, int64_t{1}));
+  }
+}
+
+TEST_F(RecycleBinContentsTest, AnswersNothingForWhatIsNotADriveRoot) {
+  FillTrashes();
+  for (const std::u16string_view root : {u"D:", u"D:\\work", u"Q:\\", u"\\\\server\\share\\", u"1:\\"}) {
+    EXPECT_EQ(Query(std::u16string(root)), std::make_pair(int64_t{0}, int64_t{0})) << WideToUtf8(root);
+    EXPECT_FALSE(EmptyRecycleBin(std::u16string(root))) << WideToUtf8(root);
+  }
+  EXPECT_EQ(Query(u"D:\\").second, 2);
+}
+
+TEST_F(RecycleBinContentsTest, EmptyingADriveLeavesTheOtherDrivesBin) {
+  FillTrashes();
+  if (!workE.empty()) {
+    ASSERT_TRUE(EmptyRecycleBin(u"E:\\"));
+    EXPECT_EQ(Query(u"E:\\"), std::make_pair(int64_t{0}, int64_t{0}));
+    EXPECT_TRUE(Names(World().volume / PrivateTrashName() / "files").empty());
+    EXPECT_TRUE(Names(World().volume / PrivateTrashName() / "info").empty());
+    EXPECT_EQ(Query(u"D:\\"), std::make_pair(int64_t{175}, int64_t{2}));
+  }
+  ASSERT_TRUE(EmptyRecycleBin(u"D:\\"));
+  EXPECT_EQ(Query(u"D:\\"), std::make_pair(int64_t{0}, int64_t{0}));
+  EXPECT_TRUE(Names(World().homeTrash / "files").empty());
+  EXPECT_TRUE(Names(World().homeTrash / "info").empty());
+  EXPECT_EQ(fs::file_size(workD / "linked.txt"), 13u);
+}
+
+TEST_F(RecycleBinContentsTest, EmptyingRemovesLinksNeverWhatTheyLeadTo) {
+  WriteFile(workD / "outside" / "kept.txt", 11);
+  fs::create_symlink(workD / "outside", workD / "folder-link");
+  fs::create_symlink(workD / "outside" / "kept.txt", workD / "file-link");
+  // Links that sit in the trash itself, as another program may leave them.
+  fs::create_directories(World().homeTrash / "files");
+  fs::create_symlink(workD / "outside", World().homeTrash / "files" / "stray");
+  ASSERT_EQ(Recycle({OnD("folder-link"), OnD("file-link")}).succeeded, 2);
+
+  EXPECT_TRUE(EmptyRecycleBin(u"D:\\"));
+
+  EXPECT_EQ(Names(World().homeTrash / "files"), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(workD / "outside" / "kept.txt"), std::string(11, 'x'));
+}
+
+TEST_F(RecycleBinContentsTest, EmptiesATrashedTreeDeeperThanTheDescriptorLimit) {
+  // Deeper than the process may hold descriptors open, so one per level cannot work.
+  constexpr int kDepth = 1100;
+  constexpr rlim_t kDescriptorLimit = 256;
+  fs::create_directories(workD / "deep");
+  int folder = ::open((workD / "deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < kDepth && folder >= 0; ++level) {
+    ASSERT_EQ(::mkdirat(folder, "d", 0700), 0);
+    const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(folder);
+    folder = next;
+  }
+  ASSERT_GE(folder, 0);
+  const int file = ::openat(folder, "leaf", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_EQ(::write(file, "12345", 5), 5);
+  ::close(file);
+  ::close(folder);
+  ASSERT_EQ(Recycle({OnD("deep")}).succeeded, 1);
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = std::min(saved.rlim_cur, kDescriptorLimit);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const auto usage = Query(u"D:\\");
+  const bool emptied = EmptyRecycleBin(u"D:\\");
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(usage, std::make_pair(int64_t{5}, int64_t{1}));
+  EXPECT_TRUE(emptied);
+  EXPECT_TRUE(Names(World().homeTrash / "files").empty());
+}
+
+// Root may remove anything, so this runs as the unprivileged user "nobody".
+TEST_F(RecycleBinContentsTest, EmptyingRemovesTheUsersOwnReadOnlyFolders) {
+  constexpr uid_t kNobody = 65534;
+  const fs::path own = World().scratch / "nobody";
+  fs::create_directories(own);
+  fs::permissions(World().scratch, fs::perms(0755));
+  ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only exit codes leave the child: 2 cannot drop privileges, 3 set-up failed, 4 the move
+    // failed, 5 emptying answered false, 6 something was left.
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::setenv("HOME", own.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (own / "data").c_str(), 1);
+    std::error_code error;
+    fs::create_directories(own / "tree" / "sub", error);
+    WriteFile(own / "tree" / "sub" / "f.txt", 3);
+    if (error || !fs::exists(own / "tree" / "sub" / "f.txt")) ::_exit(3);
+    if (Recycle({"D:\\nobody\\tree"}).succeeded != 1) ::_exit(4);
+    const fs::path trashed = own / "data" / "Trash" / "files" / "tree";
+    fs::permissions(trashed / "sub", fs::perms(0500), error);
+    fs::permissions(trashed, fs::perms(0500), error);
+    if (!EmptyRecycleBin(u"D:\\")) ::_exit(5);
+    ::_exit(fs::exists(trashed) ? 6 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot switch to the user nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace volmera_host::testing

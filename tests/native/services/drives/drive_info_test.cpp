@@ -1,0 +1,155 @@
+#include "native/services/drives/drive_info.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tests/native/platform/fixture_folder.h"
+
+namespace volmera_host {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using platform::DriveTable;
+using platform::VolumeSpace;
+
+std::string Mount(int id, std::string_view mountPoint, std::string_view type, std::string_view source) {
+  return std::to_string(id) + " 1 8:" + std::to_string(id) + " / " + std::string(mountPoint) + " rw - " +
+         std::string(type) + " " + std::string(source) + " rw\n";
+}
+
+const std::string kMachine = Mount(1, "/", "ext4", "/dev/sda1") + Mount(2, "/home", "xfs", "/dev/sda2") +
+                             Mount(3, "/mnt/nas", "nfs4", "nas:/export") +
+                             Mount(4, "/run/media/me/USB\\040STICK", "vfat", "/dev/sdb1");
+
+// A free-space query that answers from a table, fails for what is not in it, and blocks for
+// ever (until the test releases it) on `hanging`, as a dead network mount does.
+struct FakeSpaces {
+  std::map<std::string, VolumeSpace> answers;
+  std::string hanging;
+  std::shared_ptr<std::pair<std::mutex, std::condition_variable>> gate =
+      std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+  std::shared_ptr<bool> released = std::make_shared<bool>(false);
+
+  platform::VolumeSpaceQuery Query() const {
+    return [answers = answers, hanging = hanging, gate = gate, released = released](const std::string& folder)
+               -> std::optional<VolumeSpace> {
+      if (folder == hanging) {
+        std::unique_lock lock(gate->first);
+        gate->second.wait(lock, [&] { return *released; });
+        return VolumeSpace{1, 1};
+      }
+      const auto found = answers.find(folder);
+      if (found == answers.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+  ~FakeSpaces() {
+    std::lock_guard lock(gate->first);
+    *released = true;
+    gate->second.notify_all();
+  }
+};
+
+const EncodableMap& AsMap(const EncodableValue& value) { return *value.As<EncodableMap>(); }
+
+TEST(GetDrives, OneMapPerDriveInLetterOrderWithTheSpecifiedTypes) {
+  DriveTable table = DriveTable::FromText(kMachine, "");
+  FakeSpaces spaces;
+  spaces.answers = {{"/", {1000, 400}},
+                    {"/home", {uint64_t{5} << 40, uint64_t{1} << 40}},
+                    {"/run/media/me/USB STICK", {64, 64}}};
+  spaces.hanging = "/mnt/nas";
+
+  const auto began = std::chrono::steady_clock::now();
+  const EncodableList drives = GetDrives(table, spaces.Query(), std::chrono::milliseconds(200));
+  // The dead mount costs the bound once, and does not hold the answer.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+
+  struct Expected {
+    std::string letter;
+    int32_t type;
+    bool ready;
+    std::string volumeName;
+    std::string fileSystem;
+    int64_t total;
+    int64_t free;
+  };
+  const Expected expected[] = {
+      {"C", 3, true, "", "ext4", 1000, 400},
+      {"D", 3, true, "home", "xfs", int64_t{5} << 40, int64_t{1} << 40},
+      {"E", 4, false, "nas", "nfs4", 0, 0},  // the dead mount: not ready, but still named
+      {"F", 2, true, "USB STICK", "vfat", 64, 64},
+  };
+  ASSERT_EQ(drives.size(), std::size(expected));
+  const std::set<std::string> keys = {"driveLetter", "driveType", "isReady", "volumeName",
+                                      "fileSystem",  "totalBytes", "freeBytes", "usedBytes"};
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const EncodableMap& map = AsMap(drives[i]);
+    const Expected& e = expected[i];
+    std::set<std::string> present;
+    for (const auto& [key, value] : map) present.insert(key);
+    EXPECT_EQ(present, keys);
+    EXPECT_EQ(*map.Find("driveLetter")->As<std::string>(), e.letter);
+    ASSERT_TRUE(map.Find("driveType")->Is<int32_t>());
+    EXPECT_EQ(*map.Find("driveType")->As<int32_t>(), e.type) << e.letter;
+    EXPECT_EQ(*map.Find("isReady")->As<bool>(), e.ready) << e.letter;
+    EXPECT_EQ(*map.Find("volumeName")->As<std::string>(), e.volumeName) << e.letter;
+    EXPECT_EQ(*map.Find("fileSystem")->As<std::string>(), e.fileSystem) << e.letter;
+    for (const char* key : {"totalBytes", "freeBytes", "usedBytes"}) ASSERT_TRUE(map.Find(key)->Is<int64_t>()) << key;
+    const int64_t total = *map.Find("totalBytes")->As<int64_t>();
+    const int64_t free = *map.Find("freeBytes")->As<int64_t>();
+    EXPECT_EQ(total, e.total) << e.letter;
+    EXPECT_EQ(free, e.free) << e.letter;
+    EXPECT_EQ(*map.Find("usedBytes")->As<int64_t>() + free, total) << e.letter;
+  }
+}
+
+TEST(GetDriveInfo, AFailedSpaceQueryKeepsTheNameAndAMissingLetterGivesDefaults) {
+  DriveTable table = DriveTable::FromText(kMachine, "");
+  FakeSpaces none;  // every query fails
+  const EncodableMap home = GetDriveInfo(u'D', table, none.Query(), std::chrono::milliseconds(200));
+  EXPECT_EQ(*home.Find("isReady")->As<bool>(), false);
+  EXPECT_EQ(*home.Find("volumeName")->As<std::string>(), "home");
+  EXPECT_EQ(*home.Find("fileSystem")->As<std::string>(), "xfs");
+  EXPECT_EQ(*home.Find("totalBytes")->As<int64_t>(), 0);
+
+  const EncodableMap missing = GetDriveInfo(u'Q', table, none.Query(), std::chrono::milliseconds(200));
+  EXPECT_EQ(*missing.Find("driveLetter")->As<std::string>(), "Q");
+  EXPECT_EQ(*missing.Find("driveType")->As<int32_t>(), 1);
+  EXPECT_EQ(*missing.Find("isReady")->As<bool>(), false);
+  EXPECT_EQ(*missing.Find("volumeName")->As<std::string>(), "");
+  EXPECT_EQ(*missing.Find("usedBytes")->As<int64_t>(), 0);
+}
+
+TEST(GetDrives, ASubstitutedFolderIsMeasuredForReal) {
+  volmera_test::FixtureFolder fixture;
+  const std::string folder = fixture.Folder("photos");
+  DriveTable table = DriveTable::FromText(Mount(1, "/", "ext4", "/dev/sda1"), "P=" + folder);
+  const EncodableList drives = GetDrives(table, platform::QueryVolumeSpace, kDriveQueryBound);
+  ASSERT_EQ(drives.size(), 2u);
+  const EncodableMap& map = AsMap(drives[1]);
+  EXPECT_EQ(*map.Find("driveLetter")->As<std::string>(), "P");
+  EXPECT_EQ(*map.Find("volumeName")->As<std::string>(), "photos");
+  EXPECT_EQ(*map.Find("fileSystem")->As<std::string>(), "ext4");  // of the mount that holds it
+  EXPECT_EQ(*map.Find("driveType")->As<int32_t>(), 3);
+  EXPECT_TRUE(*map.Find("isReady")->As<bool>());
+  const int64_t total = *map.Find("totalBytes")->As<int64_t>();
+  EXPECT_GT(total, 0);
+  EXPECT_EQ(*map.Find("usedBytes")->As<int64_t>() + *map.Find("freeBytes")->As<int64_t>(), total);
+
+  // Without a mount table the kind of drive is unknown, and such a drive is not queried.
+  DriveTable bare = DriveTable::FromText("", "P=" + folder);
+  const EncodableMap unknown = AsMap(GetDrives(bare, platform::QueryVolumeSpace, kDriveQueryBound).at(0));
+  EXPECT_EQ(*unknown.Find("driveType")->As<int32_t>(), 0);
+  EXPECT_FALSE(*unknown.Find("isReady")->As<bool>());
+}
+
+}  // namespace
+}  // namespace volmera_host

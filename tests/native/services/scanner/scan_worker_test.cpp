@@ -1,0 +1,476 @@
+#include "native/services/scanner/scan_worker.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/native/platform/fixture_folder.h"
+#include "tests/native/services/scanner/scan_events.h"
+
+namespace volmera_host {
+namespace {
+
+using platform::DriveTable;
+using volmera_test::EventLog;
+using volmera_test::FixtureFolder;
+using volmera_test::Number;
+using volmera_test::Text;
+using namespace volmera_test;
+
+const std::set<std::string> kFileKeys = {"path", "name", "sizeBytes", "isDirectory", "extension", "modifiedTime",
+                                         "isAccessible"};
+const std::set<std::string> kFolderKeys = {"path", "name", "sizeBytes", "isDirectory", "modifiedTime", "isAccessible"};
+const std::set<std::string> kInaccessibleKeys = {"path", "name", "sizeBytes", "isDirectory", "isAccessible"};
+
+std::set<std::string> Keys(const EncodableMap& map) {
+  std::set<std::string> keys;
+  for (const auto& [key, value] : map) keys.insert(key);
+  return keys;
+}
+
+// Every integer anywhere in the value is 64-bit: the app reads them as such.
+bool AllIntegersAre64Bit(const EncodableValue& value) {
+  if (value.Is<int32_t>()) return false;
+  if (const auto* list = value.As<EncodableList>()) {
+    for (const EncodableValue& item : *list) {
+      if (!AllIntegersAre64Bit(item)) return false;
+    }
+  }
+  if (const auto* map = value.As<EncodableMap>()) {
+    for (const auto& [key, item] : *map) {
+      if (!AllIntegersAre64Bit(item)) return false;
+    }
+  }
+  return true;
+}
+
+// Scans `letter` of `table` once and returns the log when the run has ended.
+std::unique_ptr<EventLog> ScanOnce(const DriveTable& table, char letter = 'T') {
+  auto log = std::make_unique<EventLog>();
+  ScanWorker worker([&](const EncodableValue& event) { log->Add(event); }, table);
+  worker.Start(letter);
+  EXPECT_TRUE(log->WaitForRuns(1));
+  return log;
+}
+
+std::map<std::string, EncodableMap> ByName(const std::vector<EncodableMap>& entries) {
+  std::map<std::string, EncodableMap> byName;
+  for (const EncodableMap& entry : entries) byName[Text(entry, "name")] = entry;
+  return byName;
+}
+
+TEST(ScanWorker, ReportsEveryFileAndFolderInPostOrderWithExactShapes) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  fixture.File("drive/file.txt", 10);
+  fixture.Folder("drive/empty");
+  fixture.File("drive/sub/nested.bin", int64_t{1} << 32);  // a hole: the apparent size counts
+  fixture.File("drive/sub/deeper/x", 5);
+  const timespec times[2] = {{1'700'000'000, 0}, {1'600'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root + "/file.txt").c_str(), times, 0), 0);
+
+  const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
+  ASSERT_EQ(log->Types().front(), "started");
+  EXPECT_EQ(Text(AsMap(log->Events().front()), "root"), "T:\\");
+  for (const EncodableValue& event : log->Events()) EXPECT_TRUE(AllIntegersAre64Bit(event));
+
+  const std::vector<EncodableMap> entries = log->Entries();
+  std::map<std::string, size_t> position;
+  for (size_t i = 0; i < entries.size(); ++i) position[Text(entries[i], "path")] = i;
+  struct Expected {
+    std::string path;
+    std::string name;
+    int64_t size;
+    bool folder;
+  };
+  const Expected expected[] = {
+      {"T:\\file.txt", "file.txt", 10, false},
+      {"T:\\empty", "empty", 0, true},
+      {"T:\\sub\\nested.bin", "nested.bin", int64_t{1} << 32, false},
+      {"T:\\sub\\deeper\\x", "x", 5, false},
+      {"T:\\sub\\deeper", "deeper", 5, true},
+      {"T:\\sub", "sub", (int64_t{1} << 32) + 5, true},
+  };
+  ASSERT_EQ(entries.size(), std::size(expected));  // and no entry for the root itself
+  for (const Expected& e : expected) {
+    ASSERT_TRUE(position.count(e.path)) << e.path;
+    const EncodableMap& entry = entries[position[e.path]];
+    EXPECT_EQ(Text(entry, "name"), e.name);
+    EXPECT_EQ(Number(entry, "sizeBytes"), e.size) << e.path;
+    EXPECT_EQ(Flag(entry, "isDirectory"), e.folder);
+    EXPECT_TRUE(Flag(entry, "isAccessible"));
+    EXPECT_EQ(Keys(entry), e.folder ? kFolderKeys : kFileKeys) << e.path;
+  }
+  EXPECT_EQ(Number(entries[position["T:\\file.txt"]], "modifiedTime"), 1'600'000'000);
+  EXPECT_EQ(Text(entries[position["T:\\file.txt"]], "extension"), "txt");
+  // A folder comes after everything inside it.
+  EXPECT_LT(position["T:\\sub\\deeper\\x"], position["T:\\sub\\deeper"]);
+  EXPECT_LT(position["T:\\sub\\deeper"], position["T:\\sub"]);
+  EXPECT_LT(position["T:\\sub\\nested.bin"], position["T:\\sub"]);
+
+  const EncodableMap completed = log->Last();
+  EXPECT_EQ(Text(completed, "type"), "completed");
+  EXPECT_EQ(Number(completed, "totalFiles"), 3);
+  EXPECT_EQ(Number(completed, "totalFolders"), 3);
+  EXPECT_EQ(Number(completed, "totalBytes"), (int64_t{1} << 32) + 15);
+  EXPECT_GE(Number(completed, "durationMs"), 0);
+}
+
+TEST(ScanWorker, SkipsLinksAndSpecialFilesWithoutCountingThem) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  const std::string outside = fixture.Folder("outside");
+  fixture.File("outside/big", 1000);
+  fixture.File("drive/real", 1);
+  std::filesystem::create_symlink(outside + "/big", root + "/to-file");
+  std::filesystem::create_directory_symlink(outside, root + "/to-folder");
+  std::filesystem::create_symlink(root + "/nowhere", root + "/dangling");
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+
+  const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
+  const std::vector<EncodableMap> entries = log->Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(Text(entries[0], "path"), "T:\\real");
+  EXPECT_EQ(Number(log->Last(), "totalFiles"), 1);
+  EXPECT_EQ(Number(log->Last(), "totalFolders"), 0);
+  EXPECT_EQ(Number(log->Last(), "totalBytes"), 1);
+}
+
+TEST(ScanWorker, NamesThatCannotTravelAreSentWithoutPathButStillCount) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  fixture.File("drive/a\\b", 3);
+  fixture.File("drive/bad\xFF/inner", 7);
+  fixture.File("drive/fine", 1);
+
+  const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
+  std::multiset<std::pair<std::string, std::string>> pathsAndNames;
+  for (const EncodableMap& entry : log->Entries()) pathsAndNames.insert({Text(entry, "path"), Text(entry, "name")});
+  // The folder and the file inside it lose their paths: a later call could not name them.
+  const std::multiset<std::pair<std::string, std::string>> expected = {
+      {"", ""}, {"", ""}, {"", "inner"}, {"T:\\fine", "fine"}};
+  EXPECT_EQ(pathsAndNames, expected);
+  EXPECT_EQ(Number(log->Last(), "totalBytes"), 11);
+  EXPECT_EQ(Number(log->Last(), "totalFiles"), 3);
+}
+
+TEST(ScanWorker, ExtensionIsTheLowerCasedTextAfterTheLastInnerDot) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  const std::pair<std::string, std::string> cases[] = {
+      {".profile", ""}, {"ARCHIVE.TAR.GZ", "gz"}, {"notes.", ""}, {"noext", ""},
+      {"a.B", "b"},     {"É.TXT", "txt"},          {"x.ÄB", "Äb"},  // only A to Z fold
+  };
+  for (const auto& [name, extension] : cases) fixture.File("drive/" + name);
+
+  const auto byName = ByName(ScanOnce(DriveTable::FromText("", "T=" + root))->Entries());
+  for (const auto& [name, extension] : cases) {
+    ASSERT_TRUE(byName.count(name)) << name;
+    EXPECT_EQ(Text(byName.at(name), "extension"), extension) << name;
+  }
+}
+
+TEST(ScanWorker, SendsFullBatchesOfAThousandAndTheRestOnce) {
+  struct Case {
+    int files;
+    std::vector<size_t> batches;
+  };
+  const Case cases[] = {{2500, {1000, 1000, 500}}, {1000, {1000}}, {999, {999}}, {0, {}}};
+  for (const Case& c : cases) {
+    FixtureFolder fixture;
+    const std::string root = fixture.Folder("drive");
+    for (int i = 0; i < c.files; ++i) fixture.File("drive/f" + std::to_string(i), 2);
+
+    const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
+    std::vector<size_t> sizes;
+    int64_t sent = 0;
+    for (const EncodableValue& event : log->Events()) {
+      if (Type(event) != "batch") continue;
+      const size_t size = AsMap(event).Find("entries")->As<EncodableList>()->size();
+      sizes.push_back(size);
+      sent += static_cast<int64_t>(size);
+      // The running totals are the counters when the batch left.
+      EXPECT_EQ(Number(AsMap(event), "filesScanned"), sent);
+      EXPECT_EQ(Number(AsMap(event), "totalBytes"), 2 * sent);
+      EXPECT_EQ(Number(AsMap(event), "foldersScanned"), 0);
+    }
+    EXPECT_EQ(sizes, c.batches) << c.files;
+    EXPECT_EQ(log->Types().front(), "started");
+    EXPECT_EQ(log->Types().back(), "completed");
+    EXPECT_EQ(Number(log->Last(), "totalFiles"), c.files);
+  }
+}
+
+TEST(ScanWorker, ListsSixtyFourLevelsAndGivesTheNextAnEmptyEntry) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  std::string relative = "drive";
+  for (int level = 1; level <= 66; ++level) {
+    relative += "/d";
+    if (level == 64) fixture.File(relative + "/listed", 3);
+    if (level == 65) fixture.File(relative + "/beyond", 1000);
+  }
+  fixture.Folder(relative);
+
+  const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
+  const std::vector<EncodableMap> entries = log->Entries();
+  std::string deepest = "T:";
+  for (int level = 1; level <= 65; ++level) deepest += "\\d";
+  // Levels 1 to 65 have entries; the 65th is not listed, so it is empty and holds nothing.
+  size_t folders = 0;
+  for (const EncodableMap& entry : entries) {
+    folders += Flag(entry, "isDirectory");
+    EXPECT_NE(Text(entry, "name"), "beyond");
+    if (Text(entry, "path") == deepest) {
+      EXPECT_EQ(Number(entry, "sizeBytes"), 0);
+    }
+  }
+  EXPECT_EQ(folders, 65u);
+  EXPECT_EQ(Number(entries.back(), "sizeBytes"), 3);  // level 1, the last entry
+  EXPECT_EQ(Number(log->Last(), "totalFiles"), 1);
+  EXPECT_EQ(Number(log->Last(), "totalFolders"), 65);
+}
+
+void ExpectInaccessibleRootShape(const EventLog& log, const std::string& root) {
+  const std::vector<EncodableValue> events = log.Events();
+  ASSERT_EQ(log.Types(), (std::vector<std::string>{"started", "batch", "completed"}));
+  const EncodableMap& batch = AsMap(events[1]);
+  const EncodableList& entries = *batch.Find("entries")->As<EncodableList>();
+  ASSERT_EQ(entries.size(), 1u);
+  const EncodableMap& entry = AsMap(entries[0]);
+  EXPECT_EQ(Keys(entry), kInaccessibleKeys);
+  EXPECT_EQ(Text(entry, "path"), root);
+  EXPECT_EQ(Text(entry, "name"), "");
+  EXPECT_EQ(Number(entry, "sizeBytes"), 0);
+  EXPECT_TRUE(Flag(entry, "isDirectory"));
+  EXPECT_FALSE(Flag(entry, "isAccessible"));
+  for (const char* key : {"filesScanned", "foldersScanned", "totalBytes"}) EXPECT_EQ(Number(batch, key), 0);
+  for (const char* key : {"totalFiles", "totalFolders", "totalBytes"}) EXPECT_EQ(Number(log.Last(), key), 0);
+  for (const EncodableValue& event : events) EXPECT_TRUE(AllIntegersAre64Bit(event));
+}
+
+TEST(ScanWorker, ALetterWithoutDriveIsAnInaccessibleRoot) {
+  FixtureFolder fixture;
+  ExpectInaccessibleRootShape(*ScanOnce(DriveTable::FromText("", "T=" + fixture.path()), 'Q'), "Q:\\");
+}
+
+// Runs `check` in a child process that has dropped to the unprivileged user nobody (root can
+// read any folder) and returns what it found wrong; the child's own failures travel back as text.
+std::string RunAsNobody(const std::function<std::string()>& check) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe[0]);
+    std::string problems = setgid(65534) == 0 && setuid(65534) == 0 ? check() : "could not drop privileges";
+    (void)!write(pipe[1], problems.data(), problems.size());
+    _exit(0);
+  }
+  close(pipe[1]);
+  std::string problems;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;) problems.append(buffer, static_cast<size_t>(n));
+  close(pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) problems += "child did not exit";
+  return problems;
+}
+
+TEST(ScanWorker, AFolderThatCannotBeOpenedAppearsTwiceAndCountsOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the fixture to the user nobody";
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  fixture.File("drive/locked/secret", 100);
+  fixture.File("drive/open/file", 4);
+  const std::string lockedRoot = fixture.Folder("locked-root");
+  fixture.File("locked-root/x", 1);
+  // nobody must reach the fixture, but not inside the locked folders.
+  chmod(fixture.path().c_str(), 0755);
+  for (const std::string& folder : {root, root + "/open"}) chmod(folder.c_str(), 0755);
+  chmod((root + "/open/file").c_str(), 0644);
+  chmod((root + "/locked").c_str(), 0);
+  chmod(lockedRoot.c_str(), 0);
+  const DriveTable table = DriveTable::FromText("", "T=" + root + ";U=" + lockedRoot);
+
+  const std::string problems = RunAsNobody([&] {
+    std::ostringstream out;
+    const auto log = ScanOnce(table, 'T');
+    std::vector<std::string> lockedEntries;
+    for (const EncodableMap& entry : log->Entries()) {
+      if (Text(entry, "path") != "T:\\locked") continue;
+      lockedEntries.push_back(std::string(Flag(entry, "isAccessible") ? "accessible" : "inaccessible") + "/" +
+                              std::to_string(Number(entry, "sizeBytes")) + "/" +
+                              (Keys(entry) == kInaccessibleKeys ? "short" : Keys(entry) == kFolderKeys ? "folder" : "?"));
+    }
+    const std::vector<std::string> expected = {"inaccessible/0/short", "accessible/0/folder"};
+    if (lockedEntries != expected) out << "locked folder entries wrong (" << lockedEntries.size() << ")\n";
+    if (Number(log->Last(), "totalFolders") != 2) out << "folders counted " << Number(log->Last(), "totalFolders") << "\n";
+    if (Number(log->Last(), "totalBytes") != 4) out << "bytes " << Number(log->Last(), "totalBytes") << "\n";
+
+    // A root that cannot be opened.
+    const auto rootLog = ScanOnce(table, 'U');
+    const auto entries = rootLog->Entries();
+    if (rootLog->Types() != std::vector<std::string>{"started", "batch", "completed"} || entries.size() != 1 ||
+        Text(entries[0], "path") != "U:\\" || Flag(entries[0], "isAccessible") ||
+        Number(rootLog->Last(), "totalFolders") != 0) {
+      out << "unreadable root shape wrong\n";
+    }
+    return out.str();
+  });
+  EXPECT_EQ(problems, "");
+}
+
+TEST(ScanWorker, AStopEndsTheRunWithTheOpenFoldersAndCancelled) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  for (int i = 0; i < 3000; ++i) fixture.File("drive/a/b/f" + std::to_string(i), 1);
+
+  EventLog log;
+  ScanWorker* self = nullptr;
+  ScanWorker worker(
+      [&](const EncodableValue& event) {
+        log.Add(event);
+        if (Type(event) == "batch") self->RequestStop();
+      },
+      DriveTable::FromText("", "T=" + root));
+  self = &worker;
+  worker.Start('T');
+  ASSERT_TRUE(log.WaitForRuns(1));
+
+  ASSERT_EQ(log.Types(), (std::vector<std::string>{"started", "batch", "batch", "cancelled"}));
+  const std::vector<EncodableValue> events = log.Events();
+  const EncodableList& last = *AsMap(events[2]).Find("entries")->As<EncodableList>();
+  // The folders that were open when the stop was seen, with what they had summed so far.
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(Text(AsMap(last[0]), "path"), "T:\\a\\b");
+  EXPECT_EQ(Number(AsMap(last[0]), "sizeBytes"), 1000);
+  EXPECT_EQ(Text(AsMap(last[1]), "path"), "T:\\a");
+  EXPECT_EQ(Number(AsMap(last[1]), "sizeBytes"), 1000);
+}
+
+TEST(ScanWorker, ARestartEndsTheOldRunBeforeTheNewOneStarts) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  for (int i = 0; i < 5000; ++i) fixture.File("drive/f" + std::to_string(i), 1);
+
+  EventLog log;
+  std::atomic<int> runs{0};
+  ScanWorker worker(
+      [&](const EncodableValue& event) {
+        if (Type(event) == "started") ++runs;
+        log.Add(event);
+        // Keeps the first run going long enough to be overtaken.
+        if (runs == 1 && Type(event) == "batch") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      },
+      DriveTable::FromText("", "T=" + root));
+  worker.Start('T');
+  ASSERT_TRUE(log.WaitForType("batch"));
+  worker.Start('T');
+  ASSERT_TRUE(log.WaitForRuns(2));
+
+  const std::vector<std::string> types = log.Types();
+  const auto second = std::find(types.begin() + 1, types.end(), "started");
+  ASSERT_NE(second, types.end());
+  EXPECT_EQ(*(second - 1), "cancelled");  // the old run's closing event comes first
+  EXPECT_EQ(std::count(second, types.end(), "batch"), 5);
+  EXPECT_EQ(types.back(), "completed");
+  // The new run counts from zero.
+  const EncodableMap firstNewBatch = AsMap(log.Events()[second - types.begin() + 1]);
+  EXPECT_EQ(Number(firstNewBatch, "filesScanned"), 1000);
+  EXPECT_EQ(Number(log.Last(), "totalFiles"), 5000);
+}
+
+TEST(ScanWorker, DestructionWaitsForTheRunToEnd) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  for (int i = 0; i < 3000; ++i) fixture.File("drive/f" + std::to_string(i), 1);
+  EventLog log;
+  {
+    ScanWorker worker([&](const EncodableValue& event) { log.Add(event); }, DriveTable::FromText("", "T=" + root));
+    worker.Start('T');
+  }
+  // Nothing can arrive later: the closing event is already here.
+  ASSERT_FALSE(log.Types().empty());
+  EXPECT_TRUE(IsClosing(log.Types().back()));
+}
+
+TEST(ScanWorker, AFailureOnTheScanThreadEndsTheRunWithAnErrorEvent) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  for (int i = 0; i < 1500; ++i) fixture.File("drive/f" + std::to_string(i), 1);
+  EventLog log;
+  std::atomic<bool> fail{true};
+  ScanWorker worker(
+      [&](const EncodableValue& event) {
+        log.Add(event);
+        if (Type(event) == "batch" && fail.exchange(false)) throw std::runtime_error("sink broke");
+      },
+      DriveTable::FromText("", "T=" + root));
+  worker.Start('T');
+  ASSERT_TRUE(log.WaitForRuns(1));
+  EXPECT_EQ(log.Types(), (std::vector<std::string>{"started", "batch", "error"}));
+  EXPECT_EQ(Keys(log.Last()), (std::set<std::string>{"type", "message"}));
+  EXPECT_FALSE(Text(log.Last(), "message").empty());
+
+  // The worker is still usable.
+  worker.Start('T');
+  ASSERT_TRUE(log.WaitForRuns(2));
+  EXPECT_EQ(log.Types().back(), "completed");
+}
+
+TEST(ScanWorker, MountPointsInsideTheDriveAreNotEntered) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  fixture.File("drive/own", 1);
+  fixture.File("drive/sibling/file", 10);
+  fixture.Folder("drive/bound");
+  fixture.Folder("drive/tmp");
+  const DriveTable table = DriveTable::FromText("", "T=" + root);
+
+  // Mounts are made in a private mount namespace of a child, so nothing leaks to the machine.
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe[0]);
+    std::string result;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((root + "/sibling").c_str(), (root + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount("tmpfs", (root + "/tmp").c_str(), "tmpfs", 0, "size=1m") != 0) {
+      result = "skip";
+    } else {
+      close(open((root + "/tmp/inside").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      const auto log = ScanOnce(table);
+      for (const EncodableMap& entry : log->Entries()) result += Text(entry, "path") + ";";
+      result += "bytes=" + std::to_string(Number(log->Last(), "totalBytes"));
+    }
+    (void)!write(pipe[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(pipe[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+  close(pipe[0]);
+  waitpid(child, nullptr, 0);
+  if (result == "skip") GTEST_SKIP() << "cannot make a private mount namespace here";
+
+  std::set<std::string> paths;
+  std::stringstream parts(result);
+  for (std::string part; std::getline(parts, part, ';');) paths.insert(part);
+  EXPECT_EQ(paths, (std::set<std::string>{"T:\\own", "T:\\sibling\\file", "T:\\sibling", "bytes=11"}));
+}
+
+}  // namespace
+}  // namespace volmera_host
