@@ -1,0 +1,243 @@
+#include "app/features/storage/storage_screen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFontDatabase>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "app/core/state/provider_scope.h"
+#include "app/core/state/scheduler.h"
+#include "app/features/storage/largest_items_sidebar.h"
+#include "app/features/storage/treemap_canvas.h"
+#include "scan_fakes.h"
+
+namespace volmera {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using namespace std::chrono_literals;
+
+EncodableValue entry(const std::string& path, int64_t size, bool folder, const std::string& ext = "") {
+  EncodableMap map{{"path", path}, {"name", path.substr(path.rfind('\\') + 1)}, {"sizeBytes", size},
+                   {"isDirectory", folder}, {"isAccessible", true}};
+  if (!ext.empty()) map.Set("extension", ext);
+  return map;
+}
+
+EncodableValue drive(const char* letter) {
+  return EncodableMap{{"driveLetter", letter}, {"totalBytes", int64_t{1} << 40}, {"freeBytes", int64_t{1} << 39},
+                      {"driveType", int64_t{3}}};
+}
+
+// The screen over the real providers, with the host's two channels faked.
+class StorageScreenTest : public ::testing::Test {
+ protected:
+  StorageScreenTest() : services_(std::filesystem::path(VOLMERA_TEST_SCRATCH) / "screen.json") {
+    previous_ = setScheduler(&scheduler_);
+    QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+    NativeBridgeService::instance().setChannel(
+        std::make_unique<testing::FakeMethodChannel>(services_.calls, services_.handlers));
+    setScanEventChannel(services_.events);
+    (*services_.handlers)["recyclePaths"] = [](const EncodableValue&) {
+      return testing::successReply(EncodableMap{{"successCount", int64_t{1}}});
+    };
+  }
+  ~StorageScreenTest() override {
+    screen_.reset();
+    scope_.reset();
+    setScanEventChannel(nullptr);
+    NativeBridgeService::instance().setChannel(nullptr);
+    setScheduler(previous_);
+  }
+
+  void openScreen(EncodableList drives = {drive("C"), drive("D")}) {
+    (*services_.handlers)["getDrives"] = [drives](const EncodableValue&) { return testing::successReply(drives); };
+    scope_ = std::make_unique<ProviderScope>();
+    scope_->read(selectedDriveProvider);
+    scheduler_.runPending();
+    screen_ = std::make_unique<StorageScreen>(*scope_);
+    screen_->resize(1280, 800);
+  }
+
+  // Scans C: Users (with Bob and a file), Windows, and a file at the root.
+  void scanDrive() {
+    screen_->scanFromTopBar();
+    scheduler_.runPending();
+    auto& events = *services_.events;
+    events.send(EncodableMap{{"type", "started"}, {"root", "C:\\"}});
+    events.send(EncodableMap{
+        {"type", "batch"},
+        {"entries",
+         EncodableList{entry("C:\\Users\\Bob\\notes.txt", 3000, false, "txt"), entry("C:\\Users\\Bob", 3000, true),
+                       entry("C:\\Users\\clip.mp4", 6000, false, "mp4"), entry("C:\\Users", 9000, true),
+                       entry("C:\\Windows\\a.dll", 4000, false, "dll"), entry("C:\\Windows", 4000, true),
+                       entry("C:\\pagefile.sys", 2000, false, "sys")}},
+        {"filesScanned", int64_t{1234}},
+        {"foldersScanned", int64_t{56}},
+        {"totalBytes", int64_t{15000}}});
+    scheduler_.advance(250ms);
+  }
+
+  void complete() {
+    services_.events->send(EncodableMap{{"type", "completed"}, {"totalFiles", int64_t{1234}},
+                                        {"totalFolders", int64_t{56}}, {"totalBytes", int64_t{15000}},
+                                        {"durationMs", int64_t{10}}});
+    scheduler_.runPending();
+  }
+
+  FileNode itemNamed(const QString& name) {
+    for (const FileNode& n : screen_->currentItems()) {
+      if (n.name == name) return n;
+    }
+    ADD_FAILURE() << "no item " << name.toStdString();
+    return {};
+  }
+
+  ManualScheduler scheduler_;
+  Scheduler* previous_ = nullptr;
+  testing::ScanServices services_;
+  std::unique_ptr<ProviderScope> scope_;
+  std::unique_ptr<StorageScreen> screen_;
+};
+
+TEST_F(StorageScreenTest, ScanFromIdleToResults) {
+  openScreen();
+  EXPECT_EQ(screen_->driveChipLabels(), QStringList({"C:", "D:"}));
+  EXPECT_EQ(screen_->contentName(), "idle");
+  EXPECT_EQ(screen_->actionButton()->text(), "Scan Now");
+  EXPECT_TRUE(screen_->actionButton()->isEnabled());
+
+  scanDrive();
+  EXPECT_EQ(screen_->contentName(), "results");
+  EXPECT_EQ(screen_->actionButton()->text(), "Cancel");
+  EXPECT_EQ(screen_->bannerText(), QString::fromUtf8("Scanning disk structure\u2026 1K files, 56 folders found"));
+  EXPECT_TRUE(screen_->statChipTexts().isEmpty()) << "no stat chips while scanning";
+
+  complete();
+  EXPECT_EQ(screen_->statChipTexts(), QStringList({"1K files", "56 folders", "15 KB"}));
+  EXPECT_EQ(screen_->actionButton()->text(), "Re-scan");
+  EXPECT_TRUE(screen_->bannerText().isEmpty());
+  EXPECT_EQ(screen_->headerTexts(), QStringList({"Disk Map (C:)", QString::fromUtf8("3 items  \u2022  15 KB")}));
+  EXPECT_EQ(screen_->treemap()->nodes().size(), 3u);
+  EXPECT_EQ(screen_->sidebar()->countText(), "4 items") << "at the root the sidebar lists the largest files";
+
+  const QString shot = QString(VOLMERA_TEST_SCRATCH) + "/storage_screen.png";
+  screen_->grab().save(shot);
+}
+
+TEST_F(StorageScreenTest, DrillingInAndBackByBreadcrumbs) {
+  openScreen();
+  scanDrive();
+  complete();
+  screen_->open(itemNamed("Users"));
+  EXPECT_EQ(screen_->headerTexts(), QStringList({"C:\\", "Users", QString::fromUtf8("2 items  \u2022  8.8 KB")}));
+  EXPECT_EQ(screen_->sidebar()->rows().size(), 2u) << "inside a folder the sidebar lists its items";
+  screen_->open(itemNamed("Bob"));
+  screen_->open(itemNamed("notes.txt"));  // a file does not open
+  EXPECT_EQ(screen_->viewState().pathStack.size(), 2);
+  screen_->breadcrumb(0);
+  EXPECT_EQ(screen_->viewState().pathStack, QStringList({"C:\\Users"}));
+  screen_->breadcrumb(-1);
+  EXPECT_TRUE(screen_->viewState().pathStack.isEmpty());
+  EXPECT_EQ(screen_->headerTexts().first(), "Disk Map (C:)");
+}
+
+TEST_F(StorageScreenTest, SelectionTogglesTheInspector) {
+  openScreen();
+  scanDrive();
+  complete();
+  const FileNode users = itemNamed("Users");
+  screen_->select(users);
+  EXPECT_TRUE(screen_->inspector()->isVisibleTo(screen_.get()));
+  EXPECT_TRUE(screen_->inspector()->exploreButton()->isVisibleTo(screen_.get())) << "a folder can be explored";
+  EXPECT_EQ(screen_->inspector()->shareText(), "60.0% of scanned");
+  screen_->select(users);
+  EXPECT_FALSE(screen_->inspector()->isVisibleTo(screen_.get()));
+  screen_->select(itemNamed("pagefile.sys"));
+  EXPECT_FALSE(screen_->inspector()->exploreButton()->isVisibleTo(screen_.get()));
+}
+
+TEST_F(StorageScreenTest, ConfirmedDeleteRemovesTheItemAndClearsTheSelection) {
+  openScreen();
+  scanDrive();
+  complete();
+  const FileNode windows = itemNamed("Windows");
+  screen_->select(windows);
+  QDialog* dialog = screen_->confirmDelete(windows);
+  EXPECT_EQ(services_.callsOf("recyclePaths"), 0) << "nothing is deleted before the confirmation";
+  dialog->findChild<QPushButton*>("confirmRecycle")->click();
+  scheduler_.runPending();
+  EXPECT_EQ(services_.callsOf("recyclePaths"), 1);
+  EXPECT_FALSE(screen_->viewState().selectedNode.has_value());
+  EXPECT_EQ(screen_->currentItems().size(), 2u);
+}
+
+TEST_F(StorageScreenTest, RefusedDeleteKeepsTheItem) {
+  openScreen();
+  scanDrive();
+  complete();
+  (*services_.handlers)["recyclePaths"] = [](const EncodableValue&) {
+    return testing::successReply(EncodableMap{{"successCount", int64_t{0}}, {"failedCount", int64_t{1}}});
+  };
+  const FileNode other = itemNamed("pagefile.sys");
+  screen_->select(itemNamed("Users"));
+  screen_->confirmDelete(other)->accept();
+  scheduler_.runPending();
+  EXPECT_EQ(screen_->currentItems().size(), 3u);
+  EXPECT_TRUE(screen_->viewState().selectedNode.has_value()) << "deleting another item keeps the selection";
+}
+
+TEST_F(StorageScreenTest, EmptiedFolderShowsEmptyOrFallsBackAtTheFirstLevel) {
+  openScreen();
+  scanDrive();
+  complete();
+  screen_->open(itemNamed("Users"));
+  screen_->open(itemNamed("Bob"));
+  screen_->confirmDelete(itemNamed("notes.txt"))->accept();
+  scheduler_.runPending();
+  EXPECT_TRUE(screen_->showsEmptyFolder());
+  EXPECT_EQ(screen_->headerTexts().last(), QString::fromUtf8("0 items  \u2022  0 B"));
+
+  screen_->breadcrumb(-1);
+  screen_->open(itemNamed("Windows"));
+  screen_->confirmDelete(itemNamed("a.dll"))->accept();
+  scheduler_.runPending();
+  ASSERT_EQ(screen_->currentItems().size(), 1u);
+  EXPECT_EQ(screen_->currentItems()[0].name, "Windows") << "a first-level folder falls back on itself";
+}
+
+TEST_F(StorageScreenTest, CopyPathPutsTheExactPathOnTheClipboard) {
+  openScreen();
+  screen_->copyPath("C:\\Users\\Bob\\Notes.TXT");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "C:\\Users\\Bob\\Notes.TXT");
+}
+
+TEST_F(StorageScreenTest, WithoutADriveNothingScans) {
+  openScreen({});
+  EXPECT_FALSE(screen_->actionButton()->isEnabled());
+  screen_->scanFromIdleView();
+  scheduler_.runPending();
+  EXPECT_EQ(services_.callsOf("startScan"), 0);
+  EXPECT_EQ(screen_->contentName(), "idle");
+}
+
+TEST_F(StorageScreenTest, SwitchingDriveKeepsTheLastScanShown) {
+  openScreen();
+  scanDrive();
+  complete();
+  screen_->chooseDrive(DriveInfo::fromMap(*drive("D").As<EncodableMap>()));
+  EXPECT_EQ(screen_->headerTexts().first(), "Disk Map (C:)");
+  screen_->scanFromTopBar();
+  scheduler_.runPending();
+  ASSERT_EQ(services_.callsOf("startScan"), 2);
+  EXPECT_EQ(services_.calls->back().arguments, EncodableValue(EncodableMap{{"driveLetter", "D"}}));
+}
+
+}  // namespace
+}  // namespace volmera

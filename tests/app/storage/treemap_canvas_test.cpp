@@ -1,0 +1,123 @@
+#include "app/features/storage/treemap_canvas.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QWidgetAction>
+
+#include <gtest/gtest.h>
+
+#include "app/core/state/scheduler.h"
+
+namespace volmera {
+namespace {
+
+using namespace std::chrono_literals;
+
+FileNode node(const QString& name, int64_t size, bool folder, const QString& ext = {}) {
+  FileNode n;
+  n.path = "C:\\" + name;
+  n.name = name;
+  n.sizeBytes = size;
+  n.isDirectory = folder;
+  n.extension = ext;
+  return n;
+}
+
+class TreemapCanvasTest : public ::testing::Test {
+ protected:
+  TreemapCanvasTest()
+      : canvas_({.onNodeTap = [this](const FileNode& n) { taps_.push_back(n.name); },
+                 .onNodeOpen = [this](const FileNode& n) { opens_.push_back(n.name); },
+                 .onNodeDelete = [this](const FileNode& n) { deletes_.push_back(n.name); },
+                 .onOpenInExplorer = {},
+                 .onCopyPath = {}}) {
+    previous_ = setScheduler(&scheduler_);
+    canvas_.resize(400, 100);
+  }
+  ~TreemapCanvasTest() override { setScheduler(previous_); }
+
+  ManualScheduler scheduler_;
+  Scheduler* previous_ = nullptr;
+  std::vector<QString> taps_, opens_, deletes_;
+  TreemapCanvas canvas_;
+};
+
+TEST_F(TreemapCanvasTest, LaysOutTheFirstFiftyInProportion) {
+  canvas_.resize(800, 600);
+  std::vector<FileNode> folders;
+  for (int i = 0; i < 60; ++i) folders.push_back(node("f" + QString::number(i), 1000 - i, true));
+  canvas_.setNodes(folders);
+  ASSERT_EQ(canvas_.tileRects().size(), 50u);
+  double total = 0;
+  for (int i = 0; i < 50; ++i) total += 1000 - i;
+  for (int i = 0; i < 50; ++i) {
+    const QRectF& r = canvas_.tileRects()[i];
+    EXPECT_NEAR(r.width() * r.height() / (800.0 * 600.0), (1000 - i) / total, 1e-9);
+  }
+}
+
+TEST_F(TreemapCanvasTest, HitAreasAreHalfOpenAndSkipEmptyTiles) {
+  canvas_.setNodes({node("big", 3, true), node("small", 1, false)});
+  EXPECT_EQ(canvas_.tileAt(QPointF(299.9, 50)), std::optional<size_t>(0));
+  EXPECT_EQ(canvas_.tileAt(QPointF(300, 50)), std::optional<size_t>(1)) << "a shared edge belongs to one tile";
+  EXPECT_EQ(canvas_.tileAt(QPointF(400, 50)), std::nullopt);
+  canvas_.setNodes({node("a", 0, true), node("b", 0, true)});
+  EXPECT_EQ(canvas_.tileAt(QPointF(0, 0)), std::nullopt) << "items of size 0 have no hit area";
+}
+
+TEST_F(TreemapCanvasTest, FileMenuHasNoExploreAndDeletesAfterTheMenuIsGone) {
+  QMenu* menu = canvas_.showContextMenu(QPoint(10, 10), node("movie.mkv", 5, false, "mkv"));
+  QStringList entries;
+  QWidgetAction* recycle = nullptr;
+  for (QAction* action : menu->actions()) {
+    entries << (action->isSeparator() ? "-" : action->text());
+    if (action->text() == "Move to Recycle Bin") recycle = qobject_cast<QWidgetAction*>(action);
+  }
+  EXPECT_EQ(entries, QStringList({"Open in File Explorer", "Copy Path", "-", "Move to Recycle Bin"}));
+  ASSERT_NE(recycle, nullptr);
+
+  // Choosing is a click on the entry's row.
+  QWidget* row = recycle->defaultWidget();
+  QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(row, &click);
+  EXPECT_TRUE(deletes_.empty()) << "the menu closes first";
+  scheduler_.advance(99ms);
+  EXPECT_TRUE(deletes_.empty());
+  scheduler_.advance(1ms);
+  EXPECT_EQ(deletes_, std::vector<QString>{"movie.mkv"});
+
+  QMenu* folderMenu = canvas_.showContextMenu(QPoint(10, 10), node("Users", 5, true));
+  QStringList folderEntries;
+  for (QAction* action : folderMenu->actions()) folderEntries << (action->isSeparator() ? "-" : action->text());
+  EXPECT_TRUE(folderEntries.contains("Explore Folder"));
+  folderMenu->close();
+}
+
+TEST_F(TreemapCanvasTest, ClickSelectsAndDoubleClickOpensWithoutASecondTap) {
+  canvas_.setNodes({node("big", 3, true), node("small", 1, false)});
+  auto send = [&](QEvent::Type type, QPointF at) {
+    QMouseEvent event(type, at, canvas_.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas_, &event);
+  };
+  send(QEvent::MouseButtonPress, QPointF(10, 10));
+  send(QEvent::MouseButtonRelease, QPointF(10, 10));
+  send(QEvent::MouseButtonDblClick, QPointF(10, 10));
+  send(QEvent::MouseButtonRelease, QPointF(10, 10));
+  EXPECT_EQ(taps_, std::vector<QString>{"big"});
+  EXPECT_EQ(opens_, std::vector<QString>{"big"});
+}
+
+TEST_F(TreemapCanvasTest, PaintsAFileTileInItsKindsColour) {
+  canvas_.setNodes({node("clip.mp4", 10, false, "mp4")});
+  const QImage image = canvas_.grab().toImage();
+  const QColor centre = image.pixelColor(200, 80);  // below the label
+  // The gradient runs from alpha 200 to 160 of 9333EA over the widget's background.
+  EXPECT_NEAR(centre.red(), 0x93, 40);
+  EXPECT_LT(centre.green(), 0x70);
+  EXPECT_GT(centre.blue(), 0xA0);
+}
+
+}  // namespace
+}  // namespace volmera
