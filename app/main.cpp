@@ -17,6 +17,7 @@
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/system_color_scheme.h"
+#include "app/features/storage/scan_provider.h"
 #include "app/services/activity_service.h"
 #include "app/services/app_logger.h"
 #include "app/services/native_bridge_service.h"
@@ -56,6 +57,7 @@ Future<void> startUp(AppRun* app) {
   log.info("Volmera starting up");
 
   NativeBridgeService::instance().setChannel(app->connection->CreateMethodChannel(kNativeChannelName));
+  setScanEventChannel(app->connection->CreateEventChannel(kScanChannelName));
   if (const QStringList missing = loadAppFonts(fontsFolder()); !missing.isEmpty()) {
     log.warning("Fonts missing from the app's assets: " + missing.join(", ").toStdString());
   }

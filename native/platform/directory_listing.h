@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "native/platform/drive_table.h"
+#include "native/platform/linux/file_descriptor.h"
 
 namespace volmera_host::platform {
 
@@ -47,9 +48,9 @@ class DirectoryListing {
   bool Next(ListedItem& item);
 
  private:
-  DirectoryListing(int fd, dev_t device);
+  DirectoryListing(FileDescriptor fd, dev_t device);
 
-  int fd_ = -1;
+  FileDescriptor fd_;
   dev_t device_ = 0;
   std::unique_ptr<char[]> buffer_;
   size_t offset_ = 0;

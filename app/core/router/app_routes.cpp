@@ -2,13 +2,14 @@
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
 #include "app/core/router/app_router.h"
+#include "app/features/storage/storage_screen.h"
 
 namespace volmera {
 
 std::vector<AppRoute> appRoutes() {
   return {
       {"/", {}},
-      {"/storage", {}},
+      {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
       {"/cleaner", {}},
       {"/large-files", {}},
       {"/duplicates", {}},

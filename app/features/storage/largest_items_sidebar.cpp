@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
+#include <QPainter>
+#include <QToolTip>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -45,123 +46,141 @@ QToolButton* iconButton(const AppIcon& icon, const QColor& color, const QString&
 }  // namespace
 
 void showNodeIcon(IconGlyph* glyph, const FileNode& node, const QWidget* context) {
-  const AppPalette palette = AppPalette::of(context);
+  const AppPalette palette = paletteFor(context);
   glyph->setIcon(node.isDirectory ? StorageIcons::folder : fileIconFor(node.extension));
   glyph->setColor(node.isDirectory ? palette.accent : palette.success);
 }
 
 // ---- FileRowItem ----
 
-FileRowItem::FileRowItem(QWidget* parent) : QFrame(parent) {
-  const AppPalette palette = AppPalette::of(parent);
-  setObjectName("fileRow");
+namespace {
+constexpr int kRowHeight = 44;
+constexpr int kButtonSize = 24;
+}  // namespace
+
+FileRowItem::FileRowItem(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(kRowHeight);
   setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 6, 8, 6);
-  row->setSpacing(8);
-
-  badge_ = plainLabel(QString(), 10, QFont::Bold, palette.textSecondary);
-  badge_->setAlignment(Qt::AlignCenter);
-  badge_->setFixedSize(30, 20);
-  row->addWidget(badge_);
-  icon_ = new IconGlyph(StorageIcons::file, 18, palette.success);
-  row->addWidget(icon_);
-
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
-  name_ = new ElidedLabel;
-  name_->setFont(uiFont(12, QFont::Medium));
-  texts->addWidget(name_);
-  bar_ = new QProgressBar;
-  bar_->setRange(0, 1000);
-  bar_->setTextVisible(false);
-  bar_->setFixedHeight(4);
-  texts->addWidget(bar_);
-  row->addLayout(texts, 1);
-
-  trailing_ = new QStackedWidget;
-  trailing_->setFixedWidth(64);
-  size_ = plainLabel(QString(), 11, QFont::Medium, palette.textSecondary);
-  size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  trailing_->addWidget(size_);
-  auto* buttons = new QWidget;
-  auto* buttonRow = new QHBoxLayout(buttons);
-  buttonRow->setContentsMargins(0, 0, 0, 0);
-  buttonRow->setSpacing(2);
-  buttonRow->addStretch();
-  openButton_ = iconButton(StorageIcons::folderOpen, palette.textSecondary, "Open in Explorer", 16);
-  deleteButton_ = iconButton(StorageIcons::deleteIcon, palette.danger, "Move to Recycle Bin", 16);
-  buttonRow->addWidget(openButton_);
-  buttonRow->addWidget(deleteButton_);
-  trailing_->addWidget(buttons);
-  row->addWidget(trailing_);
-
-  connect(openButton_, &QToolButton::clicked, this, [this] {
-    if (onOpenInExplorer) onOpenInExplorer();
-  });
-  connect(deleteButton_, &QToolButton::clicked, this, [this] {
-    if (onDelete) onDelete();
-  });
+  setAttribute(Qt::WA_Hover);
 }
 
 void FileRowItem::setRow(const SidebarRow& row, bool isSelected) {
   node_ = row.node;
+  fraction_ = std::clamp(row.fraction, 0.0, 1.0);
   rank_ = row.rank;
   isSelected_ = isSelected;
-  badge_->setText("#" + QString::number(row.rank));
-  name_->setText(row.node.name);
-  size_->setText(toReadableFileSize(row.node.sizeBytes));
-  bar_->setValue(static_cast<int>(std::clamp(row.fraction, 0.0, 1.0) * 1000));
-  showNodeIcon(icon_, row.node, this);
-  restyle();
+  update();
 }
 
-void FileRowItem::restyle() {
-  const AppPalette palette = AppPalette::of(this);
-  QColor badgeFill = palette.surfaceAlt;
-  QColor badgeText = palette.textSecondary;
-  if (rank_ >= 1 && rank_ <= 3) {
-    static const QColor kMedals[] = {QColor(0xD97706), QColor(0x64748B), QColor(0xB45309)};  // gold, slate, bronze
-    badgeFill = kMedals[rank_ - 1];
-    badgeText = Qt::white;
-  }
-  badge_->setStyleSheet(QString("background: %1; color: %2; border-radius: 4px;").arg(cssColor(badgeFill), cssColor(badgeText)));
-  name_->setColor(isSelected_ ? palette.accent : palette.textPrimary);
-  const QColor barColor = node_.isDirectory ? palette.accent : palette.success;
-  bar_->setStyleSheet(QString("QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                              "QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                          .arg(cssColor(palette.surfaceAlt), cssColor(barColor)));
-  QString frame = "QFrame#fileRow { border-radius: 8px; border: 1px solid transparent; background: transparent; }";
+QRect FileRowItem::openButtonRect() const {
+  return QRect(width() - 8 - 2 * kButtonSize - 2, (height() - kButtonSize) / 2, kButtonSize, kButtonSize);
+}
+
+QRect FileRowItem::deleteButtonRect() const {
+  return QRect(width() - 8 - kButtonSize, (height() - kButtonSize) / 2, kButtonSize, kButtonSize);
+}
+
+void FileRowItem::paintEvent(QPaintEvent*) {
+  const AppPalette palette = paletteFor(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   if (isSelected_) {
-    frame = QString("QFrame#fileRow { border-radius: 8px; border: 1px solid %1; background: %2; }")
-                .arg(cssColor(palette.accentBorder), cssColor(withOpacity(palette.accent, 0.12)));
+    painter.setPen(QPen(palette.accentBorder, 1));
+    painter.setBrush(withOpacity(palette.accent, 0.12));
+    painter.drawRoundedRect(frame, 8, 8);
   } else if (isHovered_) {
-    frame = QString("QFrame#fileRow { border-radius: 8px; border: 1px solid transparent; background: %1; }")
-                .arg(cssColor(palette.hover));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.hover);
+    painter.drawRoundedRect(frame, 8, 8);
   }
-  setStyleSheet(frame);
-  trailing_->setCurrentIndex(isHovered_ ? 1 : 0);
+
+  // Rank badge: gold, slate and bronze for the first three.
+  static const QColor kMedals[] = {QColor(0xD97706), QColor(0x64748B), QColor(0xB45309)};
+  const bool medal = rank_ >= 1 && rank_ <= 3;
+  const QRect badge(8, (height() - 20) / 2, 30, 20);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(medal ? kMedals[rank_ - 1] : palette.surfaceAlt);
+  painter.drawRoundedRect(badge, 4, 4);
+  painter.setPen(medal ? QColor(Qt::white) : palette.textSecondary);
+  painter.setFont(uiFont(10, QFont::Bold));
+  painter.drawText(badge, Qt::AlignCenter, "#" + QString::number(rank_));
+
+  const AppIcon icon = node_.isDirectory ? StorageIcons::folder : fileIconFor(node_.extension);
+  painter.setPen(node_.isDirectory ? palette.accent : palette.success);
+  painter.setFont(iconFont(18));
+  painter.drawText(QRect(44, 0, 22, height()), Qt::AlignCenter, icon.glyph());
+
+  const int textLeft = 72;
+  const int trailing = 72;
+  const int textWidth = std::max(0, width() - textLeft - trailing);
+  painter.setFont(uiFont(12, QFont::Medium));
+  painter.setPen(isSelected_ ? palette.accent : palette.textPrimary);
+  const QString name = painter.fontMetrics().elidedText(node_.name, Qt::ElideRight, textWidth);
+  painter.drawText(QRect(textLeft, 6, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+  const QRectF track(textLeft, 28, textWidth, 4);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette.surfaceAlt);
+  painter.drawRoundedRect(track, 2, 2);
+  painter.setBrush(node_.isDirectory ? palette.accent : palette.success);
+  painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * fraction_, track.height()), 2, 2);
+
+  if (isHovered_) {
+    painter.setFont(iconFont(16));
+    painter.setPen(palette.textSecondary);
+    painter.drawText(openButtonRect(), Qt::AlignCenter, StorageIcons::folderOpen.glyph());
+    painter.setPen(palette.danger);
+    painter.drawText(deleteButtonRect(), Qt::AlignCenter, StorageIcons::deleteIcon.glyph());
+  } else {
+    painter.setFont(uiFont(11, QFont::Medium));
+    painter.setPen(palette.textSecondary);
+    painter.drawText(QRect(width() - trailing, 0, trailing - 8, height()), Qt::AlignRight | Qt::AlignVCenter,
+                     toReadableFileSize(node_.sizeBytes));
+  }
+}
+
+bool FileRowItem::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+    if (isHovered_ && openButtonRect().contains(at)) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), "Open in Explorer", this);
+    } else if (isHovered_ && deleteButtonRect().contains(at)) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), "Move to Recycle Bin", this);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void FileRowItem::enterEvent(QEnterEvent*) {
   isHovered_ = true;
-  restyle();
+  update();
 }
 
 void FileRowItem::leaveEvent(QEvent*) {
   isHovered_ = false;
-  restyle();
+  update();
 }
 
 void FileRowItem::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
+  const QPoint at = event->position().toPoint();
+  if (event->button() != Qt::LeftButton || !rect().contains(at)) return;
+  if (isHovered_ && openButtonRect().contains(at)) {
+    if (onOpenInExplorer) onOpenInExplorer();
+  } else if (isHovered_ && deleteButtonRect().contains(at)) {
+    if (onDelete) onDelete();
+  } else if (onTap) {
+    onTap();
+  }
 }
 
 // ---- LargestItemsSidebar ----
 
 LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
     : QWidget(parent), callbacks_(std::move(callbacks)) {
-  const AppPalette palette = AppPalette::of(parent);
+  const AppPalette palette = paletteFor(parent);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 0);
   column->setSpacing(10);
@@ -239,13 +258,13 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
 
 void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std::optional<FileNode>& selectedNode,
                                    const QString& searchQuery, const QString& categoryFilter) {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   if (search_->text() != searchQuery) search_->setText(searchQuery);
   for (const auto& [key, chip] : chips_) {
     const bool selected = key == categoryFilter;
     chip->setChecked(selected);
-    chip->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
-                                "padding: 4px 12px; }")
+    setStyleIfChanged(chip, QString("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
+                                "padding: 3px 9px; }")
                             .arg(cssColor(selected ? palette.accent : palette.surfaceAlt),
                                  cssColor(selected ? QColor(Qt::white) : palette.textSecondary),
                                  cssColor(selected ? palette.accent : palette.border)));
@@ -295,7 +314,7 @@ QPushButton* LargestItemsSidebar::categoryChip(const QString& key) const {
 
 SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* parent)
     : QFrame(parent), callbacks_(std::move(callbacks)) {
-  const AppPalette palette = AppPalette::of(parent);
+  const AppPalette palette = paletteFor(parent);
   setObjectName("inspector");
   setStyleSheet(QString("QFrame#inspector { background: %1; border: 1px solid %2; border-radius: 10px; }")
                     .arg(cssColor(palette.surface), cssColor(palette.accent)));

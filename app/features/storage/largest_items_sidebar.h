@@ -18,7 +18,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 
 namespace volmera {
@@ -26,42 +25,38 @@ namespace volmera {
 class ElidedLabel;
 class IconGlyph;
 
-// One row of the list. The row widgets are kept and refilled, so a refresh during a scan
-// does not rebuild them.
-class FileRowItem : public QFrame {
+// One row of the list, painted in one piece: the sidebar refills up to 100 of them four times a
+// second during a scan, so a row has no child widgets and no style sheet of its own.
+class FileRowItem : public QWidget {
   Q_OBJECT
  public:
   explicit FileRowItem(QWidget* parent = nullptr);
   void setRow(const SidebarRow& row, bool isSelected);
   const FileNode& node() const { return node_; }
   bool isHovered() const { return isHovered_; }
-  QToolButton* openButton() const { return openButton_; }
-  QToolButton* deleteButton() const { return deleteButton_; }
+  // Where the two buttons are while the pointer is over the row.
+  QRect openButtonRect() const;
+  QRect deleteButtonRect() const;
 
   std::function<void()> onTap;
   std::function<void()> onDelete;
   std::function<void()> onOpenInExplorer;
 
+  QSize sizeHint() const override { return QSize(300, 44); }
+
  protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void restyle();
-
   FileNode node_;
+  double fraction_ = 0;
   int rank_ = 0;
   bool isSelected_ = false;
   bool isHovered_ = false;
-  QLabel* badge_;
-  IconGlyph* icon_;
-  ElidedLabel* name_;
-  QProgressBar* bar_;
-  QStackedWidget* trailing_;
-  QLabel* size_;
-  QToolButton* openButton_;
-  QToolButton* deleteButton_;
 };
 
 class LargestItemsSidebar : public QWidget {

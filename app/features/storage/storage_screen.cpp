@@ -89,7 +89,7 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   }
   selectedDrive_ = scope_.read(selectedDriveProvider)->state();
 
-  const AppPalette palette = AppPalette::of(parent);
+  const AppPalette palette = paletteFor(parent);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -129,7 +129,7 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
 StorageScreen::~StorageScreen() = default;
 
 void StorageScreen::buildTopBar(QHBoxLayout* row) {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   auto* mark = new QFrame;
   mark->setFixedSize(36, 36);
   mark->setStyleSheet(QString("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(palette.accent, 0.12))));
@@ -177,7 +177,7 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
 }
 
 QWidget* StorageScreen::buildIdleView() {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addStretch(1);
@@ -207,7 +207,7 @@ QWidget* StorageScreen::buildIdleView() {
 }
 
 QWidget* StorageScreen::buildErrorView() {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addStretch(1);
@@ -224,7 +224,7 @@ QWidget* StorageScreen::buildErrorView() {
 }
 
 QWidget* StorageScreen::buildScanView() {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
@@ -401,7 +401,7 @@ void StorageScreen::scanFromIdleView() {
 void StorageScreen::cancel() { scan_->cancelScan(); }
 
 QDialog* StorageScreen::confirmDelete(const FileNode& node) {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   auto* dialog = new QDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
@@ -488,7 +488,7 @@ QDialog* StorageScreen::confirmDelete(const FileNode& node) {
 }
 
 void StorageScreen::finishDelete(const FileNode& node, bool moved) {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   if (view_.selectedNode && view_.selectedNode->path == node.path) view_.selectedNode.reset();
   refresh();
   const QString text = moved ? "Moved \"" + node.name + "\" (" + toReadableFileSize(node.sizeBytes) + ") to Recycle Bin"
@@ -504,7 +504,7 @@ void StorageScreen::refresh() {
 }
 
 void StorageScreen::refreshTopBar() {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   const ScanState& scan = scan_->state();
 
   QStringList letters;
@@ -522,7 +522,7 @@ void StorageScreen::refreshTopBar() {
   }
   for (size_t i = 0; i < driveChips_.size(); ++i) {
     const bool selected = selectedDrive_ && *selectedDrive_ == drives_[i];
-    driveChips_[i]->setStyleSheet(
+    setStyleIfChanged(driveChips_[i],
         selected ? QString("QPushButton { background: %1; color: white; font-weight: 700; border: 1px solid %1; "
                            "border-radius: 14px; padding: 4px 14px; }")
                        .arg(cssColor(palette.accent))
@@ -540,12 +540,12 @@ void StorageScreen::refreshTopBar() {
   if (scan.phase == ScanPhase::scanning) {
     action_->setText("Cancel");
     action_->setIcon(glyphIcon(StorageIcons::stop, palette.danger, 18));
-    action_->setStyleSheet(outlinedButtonStyle(palette.danger, palette.danger));
+    setStyleIfChanged(action_, outlinedButtonStyle(palette.danger, palette.danger));
     action_->setEnabled(true);
   } else {
     action_->setText(finished ? "Re-scan" : "Scan Now");
     action_->setIcon(glyphIcon(finished ? StorageIcons::refresh : StorageIcons::playArrow, Qt::white, 18));
-    action_->setStyleSheet(filledButtonStyle(palette.accent));
+    setStyleIfChanged(action_, filledButtonStyle(palette.accent));
     action_->setEnabled(selectedDrive_.has_value());
   }
 }
@@ -587,8 +587,14 @@ void StorageScreen::refreshContent() {
 }
 
 void StorageScreen::refreshHeader(const std::vector<FileNode>& items) {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   const QString letter = scan_->state().driveLetter.value_or("C");
+  int64_t total = 0;
+  for (const FileNode& item : items) total += item.sizeBytes;
+  const QString summary = QString::number(items.size()) + QString::fromUtf8(" items  \u2022  ") + toReadableFileSize(total);
+  const QStringList shown = QStringList{letter, summary} + view_.pathStack;
+  if (shown == headerShown_) return;  // rebuilt only when it reads differently
+  headerShown_ = shown;
   clearLayout(header_);
   auto crumb = [&](const QString& text, std::optional<AppIcon> icon, const QColor& color, bool bold, int index) {
     auto* button = new QPushButton(text);
@@ -616,11 +622,7 @@ void StorageScreen::refreshHeader(const std::vector<FileNode>& items) {
     crumb(folderBaseName(view_.pathStack[i]), std::nullopt, last ? palette.accent : palette.textSecondary, last, i);
   }
   header_->addStretch(1);
-  int64_t total = 0;
-  for (const FileNode& item : items) total += item.sizeBytes;
-  header_->addWidget(textLabel(QString::number(items.size()) + QString::fromUtf8(" items  \u2022  ") +
-                                   toReadableFileSize(total),
-                               12, QFont::Medium, palette.textSecondary));
+  header_->addWidget(textLabel(summary, 12, QFont::Medium, palette.textSecondary));
 }
 
 // ---- for tests ----

@@ -108,6 +108,7 @@ class StorageScreen : public QWidget {
   QStackedWidget* scanBody_ = nullptr;
   QHBoxLayout* header_ = nullptr;
   QWidget* headerHost_ = nullptr;
+  QStringList headerShown_;
   QStackedWidget* mapArea_ = nullptr;
   TreemapCanvas* treemap_ = nullptr;
   SelectedNodeInspector* inspector_ = nullptr;

@@ -21,7 +21,7 @@ void IconGlyph::setIcon(const AppIcon& icon) { setText(icon.glyph()); }
 
 void IconGlyph::setColor(const QColor& color) {
   color_ = color;
-  setStyleSheet("color: " + cssColor(color) + "; background: transparent;");
+  setStyleIfChanged(this, "color: " + cssColor(color) + "; background: transparent;");
 }
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
@@ -103,6 +103,12 @@ QIcon glyphIcon(const AppIcon& icon, const QColor& color, int pixelSize) {
   painter.end();
   return QIcon(pixmap);
 }
+
+void setStyleIfChanged(QWidget* widget, const QString& sheet) {
+  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
+AppPalette paletteFor(const QWidget* widget) { return AppPalette::of(widget ? widget->window() : nullptr); }
 
 QString cssColor(const QColor& color) {
   return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/core/constants/app_icons.h"
+#include "app/core/theme/app_palette.h"
 
 namespace volmera {
 
@@ -67,6 +68,14 @@ void showSnackBar(QWidget* anchor, const QString& text, const QColor& background
 
 // An icon of the icon font as a QIcon, for buttons and actions.
 QIcon glyphIcon(const AppIcon& icon, const QColor& color, int pixelSize);
+
+// The palette of the theme `widget` is shown in, read from its window: a style sheet on the
+// widget itself would change the colours the palette is judged by.
+AppPalette paletteFor(const QWidget* widget);
+
+// Sets `sheet` unless the widget has it already: parsing a style sheet is slow, and the screen
+// refreshes four times a second during a scan.
+void setStyleIfChanged(QWidget* widget, const QString& sheet);
 
 // A hex colour for style sheets, alpha included ("#rrggbbaa" is not understood: rgba() is).
 QString cssColor(const QColor& color);

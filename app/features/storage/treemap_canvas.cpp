@@ -58,7 +58,7 @@ class MenuRow : public QWidget {
   }
 
  private:
-  QColor hoverColor() const { return AppPalette::of(this).hover; }
+  QColor hoverColor() const { return paletteFor(this).hover; }
   std::function<void()> onChoose_;
 };
 
@@ -153,7 +153,7 @@ void TreemapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
 void TreemapCanvas::showTooltip() {
   if (!hoveredIndex_ || *hoveredIndex_ >= nodes_.size()) return;
   const FileNode& node = nodes_[*hoveredIndex_];
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   // Outside text is escaped before it goes into the tooltip's markup.
   const QString html =
       QString("<div style='font-size:12px; font-weight:bold'>%1</div>"
@@ -167,7 +167,7 @@ void TreemapCanvas::showTooltip() {
 }
 
 QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
-  const AppPalette palette = AppPalette::of(this);
+  const AppPalette palette = paletteFor(this);
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);

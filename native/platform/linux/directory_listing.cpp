@@ -3,13 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "native/platform/linux/mount_root.h"
 
 namespace volmera_host::platform {
 namespace {
@@ -25,65 +26,40 @@ struct LinuxDirent64 {
   char d_name[];
 };
 
-int OpenFolderAt(int parent, const char* name) {
-  return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
-
-// A mount point is another device below the folder, or the root of a mount of the same device
-// (a bind mount); the attribute tells the second apart where the kernel reports it.
-bool IsMountRoot(const struct statx& status, dev_t folderDevice) {
-  if (makedev(status.stx_dev_major, status.stx_dev_minor) != folderDevice) return true;
-  return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-}
 
 }  // namespace
 
-DirectoryListing::DirectoryListing(int fd, dev_t device)
-    : fd_(fd), device_(device), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+DirectoryListing::DirectoryListing(FileDescriptor fd, dev_t device)
+    : fd_(std::move(fd)), device_(device), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
-DirectoryListing::DirectoryListing(DirectoryListing&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      device_(other.device_),
-      buffer_(std::move(other.buffer_)),
-      offset_(other.offset_),
-      filled_(other.filled_) {}
-
-DirectoryListing::~DirectoryListing() {
-  if (fd_ >= 0) close(fd_);
-}
+DirectoryListing::DirectoryListing(DirectoryListing&&) noexcept = default;
+DirectoryListing::~DirectoryListing() = default;
 
 std::optional<DirectoryListing> DirectoryListing::OpenRoot(const Drive& drive) {
-  const int fd = OpenFolderAt(AT_FDCWD, drive.root.c_str());
-  if (fd < 0) return std::nullopt;
+  FileDescriptor fd = OpenFolderAt(AT_FDCWD, drive.root.c_str());
   struct stat info {};
   // The check of the letter and this open are two steps: make sure they saw the same folder.
-  if (fstat(fd, &info) != 0 || info.st_dev != drive.device) {
-    close(fd);
-    return std::nullopt;
-  }
-  return DirectoryListing(fd, info.st_dev);
+  if (!fd.valid() || fstat(fd.get(), &info) != 0 || info.st_dev != drive.device) return std::nullopt;
+  return DirectoryListing(std::move(fd), info.st_dev);
 }
 
 std::optional<DirectoryListing> DirectoryListing::OpenFolder(const ListedItem& item) const {
-  const int fd = OpenFolderAt(fd_, item.name.data());
-  if (fd < 0) return std::nullopt;
+  FileDescriptor fd = OpenFolderAt(fd_.get(), item.name.data());
   struct statx status {};
   // Between the listing and the open the name may have come to name something else: another
   // folder, or a mount placed on it.
-  if (statx(fd, "", AT_EMPTY_PATH, kStatusFields, &status) != 0 || IsMountRoot(status, device_) ||
-      (item.hasStatus && status.stx_ino != item.inode)) {
-    close(fd);
+  if (!fd.valid() || statx(fd.get(), "", AT_EMPTY_PATH, kStatusFields, &status) != 0 ||
+      IsMountRoot(status, device_) || (item.hasStatus && status.stx_ino != item.inode)) {
     return std::nullopt;
   }
-  return DirectoryListing(fd, device_);
+  return DirectoryListing(std::move(fd), device_);
 }
 
 bool DirectoryListing::Next(ListedItem& item) {
   for (;;) {
     if (offset_ >= filled_) {
-      const long read = syscall(SYS_getdents64, fd_, buffer_.get(), kBufferSize);
+      const long read = syscall(SYS_getdents64, fd_.get(), buffer_.get(), kBufferSize);
       if (read <= 0) return false;  // the end, or a folder that went bad while read
       offset_ = 0;
       filled_ = static_cast<size_t>(read);
@@ -105,7 +81,7 @@ bool DirectoryListing::Next(ListedItem& item) {
     }
     struct statx status {};
     // Cached attributes are good enough for sizes, and spare a network file system a round trip.
-    if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatusFields, &status) != 0) {
+    if (statx(fd_.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatusFields, &status) != 0) {
       if (errno == ENOENT) continue;  // gone since it was listed
       // Listed but not examinable (a folder with read but no search permission): the
       // listing's own type still tells a folder from a file.

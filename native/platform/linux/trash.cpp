@@ -10,14 +10,16 @@
 #include <ctime>
 
 #include "native/platform/drive_table.h"
+#include "native/platform/linux/file_descriptor.h"
+#include "native/platform/linux/mount_root.h"
 #include "native/platform/linux/trash_bins.h"
+#include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_info.h"
 #include "native/platform/linux/trash_location.h"
 
 namespace volmera_host::platform {
 namespace {
 
-using trash::FileDescriptor;
 using trash::ItemLocation;
 using trash::TrashBin;
 
@@ -30,13 +32,13 @@ bool IsAcceptable(const ItemLocation& item) {
   if (trash::IsProtectedLocation(item.Path())) return false;
   // A mount point that the tables do not list (a bind mount made since) is still a volume's root.
   FileDescriptor self(::openat(item.folder.get(), item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  return !(self.valid() && trash::IsMountRoot(self.get()));
+  return !(self.valid() && IsMountRoot(self.get()));
 }
 
 // The nearest mount point at or above the folder `folderFd`.
 std::string MountPointOf(int folderFd) {
   FileDescriptor current(::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  while (current.valid() && !trash::IsMountRoot(current.get())) {
+  while (current.valid() && !IsMountRoot(current.get())) {
     FileDescriptor parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat self {}, above {};
     if (!parent.valid() || ::fstat(current.get(), &self) != 0 || ::fstat(parent.get(), &above) != 0 ||

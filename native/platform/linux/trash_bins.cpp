@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_location.h"
 
 namespace volmera_host::platform::trash {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "native/platform/linux/trash_fs.h"
+#include "native/platform/linux/file_descriptor.h"
 
 namespace volmera_host::platform::trash {
 

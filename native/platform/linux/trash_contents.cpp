@@ -12,6 +12,7 @@
 
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/trash_bins.h"
+#include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_tree.h"
 #include "native/platform/trash.h"
 

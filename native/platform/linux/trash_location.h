@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "native/platform/linux/file_descriptor.h"
 #include "native/platform/linux/trash_fs.h"
 
 namespace volmera_host::platform::trash {

@@ -8,7 +8,8 @@
 
 #include <vector>
 
-#include "native/platform/linux/trash_fs.h"
+#include "native/platform/linux/file_descriptor.h"
+#include "native/platform/linux/mount_root.h"
 
 namespace volmera_host::platform::trash {
 namespace {

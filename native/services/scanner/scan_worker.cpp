@@ -189,7 +189,7 @@ void ScanWorker::SendBatch(EncodableList& batch) {
   event.Append("filesScanned", files_.load());
   event.Append("foldersScanned", folders_.load());
   event.Append("totalBytes", bytes_.load());
-  Emit(event);
+  Emit(EncodableValue(std::move(event)));  // handed over whole: a thousand entries are not copied
   batch.clear();
   batch.reserve(kBatchCapacity);
 }

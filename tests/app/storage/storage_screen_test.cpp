@@ -157,6 +157,7 @@ TEST_F(StorageScreenTest, SelectionTogglesTheInspector) {
   EXPECT_TRUE(screen_->inspector()->isVisibleTo(screen_.get()));
   EXPECT_TRUE(screen_->inspector()->exploreButton()->isVisibleTo(screen_.get())) << "a folder can be explored";
   EXPECT_EQ(screen_->inspector()->shareText(), "60.0% of scanned");
+  screen_->grab().save(QString(VOLMERA_TEST_SCRATCH) + "/storage_screen_selected.png");
   screen_->select(users);
   EXPECT_FALSE(screen_->inspector()->isVisibleTo(screen_.get()));
   screen_->select(itemNamed("pagefile.sys"));

@@ -1,0 +1,221 @@
+// The whole road of one drive scan against `du -s` on the same generated tree, in one run with
+// a warm cache: the native scanner walks the tree on its thread, every event is encoded with the
+// channel codec and queued onto the UI thread, decoded there and merged by the scan controller
+// into the app's size tree, while the controller's 250 ms refresh feeds a live storage screen.
+//
+// Prints the time of both, their ratio, the app tree's memory per entry and the longest
+// refresh (the controller's publication together with the screen's update).
+//
+//   bench_tree <tree folder>    (generated there once: 1,000,000 files in 102,050 folders)
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/core/state/provider_scope.h"
+#include "app/core/state/scheduler.h"
+#include "app/features/storage/scan_provider.h"
+#include "app/features/storage/storage_screen.h"
+#include "app/services/native_bridge_service.h"
+#include "engine/standard_codec.h"
+#include "native/platform/drive_table.h"
+#include "native/services/scanner/scan_worker.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace volmera;
+
+constexpr const char* kExtensions[] = {"txt", "jpg", "cpp", "log", "PDF", "tar.gz", "mp4", "", "json", "dll"};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Three levels of folders (50 x 20 x 100) and ten files in each leaf.
+void Generate(const std::string& tree) {
+  const std::string partial = tree + ".partial";
+  std::filesystem::remove_all(partial);
+  long files = 0;
+  for (int a = 0; a < 50; ++a) {
+    for (int b = 0; b < 20; ++b) {
+      for (int c = 0; c < 100; ++c) {
+        const std::string folder = partial + "/project-" + std::to_string(a) + "/module_" + std::to_string(b) +
+                                   "/Folder " + std::to_string(c);
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < 10; ++f, ++files) {
+          const char* extension = kExtensions[(files * 7) % std::size(kExtensions)];
+          const std::string name = folder + "/file-" + std::to_string(files) + (*extension ? "." : "") + extension;
+          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0 || ftruncate(fd, (files * 2654435761u) % 200'000) != 0) {
+            std::perror(name.c_str());
+            std::exit(1);
+          }
+          close(fd);
+        }
+      }
+    }
+  }
+  std::filesystem::rename(partial, tree);
+}
+
+Clock::duration TimeDu(const std::string& tree) {
+  const auto began = Clock::now();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  char du[] = "du", flag[] = "-s";
+  std::string path = tree;
+  char* argv[] = {du, flag, path.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, "du", &actions, nullptr, argv, environ) != 0) {
+    std::perror("du");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return Clock::now() - began;
+}
+
+// The scan channel as the engine carries it: the scan thread encodes each event and queues the
+// bytes onto the UI thread, which decodes them and hands them to the listener.
+class QueuedScanChannel final : public engine::EventChannelClient {
+ public:
+  void Listen(EventHandler onEvent, ErrorHandler) override { onEvent_ = std::move(onEvent); }
+  void Cancel() override { onEvent_ = nullptr; }
+
+  // Scan thread.
+  void Send(const engine::EncodableValue& event) {
+    auto bytes = std::make_shared<engine::ByteBuffer>(engine::EncodeValue(event));
+    lastSent = Clock::now();
+    QMetaObject::invokeMethod(qApp, [this, bytes] {
+      engine::Decoded<engine::EncodableValue> decoded = engine::DecodeValue(*bytes);
+      if (decoded && onEvent_) onEvent_(*decoded.value);
+    }, Qt::QueuedConnection);
+  }
+
+ private:
+  EventHandler onEvent_;
+
+ public:
+  std::atomic<Clock::time_point> lastSent{};
+};
+
+// The method channel: startScan and cancelScan go to the worker, as the host's handlers do.
+class WorkerChannel final : public engine::MethodChannelClient {
+ public:
+  explicit WorkerChannel(volmera_host::ScanWorker& worker) : worker_(worker) {}
+  void InvokeMethod(const std::string& method, const engine::EncodableValue&,
+                    std::function<void(engine::MethodReply)> onReply) override {
+    if (method == "startScan") worker_.Start(u'B');
+    if (method == "cancelScan") worker_.RequestStop();
+    engine::MethodReply reply{engine::MethodReply::Kind::kSuccess, engine::EncodableValue(true), "", "", {}};
+    QMetaObject::invokeMethod(qApp, [onReply, reply] { onReply(reply); }, Qt::QueuedConnection);
+  }
+
+ private:
+  volmera_host::ScanWorker& worker_;
+};
+
+// The Qt scheduler, timing every run of a periodic task: the scan's refresh is the only one.
+class TimingScheduler final : public Scheduler {
+ public:
+  void post(Task task) override { inner_.post(std::move(task)); }
+  TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override { return inner_.oneShot(delay, std::move(task)); }
+  TimerHandle periodic(std::chrono::milliseconds period, Task task) override {
+    return inner_.periodic(period, [this, task = std::move(task)] {
+      const auto began = Clock::now();
+      task();
+      durations.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+    });
+  }
+  std::vector<double> durations;  // milliseconds, in order
+
+ private:
+  QtScheduler inner_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_tree <tree folder>\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+  QApplication app(argc, argv);
+  const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  if (!std::filesystem::is_directory(tree)) {
+    std::printf("generating %s ...\n", tree.c_str());
+    std::fflush(stdout);
+    Generate(tree);
+  }
+
+  TimeDu(tree);  // warms the cache
+  const Clock::duration du = TimeDu(tree);
+
+  TimingScheduler timing;
+  setScheduler(&timing);
+  auto channel = std::make_shared<QueuedScanChannel>();
+  volmera_host::ScanWorker worker([channel](const engine::EncodableValue& event) { channel->Send(event); },
+                                  volmera_host::platform::DriveTable::FromText("", "B=" + tree));
+  NativeBridgeService::instance().setChannel(std::make_unique<WorkerChannel>(worker));
+  setScanEventChannel(channel);
+
+  double seconds = 0;
+  double scannerSeconds = 0;
+  size_t treeBytes = 0;
+  int64_t entries = 0;
+  {
+    ProviderScope scope;
+    auto scan = scope.read(scanProvider);
+    StorageScreen screen(scope);
+    screen.resize(1280, 800);
+    screen.show();
+    const auto began = Clock::now();
+    Subscription done = scan->listen([&](const ScanState& state) {
+      if (state.phase == ScanPhase::scanning) return;
+      seconds = Seconds(Clock::now() - began);
+      scannerSeconds = Seconds(channel->lastSent.load() - began);
+      entries = state.totalFiles + state.totalFolders;
+      treeBytes = scan->treeMemoryBytes();
+      app.quit();
+    });
+    scan->startScan("B");
+    app.exec();
+  }
+  NativeBridgeService::instance().setChannel(nullptr);
+  setScanEventChannel(nullptr);
+  setScheduler(nullptr);
+
+  const double perEntry = entries > 0 ? static_cast<double>(treeBytes) / static_cast<double>(entries) : 0;
+  std::printf("tree: %lld entries\n", static_cast<long long>(entries));
+  std::printf("du -s:   %.3f s\n", Seconds(du));
+  std::printf("volmera: %.3f s (scan, codec, channel, merge; the scanner sent its last event at %.3f s)\n", seconds,
+              scannerSeconds);
+  std::vector<double> sorted = timing.durations;
+  std::sort(sorted.begin(), sorted.end());
+  const double longest = sorted.empty() ? 0 : sorted.back();
+  if (!sorted.empty()) {
+    std::printf("refresh: %zu runs, median %.1f ms, first %.1f ms, max %.1f ms\n", sorted.size(), sorted[sorted.size() / 2],
+                timing.durations.front(), longest);
+  }
+  std::printf("app tree: %.1f MB\n", treeBytes / 1e6);
+  std::printf("tree: ratio %.2f (volmera/du), %.0f bytes/entry, refresh max %.1f ms\n", seconds / Seconds(du), perEntry,
+              longest);
+  return 0;
+}
