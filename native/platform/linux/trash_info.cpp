@@ -61,7 +61,8 @@ std::string TrashNameCandidate(std::string_view name, int attempt) {
   const bool keepsExtension = dot != std::string_view::npos && dot > 0 && name.size() - dot <= kMaxKeptExtensionBytes;
   const std::string_view stem = keepsExtension ? name.substr(0, dot) : name;
   const std::string_view extension = keepsExtension ? name.substr(dot) : std::string_view();
-  std::string suffix = attempt > 1 ? "." + std::to_string(attempt) : std::string();
+  std::string suffix;
+  if (attempt > 1) suffix.append(".").append(std::to_string(attempt));
   suffix += extension;
   std::string candidate(Utf8Prefix(stem, kMaxTrashNameBytes - suffix.size()));
   return candidate + suffix;

@@ -41,7 +41,7 @@ std::string ComparableForm(std::string_view path) {
   while (start < path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    if (end > start) result += "/" + TrimTrailingDotsAndSpaces(path.substr(start, end - start));
+    if (end > start) result.append("/").append(TrimTrailingDotsAndSpaces(path.substr(start, end - start)));
     start = end + 1;
   }
   return result.empty() ? "/" : result;

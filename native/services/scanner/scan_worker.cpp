@@ -1,5 +1,6 @@
 #include "native/services/scanner/scan_worker.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "native/platform/channel_path.h"
@@ -15,6 +16,8 @@ using platform::ListedItem;
 
 // Room for a full batch and some slack, reserved once per batch so the list never regrows.
 constexpr size_t kBatchCapacity = 1064;
+// Past this the walk itself, which builds every entry, is what takes the time.
+constexpr int kMaxReadAheadThreads = 4;
 constexpr const char* kErrorMessage = "The scan stopped because of an unexpected error.";
 
 std::string Extension(std::string_view name) {
@@ -84,8 +87,8 @@ EncodableValue InaccessibleEntry(const std::string& path) {
 ScanWorker::ScanWorker(EventCallback callback)
     : ScanWorker(std::move(callback), platform::DriveTable::Instance()) {}
 
-ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives)
-    : callback_(std::move(callback)), drives_(std::move(drives)) {}
+ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives, int readAheadThreads)
+    : callback_(std::move(callback)), drives_(std::move(drives)), readAheadThreads_(readAheadThreads) {}
 
 ScanWorker::~ScanWorker() {
   stop_ = true;
@@ -108,6 +111,11 @@ void ScanWorker::Start(char16_t letter) {
 
 void ScanWorker::RequestStop() { stop_ = true; }
 
+int ScanWorker::DefaultReadAheadThreads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 0, kMaxReadAheadThreads);
+}
+
 void ScanWorker::Run(std::string root) {
   // The scan thread must never end the process: whatever escapes the walk ends the run with
   // an "error" event instead, and a callback that throws even then is given up on.
@@ -128,7 +136,11 @@ void ScanWorker::Walk(const std::string& root) {
   EncodableList batch;
   batch.reserve(kBatchCapacity);
   const std::optional<platform::Drive> drive = drives_.ForLetter(root[0]);
-  ScanDirectory(Folder{.path = root, .drive = drive ? &*drive : nullptr}, 0, batch);
+  {
+    // Its threads are joined when it goes, before the run's last events.
+    FolderReadAhead readAhead(readAheadThreads_);
+    ScanDirectory(Folder{.path = root, .drive = drive ? &*drive : nullptr}, 0, readAhead, batch);
+  }
   if (!batch.empty()) SendBatch(batch);
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
@@ -143,27 +155,37 @@ void ScanWorker::Walk(const std::string& root) {
                     {"durationMs", static_cast<int64_t>(elapsed.count())}});
 }
 
-int64_t ScanWorker::ScanDirectory(const Folder& folder, int depth, EncodableList& batch) {
+int64_t ScanWorker::ScanDirectory(const Folder& folder, int depth, FolderReadAhead& readAhead, EncodableList& batch) {
   if (depth > kScanMaxDepth || stop_) return 0;
-  std::optional<platform::DirectoryListing> listing =
-      folder.parent  ? folder.parent->OpenFolder(*folder.item)
-      : folder.drive ? platform::DirectoryListing::OpenRoot(*folder.drive)
-                     : std::nullopt;
-  if (!listing) {
+  const std::unique_ptr<OpenedFolder> opened =
+      folder.request  ? readAhead.Take(*folder.request)
+      : folder.parent ? OpenedFolder::Open(*folder.parent, *folder.item, readAhead.headItems())
+                      : OpenedFolder::OpenRoot(folder.drive, readAhead.headItems());
+  if (!opened->accessible()) {
     batch.push_back(InaccessibleEntry(folder.path));
     FlushBatchIfFull(batch);
     return 0;
   }
+  // Folders below the depth limit are not listed, so there is nothing to read ahead for them.
+  const FolderReadAhead::Requests requests =
+      depth < kScanMaxDepth ? readAhead.RequestSubfolders(*opened) : FolderReadAhead::Requests();
 
   int64_t sum = 0;
-  ListedItem item;
-  while (!stop_ && listing->Next(item)) {
+  const std::vector<ListedItem>& head = opened->head();
+  size_t index = 0;
+  ListedItem later;
+  while (!stop_) {
+    const bool inHead = index < head.size();
+    if (!inHead && !opened->NextAfterHead(later)) break;
+    const ListedItem& item = inHead ? head[index] : later;
+    FolderReadAhead::Request* request = inHead ? requests.For(index++) : nullptr;
     if (item.kind == ItemKind::kSkipped) continue;  // links, mount points, special files
     const bool representable = platform::IsRepresentableName(item.name);
     std::string path = ChildPath(folder.path, item.name, representable);
     if (item.kind == ItemKind::kFolder) {
       folders_.fetch_add(1, std::memory_order_relaxed);
-      const int64_t size = ScanDirectory(Folder{.path = path, .parent = &*listing, .item = &item}, depth + 1, batch);
+      const int64_t size = ScanDirectory(
+          Folder{.path = path, .parent = opened.get(), .item = &item, .request = request}, depth + 1, readAhead, batch);
       sum += size;
       batch.push_back(FolderEntry(std::move(path), item, representable, size));
     } else {

@@ -13,6 +13,7 @@
 #include "engine/encodable_value.h"
 #include "native/platform/directory_listing.h"
 #include "native/platform/drive_table.h"
+#include "native/services/scanner/folder_read_ahead.h"
 #include "native/services/string_utils.h"
 
 namespace volmera_host {
@@ -26,8 +27,9 @@ class ScanWorker {
 
   // Scans the drives of the process-wide drive table.
   explicit ScanWorker(EventCallback callback);
-  // Scans the drives of `drives` (a test's own table).
-  ScanWorker(EventCallback callback, platform::DriveTable drives);
+  // Scans the drives of `drives` (a test's own table), reading folders ahead on
+  // `readAheadThreads` threads besides the scan thread (0: none).
+  ScanWorker(EventCallback callback, platform::DriveTable drives, int readAheadThreads = DefaultReadAheadThreads());
   // Stops a running scan and waits for its thread to end.
   ~ScanWorker();
   ScanWorker(const ScanWorker&) = delete;
@@ -39,18 +41,24 @@ class ScanWorker {
   // Sets the stop flag and returns at once.
   void RequestStop();
 
+  // The read-ahead threads for this machine: what its cores allow besides the scan thread, up
+  // to the point where more stop paying.
+  static int DefaultReadAheadThreads();
+
  private:
-  // A folder to list: the drive's root, or a folder item of its parent's listing.
+  // A folder to list: the drive's root, or a folder item of its parent's listing, perhaps
+  // asked to be read ahead.
   struct Folder {
     std::string path;  // channel path; empty when a name on it cannot travel on the channel
     const platform::Drive* drive = nullptr;
-    const platform::DirectoryListing* parent = nullptr;
+    const OpenedFolder* parent = nullptr;
     const platform::ListedItem* item = nullptr;
+    FolderReadAhead::Request* request = nullptr;
   };
 
   void Run(std::string root);
   void Walk(const std::string& root);
-  int64_t ScanDirectory(const Folder& folder, int depth, engine::EncodableList& batch);
+  int64_t ScanDirectory(const Folder& folder, int depth, FolderReadAhead& readAhead, engine::EncodableList& batch);
   void FlushBatchIfFull(engine::EncodableList& batch);
   void SendBatch(engine::EncodableList& batch);
   void Emit(const engine::EncodableValue& event);
@@ -62,6 +70,7 @@ class ScanWorker {
   std::atomic<int64_t> folders_{0};
   std::atomic<int64_t> bytes_{0};
   platform::DriveTable drives_;
+  const int readAheadThreads_;
 };
 
 }  // namespace volmera_host

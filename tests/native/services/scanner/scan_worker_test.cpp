@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/native/services/scanner/child_process.h"
 #include "tests/native/services/scanner/scan_events.h"
 
 namespace volmera_host {
@@ -264,29 +264,6 @@ TEST(ScanWorker, ALetterWithoutDriveIsAnInaccessibleRoot) {
   ExpectInaccessibleRootShape(*ScanOnce(DriveTable::FromText("", "T=" + fixture.path()), 'Q'), "Q:\\");
 }
 
-// Runs `check` in a child process that has dropped to the unprivileged user nobody (root can
-// read any folder) and returns what it found wrong; the child's own failures travel back as text.
-std::string RunAsNobody(const std::function<std::string()>& check) {
-  int pipe[2];
-  if (::pipe(pipe) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe[0]);
-    std::string problems = setgid(65534) == 0 && setuid(65534) == 0 ? check() : "could not drop privileges";
-    (void)!write(pipe[1], problems.data(), problems.size());
-    _exit(0);
-  }
-  close(pipe[1]);
-  std::string problems;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;) problems.append(buffer, static_cast<size_t>(n));
-  close(pipe[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) problems += "child did not exit";
-  return problems;
-}
-
 TEST(ScanWorker, AFolderThatCannotBeOpenedAppearsTwiceAndCountsOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the fixture to the user nobody";
   FixtureFolder fixture;
@@ -439,31 +416,18 @@ TEST(ScanWorker, MountPointsInsideTheDriveAreNotEntered) {
   const DriveTable table = DriveTable::FromText("", "T=" + root);
 
   // Mounts are made in a private mount namespace of a child, so nothing leaks to the machine.
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe[0]);
-    std::string result;
+  const std::string result = RunInChild([&] {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount((root + "/sibling").c_str(), (root + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         mount("tmpfs", (root + "/tmp").c_str(), "tmpfs", 0, "size=1m") != 0) {
-      result = "skip";
-    } else {
-      close(open((root + "/tmp/inside").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-      const auto log = ScanOnce(table);
-      for (const EncodableMap& entry : log->Entries()) result += Text(entry, "path") + ";";
-      result += "bytes=" + std::to_string(Number(log->Last(), "totalBytes"));
+      return std::string("skip");
     }
-    (void)!write(pipe[1], result.data(), result.size());
-    _exit(0);
-  }
-  close(pipe[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
-  close(pipe[0]);
-  waitpid(child, nullptr, 0);
+    close(open((root + "/tmp/inside").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    const auto log = ScanOnce(table);
+    std::string paths;
+    for (const EncodableMap& entry : log->Entries()) paths += Text(entry, "path") + ";";
+    return paths + "bytes=" + std::to_string(Number(log->Last(), "totalBytes"));
+  });
   if (result == "skip") GTEST_SKIP() << "cannot make a private mount namespace here";
 
   std::set<std::string> paths;
