@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/core/theme/theme_follower.h"
 
 namespace volmera {
 namespace {
@@ -200,6 +201,8 @@ void applyTheme(QWidget* root, const AppThemeData& theme) {
   QApplication::setFont(theme.font);
   QApplication::setPalette(theme.palette);
   qApp->setStyleSheet(theme.styleSheet);
+  // Last, so that widgets restyling themselves read the new theme.
+  emit ThemeChanges::instance().applied();
 }
 
 std::optional<AppThemeData> themeOf(const QWidget* context) {

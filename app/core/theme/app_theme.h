@@ -1,6 +1,7 @@
 // The app's light and dark themes, built from the two palettes: the Qt palette, the app-wide
 // style sheet and the UI font. Widgets pick up the look through the style sheet; screens mark
 // their text with a text style and their containers with a role instead of setting colours.
+// Colours a widget sets itself follow theme changes through followTheme (theme_follower.h).
 #pragma once
 
 #include <QFont>

@@ -23,15 +23,7 @@
 namespace volmera {
 namespace {
 
-QLabel* plainLabel(const QString& text, int pixelSize, int weight, const QColor& color) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(uiFont(pixelSize, weight));
-  label->setStyleSheet("color: " + cssColor(color) + "; background: transparent;");
-  return label;
-}
-
-QToolButton* iconButton(const AppIcon& icon, const QColor& color, const QString& tooltip, int pixelSize) {
+QToolButton* iconButton(const AppIcon& icon, PaletteColor color, const QString& tooltip, int pixelSize) {
   auto* button = new QToolButton;
   button->setFont(iconFont(pixelSize));
   button->setText(icon.glyph());
@@ -39,16 +31,17 @@ QToolButton* iconButton(const AppIcon& icon, const QColor& color, const QString&
   button->setAccessibleName(tooltip);
   button->setCursor(Qt::PointingHandCursor);
   button->setAutoRaise(true);
-  button->setStyleSheet("QToolButton { color: " + cssColor(color) + "; border: none; background: transparent; padding: 2px; }");
+  followThemeWithStyleSheet(button, [color](const AppPalette& palette) {
+    return "QToolButton { color: " + cssColor(palette.*color) + "; border: none; background: transparent; padding: 2px; }";
+  });
   return button;
 }
 
 }  // namespace
 
-void showNodeIcon(IconGlyph* glyph, const FileNode& node, const QWidget* context) {
-  const AppPalette palette = paletteFor(context);
+void showNodeIcon(IconGlyph* glyph, const FileNode& node) {
   glyph->setIcon(node.isDirectory ? StorageIcons::folder : fileIconFor(node.extension));
-  glyph->setColor(node.isDirectory ? palette.accent : palette.success);
+  glyph->setColor(node.isDirectory ? &AppPalette::accent : &AppPalette::success);
 }
 
 // ---- FileRowItem ----
@@ -180,15 +173,14 @@ void FileRowItem::mouseReleaseEvent(QMouseEvent* event) {
 
 LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
     : QWidget(parent), callbacks_(std::move(callbacks)) {
-  const AppPalette palette = paletteFor(parent);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 0);
   column->setSpacing(10);
 
   auto* heading = new QHBoxLayout;
-  heading->addWidget(plainLabel("Largest Items", 14, QFont::DemiBold, palette.textPrimary));
+  heading->addWidget(themedLabel("Largest Items", 14, QFont::DemiBold, &AppPalette::textPrimary));
   heading->addStretch();
-  count_ = plainLabel("0 items", 12, QFont::Normal, palette.textSecondary);
+  count_ = themedLabel("0 items", 12, QFont::Normal, &AppPalette::textSecondary);
   heading->addWidget(count_);
   column->addLayout(heading);
 
@@ -196,11 +188,14 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
   search_->setPlaceholderText(QString::fromUtf8("Search items\u2026"));
   search_->setClearButtonEnabled(true);
   search_->setFont(uiFont(13, QFont::Normal));
-  search_->setStyleSheet(QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                                 "padding: 6px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
-                             .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary), cssColor(palette.border),
-                                  cssColor(palette.accent)));
-  search_->addAction(glyphIcon(StorageIcons::search, palette.textMuted, 16), QLineEdit::LeadingPosition);
+  QAction* searchIcon = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
+  followTheme(search_, [this, searchIcon](const AppPalette& palette) {
+    setStyleIfChanged(search_, QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
+                                       "padding: 6px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
+                                   .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
+                                        cssColor(palette.border), cssColor(palette.accent)));
+    searchIcon->setIcon(glyphIcon(StorageIcons::search, palette.textMuted, 16));
+  });
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (callbacks_.onSearchChanged) callbacks_.onSearchChanged(text);
   });
@@ -224,6 +219,12 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(uiFont(12, QFont::Medium));
+    followThemeWithStyleSheet(chip, [](const AppPalette& palette) {
+      return QString("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
+                     "padding: 3px 9px; } QPushButton:checked { background: %4; color: white; border-color: %4; }")
+          .arg(cssColor(palette.surfaceAlt), cssColor(palette.textSecondary), cssColor(palette.border),
+               cssColor(palette.accent));
+    });
     const QString chipKey = key;
     connect(chip, &QPushButton::clicked, this, [this, chipKey] {
       if (callbacks_.onCategoryChanged) callbacks_.onCategoryChanged(chipKey);
@@ -250,7 +251,7 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
   list->setWidget(rowsHost);
   list->setStyleSheet("QScrollArea { background: transparent; }");
   body_->addWidget(list);
-  auto* noMatch = plainLabel("No items match filters", 13, QFont::Normal, palette.textSecondary);
+  auto* noMatch = themedLabel("No items match filters", 13, QFont::Normal, &AppPalette::textSecondary);
   noMatch->setAlignment(Qt::AlignCenter);
   body_->addWidget(noMatch);
   column->addWidget(body_, 1);
@@ -258,17 +259,8 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
 
 void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std::optional<FileNode>& selectedNode,
                                    const QString& searchQuery, const QString& categoryFilter) {
-  const AppPalette palette = paletteFor(this);
   if (search_->text() != searchQuery) search_->setText(searchQuery);
-  for (const auto& [key, chip] : chips_) {
-    const bool selected = key == categoryFilter;
-    chip->setChecked(selected);
-    setStyleIfChanged(chip, QString("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
-                                "padding: 3px 9px; }")
-                            .arg(cssColor(selected ? palette.accent : palette.surfaceAlt),
-                                 cssColor(selected ? QColor(Qt::white) : palette.textSecondary),
-                                 cssColor(selected ? palette.accent : palette.border)));
-  }
+  for (const auto& [key, chip] : chips_) chip->setChecked(key == categoryFilter);
 
   const std::vector<SidebarRow> shown = sidebarRows(items, searchQuery, categoryFilter);
   count_->setText(QString::number(shown.size()) + " items");
@@ -314,14 +306,15 @@ QPushButton* LargestItemsSidebar::categoryChip(const QString& key) const {
 
 SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* parent)
     : QFrame(parent), callbacks_(std::move(callbacks)) {
-  const AppPalette palette = paletteFor(parent);
   setObjectName("inspector");
-  setStyleSheet(QString("QFrame#inspector { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                    .arg(cssColor(palette.surface), cssColor(palette.accent)));
+  followThemeWithStyleSheet(this, [](const AppPalette& palette) {
+    return QString("QFrame#inspector { background: %1; border: 1px solid %2; border-radius: 10px; }")
+        .arg(cssColor(palette.surface), cssColor(palette.accent));
+  });
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(12);
-  icon_ = new IconGlyph(StorageIcons::file, 28, palette.success);
+  icon_ = new IconGlyph(StorageIcons::file, 28, &AppPalette::success);
   row->addWidget(icon_);
 
   auto* texts = new QVBoxLayout;
@@ -330,27 +323,33 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
   nameRow->setSpacing(8);
   name_ = new ElidedLabel;
   name_->setFont(uiFont(14, QFont::DemiBold));
-  name_->setColor(palette.textPrimary);
-  nameRow->addWidget(name_, 1);
-  kind_ = plainLabel("File", 10, QFont::DemiBold, palette.textSecondary);
-  kind_->setStyleSheet(QString("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
-                           .arg(cssColor(palette.textSecondary), cssColor(palette.surfaceAlt)));
+  name_->setColor(&AppPalette::textPrimary);
+  // As wide as the name while there is room, so that the tag follows it; cut when there is not.
+  name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  nameRow->addWidget(name_);
+  kind_ = new QLabel("File");
+  kind_->setFont(uiFont(10, QFont::DemiBold));
+  followThemeWithStyleSheet(kind_, [](const AppPalette& palette) {
+    return QString("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
+        .arg(cssColor(palette.textSecondary), cssColor(palette.surfaceAlt));
+  });
   nameRow->addWidget(kind_);
+  nameRow->addStretch(1);
   texts->addLayout(nameRow);
   path_ = new ElidedLabel;
   QFont mono("Consolas");
   mono.setStyleHint(QFont::Monospace);
   mono.setPixelSize(11);
   path_->setFont(mono);
-  path_->setColor(palette.textSecondary);
+  path_->setColor(&AppPalette::textSecondary);
   texts->addWidget(path_);
   row->addLayout(texts, 1);
 
   auto* figures = new QVBoxLayout;
   figures->setSpacing(2);
-  size_ = plainLabel(QString(), 15, QFont::Bold, palette.accent);
+  size_ = themedLabel(QString(), 15, QFont::Bold, &AppPalette::accent);
   size_->setAlignment(Qt::AlignRight);
-  share_ = plainLabel(QString(), 11, QFont::Normal, palette.textSecondary);
+  share_ = themedLabel(QString(), 11, QFont::Normal, &AppPalette::textSecondary);
   share_->setAlignment(Qt::AlignRight);
   figures->addWidget(size_);
   figures->addWidget(share_);
@@ -361,34 +360,40 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
       if (f) f();
     };
   };
-  auto* open = iconButton(StorageIcons::folderOpen, palette.textSecondary, "Open in Explorer", 18);
+  auto* open = iconButton(StorageIcons::folderOpen, &AppPalette::textSecondary, "Open in Explorer", 18);
   connect(open, &QToolButton::clicked, this, call(callbacks_.onOpenInExplorer));
   row->addWidget(open);
-  auto* copy = iconButton(StorageIcons::copy, palette.textSecondary, "Copy Path", 18);
+  auto* copy = iconButton(StorageIcons::copy, &AppPalette::textSecondary, "Copy Path", 18);
   connect(copy, &QToolButton::clicked, this, call(callbacks_.onCopyPath));
   row->addWidget(copy);
 
   explore_ = new QPushButton(StorageIcons::zoomIn.glyph() + "  Explore");
   explore_->setCursor(Qt::PointingHandCursor);
-  explore_->setStyleSheet(QString("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px 12px; "
-                                  "background: transparent; font-weight: 600; }")
-                              .arg(cssColor(palette.accent)));
+  followThemeWithStyleSheet(explore_, [](const AppPalette& palette) {
+    return QString("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px 12px; "
+                   "background: transparent; font-weight: 600; }")
+        .arg(cssColor(palette.accent));
+  });
   connect(explore_, &QPushButton::clicked, this, call(callbacks_.onExplore));
   row->addWidget(explore_);
   auto* remove = new QPushButton("Delete");
+  remove->setObjectName("inspectorDelete");
+  remove->setIcon(glyphIcon(StorageIcons::deleteIcon, Qt::white, 16));
   remove->setCursor(Qt::PointingHandCursor);
-  remove->setStyleSheet(QString("QPushButton { color: white; background: %1; border: none; border-radius: 8px; "
-                                "padding: 6px 12px; font-weight: 600; }")
-                            .arg(cssColor(palette.danger)));
+  followThemeWithStyleSheet(remove, [](const AppPalette& palette) {
+    return QString("QPushButton { color: white; background: %1; border: none; border-radius: 8px; "
+                   "padding: 6px 12px; font-weight: 600; }")
+        .arg(cssColor(palette.danger));
+  });
   connect(remove, &QPushButton::clicked, this, call(callbacks_.onDelete));
   row->addWidget(remove);
-  auto* deselect = iconButton(StorageIcons::close, palette.textSecondary, "Deselect", 18);
+  auto* deselect = iconButton(StorageIcons::close, &AppPalette::textSecondary, "Deselect", 18);
   connect(deselect, &QToolButton::clicked, this, call(callbacks_.onDeselect));
   row->addWidget(deselect);
 }
 
 void SelectedNodeInspector::setNode(const FileNode& node, int64_t scannedBytes) {
-  showNodeIcon(icon_, node, this);
+  showNodeIcon(icon_, node);
   name_->setText(node.name);
   kind_->setText(node.isDirectory ? "Folder" : "File");
   path_->setText(node.path);

@@ -123,6 +123,6 @@ class SelectedNodeInspector : public QFrame {
 };
 
 // The icon glyph of an item: the folder in the accent colour, a file's own in the success colour.
-void showNodeIcon(IconGlyph* glyph, const FileNode& node, const QWidget* context);
+void showNodeIcon(IconGlyph* glyph, const FileNode& node);
 
 }  // namespace volmera

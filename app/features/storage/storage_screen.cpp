@@ -14,6 +14,7 @@
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
+#include "app/core/theme/theme_follower.h"
 #include "app/features/storage/largest_items_sidebar.h"
 #include "app/features/storage/storage_rules.h"
 #include "app/features/storage/storage_widgets.h"
@@ -25,14 +26,6 @@ namespace {
 
 constexpr int kDeleteMessageMs = 4000;
 constexpr int kCopiedMessageMs = 2000;
-
-QLabel* textLabel(const QString& text, int pixelSize, int weight, const QColor& color) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);  // names and paths are shown as they are, never as markup
-  label->setFont(uiFont(pixelSize, weight));
-  label->setStyleSheet("color: " + cssColor(color) + "; background: transparent;");
-  return label;
-}
 
 QString filledButtonStyle(const QColor& fill) {
   return QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px 16px; "
@@ -49,25 +42,23 @@ QString outlinedButtonStyle(const QColor& color, const QColor& border) {
 // The radar icon of the idle view, on a circle tinted from the middle outwards.
 class RadialTintIcon : public QWidget {
  public:
-  RadialTintIcon(const QColor& color, QWidget* parent = nullptr) : QWidget(parent), color_(color) { setFixedSize(120, 120); }
+  explicit RadialTintIcon(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(120, 120); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    const QColor accent = paletteFor(this).accent;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRadialGradient tint(rect().center(), width() / 2.0);
-    tint.setColorAt(0, withOpacity(color_, 0.35));
-    tint.setColorAt(1, withOpacity(color_, 0.05));
+    tint.setColorAt(0, withOpacity(accent, 0.35));
+    tint.setColorAt(1, withOpacity(accent, 0.05));
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawEllipse(rect());
     painter.setFont(iconFont(56));
-    painter.setPen(color_);
+    painter.setPen(accent);
     painter.drawText(rect(), Qt::AlignCenter, StorageIcons::radar.glyph());
   }
-
- private:
-  QColor color_;
 };
 
 void clearLayout(QLayout* layout) {
@@ -89,14 +80,15 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   }
   selectedDrive_ = scope_.read(selectedDriveProvider)->state();
 
-  const AppPalette palette = paletteFor(parent);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* topBar = new QFrame;
   topBar->setObjectName("storageTopBar");
-  topBar->setStyleSheet(QString("QFrame#storageTopBar { background: %1; border-bottom: 1px solid %2; }")
-                            .arg(cssColor(palette.surface), cssColor(palette.border)));
+  followThemeWithStyleSheet(topBar, [](const AppPalette& palette) {
+    return QString("QFrame#storageTopBar { background: %1; border-bottom: 1px solid %2; }")
+        .arg(cssColor(palette.surface), cssColor(palette.border));
+  });
   auto* topRow = new QHBoxLayout(topBar);
   topRow->setContentsMargins(20, 12, 20, 12);
   topRow->setSpacing(12);
@@ -123,21 +115,27 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
     selectedDrive_ = drive;
     refreshTopBar();
   });
-  refresh();
+  // The drive chips, the action button and the breadcrumbs take their colours as refresh shows
+  // them, so the screen follows a new theme by refreshing, the breadcrumbs rebuilt.
+  followTheme(this, [this](const AppPalette&) {
+    headerShown_.clear();
+    refresh();
+  });
 }
 
 StorageScreen::~StorageScreen() = default;
 
 void StorageScreen::buildTopBar(QHBoxLayout* row) {
-  const AppPalette palette = paletteFor(this);
   auto* mark = new QFrame;
   mark->setFixedSize(36, 36);
-  mark->setStyleSheet(QString("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(palette.accent, 0.12))));
+  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
+    return QString("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(palette.accent, 0.12)));
+  });
   auto* markLayout = new QHBoxLayout(mark);
   markLayout->setContentsMargins(0, 0, 0, 0);
-  markLayout->addWidget(new IconGlyph(StorageIcons::radar, 20, palette.accent), 0, Qt::AlignCenter);
+  markLayout->addWidget(new IconGlyph(StorageIcons::radar, 20, &AppPalette::accent), 0, Qt::AlignCenter);
   row->addWidget(mark);
-  row->addWidget(textLabel("Storage Analyzer", 16, QFont::Bold, palette.textPrimary));
+  row->addWidget(themedLabel("Storage Analyzer", 16, QFont::Bold, &AppPalette::textPrimary));
   row->addSpacing(12);
   chipRow_ = new QHBoxLayout;
   chipRow_->setSpacing(6);
@@ -151,13 +149,15 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
   for (const AppIcon& icon : {StorageIcons::file, StorageIcons::folder, StorageIcons::storage}) {
     auto* chip = new QFrame;
     chip->setObjectName("statChip");
-    chip->setStyleSheet(QString("QFrame#statChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(cssColor(palette.surfaceAlt), cssColor(palette.border)));
+    followThemeWithStyleSheet(chip, [](const AppPalette& palette) {
+      return QString("QFrame#statChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
+          .arg(cssColor(palette.surfaceAlt), cssColor(palette.border));
+    });
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(10, 4, 10, 4);
     chipRow->setSpacing(6);
-    chipRow->addWidget(new IconGlyph(icon, 14, palette.textSecondary));
-    auto* label = textLabel(QString(), 12, QFont::Medium, palette.textPrimary);
+    chipRow->addWidget(new IconGlyph(icon, 14, &AppPalette::textSecondary));
+    auto* label = themedLabel(QString(), 12, QFont::Medium, &AppPalette::textPrimary);
     chipRow->addWidget(label);
     statLabels_.push_back(label);
     statsRow->addWidget(chip);
@@ -165,6 +165,7 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
   row->addWidget(stats_);
 
   action_ = new QPushButton;
+  action_->setObjectName("scanAction");
   action_->setCursor(Qt::PointingHandCursor);
   connect(action_, &QPushButton::clicked, this, [this] {
     if (scan_->state().phase == ScanPhase::scanning) {
@@ -177,19 +178,18 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
 }
 
 QWidget* StorageScreen::buildIdleView() {
-  const AppPalette palette = paletteFor(this);
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addStretch(1);
-  column->addWidget(new RadialTintIcon(palette.accent), 0, Qt::AlignHCenter);
+  column->addWidget(new RadialTintIcon, 0, Qt::AlignHCenter);
   column->addSpacing(20);
-  auto* heading = textLabel("Ready to Analyze Storage", 22, QFont::Bold, palette.textPrimary);
+  auto* heading = themedLabel("Ready to Analyze Storage", 22, QFont::Bold, &AppPalette::textPrimary);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
-  auto* text = textLabel(
+  auto* text = themedLabel(
       "Discover visual space consumption across your drive, drill into folders,\nand free up disk space directly from "
       "the map.",
-      14, QFont::Normal, palette.textSecondary);
+      14, QFont::Normal, &AppPalette::textSecondary);
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
   column->addSpacing(24);
@@ -199,7 +199,9 @@ QWidget* StorageScreen::buildIdleView() {
   scanNow->setIconSize(QSize(20, 20));
   scanNow->setCursor(Qt::PointingHandCursor);
   scanNow->setFont(uiFont(15, QFont::DemiBold));
-  scanNow->setStyleSheet(filledButtonStyle(palette.accent) + " QPushButton { padding: 14px 28px; }");
+  followThemeWithStyleSheet(scanNow, [](const AppPalette& palette) {
+    return filledButtonStyle(palette.accent) + " QPushButton { padding: 14px 28px; }";
+  });
   connect(scanNow, &QPushButton::clicked, this, &StorageScreen::scanFromIdleView);
   column->addWidget(scanNow, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -207,15 +209,14 @@ QWidget* StorageScreen::buildIdleView() {
 }
 
 QWidget* StorageScreen::buildErrorView() {
-  const AppPalette palette = paletteFor(this);
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addStretch(1);
-  column->addWidget(new IconGlyph(StorageIcons::errorOutline, 56, palette.danger), 0, Qt::AlignHCenter);
-  auto* heading = textLabel("Scan Failed", 20, QFont::DemiBold, palette.textPrimary);
+  column->addWidget(new IconGlyph(StorageIcons::errorOutline, 56, &AppPalette::danger), 0, Qt::AlignHCenter);
+  auto* heading = themedLabel("Scan Failed", 20, QFont::DemiBold, &AppPalette::textPrimary);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
-  errorMessage_ = textLabel(QString(), 13, QFont::Normal, palette.textSecondary);
+  errorMessage_ = themedLabel(QString(), 13, QFont::Normal, &AppPalette::textSecondary);
   errorMessage_->setAlignment(Qt::AlignCenter);
   errorMessage_->setWordWrap(true);
   column->addWidget(errorMessage_);
@@ -224,7 +225,6 @@ QWidget* StorageScreen::buildErrorView() {
 }
 
 QWidget* StorageScreen::buildScanView() {
-  const AppPalette palette = paletteFor(this);
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
@@ -232,17 +232,19 @@ QWidget* StorageScreen::buildScanView() {
 
   banner_ = new QFrame;
   banner_->setObjectName("scanBanner");
-  const QColor primaryContainer = palette.isDark ? QColor(0x1F6FEB) : QColor(0xDDF4FF);
-  banner_->setStyleSheet(
-      QString("QFrame#scanBanner { background: %1; }").arg(cssColor(QColor(primaryContainer.red(), primaryContainer.green(),
-                                                                           primaryContainer.blue(), 60))));
+  followThemeWithStyleSheet(banner_, [](const AppPalette& palette) {
+    // The theme's primary container colour at alpha 60.
+    QColor primaryContainer = palette.isDark ? QColor(0x1F6FEB) : QColor(0xDDF4FF);
+    primaryContainer.setAlpha(60);
+    return QString("QFrame#scanBanner { background: %1; }").arg(cssColor(primaryContainer));
+  });
   auto* bannerRow = new QHBoxLayout(banner_);
   bannerRow->setContentsMargins(20, 10, 20, 10);
-  bannerRow->addWidget(new Spinner(16, palette.accent));
-  bannerText_ = textLabel(QString(), 13, QFont::Medium, palette.textPrimary);
+  bannerRow->addWidget(new Spinner(16, &AppPalette::accent));
+  bannerText_ = themedLabel(QString(), 13, QFont::Medium, &AppPalette::textPrimary);
   bannerRow->addWidget(bannerText_);
   bannerRow->addStretch(1);
-  bannerBytes_ = textLabel(QString(), 13, QFont::Bold, palette.accent);
+  bannerBytes_ = themedLabel(QString(), 13, QFont::Bold, &AppPalette::accent);
   bannerRow->addWidget(bannerBytes_);
   column->addWidget(banner_);
 
@@ -250,9 +252,9 @@ QWidget* StorageScreen::buildScanView() {
   auto* analyzing = new QWidget;
   auto* analyzingColumn = new QVBoxLayout(analyzing);
   analyzingColumn->addStretch(1);
-  analyzingColumn->addWidget(new Spinner(40, palette.accent), 0, Qt::AlignHCenter);
-  auto* analyzingText = textLabel(QString::fromUtf8("Analyzing file system structure\u2026"), 14, QFont::Normal,
-                                  palette.textSecondary);
+  analyzingColumn->addWidget(new Spinner(40, &AppPalette::accent), 0, Qt::AlignHCenter);
+  auto* analyzingText = themedLabel(QString::fromUtf8("Analyzing file system structure\u2026"), 14, QFont::Normal,
+                                  &AppPalette::textSecondary);
   analyzingText->setAlignment(Qt::AlignCenter);
   analyzingColumn->addWidget(analyzingText);
   analyzingColumn->addStretch(1);
@@ -274,12 +276,14 @@ QWidget* StorageScreen::buildScanView() {
 
   auto* mapFrame = new QFrame;
   mapFrame->setObjectName("mapArea");
-  mapFrame->setStyleSheet(QString("QFrame#mapArea { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                              .arg(cssColor(palette.background), cssColor(palette.divider)));
+  followThemeWithStyleSheet(mapFrame, [](const AppPalette& palette) {
+    return QString("QFrame#mapArea { background: %1; border: 1px solid %2; border-radius: 12px; }")
+        .arg(cssColor(palette.background), cssColor(palette.divider));
+  });
   auto* mapFrameLayout = new QVBoxLayout(mapFrame);
   mapFrameLayout->setContentsMargins(4, 4, 4, 4);
   mapArea_ = new QStackedWidget;
-  auto* empty = textLabel("Folder is empty", 14, QFont::Normal, palette.textSecondary);
+  auto* empty = themedLabel("Folder is empty", 14, QFont::Normal, &AppPalette::textSecondary);
   empty->setAlignment(Qt::AlignCenter);
   mapArea_->addWidget(empty);
   treemap_ = new TreemapCanvas({
@@ -311,8 +315,10 @@ QWidget* StorageScreen::buildScanView() {
 
   auto* sidebarPane = new QFrame;
   sidebarPane->setObjectName("sidebarPane");
-  sidebarPane->setStyleSheet(QString("QFrame#sidebarPane { background: %1; border-left: 1px solid %2; }")
-                                 .arg(cssColor(palette.surface), cssColor(palette.border)));
+  followThemeWithStyleSheet(sidebarPane, [](const AppPalette& palette) {
+    return QString("QFrame#sidebarPane { background: %1; border-left: 1px solid %2; }")
+        .arg(cssColor(palette.surface), cssColor(palette.border));
+  });
   sidebarPane->setFixedWidth(340);
   auto* sidebarLayout = new QVBoxLayout(sidebarPane);
   sidebarLayout->setContentsMargins(0, 0, 0, 0);
@@ -401,14 +407,15 @@ void StorageScreen::scanFromIdleView() {
 void StorageScreen::cancel() { scan_->cancelScan(); }
 
 QDialog* StorageScreen::confirmDelete(const FileNode& node) {
-  const AppPalette palette = paletteFor(this);
   auto* dialog = new QDialog(this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setWindowTitle("Move to Recycle Bin?");
   dialog->setObjectName("confirmDelete");
-  dialog->setStyleSheet(QString("QDialog#confirmDelete { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                            .arg(cssColor(palette.surface), cssColor(palette.border)));
+  followThemeWithStyleSheet(dialog, [](const AppPalette& palette) {
+    return QString("QDialog#confirmDelete { background: %1; border: 1px solid %2; border-radius: 16px; }")
+        .arg(cssColor(palette.surface), cssColor(palette.border));
+  });
   dialog->setMinimumWidth(460);
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 20);
@@ -417,34 +424,38 @@ QDialog* StorageScreen::confirmDelete(const FileNode& node) {
   auto* title = new QHBoxLayout;
   auto* mark = new QFrame;
   mark->setFixedSize(40, 40);
-  mark->setStyleSheet(QString("background: %1; border-radius: 10px;").arg(cssColor(palette.dangerSubtle)));
+  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
+    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.dangerSubtle));
+  });
   auto* markLayout = new QHBoxLayout(mark);
   markLayout->setContentsMargins(0, 0, 0, 0);
-  markLayout->addWidget(new IconGlyph(StorageIcons::deleteForever, 22, palette.danger), 0, Qt::AlignCenter);
+  markLayout->addWidget(new IconGlyph(StorageIcons::deleteForever, 22, &AppPalette::danger), 0, Qt::AlignCenter);
   title->addWidget(mark);
-  title->addWidget(textLabel("Move to Recycle Bin?", 18, QFont::Bold, palette.textPrimary), 1);
+  title->addWidget(themedLabel("Move to Recycle Bin?", 18, QFont::Bold, &AppPalette::textPrimary), 1);
   column->addLayout(title);
 
-  column->addWidget(textLabel(QString("Are you sure you want to delete this %1?")
+  column->addWidget(themedLabel(QString("Are you sure you want to delete this %1?")
                                   .arg(node.isDirectory ? "folder and its contents" : "file"),
-                              13, QFont::Normal, palette.textSecondary));
+                              13, QFont::Normal, &AppPalette::textSecondary));
 
   auto* box = new QFrame;
   box->setObjectName("itemBox");
-  box->setStyleSheet(QString("QFrame#itemBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                         .arg(cssColor(palette.surfaceAlt), cssColor(palette.border)));
+  followThemeWithStyleSheet(box, [](const AppPalette& palette) {
+    return QString("QFrame#itemBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+        .arg(cssColor(palette.surfaceAlt), cssColor(palette.border));
+  });
   auto* boxColumn = new QVBoxLayout(box);
   boxColumn->setContentsMargins(12, 10, 12, 10);
   auto* itemRow = new QHBoxLayout;
-  auto* icon = new IconGlyph(StorageIcons::file, 22, palette.success);
-  showNodeIcon(icon, node, this);
+  auto* icon = new IconGlyph(StorageIcons::file, 22, &AppPalette::success);
+  showNodeIcon(icon, node);
   itemRow->addWidget(icon);
-  auto* name = textLabel(node.name, 14, QFont::DemiBold, palette.textPrimary);
+  auto* name = themedLabel(node.name, 14, QFont::DemiBold, &AppPalette::textPrimary);
   name->setWordWrap(true);
   itemRow->addWidget(name, 1);
-  itemRow->addWidget(textLabel(toReadableFileSize(node.sizeBytes), 13, QFont::Medium, palette.textSecondary));
+  itemRow->addWidget(themedLabel(toReadableFileSize(node.sizeBytes), 13, QFont::Medium, &AppPalette::textSecondary));
   boxColumn->addLayout(itemRow);
-  auto* path = textLabel(node.path, 11, QFont::Normal, palette.textSecondary);
+  auto* path = themedLabel(node.path, 11, QFont::Normal, &AppPalette::textSecondary);
   QFont mono("Consolas");
   mono.setStyleHint(QFont::Monospace);
   mono.setPixelSize(11);
@@ -454,9 +465,9 @@ QDialog* StorageScreen::confirmDelete(const FileNode& node) {
   column->addWidget(box);
 
   auto* info = new QHBoxLayout;
-  info->addWidget(new IconGlyph(StorageIcons::infoOutline, 16, palette.textSecondary));
-  auto* infoText = textLabel("This item will be sent to the Windows Recycle Bin and can be restored if needed.", 12,
-                             QFont::Normal, palette.textSecondary);
+  info->addWidget(new IconGlyph(StorageIcons::infoOutline, 16, &AppPalette::textSecondary));
+  auto* infoText = themedLabel("This item will be sent to the Windows Recycle Bin and can be restored if needed.", 12,
+                             QFont::Normal, &AppPalette::textSecondary);
   infoText->setWordWrap(true);
   info->addWidget(infoText, 1);
   column->addLayout(info);
@@ -465,13 +476,15 @@ QDialog* StorageScreen::confirmDelete(const FileNode& node) {
   actions->addStretch(1);
   auto* cancelButton = new QPushButton("Cancel");
   cancelButton->setObjectName("cancelDelete");
-  cancelButton->setStyleSheet(outlinedButtonStyle(palette.textPrimary, palette.border));
+  followThemeWithStyleSheet(cancelButton, [](const AppPalette& palette) {
+    return outlinedButtonStyle(palette.textPrimary, palette.border);
+  });
   connect(cancelButton, &QPushButton::clicked, dialog, &QDialog::reject);
   actions->addWidget(cancelButton);
   auto* confirm = new QPushButton("Move to Recycle Bin");
   confirm->setObjectName("confirmRecycle");
   confirm->setIcon(glyphIcon(StorageIcons::deleteIcon, Qt::white, 16));
-  confirm->setStyleSheet(filledButtonStyle(palette.danger));
+  followThemeWithStyleSheet(confirm, [](const AppPalette& palette) { return filledButtonStyle(palette.danger); });
   connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
   actions->addWidget(confirm);
   column->addLayout(actions);
@@ -617,12 +630,12 @@ void StorageScreen::refreshHeader(const std::vector<FileNode>& items) {
     crumb(letter + ":\\", StorageIcons::arrowBack, palette.textSecondary, false, -1);
   }
   for (int i = 0; i < view_.pathStack.size(); ++i) {
-    header_->addWidget(new IconGlyph(StorageIcons::chevronRight, 16, palette.textMuted));
+    header_->addWidget(new IconGlyph(StorageIcons::chevronRight, 16, &AppPalette::textMuted));
     const bool last = i == view_.pathStack.size() - 1;
     crumb(folderBaseName(view_.pathStack[i]), std::nullopt, last ? palette.accent : palette.textSecondary, last, i);
   }
   header_->addStretch(1);
-  header_->addWidget(textLabel(summary, 12, QFont::Medium, palette.textSecondary));
+  header_->addWidget(themedLabel(summary, 12, QFont::Medium, &AppPalette::textSecondary));
 }
 
 // ---- for tests ----

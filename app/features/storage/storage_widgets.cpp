@@ -7,21 +7,25 @@
 
 namespace volmera {
 
-IconGlyph::IconGlyph(const AppIcon& icon, int pixelSize, const QColor& color, QWidget* parent)
-    : QLabel(parent), pixelSize_(pixelSize), color_(color) {
+IconGlyph::IconGlyph(const AppIcon& icon, int pixelSize, PaletteColor color, QWidget* parent)
+    : QLabel(parent), color_(color) {
   setFont(iconFont(pixelSize));
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignCenter);
   setFixedSize(pixelSize + 2, pixelSize + 2);
   setIcon(icon);
-  setColor(color);
+  followTheme(this, [this](const AppPalette& palette) { showColor(palette); });
 }
 
 void IconGlyph::setIcon(const AppIcon& icon) { setText(icon.glyph()); }
 
-void IconGlyph::setColor(const QColor& color) {
+void IconGlyph::setColor(PaletteColor color) {
   color_ = color;
-  setStyleIfChanged(this, "color: " + cssColor(color) + "; background: transparent;");
+  showColor(paletteFor(this));
+}
+
+void IconGlyph::showColor(const AppPalette& palette) {
+  setStyleIfChanged(this, "color: " + cssColor(palette.*color_) + "; background: transparent;");
 }
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
@@ -36,7 +40,7 @@ void ElidedLabel::setText(const QString& text) {
   update();
 }
 
-void ElidedLabel::setColor(const QColor& color) {
+void ElidedLabel::setColor(PaletteColor color) {
   color_ = color;
   update();
 }
@@ -50,12 +54,12 @@ QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QFontMetrics(font()
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
+  painter.setPen(paletteFor(this).*color_);
   const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-Spinner::Spinner(int diameter, const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
+Spinner::Spinner(int diameter, PaletteColor color, QWidget* parent) : QWidget(parent), color_(color) {
   setFixedSize(diameter, diameter);
   timer_.setInterval(16);
   connect(&timer_, &QTimer::timeout, this, [this] {
@@ -67,7 +71,7 @@ Spinner::Spinner(int diameter, const QColor& color, QWidget* parent) : QWidget(p
 void Spinner::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPen pen(color_, std::max(2, width() / 10), Qt::SolidLine, Qt::RoundCap);
+  QPen pen(paletteFor(this).*color_, std::max(2, width() / 10), Qt::SolidLine, Qt::RoundCap);
   painter.setPen(pen);
   const qreal inset = pen.widthF();
   painter.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), -angle_ * 16, 270 * 16);
@@ -108,7 +112,15 @@ void setStyleIfChanged(QWidget* widget, const QString& sheet) {
   if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
-AppPalette paletteFor(const QWidget* widget) { return AppPalette::of(widget ? widget->window() : nullptr); }
+QLabel* themedLabel(const QString& text, int pixelSize, int weight, PaletteColor color) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);  // names and paths are shown as they are, never as markup
+  label->setFont(uiFont(pixelSize, weight));
+  followThemeWithStyleSheet(label, [color](const AppPalette& palette) {
+    return "color: " + cssColor(palette.*color) + "; background: transparent;";
+  });
+  return label;
+}
 
 QString cssColor(const QColor& color) {
   return QString("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());

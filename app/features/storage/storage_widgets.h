@@ -1,5 +1,6 @@
 // Small building blocks of the storage screen: an icon glyph, a one-line label cut with "…",
-// a busy spinner and a floating message at the bottom of a window.
+// a busy spinner and a floating message at the bottom of a window. Each is coloured by a
+// palette colour's name, so it follows the theme.
 #pragma once
 
 #include <QColor>
@@ -10,6 +11,7 @@
 
 #include "app/core/constants/app_icons.h"
 #include "app/core/theme/app_palette.h"
+#include "app/core/theme/theme_follower.h"
 
 namespace volmera {
 
@@ -17,13 +19,14 @@ namespace volmera {
 class IconGlyph : public QLabel {
   Q_OBJECT
  public:
-  IconGlyph(const AppIcon& icon, int pixelSize, const QColor& color, QWidget* parent = nullptr);
+  IconGlyph(const AppIcon& icon, int pixelSize, PaletteColor color, QWidget* parent = nullptr);
   void setIcon(const AppIcon& icon);
-  void setColor(const QColor& color);
+  void setColor(PaletteColor color);
 
  private:
-  int pixelSize_;
-  QColor color_;
+  void showColor(const AppPalette& palette);
+
+  PaletteColor color_;
 };
 
 // Plain text on one line, cut with "…" when it does not fit. Never read as markup, so any
@@ -34,7 +37,7 @@ class ElidedLabel : public QWidget {
   explicit ElidedLabel(QWidget* parent = nullptr);
   void setText(const QString& text);
   const QString& text() const { return text_; }
-  void setColor(const QColor& color);
+  void setColor(PaletteColor color);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -43,14 +46,14 @@ class ElidedLabel : public QWidget {
 
  private:
   QString text_;
-  QColor color_;
+  PaletteColor color_ = &AppPalette::textPrimary;
 };
 
 // A turning arc, for work in progress.
 class Spinner : public QWidget {
   Q_OBJECT
  public:
-  Spinner(int diameter, const QColor& color, QWidget* parent = nullptr);
+  Spinner(int diameter, PaletteColor color, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -58,7 +61,7 @@ class Spinner : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QColor color_;
+  PaletteColor color_;
   QTimer timer_;
   int angle_ = 0;
 };
@@ -69,9 +72,8 @@ void showSnackBar(QWidget* anchor, const QString& text, const QColor& background
 // An icon of the icon font as a QIcon, for buttons and actions.
 QIcon glyphIcon(const AppIcon& icon, const QColor& color, int pixelSize);
 
-// The palette of the theme `widget` is shown in, read from its window: a style sheet on the
-// widget itself would change the colours the palette is judged by.
-AppPalette paletteFor(const QWidget* widget);
+// Plain text (never read as markup) in one size, weight and palette colour.
+QLabel* themedLabel(const QString& text, int pixelSize, int weight, PaletteColor color);
 
 // Sets `sheet` unless the widget has it already: parsing a style sheet is slow, and the screen
 // refreshes four times a second during a scan.

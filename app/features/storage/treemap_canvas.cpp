@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 // One entry of the tile menu: 48 pixels high, an 18-pixel icon, a 10-pixel gap and the label.
 class MenuRow : public QWidget {
  public:
-  MenuRow(const AppIcon& icon, const QColor& iconColor, const QString& label, const QColor& labelColor, bool semiBold,
+  MenuRow(const AppIcon& icon, PaletteColor iconColor, const QString& label, PaletteColor labelColor, bool semiBold,
           std::function<void()> onChoose)
       : onChoose_(std::move(onChoose)) {
     setObjectName(label);
@@ -35,12 +35,7 @@ class MenuRow : public QWidget {
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(10);
     row->addWidget(new IconGlyph(icon, 18, iconColor));
-    auto* text = new QLabel(label);
-    text->setTextFormat(Qt::PlainText);
-    QFont font = uiFont(13, semiBold ? QFont::DemiBold : QFont::Normal);
-    text->setFont(font);
-    text->setStyleSheet("color: " + cssColor(labelColor) + "; background: transparent;");
-    row->addWidget(text, 1);
+    row->addWidget(themedLabel(label, 13, semiBold ? QFont::DemiBold : QFont::Normal, labelColor), 1);
   }
   void choose() { onChoose_(); }
 
@@ -167,15 +162,16 @@ void TreemapCanvas::showTooltip() {
 }
 
 QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
-  const AppPalette palette = paletteFor(this);
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   menu->setAttribute(Qt::WA_TranslucentBackground);
-  menu->setStyleSheet(QString("QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 4px; }"
-                              "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }")
-                          .arg(cssColor(palette.surface), cssColor(palette.border)));
-  auto addRow = [&](const AppIcon& icon, const QColor& iconColor, const QString& label, const QColor& labelColor,
+  followThemeWithStyleSheet(menu, [](const AppPalette& palette) {
+    return QString("QMenu { background: %1; border: 1px solid %2; border-radius: 10px; padding: 4px; }"
+                   "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }")
+        .arg(cssColor(palette.surface), cssColor(palette.border));
+  });
+  auto addRow = [&](const AppIcon& icon, PaletteColor iconColor, const QString& label, PaletteColor labelColor,
                     bool semiBold, std::function<void()> action) {
     auto* row = new MenuRow(icon, iconColor, label, labelColor, semiBold,
                             [menu, action = std::move(action)] {
@@ -188,19 +184,19 @@ QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
     menu->addAction(entry);
   };
   const FileNode item = node;
-  addRow(StorageIcons::folderOpen, palette.accent, "Open in File Explorer", palette.textPrimary, false, [this, item] {
+  addRow(StorageIcons::folderOpen, &AppPalette::accent, "Open in File Explorer", &AppPalette::textPrimary, false, [this, item] {
     if (callbacks_.onOpenInExplorer) callbacks_.onOpenInExplorer(item.path);
   });
-  addRow(StorageIcons::copy, palette.textSecondary, "Copy Path", palette.textPrimary, false, [this, item] {
+  addRow(StorageIcons::copy, &AppPalette::textSecondary, "Copy Path", &AppPalette::textPrimary, false, [this, item] {
     if (callbacks_.onCopyPath) callbacks_.onCopyPath(item.path);
   });
   if (item.isDirectory) {
-    addRow(StorageIcons::zoomIn, palette.success, "Explore Folder", palette.textPrimary, false, [this, item] {
+    addRow(StorageIcons::zoomIn, &AppPalette::success, "Explore Folder", &AppPalette::textPrimary, false, [this, item] {
       if (callbacks_.onNodeOpen) callbacks_.onNodeOpen(item);
     });
   }
   menu->addSeparator();
-  addRow(StorageIcons::deleteIcon, palette.danger, "Move to Recycle Bin", palette.danger, true, [this, item] {
+  addRow(StorageIcons::deleteIcon, &AppPalette::danger, "Move to Recycle Bin", &AppPalette::danger, true, [this, item] {
     // Later, so that the menu is gone before the confirmation opens.
     pendingDelete_ = scheduler().oneShot(100ms, [this, item] {
       if (callbacks_.onNodeDelete) callbacks_.onNodeDelete(item);

@@ -1,0 +1,229 @@
+// The storage screen as a user meets it: the real volmera_app, with the real app and a driver
+// clicking through it (see storage_driver.h), scans drive C mapped onto a fixture folder, shows
+// the treemap, drills into a folder and moves a file from it to the private home's Trash.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
+#include <string>
+#include <vector>
+
+#include "app/core/theme/app_palette.h"
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+constexpr int kRunTimeoutMs = 240'000;  // the driver's own steps give up well before this
+constexpr qint64 kMiB = 1024 * 1024;
+
+struct FixtureFile {
+  const char* path;
+  qint64 size;
+};
+
+// The drive: two folders, one with a sub-folder, and a file at the root.
+const FixtureFile kFixture[] = {
+    {"Media/holiday.mkv", 5 * kMiB},
+    {"Projects/build.bin", 3 * kMiB},
+    {"Projects/notes.txt", 200 * 1024},
+    {"Projects/src/main.cpp", 40 * 1024},
+    {"archive.zip", 1 * kMiB},
+};
+
+struct Tile {
+  QString name;
+  qint64 sizeBytes;
+  bool isDirectory;
+  bool operator==(const Tile&) const = default;
+};
+
+void PrintTo(const Tile& tile, std::ostream* os) {
+  *os << tile.name.toStdString() << " (" << tile.sizeBytes << (tile.isDirectory ? ", folder)" : ")");
+}
+
+std::vector<Tile> tiles(const QJsonValue& value) {
+  std::vector<Tile> result;
+  for (const QJsonValue& tile : value.toArray()) {
+    const QJsonObject object = tile.toObject();
+    result.push_back({object["name"].toString(), object["sizeBytes"].toInteger(), object["isDirectory"].toBool()});
+  }
+  return result;
+}
+
+QStringList texts(const QJsonValue& value) {
+  QStringList result;
+  for (const QJsonValue& text : value.toArray()) result.append(text.toString());
+  return result;
+}
+
+// A new folder below the test's scratch folder, never reused by another run.
+QString makeRunFolder() {
+  std::string folder = std::string(VOLMERA_TEST_SCRATCH) + "/run-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) return {};
+  return QString::fromStdString(folder);
+}
+
+// The drive's files below `root`; false when one could not be written.
+bool writeFixtureDrive(const QString& root) {
+  for (const FixtureFile& entry : kFixture) {
+    const QString path = root + "/" + entry.path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(entry.size, 'v')) != entry.size) return false;
+  }
+  return true;
+}
+
+// A home of the run's own, so that neither the settings (the theme the last run switched to) nor
+// the Trash of an earlier run is seen by this one.
+void addFreshHome(QProcessEnvironment& env, const QString& home) {
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", ""},
+      {"XDG_CONFIG_HOME", "/.config"},
+      {"XDG_DATA_HOME", "/.local/share"},
+      {"XDG_STATE_HOME", "/.local/state"},
+      {"XDG_CACHE_HOME", "/.cache"},
+      {"TMPDIR", "/tmp"},
+  };
+  for (const auto& [name, below] : folders) {
+    QDir().mkpath(home + below);
+    env.insert(name, home + below);
+  }
+}
+
+// The .trashinfo in the home's Trash that records `originalPath`, if any.
+QString trashInfoFor(const QString& trashFolder, const QString& originalPath) {
+  QDirIterator infos(trashFolder + "/info", {"*.trashinfo"}, QDir::Files);
+  while (infos.hasNext()) {
+    const QString info = infos.next();
+    QSettings entry(info, QSettings::IniFormat);
+    // Path holds the original path percent-encoded; QSettings decodes no percent escapes.
+    const QString recorded = QUrl::fromPercentEncoding(entry.value("Trash Info/Path").toByteArray());
+    if (recorded == originalPath) return info;
+  }
+  return {};
+}
+
+class StorageEndToEndTest : public testing::Test {
+ protected:
+  // Runs the program on a fresh fixture drive; returns the driver's report.
+  QJsonObject runDriver(const QString& folder, const QString& file) {
+    for (const char* name : {"storage-treemap.png", "storage-folder.png", "storage-confirm.png",
+                             "storage-switched-theme.png", "storage-failure.png"}) {
+      QFile::remove(screenshot(name));  // a picture left by an earlier run would pass for this one's
+    }
+    const QString run = makeRunFolder();
+    drive_ = run + "/drive";
+    home_ = run + "/home";
+    EXPECT_FALSE(run.isEmpty() || !writeFixtureDrive(drive_)) << "could not make the fixture drive";
+    const QString report = run + "/report.json";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    addFreshHome(env, home_);
+    env.insert("VOLMERA_SUBST", "C=" + drive_);
+    env.insert("VOLMERA_STORAGE_DRIVER_REPORT", report);
+    env.insert("VOLMERA_STORAGE_DRIVER_SCREENSHOTS", VOLMERA_SCREENSHOTS_DIR);
+    env.insert("VOLMERA_STORAGE_DRIVER_FOLDER", folder);
+    env.insert("VOLMERA_STORAGE_DRIVER_FILE", file);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(VOLMERA_E2E_PROGRAM, {});
+    EXPECT_TRUE(program.waitForStarted());
+    const bool finished = program.waitForFinished(kRunTimeoutMs);
+    EXPECT_TRUE(finished) << "the program did not end";
+    if (!finished) program.kill();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    QFile reportFile(report);
+    EXPECT_TRUE(reportFile.open(QIODevice::ReadOnly)) << "the driver wrote no report";
+    return QJsonDocument::fromJson(reportFile.readAll()).object();
+  }
+
+  static QString screenshot(const char* name) { return QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/") + name; }
+
+  QString drive_;
+  QString home_;
+};
+
+// Where a picture shows one palette colour and nothing drawn over it.
+struct ColourProbe {
+  const char* where;
+  QPoint (*point)(const QImage&);
+  QColor volmera::AppPalette::* colour;
+};
+
+void expectColours(const QImage& shot, const volmera::AppPalette& palette, std::initializer_list<ColourProbe> probes) {
+  for (const ColourProbe& probe : probes) {
+    SCOPED_TRACE(probe.where);
+    EXPECT_EQ(shot.pixelColor(probe.point(shot)).name(), (palette.*probe.colour).name());
+  }
+}
+
+TEST_F(StorageEndToEndTest, ScansDrillsIntoAFolderAndRecyclesAFile) {
+  const QJsonObject report = runDriver("Projects", "build.bin");
+  ASSERT_TRUE(report["ok"].toBool()) << report["error"].toString().toStdString() << " after steps "
+                                     << texts(report["steps"]).join(", ").toStdString();
+
+  // The drive's root as a map, largest first; folders weigh what they hold.
+  EXPECT_EQ(tiles(report["rootTiles"]), (std::vector<Tile>{{"Media", 5 * kMiB, true},
+                                                           {"Projects", 3 * kMiB + 240 * 1024, true},
+                                                           {"archive.zip", 1 * kMiB, false}}));
+  EXPECT_TRUE(texts(report["driveChips"]).contains("C:"));
+  EXPECT_EQ(texts(report["rootHeader"]), QStringList({"Disk Map (C:)", QString::fromUtf8("3 items  \u2022  9.2 MB")}));
+  EXPECT_EQ(texts(report["statChips"]), QStringList({"5 files", "3 folders", "9.2 MB"}));
+
+  // Inside Projects: the back crumb, the folder's crumb, and its own items.
+  EXPECT_EQ(texts(report["folderHeader"]),
+            QStringList({"C:\\", "Projects", QString::fromUtf8("3 items  \u2022  3.2 MB")}));
+  EXPECT_EQ(tiles(report["folderTiles"]), (std::vector<Tile>{{"build.bin", 3 * kMiB, false},
+                                                             {"notes.txt", 200 * 1024, false},
+                                                             {"src", 40 * 1024, true}}));
+  EXPECT_EQ(report["inspectorShare"].toString(), "32.5% of scanned");
+
+  // Moved after the confirmation: the map, the message, and the file system agree.
+  EXPECT_EQ(report["snackBar"].toString(), "Moved \"build.bin\" (3.0 MB) to Recycle Bin");
+  EXPECT_EQ(tiles(report["folderTilesAfterDelete"]),
+            (std::vector<Tile>{{"notes.txt", 200 * 1024, false}, {"src", 40 * 1024, true}}));
+  EXPECT_TRUE(report["selectionCleared"].toBool());
+
+  const QString recycled = drive_ + "/Projects/build.bin";
+  EXPECT_FALSE(QFileInfo::exists(recycled)) << "the file is still in the fixture";
+  EXPECT_TRUE(QFileInfo::exists(drive_ + "/Projects/notes.txt")) << "only the chosen file goes";
+  const QString trash = home_ + "/.local/share/Trash";
+  const QString info = trashInfoFor(trash, recycled);
+  ASSERT_FALSE(info.isEmpty()) << "no .trashinfo for " << recycled.toStdString() << " in " << trash.toStdString();
+  const QFileInfo inTrash(trash + "/files/" + QFileInfo(info).completeBaseName());
+  EXPECT_TRUE(inTrash.isFile());
+  EXPECT_EQ(inTrash.size(), 3 * kMiB);
+
+  // The window mid-way, in the saved (dark) theme; then the screen alone after the rail's toggle.
+  const QImage treemap(screenshot("storage-treemap.png"));
+  ASSERT_FALSE(treemap.isNull());
+  EXPECT_GE(treemap.width(), 1280);
+  const auto topBar = [](const QImage& shot) { return QPoint(shot.width() - 6, 6); };
+  const auto sidebarFoot = [](const QImage& shot) { return QPoint(shot.width() - 4, shot.height() - 4); };
+  expectColours(treemap, volmera::AppPalette::dark(),
+                {{"rail", [](const QImage& shot) { return QPoint(4, shot.height() / 2); }, &volmera::AppPalette::railBackground},
+                 {"top bar", topBar, &volmera::AppPalette::surface},
+                 {"sidebar", sidebarFoot, &volmera::AppPalette::surface}});
+  EXPECT_EQ(report["themeToggleBefore"].toString(), "Switch to Light Mode");
+  const QImage switched(screenshot("storage-switched-theme.png"));
+  ASSERT_FALSE(switched.isNull());
+  expectColours(switched, volmera::AppPalette::light(),
+                {{"top bar", topBar, &volmera::AppPalette::surface}, {"sidebar", sidebarFoot, &volmera::AppPalette::surface}});
+}
+
+}  // namespace
