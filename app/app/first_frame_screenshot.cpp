@@ -1,6 +1,5 @@
 #include "app/app/first_frame_screenshot.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPixmap>
 #include <QTimer>
@@ -18,17 +17,21 @@ class FirstFrameScreenshot final : public QObject {
     if (event->type() == QEvent::Paint && !taken_) {
       taken_ = true;
       // After the paint has finished, so the picture shows the finished frame.
-      QTimer::singleShot(0, this, [this] { takeAndQuit(); });
+      QTimer::singleShot(0, this, [this] { takeAndClose(); });
     }
     return false;
   }
 
  private:
-  void takeAndQuit() {
-    if (!root_->window()->grab().save(file_, "PNG")) {
+  // Closes the window as a user does, so the program ends through its own close path (the
+  // engine and the app detached before the plug-ins go). The close is queued: it may delete the
+  // root, and with it this object, so it must not run inside this object's call.
+  void takeAndClose() {
+    QWidget* window = root_->window();
+    if (!window->grab().save(file_, "PNG")) {
       std::fprintf(stderr, "Could not write the screenshot %s\n", qPrintable(file_));
     }
-    QCoreApplication::quit();
+    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
   }
 
   QWidget* root_;

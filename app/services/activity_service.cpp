@@ -39,9 +39,10 @@ void ActivityService::ensureLoaded() {
 
 void ActivityService::load() {
   records_.clear();
+  std::optional<std::string> text;
   try {
     store_ = openStore_();
-    const std::optional<std::string> text = store_->getString(kHistoryKey);
+    text = store_->getString(kHistoryKey);
     if (!text || text->empty()) return;
     const Json list = Json::parse(*text);
     if (!list.is_array()) throw TypeError("The stored activity history is not a list");
@@ -66,6 +67,24 @@ void ActivityService::load() {
     if (droppedSeed) _persist();
   } catch (const std::exception&) {
     log_.warning("Failed to load activity history from preferences", std::current_exception());
+    // The next save replaces the stored text with what could be read of it, so the text is
+    // kept aside first.
+    if (text && !text->empty()) keepUnreadableHistory(*text);
+  }
+}
+
+void ActivityService::keepUnreadableHistory(const std::string& text) {
+  const QString keptAt = clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const std::string base = std::string(kUnreadableHistoryKeyPrefix) + keptAt.toStdString();
+  std::string key = base;
+  for (int attempt = 1; store_->contains(key); ++attempt) key = base + "-" + std::to_string(attempt);
+  try {
+    store_->setString(key, text);
+    log_.warning("Kept the unreadable activity history under " + key);
+  } catch (const std::exception&) {
+    // The store keeps it in memory and writes it with the next save that succeeds, which is
+    // also the first one that can replace the history.
+    log_.warning("Failed to save the unreadable activity history kept under " + key, std::current_exception());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,10 @@ class ActivityService {
   using StoreOpener = std::function<std::shared_ptr<PreferencesStore>()>;
 
   static constexpr std::string_view kHistoryKey = "volmera_activity_history_v1";
+  // A stored history that cannot be loaded (no JSON, no list) is copied whole to
+  // "<prefix><local time yyyyMMdd-HHmmss>" (with "-1", "-2", ... when taken) before anything
+  // replaces it, so that it stays there for recovery.
+  static constexpr std::string_view kUnreadableHistoryKeyPrefix = "volmera_activity_history_v1_unreadable_";
 
   static ActivityService& instance();
 
@@ -53,7 +58,8 @@ class ActivityService {
 
   // Loads the stored history the first time; later calls return at once. A record that cannot
   // be read is skipped (and logged) and the others are kept, so that the next save does not
-  // erase them. The loaded history is published once.
+  // erase them; a history that cannot be read at all is kept aside (see
+  // kUnreadableHistoryKeyPrefix). The loaded history is published once.
   Future<void> initialize();
 
   // A copy of the history, newest first.
@@ -75,6 +81,7 @@ class ActivityService {
  private:
   void ensureLoaded();
   void load();
+  void keepUnreadableHistory(const std::string& text);
   void insertNewest(ActivityRecord record);
   void publish();
   void _persist();

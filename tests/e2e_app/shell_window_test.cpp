@@ -1,5 +1,6 @@
 // The real window: volmera_app starts with data/app.so, shows the shell in the saved theme and,
-// through the app's first-frame screenshot hook, leaves a picture of it and quits.
+// through the app's first-frame screenshot hook, leaves a picture of it and closes the window
+// as a user would, so the program ends through its normal close path.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

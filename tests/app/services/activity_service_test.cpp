@@ -148,13 +148,40 @@ TEST_F(ActivityServiceTest, DamagedEntriesCostOnlyThemselves) {
   EXPECT_EQ(storedHistory()->size(), 3u);
 }
 
-TEST_F(ActivityServiceTest, UnreadableHistoryTextStartsEmpty) {
-  PreferencesStore(file).setString("volmera_activity_history_v1", "{not json");
-  testing::LogCapture logs;
-  EXPECT_TRUE(openService()->records().empty());
-  ASSERT_EQ(logs.records.size(), 1u);
-  EXPECT_EQ(logs.records[0].message, "Failed to load activity history from preferences");
-  EXPECT_TRUE(logs.records[0].error.has_value());
+// A history that cannot be read at all starts empty, but its text is kept under a key of its
+// own, so the next save, which replaces the history, does not destroy it.
+TEST_F(ActivityServiceTest, UnreadableHistoryTextIsKeptAsideBeforeTheNextSave) {
+  const std::string keptKey = "volmera_activity_history_v1_unreadable_20240315-120000";
+  for (const char* text : {"{not json", R"({"id":"scan_1","type":"scan"})"}) {
+    SCOPED_TRACE(text);
+    std::filesystem::remove(file);
+    PreferencesStore(file).setString("volmera_activity_history_v1", text);
+    testing::LogCapture logs;
+    auto service = openService();
+    EXPECT_TRUE(service->records().empty());
+    ASSERT_EQ(logs.records.size(), 2u);
+    EXPECT_EQ(logs.records[0].message, "Failed to load activity history from preferences");
+    EXPECT_EQ(logs.records[0].level, LogLevel::warning);
+    EXPECT_TRUE(logs.records[0].error.has_value());
+    EXPECT_EQ(logs.records[1].message, "Kept the unreadable activity history under " + keptKey);
+    EXPECT_EQ(logs.records[1].level, LogLevel::warning);
+
+    await(service->recordScan("C", milliseconds(1), 0, 0, 0));
+    EXPECT_EQ(storedHistory()->size(), 1u);
+    EXPECT_EQ(PreferencesStore(file).getString(keptKey), text);
+  }
+}
+
+// A second unreadable history in the same second does not replace the first one kept aside.
+TEST_F(ActivityServiceTest, UnreadableHistoryKeptAsideNeverReplacesAnEarlierOne) {
+  const std::string keptKey = "volmera_activity_history_v1_unreadable_20240315-120000";
+  for (const char* text : {"first [", "second ["}) {
+    PreferencesStore(file).setString("volmera_activity_history_v1", text);
+    openService();
+  }
+  const PreferencesStore store(file);
+  EXPECT_EQ(store.getString(keptKey), "first [");
+  EXPECT_EQ(store.getString(keptKey + "-1"), "second [");
 }
 
 TEST_F(ActivityServiceTest, CleanupRecordedWhenItFreedBytesOrItems) {
