@@ -13,10 +13,14 @@ class DriveTable;
 // Both use the process-wide drive table unless given another.
 
 // "D:\photos\2024" → "<root of D>/photos/2024". Accepts "\" and "/" as separators. Refuses
-// (nullopt) an empty path, a path without a drive letter, an unmapped letter, UNC and device
-// forms ("\\server\share", "\\?\C:\x", "\\.\"), drive-relative forms ("C:x"), and any empty,
-// ".", ".." or not valid UTF-8 component, so a converted path never names a file outside its
-// drive, nor one that no listing could have sent. One trailing separator is accepted.
+// (nullopt) an empty path, a path without a drive letter, a letter that names no drive (or no
+// longer the same mount), UNC and device forms ("\\server\share", "\\?\C:\x", "\\.\"),
+// drive-relative forms ("C:x"), and any empty, ".", "..", NUL-holding or not valid UTF-8
+// component, so the text of a converted path stays beneath the drive's root. One trailing
+// separator is accepted. Only the text is checked: nothing on the way is looked at, so a link
+// in the middle ("C:\home\me\link\x") may still lead to another folder or another drive. A
+// caller that acts on the path must open it component by component without following links,
+// or resolve its real location and make its checks on that.
 std::optional<std::string> ToNativePath(std::string_view channelPath);
 std::optional<std::string> ToNativePath(std::string_view channelPath, DriveTable& drives);
 

@@ -24,8 +24,11 @@ std::optional<VolumeSpace> QueryVolumeSpace(const std::string& folder);
 // Runs `query` for every folder at once, each on a helper thread of its own, and waits until
 // all have answered or `bound` has passed. A query that has not answered by then (a network
 // mount whose server is gone can block for ever) gives nothing, and its thread is left to
-// finish on its own: the caller must not wait for it. Each helper keeps a copy of `query`, so
-// whatever the query uses must live as long as the query may run.
+// finish on its own: the caller must not wait for it. While it has not finished, that folder
+// is not asked again, by any call: a later listing waits for it within its own bound, so a dead
+// mount holds one thread however often drives are listed, and two listings at once both get a
+// quick disk's figures. Each helper keeps a copy of `query`, so whatever the query
+// uses must live as long as the query may run.
 std::vector<std::optional<VolumeSpace>> QueryVolumeSpaces(const std::vector<std::string>& folders,
                                                           std::chrono::milliseconds bound,
                                                           const VolumeSpaceQuery& query = QueryVolumeSpace);

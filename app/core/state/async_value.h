@@ -15,6 +15,12 @@ template <typename T>
 class AsyncValue {
  public:
   static AsyncValue loading() { return AsyncValue(); }
+  // Loading again while the value of the last load stays readable (a reload).
+  static AsyncValue loading(T previous) {
+    AsyncValue result = data(std::move(previous));
+    result.reloading_ = true;
+    return result;
+  }
   static AsyncValue data(T value) {
     AsyncValue result;
     result.value_.emplace(std::move(value));
@@ -29,11 +35,11 @@ class AsyncValue {
     return error(std::make_exception_ptr(std::runtime_error(message)));
   }
 
-  bool isLoading() const { return !value_ && !error_; }
+  bool isLoading() const { return reloading_ || (!value_ && !error_); }
   bool hasValue() const { return value_.has_value(); }
   bool hasError() const { return error_ != nullptr; }
 
-  // The value; throws std::logic_error when there is none (loading or failed).
+  // The value (while reloading, the previous one); throws std::logic_error when there is none.
   const T& value() const {
     if (!value_) throw std::logic_error("AsyncValue holds no value");
     return *value_;
@@ -43,7 +49,8 @@ class AsyncValue {
   // The error's text form (what() of the exception); empty when there is no error.
   std::string errorMessage() const { return error_ ? describeError(error_) : std::string(); }
 
-  // Calls the one of the three that matches; all three return the same type.
+  // Calls the one of the three that matches (a reload counts as its previous value); all three
+  // return the same type.
   template <typename OnData, typename OnError, typename OnLoading>
   decltype(auto) when(OnData&& onData, OnError&& onError, OnLoading&& onLoading) const {
     if (value_) return onData(*value_);
@@ -55,6 +62,7 @@ class AsyncValue {
   AsyncValue() = default;
   std::optional<T> value_;
   std::exception_ptr error_;
+  bool reloading_ = false;
 };
 
 }  // namespace volmera

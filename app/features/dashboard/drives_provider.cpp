@@ -53,7 +53,7 @@ Future<void> DrivesNotifier::build() {
 }
 
 Future<void> DrivesNotifier::refresh() {
-  setState(AsyncValue<DriveList>::loading());
+  setState(lastLoaded_ ? AsyncValue<DriveList>::loading(*lastLoaded_) : AsyncValue<DriveList>::loading());
   co_await build();
 }
 

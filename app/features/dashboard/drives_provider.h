@@ -28,7 +28,8 @@ class DrivesNotifier : public StateNotifier<AsyncValue<DriveList>> {
   // Starts the first load at once.
   explicit DrivesNotifier(NativeBridgeService& bridge);
 
-  // Publishes loading, then the new list or the error. Never fails.
+  // Publishes loading (carrying the last loaded list, if any), then the new list or the error.
+  // Never fails.
   Future<void> refresh();
 
   // The list of the last load that succeeded: kept while a reload runs and after one fails.

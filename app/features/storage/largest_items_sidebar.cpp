@@ -367,12 +367,13 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
   connect(copy, &QToolButton::clicked, this, call(callbacks_.onCopyPath));
   row->addWidget(copy);
 
-  explore_ = new QPushButton(StorageIcons::zoomIn.glyph() + "  Explore");
+  explore_ = new QPushButton("Explore");
   explore_->setCursor(Qt::PointingHandCursor);
-  followThemeWithStyleSheet(explore_, [](const AppPalette& palette) {
-    return QString("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px 12px; "
-                   "background: transparent; font-weight: 600; }")
-        .arg(cssColor(palette.accent));
+  followTheme(explore_, [this](const AppPalette& palette) {
+    setStyleIfChanged(explore_, QString("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; "
+                                        "padding: 6px 12px; background: transparent; font-weight: 600; }")
+                                    .arg(cssColor(palette.accent)));
+    explore_->setIcon(glyphIcon(StorageIcons::zoomIn, palette.accent, 16));
   });
   connect(explore_, &QPushButton::clicked, this, call(callbacks_.onExplore));
   row->addWidget(explore_);

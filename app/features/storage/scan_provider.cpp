@@ -157,6 +157,8 @@ std::vector<FileNode> ScanNotifier::getChildrenForPath(const QString& path) cons
 
 Future<bool> ScanNotifier::deleteItem(FileNode node) {
   const LivenessToken alive = aliveToken();
+  const uint64_t run = runGeneration_;
+  const std::optional<QString> driveLetter = state().driveLetter;
   std::exception_ptr failure;
   EncodableMap reply;
   try {
@@ -165,10 +167,11 @@ Future<bool> ScanNotifier::deleteItem(FileNode node) {
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return false;
-  co_return _finishDelete(node, failure, reply);
+  co_return _finishDelete(node, driveLetter, run == runGeneration_, failure, reply);
 }
 
-bool ScanNotifier::_finishDelete(const FileNode& node, const std::exception_ptr& failure, const EncodableMap& reply) {
+bool ScanNotifier::_finishDelete(const FileNode& node, const std::optional<QString>& driveLetter, bool sameRun,
+                                 const std::exception_ptr& failure, const EncodableMap& reply) {
   if (failure) {
     log_.warning("Native recyclePaths failed: " + describeError(failure));
     return false;
@@ -188,9 +191,12 @@ bool ScanNotifier::_finishDelete(const FileNode& node, const std::exception_ptr&
   cleanup.bytes = node.sizeBytes;
   cleanup.items = 1;
   cleanup.breakdown = {ActivityBreakdownItem{kind, node.sizeBytes, 1}};
-  cleanup.driveLetter = state().driveLetter;
+  cleanup.driveLetter = driveLetter;
   activity_.recordCleanup(std::move(cleanup));  // not awaited: its failures stay in the service
 
+  // A scan started while the Recycle Bin worked owns the tree and the totals now: the item was
+  // moved, but the newer scan counts what it finds.
+  if (!sameRun) return true;
   tree_.remove(utf8(node.path), node.isDirectory);
   const ScanState& current = state();
   setState(current.copyWith({

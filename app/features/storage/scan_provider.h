@@ -95,8 +95,10 @@ class ScanNotifier : public StateNotifier<ScanState> {
   void _handleBatch(const engine::EncodableMap& event);
   void _handleCompleted(const engine::EncodableMap& event);
   void _flushLiveUiUpdate();
-  // The second half of deleteItem, once the Recycle Bin has answered.
-  bool _finishDelete(const FileNode& node, const std::exception_ptr& failure, const engine::EncodableMap& reply);
+  // The second half of deleteItem, once the Recycle Bin has answered; `sameRun` is false when a
+  // newer scan started meanwhile, whose tree and totals the move must not change.
+  bool _finishDelete(const FileNode& node, const std::optional<QString>& driveLetter, bool sameRun,
+                     const std::exception_ptr& failure, const engine::EncodableMap& reply);
   void _stopTimers();
   void _cleanupData();
   std::vector<FileNode> rootChildren() const;

@@ -82,9 +82,12 @@ struct ScanTree::Node {
   uint8_t flags;
   uint8_t pathFlags;
 };
-static_assert(sizeof(int64_t) * 2 + sizeof(uint32_t) * 6 == 40);
 
-ScanTree::ScanTree() { clear(); }
+ScanTree::ScanTree() {
+  // Millions of nodes per drive: the tree's memory budget rests on this size.
+  static_assert(sizeof(Node) <= 40);
+  clear();
+}
 ScanTree::~ScanTree() = default;
 
 void ScanTree::clear() {

@@ -61,9 +61,14 @@ class RadialTintIcon : public QWidget {
   }
 };
 
+// Called from the click handlers of the very buttons it removes (the breadcrumbs), so the
+// widgets leave the layout and the screen at once but are deleted only once the handler returns.
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
 }
@@ -389,7 +394,7 @@ void StorageScreen::copyPath(const QString& path) {
 void StorageScreen::chooseDrive(const DriveInfo& drive) {
   view_.selectedNode.reset();
   view_.pathStack.clear();
-  scope_.read(selectedDriveProvider)->setState(drive);
+  scope_.read(selectedDriveProvider)->setState(withCurrentFigures(drive, drives_));
   refresh();
 }
 
@@ -528,6 +533,7 @@ void StorageScreen::refreshTopBar() {
     for (const DriveInfo& drive : drives_) {
       auto* chip = new QPushButton(drive.driveLetter + ":");
       chip->setCursor(Qt::PointingHandCursor);
+      // Chips are rebuilt only when the letters change, so the chosen drive is looked up anew.
       connect(chip, &QPushButton::clicked, this, [this, drive] { chooseDrive(drive); });
       chipRow_->addWidget(chip);
       driveChips_.push_back(chip);

@@ -59,6 +59,7 @@ class StorageScreen : public QWidget {
   QDialog* confirmDelete(const FileNode& node);
   void openInExplorer(const QString& path);
   void copyPath(const QString& path);
+  // Selects the drive with the same letter, with its figures from the current drive list.
   void chooseDrive(const DriveInfo& drive);
   void scanFromTopBar();
   void scanFromIdleView();

@@ -37,11 +37,9 @@ class MenuRow : public QWidget {
     row->addWidget(new IconGlyph(icon, 18, iconColor));
     row->addWidget(themedLabel(label, 13, semiBold ? QFont::DemiBold : QFont::Normal, labelColor), 1);
   }
-  void choose() { onChoose_(); }
-
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) choose();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onChoose_();
   }
   void paintEvent(QPaintEvent*) override {
     if (!underMouse()) return;
@@ -173,14 +171,15 @@ QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
   });
   auto addRow = [&](const AppIcon& icon, PaletteColor iconColor, const QString& label, PaletteColor labelColor,
                     bool semiBold, std::function<void()> action) {
-    auto* row = new MenuRow(icon, iconColor, label, labelColor, semiBold,
-                            [menu, action = std::move(action)] {
-                              menu->close();
-                              action();
-                            });
+    // The row takes the mouse itself, the menu triggers the action from the keyboard: both end
+    // in `triggered`, so either way the entry acts once.
     auto* entry = new QWidgetAction(menu);
-    entry->setDefaultWidget(row);
+    entry->setDefaultWidget(new MenuRow(icon, iconColor, label, labelColor, semiBold, [entry] { entry->trigger(); }));
     entry->setText(label);
+    connect(entry, &QAction::triggered, menu, [menu, action = std::move(action)] {
+      menu->close();
+      action();
+    });
     menu->addAction(entry);
   };
   const FileNode item = node;

@@ -2,11 +2,7 @@
 
 #include <sys/statvfs.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include "native/platform/bounded_calls.h"
 
 namespace volmera_host::platform {
 
@@ -21,46 +17,18 @@ std::optional<VolumeSpace> QueryVolumeSpace(const std::string& folder) {
 std::vector<std::optional<VolumeSpace>> QueryVolumeSpaces(const std::vector<std::string>& folders,
                                                           std::chrono::milliseconds bound,
                                                           const VolumeSpaceQuery& query) {
-  // Shared with the helpers, so a helper that answers after the caller gave up still writes
-  // into live memory.
-  struct Answers {
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::vector<std::optional<VolumeSpace>> spaces;
-    size_t pending = 0;
-  };
-  auto answers = std::make_shared<Answers>();
-  answers->spaces.resize(folders.size());
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-
-  for (size_t i = 0; i < folders.size(); ++i) {
-    {
-      std::lock_guard lock(answers->mutex);
-      ++answers->pending;
-    }
-    auto ask = [answers, i, folder = folders[i], query] {
-      std::optional<VolumeSpace> space;
-      try {
-        space = query(folder);
-      } catch (...) {
-        // a failed query is a drive that is not ready
-      }
-      std::lock_guard lock(answers->mutex);
-      answers->spaces[i] = space;
-      --answers->pending;
-      answers->answered.notify_all();
-    };
-    try {
-      std::thread(std::move(ask)).detach();
-    } catch (const std::system_error&) {
-      std::lock_guard lock(answers->mutex);  // no thread: that drive is not ready
-      --answers->pending;
-    }
+  std::vector<BoundedCall<std::optional<VolumeSpace>>> calls;
+  calls.reserve(folders.size());
+  for (const std::string& folder : folders) {
+    calls.push_back({.key = "volume space " + folder, .call = [query, folder] { return query(folder); }});
   }
-
-  std::unique_lock lock(answers->mutex);
-  answers->answered.wait_until(lock, deadline, [&] { return answers->pending == 0; });
-  return answers->spaces;  // a copy: late answers change only the helpers' own memory
+  std::vector<std::optional<VolumeSpace>> spaces;
+  spaces.reserve(folders.size());
+  // An answer that did not come and an answer of failure are alike: the drive is not ready.
+  for (std::optional<std::optional<VolumeSpace>>& answer : RunBounded(std::move(calls), bound)) {
+    spaces.push_back(answer.value_or(std::nullopt));
+  }
+  return spaces;
 }
 
 }  // namespace volmera_host::platform

@@ -10,6 +10,7 @@ struct FolderReadAhead::Request {
   const OpenedFolder* parent;
   const platform::ListedItem* item;
   State state = State::kWaiting;
+  std::list<std::shared_ptr<Request>>::iterator inQueue{};  // while waiting
   std::unique_ptr<OpenedFolder> folder = nullptr;  // once read; none when reading it failed
 };
 
@@ -53,6 +54,7 @@ FolderReadAhead::Requests FolderReadAhead::RequestSubfolders(const OpenedFolder&
     for (auto it = requests.byHeadIndex_.rbegin(); it != requests.byHeadIndex_.rend(); ++it) {
       if (*it) {
         queue_.push_front(*it);
+        (*it)->inQueue = queue_.begin();
         ++added;
       }
     }
@@ -65,6 +67,7 @@ FolderReadAhead::Requests FolderReadAhead::RequestSubfolders(const OpenedFolder&
 std::unique_ptr<OpenedFolder> FolderReadAhead::Take(Request& request) {
   std::unique_lock lock(mutex_);
   if (request.state == Request::State::kWaiting) {
+    queue_.erase(request.inQueue);
     request.state = Request::State::kTaken;
     lock.unlock();
     return OpenedFolder::Open(*request.parent, *request.item, headItems());
@@ -83,6 +86,7 @@ void FolderReadAhead::CallOff(Request& request) {
   std::unique_lock lock(mutex_);
   if (request.state == Request::State::kTaken || request.state == Request::State::kCalledOff) return;
   const bool wasHeld = request.state != Request::State::kWaiting;
+  if (!wasHeld) queue_.erase(request.inQueue);
   // A thread that is reading it still works through the parent, which is about to close.
   WaitUntilRead(lock, request);
   request.state = Request::State::kCalledOff;
@@ -103,7 +107,6 @@ void FolderReadAhead::WaitUntilRead(std::unique_lock<std::mutex>& lock, const Re
 void FolderReadAhead::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    while (!queue_.empty() && queue_.front()->state != Request::State::kWaiting) queue_.pop_front();
     if (ending_) return;
     if (queue_.empty() || held_ >= kMaxHeldFolders) {
       workToDo_.wait(lock);

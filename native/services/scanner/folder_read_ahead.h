@@ -7,7 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -72,7 +72,10 @@ class FolderReadAhead {
   std::condition_variable workToDo_;   // for the threads: a request waits and there is room
   std::condition_variable folderRead_;  // for the walk: the request it waits for is read
   const Request* awaited_ = nullptr;    // what the walk waits for, so no other read wakes it
-  std::deque<std::shared_ptr<Request>> queue_;  // waiting requests first; taken or called-off ones are skipped
+  // The waiting requests, and only those, the next to read first: one the walk takes or calls
+  // off before it is read leaves at once, so the queue never holds more than the walk's open
+  // folders asked for, however long the threads are held up.
+  std::list<std::shared_ptr<Request>> queue_;
   size_t held_ = 0;                             // folders being read, or read and not yet taken
   bool ending_ = false;
   std::vector<std::thread> threads_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "native/platform/bounded_calls.h"
 #include "native/platform/channel_path.h"
+#include "native/services/drives/drive_info.h"
 
 namespace volmera_host {
 namespace {
@@ -46,6 +48,10 @@ std::string EntryName(std::string_view name, bool representable) {
   return representable ? std::string(name) : std::string();
 }
 
+// Every file and folder entry carries a time; an item that could be listed but not examined
+// (in a folder with read but no search permission) has none to give, and says 0.
+int64_t ModifiedTime(const ListedItem& item) { return item.hasStatus ? item.modifiedTime : int64_t{0}; }
+
 EncodableValue FileEntry(std::string path, const ListedItem& item, bool representable) {
   EncodableMap entry;
   entry.Reserve(7);
@@ -54,7 +60,7 @@ EncodableValue FileEntry(std::string path, const ListedItem& item, bool represen
   entry.Append("sizeBytes", item.sizeBytes);
   entry.Append("isDirectory", false);
   entry.Append("extension", representable ? Extension(item.name) : std::string());
-  if (item.hasStatus) entry.Append("modifiedTime", item.modifiedTime);
+  entry.Append("modifiedTime", ModifiedTime(item));
   entry.Append("isAccessible", true);
   return entry;
 }
@@ -66,7 +72,7 @@ EncodableValue FolderEntry(std::string path, const ListedItem& item, bool repres
   entry.Append("name", EntryName(item.name, representable));
   entry.Append("sizeBytes", size);
   entry.Append("isDirectory", true);
-  if (item.hasStatus) entry.Append("modifiedTime", item.modifiedTime);
+  entry.Append("modifiedTime", ModifiedTime(item));
   entry.Append("isAccessible", true);
   return entry;
 }
@@ -88,7 +94,20 @@ ScanWorker::ScanWorker(EventCallback callback)
     : ScanWorker(std::move(callback), platform::DriveTable::Instance()) {}
 
 ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives, int readAheadThreads)
-    : callback_(std::move(callback)), drives_(std::move(drives)), readAheadThreads_(readAheadThreads) {}
+    : ScanWorker(
+          std::move(callback),
+          [drives = std::move(drives)](char letter, size_t headItems) mutable {
+            const std::optional<platform::Drive> drive = drives.ForLetter(letter);
+            return OpenedFolder::OpenRoot(drive ? &*drive : nullptr, headItems);
+          },
+          kDriveQueryBound, readAheadThreads) {}
+
+ScanWorker::ScanWorker(EventCallback callback, RootOpener openRoot, std::chrono::milliseconds rootBound,
+                       int readAheadThreads)
+    : callback_(std::move(callback)),
+      openRoot_(std::move(openRoot)),
+      rootBound_(rootBound),
+      readAheadThreads_(readAheadThreads) {}
 
 ScanWorker::~ScanWorker() {
   stop_ = true;
@@ -135,11 +154,11 @@ void ScanWorker::Walk(const std::string& root) {
 
   EncodableList batch;
   batch.reserve(kBatchCapacity);
-  const std::optional<platform::Drive> drive = drives_.ForLetter(root[0]);
   {
     // Its threads are joined when it goes, before the run's last events.
     FolderReadAhead readAhead(readAheadThreads_);
-    ScanDirectory(Folder{.path = root, .drive = drive ? &*drive : nullptr}, 0, readAhead, batch);
+    std::unique_ptr<OpenedFolder> opened = OpenRootWithinBound(root[0], readAhead.headItems());
+    ScanDirectory(Folder{.path = root, .root = &opened}, 0, readAhead, batch);
   }
   if (!batch.empty()) SendBatch(batch);
 
@@ -155,12 +174,26 @@ void ScanWorker::Walk(const std::string& root) {
                     {"durationMs", static_cast<int64_t>(elapsed.count())}});
 }
 
+// Start and destruction wait for the scan thread on the main thread, so the thread must not
+// hang on a drive that does not answer. Only the root's check and opening are guarded: a
+// drive that stops answering after that, while its listings are read, still holds the scan
+// thread (and a Start or destruction waiting for it) until it answers.
+std::unique_ptr<OpenedFolder> ScanWorker::OpenRootWithinBound(char letter, size_t headItems) const {
+  std::vector<platform::BoundedCall<std::unique_ptr<OpenedFolder>>> calls;
+  calls.push_back({.key = std::string("scan root ") + letter,
+                   .call = [openRoot = openRoot_, letter, headItems] { return openRoot(letter, headItems); }});
+  std::optional<std::unique_ptr<OpenedFolder>> opened =
+      std::move(platform::RunBounded(std::move(calls), rootBound_).front());
+  // A root that did not answer is a drive that is not ready.
+  return opened && *opened ? std::move(*opened) : OpenedFolder::OpenRoot(nullptr, headItems);
+}
+
 int64_t ScanWorker::ScanDirectory(const Folder& folder, int depth, FolderReadAhead& readAhead, EncodableList& batch) {
   if (depth > kScanMaxDepth || stop_) return 0;
   const std::unique_ptr<OpenedFolder> opened =
       folder.request  ? readAhead.Take(*folder.request)
       : folder.parent ? OpenedFolder::Open(*folder.parent, *folder.item, readAhead.headItems())
-                      : OpenedFolder::OpenRoot(folder.drive, readAhead.headItems());
+                      : std::move(*folder.root);
   if (!opened->accessible()) {
     batch.push_back(InaccessibleEntry(folder.path));
     FlushBatchIfFull(batch);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "native/platform/directory_listing.h"
 #include "native/platform/drive_table.h"
 #include "native/services/scanner/folder_read_ahead.h"
+#include "native/services/scanner/opened_folder.h"
 #include "native/services/string_utils.h"
 
 namespace volmera_host {
@@ -24,12 +27,21 @@ inline constexpr int kScanMaxDepth = 64;
 class ScanWorker {
  public:
   using EventCallback = std::function<void(const engine::EncodableValue& event)>;
+  // Checks that `letter` names a drive and opens its root, with `headItems` of its listing
+  // read; a folder that cannot be opened when it does not. May block for as long as the drive
+  // does (a network mount whose server is gone), so it runs on a helper thread the run can
+  // give up on, and must own whatever it uses.
+  using RootOpener = std::function<std::unique_ptr<OpenedFolder>(char letter, size_t headItems)>;
 
   // Scans the drives of the process-wide drive table.
   explicit ScanWorker(EventCallback callback);
   // Scans the drives of `drives` (a test's own table), reading folders ahead on
   // `readAheadThreads` threads besides the scan thread (0: none).
   ScanWorker(EventCallback callback, platform::DriveTable drives, int readAheadThreads = DefaultReadAheadThreads());
+  // Opens each run's root with `openRoot`, and takes a root that has not opened within
+  // `rootBound` for one that cannot be opened.
+  ScanWorker(EventCallback callback, RootOpener openRoot, std::chrono::milliseconds rootBound,
+             int readAheadThreads = DefaultReadAheadThreads());
   // Stops a running scan and waits for its thread to end.
   ~ScanWorker();
   ScanWorker(const ScanWorker&) = delete;
@@ -46,11 +58,11 @@ class ScanWorker {
   static int DefaultReadAheadThreads();
 
  private:
-  // A folder to list: the drive's root, or a folder item of its parent's listing, perhaps
-  // asked to be read ahead.
+  // A folder to list: the drive's root, opened before the walk, or a folder item of its
+  // parent's listing, perhaps asked to be read ahead.
   struct Folder {
     std::string path;  // channel path; empty when a name on it cannot travel on the channel
-    const platform::Drive* drive = nullptr;
+    std::unique_ptr<OpenedFolder>* root = nullptr;  // taken over by the walk
     const OpenedFolder* parent = nullptr;
     const platform::ListedItem* item = nullptr;
     FolderReadAhead::Request* request = nullptr;
@@ -58,6 +70,7 @@ class ScanWorker {
 
   void Run(std::string root);
   void Walk(const std::string& root);
+  std::unique_ptr<OpenedFolder> OpenRootWithinBound(char letter, size_t headItems) const;
   int64_t ScanDirectory(const Folder& folder, int depth, FolderReadAhead& readAhead, engine::EncodableList& batch);
   void FlushBatchIfFull(engine::EncodableList& batch);
   void SendBatch(engine::EncodableList& batch);
@@ -69,7 +82,8 @@ class ScanWorker {
   std::atomic<int64_t> files_{0};
   std::atomic<int64_t> folders_{0};
   std::atomic<int64_t> bytes_{0};
-  platform::DriveTable drives_;
+  const RootOpener openRoot_;
+  const std::chrono::milliseconds rootBound_;
   const int readAheadThreads_;
 };
 

@@ -75,9 +75,13 @@ TEST_F(DrivesTest, FailedLoadIsAnErrorUntilARefreshSucceeds) {
   ASSERT_TRUE(drives.state().hasValue());
   EXPECT_EQ(lettersOf(drives.state().value()), (std::vector<std::string>{"C"}));
 
-  // A failed reload keeps the last list at hand for the screens that show it.
+  // A failed reload keeps the last list at hand for the screens that show it; while it runs,
+  // the loading state still carries that list.
   failDrives();
   drives.refresh();
+  EXPECT_TRUE(drives.state().isLoading());
+  ASSERT_TRUE(drives.state().hasValue());
+  EXPECT_EQ(lettersOf(drives.state().value()), (std::vector<std::string>{"C"}));
   scheduler_.runPending();
   EXPECT_TRUE(drives.state().hasError());
   ASSERT_TRUE(drives.lastLoaded().has_value());

@@ -1,5 +1,7 @@
 #include "app/features/storage/storage_screen.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -238,6 +240,28 @@ TEST_F(StorageScreenTest, SwitchingDriveKeepsTheLastScanShown) {
   scheduler_.runPending();
   ASSERT_EQ(services_.callsOf("startScan"), 2);
   EXPECT_EQ(services_.calls->back().arguments, EncodableValue(EncodableMap{{"driveLetter", "D"}}));
+}
+
+// The chips outlive a reload with the same letters; choosing one takes the newer figures.
+TEST_F(StorageScreenTest, ChoosingAChipAfterAReloadSelectsTheCurrentFigures) {
+  openScreen();
+  EncodableMap shrunk = *drive("D").As<EncodableMap>();
+  shrunk.Set("freeBytes", int64_t{123});
+  (*services_.handlers)["getDrives"] = [shrunk](const EncodableValue&) {
+    return testing::successReply(EncodableList{drive("C"), shrunk});
+  };
+  scope_->read(drivesProvider)->refresh();
+  scheduler_.runPending();
+  ASSERT_EQ(screen_->driveChipLabels(), QStringList({"C:", "D:"}));
+
+  auto chips = screen_->findChildren<QPushButton*>();
+  auto chip = std::find_if(chips.begin(), chips.end(), [](QPushButton* b) { return b->text() == "D:"; });
+  ASSERT_NE(chip, chips.end());
+  (*chip)->click();
+  const std::optional<DriveInfo> selected = scope_->read(selectedDriveProvider)->state();
+  ASSERT_TRUE(selected.has_value());
+  EXPECT_EQ(selected->driveLetter, "D");
+  EXPECT_EQ(selected->freeBytes, 123);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QWidgetAction>
@@ -93,6 +94,20 @@ TEST_F(TreemapCanvasTest, FileMenuHasNoExploreAndDeletesAfterTheMenuIsGone) {
   for (QAction* action : folderMenu->actions()) folderEntries << (action->isSeparator() ? "-" : action->text());
   EXPECT_TRUE(folderEntries.contains("Explore Folder"));
   folderMenu->close();
+}
+
+// The menu is usable from the keyboard: arrows move to an entry, Enter chooses it once.
+TEST_F(TreemapCanvasTest, MenuEntriesActFromTheKeyboard) {
+  QMenu* menu = canvas_.showContextMenu(QPoint(10, 10), node("Users", 5, true));
+  QAction* explore = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "Explore Folder") explore = action;
+  }
+  ASSERT_NE(explore, nullptr);
+  menu->setActiveAction(explore);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(menu, &enter);
+  EXPECT_EQ(opens_, std::vector<QString>{"Users"});
 }
 
 TEST_F(TreemapCanvasTest, ClickSelectsAndDoubleClickOpensWithoutASecondTap) {

@@ -1,14 +1,13 @@
 #include "native/services/drives/drive_info.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/native/platform/release_gate.h"
 
 namespace volmera_host {
 namespace {
@@ -33,16 +32,12 @@ const std::string kMachine = Mount(1, "/", "ext4", "/dev/sda1") + Mount(2, "/hom
 struct FakeSpaces {
   std::map<std::string, VolumeSpace> answers;
   std::string hanging;
-  std::shared_ptr<std::pair<std::mutex, std::condition_variable>> gate =
-      std::make_shared<std::pair<std::mutex, std::condition_variable>>();
-  std::shared_ptr<bool> released = std::make_shared<bool>(false);
+  std::shared_ptr<volmera_test::ReleaseGate> gate = std::make_shared<volmera_test::ReleaseGate>();
 
   platform::VolumeSpaceQuery Query() const {
-    return [answers = answers, hanging = hanging, gate = gate, released = released](const std::string& folder)
-               -> std::optional<VolumeSpace> {
+    return [answers = answers, hanging = hanging, gate = gate](const std::string& folder) -> std::optional<VolumeSpace> {
       if (folder == hanging) {
-        std::unique_lock lock(gate->first);
-        gate->second.wait(lock, [&] { return *released; });
+        gate->Pass();
         return VolumeSpace{1, 1};
       }
       const auto found = answers.find(folder);
@@ -50,11 +45,7 @@ struct FakeSpaces {
       return found->second;
     };
   }
-  ~FakeSpaces() {
-    std::lock_guard lock(gate->first);
-    *released = true;
-    gate->second.notify_all();
-  }
+  ~FakeSpaces() { gate->Open(); }
 };
 
 const EncodableMap& AsMap(const EncodableValue& value) { return *value.As<EncodableMap>(); }
@@ -109,6 +100,29 @@ TEST(GetDrives, OneMapPerDriveInLetterOrderWithTheSpecifiedTypes) {
     EXPECT_EQ(free, e.free) << e.letter;
     EXPECT_EQ(*map.Find("usedBytes")->As<int64_t>() + free, total) << e.letter;
   }
+}
+
+TEST(GetDrives, ADriveWhoseQueryStillHangsIsNotReadyAndNotAskedAgain) {
+  DriveTable table = DriveTable::FromText(Mount(1, "/", "ext4", "/dev/sda1") + Mount(5, "/mnt/gone", "nfs4", "gone:/x"), "");
+  auto gate = std::make_shared<volmera_test::ReleaseGate>();
+  const platform::VolumeSpaceQuery query = [gate](const std::string& folder) -> std::optional<VolumeSpace> {
+    if (folder == "/mnt/gone") gate->Pass();
+    return VolumeSpace{100, 40};
+  };
+  const auto readiness = [](const EncodableList& drives) {
+    std::vector<bool> ready;
+    for (const EncodableValue& drive : drives) ready.push_back(*AsMap(drive).Find("isReady")->As<bool>());
+    return ready;
+  };
+
+  EXPECT_EQ(readiness(GetDrives(table, query, std::chrono::milliseconds(100))), (std::vector<bool>{true, false}));
+  // Each later listing while the first query hangs: not ready after the bound, and no second
+  // thread on the dead mount.
+  for (int again = 0; again < 3; ++again) {
+    EXPECT_EQ(readiness(GetDrives(table, query, std::chrono::milliseconds(100))), (std::vector<bool>{true, false}));
+  }
+  EXPECT_EQ(gate->arrivals(), 1);
+  gate->Open();
 }
 
 TEST(GetDriveInfo, AFailedSpaceQueryKeepsTheNameAndAMissingLetterGivesDefaults) {

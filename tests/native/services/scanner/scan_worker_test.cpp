@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/native/platform/release_gate.h"
 #include "tests/native/services/scanner/child_process.h"
 #include "tests/native/services/scanner/scan_events.h"
 
@@ -24,6 +25,7 @@ using platform::DriveTable;
 using volmera_test::EventLog;
 using volmera_test::FixtureFolder;
 using volmera_test::Number;
+using volmera_test::ReleaseGate;
 using volmera_test::Text;
 using namespace volmera_test;
 
@@ -264,12 +266,55 @@ TEST(ScanWorker, ALetterWithoutDriveIsAnInaccessibleRoot) {
   ExpectInaccessibleRootShape(*ScanOnce(DriveTable::FromText("", "T=" + fixture.path()), 'Q'), "Q:\\");
 }
 
-TEST(ScanWorker, AFolderThatCannotBeOpenedAppearsTwiceAndCountsOnce) {
+TEST(ScanWorker, ARootThatDoesNotAnswerIsAnInaccessibleRootAndHoldsNoOneUp) {
+  // A drive whose root check never returns, as on a network mount whose server is gone.
+  auto gate = std::make_shared<ReleaseGate>();
+  EventLog log;
+  {
+    ScanWorker worker([&](const EncodableValue& event) { log.Add(event); },
+                      [gate](char, size_t headItems) {
+                        gate->Pass();
+                        return OpenedFolder::OpenRoot(nullptr, headItems);
+                      },
+                      std::chrono::milliseconds(100));
+    worker.Start('H');
+    ASSERT_TRUE(log.WaitForRuns(1));
+    ExpectInaccessibleRootShape(log, "H:\\");
+
+    // A restart does not wait for the hung check, and does not start another one.
+    worker.Start('H');
+    ASSERT_TRUE(log.WaitForRuns(2));
+    EXPECT_EQ(log.Types().size(), 6u);
+    EXPECT_EQ(gate->arrivals(), 1);
+    worker.Start('H');
+  }  // and neither does the destruction
+  EXPECT_TRUE(IsClosing(log.Types().back()));
+  gate->Open();
+}
+
+// One entry in a form that shows its shape: reachable or not, size, keys, and whether it has
+// a real modification time.
+std::string Shape(const EncodableMap& entry) {
+  const std::set<std::string> keys = Keys(entry);
+  std::string shape = std::string(Flag(entry, "isAccessible") ? "accessible" : "inaccessible") +
+                      " size=" + std::to_string(Number(entry, "sizeBytes")) + " keys=" +
+                      (keys == kInaccessibleKeys ? "short"
+                       : keys == kFolderKeys     ? "folder"
+                       : keys == kFileKeys       ? "file"
+                                                 : "?");
+  if (keys.count("modifiedTime")) shape += Number(entry, "modifiedTime") == 0 ? " time=0" : " time=set";
+  return shape;
+}
+
+TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the fixture to the user nobody";
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
   fixture.File("drive/locked/secret", 100);
   fixture.File("drive/open/file", 4);
+  // Listable but not searchable: its items have names and types, but no status.
+  fixture.File("drive/unsearchable/f", 50);
+  fixture.Folder("drive/unsearchable/d");
   const std::string lockedRoot = fixture.Folder("locked-root");
   fixture.File("locked-root/x", 1);
   // nobody must reach the fixture, but not inside the locked folders.
@@ -277,22 +322,36 @@ TEST(ScanWorker, AFolderThatCannotBeOpenedAppearsTwiceAndCountsOnce) {
   for (const std::string& folder : {root, root + "/open"}) chmod(folder.c_str(), 0755);
   chmod((root + "/open/file").c_str(), 0644);
   chmod((root + "/locked").c_str(), 0);
+  chmod((root + "/unsearchable").c_str(), 0444);
   chmod(lockedRoot.c_str(), 0);
   const DriveTable table = DriveTable::FromText("", "T=" + root + ";U=" + lockedRoot);
 
   const std::string problems = RunAsNobody([&] {
     std::ostringstream out;
     const auto log = ScanOnce(table, 'T');
-    std::vector<std::string> lockedEntries;
-    for (const EncodableMap& entry : log->Entries()) {
-      if (Text(entry, "path") != "T:\\locked") continue;
-      lockedEntries.push_back(std::string(Flag(entry, "isAccessible") ? "accessible" : "inaccessible") + "/" +
-                              std::to_string(Number(entry, "sizeBytes")) + "/" +
-                              (Keys(entry) == kInaccessibleKeys ? "short" : Keys(entry) == kFolderKeys ? "folder" : "?"));
+    std::map<std::string, std::vector<std::string>> shapes;
+    for (const EncodableMap& entry : log->Entries()) shapes[Text(entry, "path")].push_back(Shape(entry));
+    const std::pair<std::string, std::vector<std::string>> expected[] = {
+        // The failed open's own entry first, then the ordinary one its parent adds.
+        {"T:\\locked", {"inaccessible size=0 keys=short", "accessible size=0 keys=folder time=set"}},
+        {"T:\\unsearchable", {"accessible size=0 keys=folder time=set"}},
+        {"T:\\unsearchable\\f", {"accessible size=0 keys=file time=0"}},
+        {"T:\\unsearchable\\d", {"inaccessible size=0 keys=short", "accessible size=0 keys=folder time=0"}},
+        {"T:\\open\\file", {"accessible size=4 keys=file time=set"}},
+    };
+    for (const auto& [path, shape] : expected) {
+      if (shapes[path] != shape) {
+        out << path << ":";
+        for (const std::string& s : shapes[path]) out << " [" << s << "]";
+        out << "\n";
+      }
     }
-    const std::vector<std::string> expected = {"inaccessible/0/short", "accessible/0/folder"};
-    if (lockedEntries != expected) out << "locked folder entries wrong (" << lockedEntries.size() << ")\n";
-    if (Number(log->Last(), "totalFolders") != 2) out << "folders counted " << Number(log->Last(), "totalFolders") << "\n";
+    for (const EncodableValue& event : log->Events()) {
+      if (!AllIntegersAre64Bit(event)) out << "an integer that is not 64-bit\n";
+    }
+    // Each folder counts once, however many entries it has.
+    if (Number(log->Last(), "totalFolders") != 4) out << "folders counted " << Number(log->Last(), "totalFolders") << "\n";
+    if (Number(log->Last(), "totalFiles") != 2) out << "files counted " << Number(log->Last(), "totalFiles") << "\n";
     if (Number(log->Last(), "totalBytes") != 4) out << "bytes " << Number(log->Last(), "totalBytes") << "\n";
 
     // A root that cannot be opened.

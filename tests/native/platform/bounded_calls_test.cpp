@@ -1,0 +1,78 @@
+#include "native/platform/bounded_calls.h"
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/native/platform/release_gate.h"
+
+namespace volmera_host::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using volmera_test::ReleaseGate;
+
+TEST(RunBounded, GivesEachAnswerThatCameInTimeAndNothingForTheRest) {
+  auto gate = std::make_shared<ReleaseGate>();
+  std::vector<BoundedCall<int>> calls = {
+      {"bounded test answers", [] { return 1; }},
+      {"bounded test throws", []() -> int { throw std::runtime_error("refused"); }},
+      {"bounded test hangs", [gate] {
+         gate->Pass();
+         return 3;
+       }},
+      {"bounded test answers too", [] { return 4; }},
+  };
+  const std::vector<std::optional<int>> expected = {1, std::nullopt, std::nullopt, 4};
+  EXPECT_EQ(RunBounded(std::move(calls), 100ms), expected);
+  gate->Open();
+}
+
+TEST(RunBounded, AKeyStillUnderWayIsNotAskedAgainUntilItHasReturned) {
+  const std::string key = "bounded test dead mount";
+  auto gate = std::make_shared<ReleaseGate>();
+  const auto hanging = [gate] {
+    gate->Pass();
+    return 0;
+  };
+  EXPECT_EQ(RunBounded<int>({{key, hanging}}, 100ms).front(), std::nullopt);
+
+  // Asked again while the first call hangs: nothing within the bound, and no second call.
+  for (int again = 0; again < 3; ++again) EXPECT_EQ(RunBounded<int>({{key, hanging}}, 100ms).front(), std::nullopt);
+  EXPECT_EQ(gate->arrivals(), 1);
+
+  // Once it has returned, the key is asked again.
+  gate->Open();
+  std::optional<int> answer;
+  for (const auto until = std::chrono::steady_clock::now() + 10s; !answer && std::chrono::steady_clock::now() < until;) {
+    answer = RunBounded<int>({{key, [] { return 5; }}}, 1s).front();
+    if (!answer) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(answer, 5);
+}
+
+TEST(RunBounded, AQuickQueryAskedByTwoCallersAtOnceAnswersBoth) {
+  const std::string key = "bounded test busy disk";
+  auto gate = std::make_shared<ReleaseGate>();
+  const auto slowOnce = [gate] {
+    gate->Pass();
+    return 7;
+  };
+  std::optional<int> first;
+  std::thread firstCaller([&] { first = RunBounded<int>({{key, slowOnce}}, 10s).front(); });
+  while (gate->arrivals() < 1) std::this_thread::sleep_for(1ms);
+  // The second caller waits for the first call to return instead of calling the disk not ready.
+  std::thread opener([gate] {
+    std::this_thread::sleep_for(50ms);
+    gate->Open();
+  });
+  EXPECT_EQ(RunBounded<int>({{key, [] { return 8; }}}, 10s).front(), 8);
+  opener.join();
+  firstCaller.join();
+  EXPECT_EQ(first, 7);
+}
+
+}  // namespace
+}  // namespace volmera_host::platform
