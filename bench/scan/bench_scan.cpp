@@ -18,65 +18,15 @@
 #include <mutex>
 #include <string>
 
+#include "bench/common/bench_support.h"
 #include "engine/standard_codec.h"
 #include "native/platform/drive_table.h"
 #include "native/services/scanner/scan_worker.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace volmera_bench;
 constexpr int kRounds = 3;
-constexpr const char* kExtensions[] = {"txt", "jpg", "cpp", "log", "PDF", "tar.gz", "mp4", "", "json", "dll"};
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-// Three levels of folders (20 x 10 x 100) and ten files in each leaf.
-void Generate(const std::string& tree) {
-  const std::string partial = tree + ".partial";
-  std::filesystem::remove_all(partial);
-  long files = 0;
-  for (int a = 0; a < 20; ++a) {
-    for (int b = 0; b < 10; ++b) {
-      for (int c = 0; c < 100; ++c) {
-        const std::string folder = partial + "/project-" + std::to_string(a) + "/module_" + std::to_string(b) +
-                                   "/Folder " + std::to_string(c);
-        std::filesystem::create_directories(folder);
-        for (int f = 0; f < 10; ++f, ++files) {
-          const char* extension = kExtensions[(files * 7) % std::size(kExtensions)];
-          const std::string name = folder + "/file-" + std::to_string(files) + (*extension ? "." : "") + extension;
-          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-          if (fd < 0 || ftruncate(fd, (files * 2654435761u) % 200'000) != 0) {
-            std::perror(name.c_str());
-            std::exit(1);
-          }
-          close(fd);
-        }
-      }
-    }
-  }
-  std::filesystem::rename(partial, tree);
-}
-
-Clock::duration TimeDu(const std::string& tree) {
-  const auto began = Clock::now();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  char du[] = "du", flag[] = "-s";
-  std::string path = tree;
-  char* argv[] = {du, flag, path.data(), nullptr};
-  pid_t child = 0;
-  if (posix_spawnp(&child, "du", &actions, nullptr, argv, environ) != 0) {
-    std::perror("du");
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return Clock::now() - began;
-}
 
 struct ScanResult {
   Clock::duration time;
@@ -121,7 +71,7 @@ int main(int argc, char** argv) {
   const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
   if (!std::filesystem::is_directory(tree)) {
     std::printf("generating %s ...\n", tree.c_str());
-    Generate(tree);
+    GenerateTree(tree, 20, 10);
   }
   volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
 

@@ -1,0 +1,75 @@
+// What the benchmarks share: the generated tree they measure and `du -s`, the tool a user would
+// otherwise pick, timed on the same tree.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+extern char** environ;
+
+namespace volmera_bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr const char* kExtensions[] = {"txt", "jpg", "cpp", "log", "PDF", "tar.gz", "mp4", "", "json", "dll"};
+
+inline double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// Generates, once, three levels of folders (projects x modules x 100) with ten files in each
+// leaf, of varied extensions and sizes; built under a temporary name so a broken run is redone.
+inline void GenerateTree(const std::string& tree, int projects, int modules) {
+  const std::string partial = tree + ".partial";
+  std::filesystem::remove_all(partial);
+  long files = 0;
+  for (int a = 0; a < projects; ++a) {
+    for (int b = 0; b < modules; ++b) {
+      for (int c = 0; c < 100; ++c) {
+        const std::string folder = partial + "/project-" + std::to_string(a) + "/module_" + std::to_string(b) +
+                                   "/Folder " + std::to_string(c);
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < 10; ++f, ++files) {
+          const char* extension = kExtensions[(files * 7) % std::size(kExtensions)];
+          const std::string name = folder + "/file-" + std::to_string(files) + (*extension ? "." : "") + extension;
+          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0 || ftruncate(fd, (files * 2654435761u) % 200'000) != 0) {
+            std::perror(name.c_str());
+            std::exit(1);
+          }
+          close(fd);
+        }
+      }
+    }
+  }
+  std::filesystem::rename(partial, tree);
+}
+
+// The wall time of `du -s` on `tree`, its output dropped.
+inline Clock::duration TimeDu(const std::string& tree) {
+  const auto began = Clock::now();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  char du[] = "du", flag[] = "-s";
+  std::string path = tree;
+  char* argv[] = {du, flag, path.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, "du", &actions, nullptr, argv, environ) != 0) {
+    std::perror("du");
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return Clock::now() - began;
+}
+
+}  // namespace volmera_bench
