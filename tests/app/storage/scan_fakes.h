@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <QFontDatabase>
+
 #include "app/core/state/scheduler.h"
+#include "app/features/storage/scan_provider.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
 #include "app/services/preferences_store.h"
@@ -109,6 +112,29 @@ struct ScanServices {
   NativeBridgeService bridge;
   ActivityService activity;
   std::shared_ptr<FakeEventChannel> events;
+};
+
+// For tests that build real screens: the app's scheduler, the process-wide bridge channel and
+// the scan channel go to the test's fakes while it lives, and back when it goes. Declare it
+// before the screens and scopes it serves, so they are gone before it undoes the routing.
+class ScreenTestHost {
+ public:
+  ScreenTestHost(ScanServices& services, Scheduler& scheduler) : previous_(setScheduler(&scheduler)) {
+    QFontDatabase::addApplicationFont(
+        "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+    NativeBridgeService::instance().setChannel(std::make_unique<FakeMethodChannel>(services.calls, services.handlers));
+    setScanEventChannel(services.events);
+  }
+  ~ScreenTestHost() {
+    setScanEventChannel(nullptr);
+    NativeBridgeService::instance().setChannel(nullptr);
+    setScheduler(previous_);
+  }
+  ScreenTestHost(const ScreenTestHost&) = delete;
+  ScreenTestHost& operator=(const ScreenTestHost&) = delete;
+
+ private:
+  Scheduler* previous_;
 };
 
 }  // namespace volmera::testing

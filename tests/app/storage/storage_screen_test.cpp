@@ -40,22 +40,10 @@ EncodableValue drive(const char* letter) {
 // The screen over the real providers, with the host's two channels faked.
 class StorageScreenTest : public ::testing::Test {
  protected:
-  StorageScreenTest() : services_(std::filesystem::path(VOLMERA_TEST_SCRATCH) / "screen.json") {
-    previous_ = setScheduler(&scheduler_);
-    QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
-    NativeBridgeService::instance().setChannel(
-        std::make_unique<testing::FakeMethodChannel>(services_.calls, services_.handlers));
-    setScanEventChannel(services_.events);
+  StorageScreenTest() : services_(std::filesystem::path(VOLMERA_TEST_SCRATCH) / "screen.json"), host_(services_, scheduler_) {
     (*services_.handlers)["recyclePaths"] = [](const EncodableValue&) {
       return testing::successReply(EncodableMap{{"successCount", int64_t{1}}});
     };
-  }
-  ~StorageScreenTest() override {
-    screen_.reset();
-    scope_.reset();
-    setScanEventChannel(nullptr);
-    NativeBridgeService::instance().setChannel(nullptr);
-    setScheduler(previous_);
   }
 
   void openScreen(EncodableList drives = {drive("C"), drive("D")}) {
@@ -102,8 +90,8 @@ class StorageScreenTest : public ::testing::Test {
   }
 
   ManualScheduler scheduler_;
-  Scheduler* previous_ = nullptr;
   testing::ScanServices services_;
+  testing::ScreenTestHost host_;
   std::unique_ptr<ProviderScope> scope_;
   std::unique_ptr<StorageScreen> screen_;
 };

@@ -40,12 +40,7 @@ class DarkDesktop final : public SystemColorScheme {
 
 class StorageThemeTest : public ::testing::Test {
  protected:
-  StorageThemeTest() : services_(std::filesystem::path(VOLMERA_TEST_SCRATCH) / "theme.json") {
-    previous_ = setScheduler(&scheduler_);
-    QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
-    NativeBridgeService::instance().setChannel(
-        std::make_unique<testing::FakeMethodChannel>(services_.calls, services_.handlers));
-    setScanEventChannel(services_.events);
+  StorageThemeTest() : services_(std::filesystem::path(VOLMERA_TEST_SCRATCH) / "theme.json"), host_(services_, scheduler_) {
     (*services_.handlers)["getDrives"] = [](const EncodableValue&) {
       return testing::successReply(EncodableList{EncodableMap{{"driveLetter", "C"},
                                                               {"totalBytes", int64_t{1} << 40},
@@ -55,13 +50,6 @@ class StorageThemeTest : public ::testing::Test {
     SettingsService::instance().initialize();
     SettingsService::instance().setThemeMode(ThemeMode::dark);
     scheduler_.runPending();
-  }
-  ~StorageThemeTest() override {
-    app_.reset();
-    scope_.reset();
-    setScanEventChannel(nullptr);
-    NativeBridgeService::instance().setChannel(nullptr);
-    setScheduler(previous_);
   }
 
   // The root at "/storage" with a finished scan of C: a folder holding a file, and a file.
@@ -99,8 +87,8 @@ class StorageThemeTest : public ::testing::Test {
   QAbstractButton* themeToggle() const { return app_->routerView()->shell()->rail()->themeToggle(); }
 
   ManualScheduler scheduler_;
-  Scheduler* previous_ = nullptr;
   testing::ScanServices services_;
+  testing::ScreenTestHost host_;
   DarkDesktop desktop_;
   std::unique_ptr<ProviderScope> scope_;
   std::unique_ptr<VolmeraApp> app_;
