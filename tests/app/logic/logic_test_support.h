@@ -60,6 +60,15 @@ class ManualChannel final : public engine::MethodChannelClient {
   std::shared_ptr<std::vector<std::shared_ptr<Call>>> calls_;
 };
 
+// The texts of a channel list value, such as the category ids a call sent.
+inline std::vector<std::string> texts(const engine::EncodableValue& list) {
+  std::vector<std::string> result;
+  for (const engine::EncodableValue& value : std::get<engine::EncodableList>(list)) {
+    result.push_back(std::get<std::string>(value));
+  }
+  return result;
+}
+
 class LogicTest : public ServiceTest {
  protected:
   LogicTest() { await(activity.initialize()); }
