@@ -53,6 +53,18 @@ inline constexpr AppIcon pdf{"picture_as_pdf", 0xe415};
 inline constexpr AppIcon archive{"folder_zip", 0xeb2c};
 inline constexpr AppIcon memory{"memory", 0xe322};
 inline constexpr AppIcon document{"description", 0xe873};
+inline constexpr AppIcon usb{"usb", 0xe1e0};
+inline constexpr AppIcon folderShared{"folder_shared", 0xe2c9};
+inline constexpr AppIcon disc{"album", 0xe019};
+inline constexpr AppIcon deviceUnknown{"device_unknown", 0xe339};
+inline constexpr AppIcon sparkle{"auto_awesome", 0xe65f};
+inline constexpr AppIcon arrowForward{"arrow_forward", 0xe5c8};
+inline constexpr AppIcon checkCircle{"check_circle", 0xe86c};
+inline constexpr AppIcon check{"check", 0xe5ca};
+inline constexpr AppIcon lockClock{"lock_clock", 0xef57};
+inline constexpr AppIcon verified{"verified", 0xef76};
+inline constexpr AppIcon history{"history", 0xe889};
+inline constexpr AppIcon error{"error", 0xe000};
 }  // namespace AppIcons
 
 }  // namespace volmera

@@ -2,13 +2,14 @@
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
 #include "app/core/router/app_router.h"
+#include "app/features/dashboard/dashboard_screen.h"
 #include "app/features/storage/storage_screen.h"
 
 namespace volmera {
 
 std::vector<AppRoute> appRoutes() {
   return {
-      {"/", {}},
+      {"/", [](const ScreenContext& context) { return new DashboardScreen(context.scope, context.router); }},
       {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
       {"/cleaner", {}},
       {"/large-files", {}},
