@@ -247,6 +247,7 @@ void HandleSearchFiles(const MethodCall& call, ResultPtr result, const Context& 
     result->Error(kInvalidArgs, "Expected map with search parameters");
     return;
   }
+  if (context.services.searchFiles && context.services.acceptSearch) context.services.acceptSearch();
   RunService(std::move(result), context.services.searchFiles, {"SEARCH_ERROR", "Search failed."},
              ParseSearchFilesArgs(*map));
 }
