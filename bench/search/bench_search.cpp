@@ -47,7 +47,6 @@ int main(int argc, char** argv) {
   engine::EncodableValue answer;
   for (int round = 0; round < kRounds; ++round) {
     peer = std::min(peer, TimeCommand(fd, fdOutput));
-    volmera_host::ClearSearchCancel();
     const auto began = Clock::now();
     answer = volmera_host::SearchFiles(request, table);
     ours = std::min(ours, Clock::now() - began);

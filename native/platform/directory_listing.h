@@ -69,6 +69,9 @@ class DirectoryListing {
   dev_t Device() const { return device_; }
   ino_t Inode() const;
 
+  // The open folder, for a walk that lists it another way; the listing is done with.
+  FileDescriptor TakeDescriptor() && { return std::move(fd_); }
+
  private:
   DirectoryListing(FileDescriptor fd, dev_t device);
 

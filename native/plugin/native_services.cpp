@@ -26,8 +26,7 @@ NativeServices BuiltServices() {
                                      .maxSize = args.maxSize,
                                      .maxResults = args.maxResults});
   };
-  services.acceptSearch = ClearSearchCancel;
-  services.cancelSearch = CancelSearch;
+  // "cancelSearch" cancels the search jobs themselves: the search needs nothing more.
   services.getSystemMetrics = [] { return engine::EncodableValue(CollectSystemMetrics()); };
   // Not built yet, so their methods answer not-implemented: scanCleanableCategories,
   // performCleanup, getInstalledApps, launchUninstaller, openInExplorer, openFile, pickFolder,

@@ -41,10 +41,7 @@ struct NativeServices {
   std::function<Value(const std::string& command)> launchUninstaller;
   std::function<Value(const WideString& rootPath)> findDuplicates;
   std::function<Value(const SearchFilesArgs& args)> searchFiles;
-  // Run on the platform thread, and must return at once: acceptSearch when a search call has
-  // passed its checks and before its worker starts (so that a cancel sent after the call is
-  // never lost), cancelSearch for "cancelSearch".
-  std::function<void()> acceptSearch;
+  // Runs on the platform thread and must return at once.
   std::function<void()> cancelSearch;
   // Shows the item in the file manager; the answer is true whatever the desktop did.
   std::function<void(const WideString& path)> openInExplorer;

@@ -10,49 +10,52 @@
 #include "native/platform/channel_folder.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/directory_listing.h"
+#include "native/platform/folder_walker.h"
 
 namespace volmera_host {
 namespace {
 
 using platform::DirectoryListing;
-using platform::ItemKind;
-using platform::ListedItem;
 
 // The recycle bins and the system's volume data of drives formatted by the peers' systems.
 bool IsSkippedName(std::string_view name) {
   return EqualsIgnoringAsciiCase(name, "$RECYCLE.BIN") || EqualsIgnoringAsciiCase(name, "System Volume Information");
 }
 
-struct Walk {
+// Collects the candidates in the walk's order, which is depth first in listing order.
+class CandidateCollector : public platform::WalkVisitor {
+ public:
   std::vector<DuplicateCandidate> candidates;
-  std::set<std::pair<dev_t, ino_t>> visitedFolders;
-  std::set<std::pair<dev_t, ino_t>> seenFiles;
-};
 
-void CollectFolder(DirectoryListing& folder, const std::string& relative, int depth, Walk& walk) {
-  if (!walk.visitedFolders.emplace(folder.Device(), folder.Inode()).second) return;
-  ListedItem item;
-  while (folder.Next(item)) {
-    // A name the channel cannot carry could never be acted on by the app.
-    if (IsSkippedName(item.name) || !platform::IsRepresentableName(item.name)) continue;
-    if (item.kind == ItemKind::kFolder) {
-      if (depth >= kDuplicateMaxDepth) continue;
-      std::optional<DirectoryListing> child = folder.OpenFolder(item);
-      if (!child) continue;
-      std::string childRelative = relative.empty() ? std::string(item.name) : relative + "/" + std::string(item.name);
-      CollectFolder(*child, childRelative, depth + 1, walk);
-    } else if (item.kind == ItemKind::kFile && item.hasStatus && item.sizeBytes >= kDuplicateMinSize) {
-      if (!walk.seenFiles.emplace(folder.Device(), item.inode).second) continue;  // another name of a file found
-      walk.candidates.push_back(DuplicateCandidate{
-          .relativePath = relative.empty() ? std::string(item.name) : relative + "/" + std::string(item.name),
-          .size = item.sizeBytes,
-          .modified = item.modifiedTime,
-          .device = folder.Device(),
-          .inode = item.inode,
-      });
-    }
+  bool Enter(const platform::WalkEntry& folder) override {
+    path_.emplace_back(folder.name);  // every Enter has its Leave, listed or not
+    if (IsSkippedName(folder.name) || !platform::IsRepresentableName(folder.name)) return false;
+    return !folder.hasStatus || visitedFolders_.emplace(folder.device, folder.inode).second;
   }
-}
+  void Leave(const platform::WalkEntry&) override { path_.pop_back(); }
+
+  void Visit(const platform::WalkEntry& file) override {
+    // A name the channel cannot carry could never be acted on by the app.
+    if (!file.hasStatus || file.sizeBytes < kDuplicateMinSize || IsSkippedName(file.name) ||
+        !platform::IsRepresentableName(file.name)) {
+      return;
+    }
+    if (!seenFiles_.emplace(file.device, file.inode).second) return;  // another name of a file found
+    std::string relative;
+    for (const std::string& folder : path_) relative.append(folder).push_back('/');
+    relative.append(file.name);
+    candidates.push_back(DuplicateCandidate{.relativePath = std::move(relative),
+                                            .size = file.sizeBytes,
+                                            .modified = file.modifiedTime,
+                                            .device = file.device,
+                                            .inode = file.inode});
+  }
+
+ private:
+  std::vector<std::string> path_;
+  std::set<std::pair<dev_t, ino_t>> visitedFolders_;
+  std::set<std::pair<dev_t, ino_t>> seenFiles_;
+};
 
 struct Scratch {
   std::string buffer;
@@ -101,17 +104,22 @@ std::string NativeRootOf(const WideString& root, platform::DriveTable& drives) {
 
 }  // namespace
 
-std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& root, platform::DriveTable& drives) {
-  Walk walk;
-  if (std::optional<DirectoryListing> folder = platform::OpenChannelFolder(WideToUtf8(root), drives)) {
-    CollectFolder(*folder, std::string(), 0, walk);
-  }
-  return std::move(walk.candidates);
+std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& root, platform::DriveTable& drives,
+                                                           int readAheadThreads) {
+  std::optional<DirectoryListing> folder = platform::OpenChannelFolder(WideToUtf8(root), drives);
+  if (!folder) return {};
+  const platform::FileDescriptor rootFd = std::move(*folder).TakeDescriptor();
+  CandidateCollector collector;
+  platform::WalkFolder(rootFd.get(),
+                       {.maxDepth = kDuplicateMaxDepth, .kinds = platform::kWalkFiles | platform::kWalkFolders,
+                        .threads = readAheadThreads},
+                       collector);
+  return std::move(collector.candidates);
 }
 
 engine::EncodableValue FindDuplicates(const WideString& root, platform::DriveTable& drives,
                                       const DuplicateScanOptions& options) {
-  const std::vector<DuplicateCandidate> candidates = CollectDuplicateCandidates(root, drives);
+  const std::vector<DuplicateCandidate> candidates = CollectDuplicateCandidates(root, drives, options.hashThreads);
   const std::string nativeRoot = NativeRootOf(root, drives);
 
   // Size groups in ascending order of size, members in discovery order.
@@ -174,17 +182,15 @@ engine::EncodableValue FindDuplicates(const WideString& root, platform::DriveTab
     }
   }
 
+  // The root as the app spelled it, then a backslash before each name.
+  std::string prefix = WideToUtf8(root);
+  if (!prefix.ends_with('\\') && !prefix.ends_with('/')) prefix.push_back('\\');
   engine::EncodableList groups;
   for (const PrefixGroup& prefixGroup : prefixGroups) {
     const std::vector<std::optional<Digest>> digests(fullDigests.begin() + prefixGroup.firstFull,
                                                      fullDigests.begin() + prefixGroup.firstFull + prefixGroup.members.size());
     for (const auto& [digest, members] : GroupByDigest(prefixGroup.members, digests)) {
       const int64_t size = candidates[members.front()].size;
-      const std::string prefix = [&] {
-        std::string text = WideToUtf8(root);
-        if (!text.ends_with('\\') && !text.ends_with('/')) text.push_back('\\');
-        return text;
-      }();
       engine::EncodableList paths, dates;
       for (size_t member : members) {
         std::string path = prefix + candidates[member].relativePath;

@@ -31,12 +31,14 @@ struct DuplicateCandidate {
 };
 
 struct DuplicateScanOptions {
-  int hashThreads = DefaultPoolThreads();
+  int hashThreads = DefaultPoolThreads();  // also the threads that read folders ahead of the walk
 };
 
 // The candidates below the channel folder `root`, depth first in listing order (a subfolder's
-// files come before the entries after it); empty when the root cannot be opened.
-std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& root, platform::DriveTable& drives);
+// files come before the entries after it); empty when the root cannot be opened. Folders are
+// read ahead on `readAheadThreads` threads.
+std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& root, platform::DriveTable& drives,
+                                                           int readAheadThreads);
 
 // The list of group maps ("hash", "fileSize", "wastedBytes", "count", "paths", "dates"),
 // smallest files first, then by the digests. Hashing runs on `options.hashThreads` threads;

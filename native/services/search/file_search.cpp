@@ -25,8 +25,6 @@ using platform::DirectoryListing;
 using platform::ItemKind;
 using platform::ListedItem;
 
-std::atomic<bool> searchCancelled{false};
-
 struct QueuedFolder {
   std::string channelPath;  // ends with a separator
   std::string nativePath;
@@ -73,7 +71,7 @@ struct SearchContext {
 };
 
 bool Stopped(const SearchContext& context) {
-  return context.stop.load(std::memory_order_relaxed) || searchCancelled.load(std::memory_order_relaxed);
+  return context.stop.load(std::memory_order_relaxed) || context.options->cancel.cancelled();
 }
 
 // An exception in one thread stops them all; the call then answers its error.
@@ -226,9 +224,6 @@ engine::EncodableMap HitMap(const Hit& hit) {
 }
 
 }  // namespace
-
-void CancelSearch() { searchCancelled = true; }
-void ClearSearchCancel() { searchCancelled = false; }
 
 engine::EncodableValue SearchFiles(const SearchRequest& request, platform::DriveTable& drives,
                                    const SearchOptions& options) {

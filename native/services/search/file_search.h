@@ -9,7 +9,9 @@
 #include <string>
 
 #include "engine/encodable_value.h"
+#include "native/platform/cancel_token.h"
 #include "native/platform/drive_table.h"
+#include "native/services/jobs/job_registry.h"
 #include "native/services/parallel_for.h"
 #include "native/services/string_utils.h"
 
@@ -26,14 +28,12 @@ struct SearchRequest {
   int32_t maxResults = 0;
 };
 
-// The process-wide cancel flag stops every running search; they answer what they found. A
-// search call clears it when it is accepted (ClearSearchCancel, on the thread that accepts
-// calls), so a cancel that arrives after the call is never lost to a worker that starts late.
-void CancelSearch();
-void ClearSearchCancel();
-
 struct SearchOptions {
   int threads = DefaultPoolThreads();
+  // Stops the walk; what was found until then is the answer. By default the token of the job
+  // the search runs in, which "cancelSearch" cancels for every running search; outside a job,
+  // a token of its own (the one outside jobs is shared by every caller).
+  platform::CancelToken cancel = CurrentJob().runId != 0 ? CurrentJob().cancel : platform::CancelToken();
   // Called on a pool thread before each folder is listed, with its channel path: lets a test
   // cancel or fail a walk at a known point.
   std::function<void(const std::string& channelFolder)> beforeListing{};

@@ -19,17 +19,16 @@ using testing::RecordedAnswer;
 using testing::RecordingResult;
 
 // "cancelSearch" handled right after "searchFiles", before the search's worker got going,
-// still stops that search: the flag is cleared when the call is accepted, not by the worker.
+// still stops that search, and a cancel sent before the call does not.
 TEST(SearchCancel, ACancelRightAfterTheCallIsNotLost) {
   volmera_test::FixtureFolder fixture;
   for (int i = 0; i < 20; ++i) fixture.File("d" + std::to_string(i) + "/hit");
   platform::DriveTable drives = platform::DriveTable::FromText("", "T=" + fixture.path());
   ScanWorker scanWorker([](const EncodableValue&) {});
+  JobRegistry jobs;
 
   std::latch workerMayRun(1);
   NativeServices services;
-  services.acceptSearch = ClearSearchCancel;
-  services.cancelSearch = CancelSearch;
   services.searchFiles = [&](const SearchFilesArgs& args) {
     workerMayRun.wait();
     return SearchFiles(SearchRequest{.root = args.rootPath, .query = args.query}, drives);
@@ -37,15 +36,19 @@ TEST(SearchCancel, ACancelRightAfterTheCallIsNotLost) {
   const auto search = [&] {
     auto box = std::make_shared<AnswerBox>();
     DispatchMethodCall({"searchFiles", EncodableMap{{"rootPath", "T:\\"}, {"query", "hit"}}},
-                       std::make_unique<RecordingResult>(box), scanWorker, services);
+                       std::make_unique<RecordingResult>(box), scanWorker, services, jobs);
+    return box;
+  };
+  const auto cancel = [&] {
+    auto box = std::make_shared<AnswerBox>();
+    DispatchMethodCall({"cancelSearch", EncodableValue()}, std::make_unique<RecordingResult>(box), scanWorker,
+                       services, jobs);
     return box;
   };
 
-  CancelSearch();  // a cancel left over from an earlier search must not stop this one...
+  cancel();  // a cancel sent before the call must not stop it...
   const auto cancelled = search();
-  auto cancelBox = std::make_shared<AnswerBox>();
-  DispatchMethodCall({"cancelSearch", EncodableValue()}, std::make_unique<RecordingResult>(cancelBox), scanWorker,
-                     services);
+  const auto cancelBox = cancel();
   workerMayRun.count_down();  // ...but one sent after it must
   const std::optional<RecordedAnswer> answer = cancelled->WaitReleased();
   ASSERT_TRUE(answer.has_value());

@@ -22,7 +22,7 @@ constexpr int kThreads = 4;
 
 class FileSearchTest : public ::testing::Test {
  protected:
-  FileSearchTest() : drives_(platform::DriveTable::FromText("", "T=" + fixture_.path())) { ClearSearchCancel(); }
+  FileSearchTest() : drives_(platform::DriveTable::FromText("", "T=" + fixture_.path())) {}
 
   EncodableList Search(SearchRequest request, const SearchOptions& options = {.threads = kThreads}) {
     if (request.root.empty()) request.root = u"T:\\";
@@ -125,17 +125,15 @@ TEST_F(FileSearchTest, SkippedAndExcludedFoldersLinksAndCaseSensitiveNames) {
   EXPECT_TRUE(Search({.root = u"T:\\missing"}).empty());
 }
 
-TEST_F(FileSearchTest, CancelAnswersWhatWasFoundAndTheNextSearchStartsClear) {
+TEST_F(FileSearchTest, CancelAnswersWhatWasFound) {
   for (int i = 0; i < 40; ++i) fixture_.File("d" + std::to_string(i) + "/hit", 1);
   std::atomic<int> listed{0};
-  const SearchOptions cancelAfterFive{.threads = kThreads, .beforeListing = [&](const std::string&) {
-                                        if (++listed == 5) CancelSearch();
-                                      }};
-  const size_t cancelled = Search({.query = u"hit"}, cancelAfterFive).size();
-  EXPECT_LT(cancelled, 40u);
-  // Nothing clears the flag but the acceptance of the next search.
-  EXPECT_TRUE(Search({.query = u"hit"}).empty());
-  ClearSearchCancel();
+  SearchOptions cancelAfterFive{.threads = kThreads};
+  cancelAfterFive.beforeListing = [&](const std::string&) {
+    if (++listed == 5) cancelAfterFive.cancel.Cancel();
+  };
+  EXPECT_LT(Search({.query = u"hit"}, cancelAfterFive).size(), 40u);
+  EXPECT_LT(listed.load(), 5 + kThreads);  // each thread notices before its next folder
   EXPECT_EQ(Search({.query = u"hit"}).size(), 40u);
 }
 
