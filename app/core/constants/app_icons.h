@@ -65,6 +65,9 @@ inline constexpr AppIcon lockClock{"lock_clock", 0xef57};
 inline constexpr AppIcon verified{"verified", 0xef76};
 inline constexpr AppIcon history{"history", 0xe889};
 inline constexpr AppIcon error{"error", 0xe000};
+inline constexpr AppIcon computer{"computer", 0xe30a};
+inline constexpr AppIcon globe{"public", 0xe80b};
+inline constexpr AppIcon shield{"shield", 0xe9e0};
 }  // namespace AppIcons
 
 }  // namespace volmera

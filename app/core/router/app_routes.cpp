@@ -2,6 +2,7 @@
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
 #include "app/core/router/app_router.h"
+#include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
 #include "app/features/storage/storage_screen.h"
 
@@ -11,7 +12,7 @@ std::vector<AppRoute> appRoutes() {
   return {
       {"/", [](const ScreenContext& context) { return new DashboardScreen(context.scope, context.router); }},
       {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
-      {"/cleaner", {}},
+      {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
       {"/large-files", {}},
       {"/duplicates", {}},
       {"/uninstaller", {}},
