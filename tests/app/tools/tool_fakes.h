@@ -130,7 +130,13 @@ struct ToolServices {
 class ToolTest : public ::testing::Test {
  protected:
   ToolTest() : previous_(setScheduler(&manual)) {}
-  ~ToolTest() override { setScheduler(previous_); }
+  // Calls still held are dropped and what that wakes runs here, on the manual scheduler: left
+  // for later, it would reach the Qt event loop while the process ends.
+  ~ToolTest() override {
+    services.log->calls.clear();
+    manual.runPending();
+    setScheduler(previous_);
+  }
 
   static std::filesystem::path storeFile() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
