@@ -8,6 +8,7 @@
 #include "app/features/file_tools/user_folders.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
+#include "app/services/recycle_service.h"
 
 namespace volmera {
 namespace {
@@ -70,8 +71,9 @@ int64_t DuplicatesState::totalWastedBytes() const {
   return bytes;
 }
 
-DuplicatesNotifier::DuplicatesNotifier(NativeBridgeService& bridge, ActivityService& activity)
-    : StateNotifier(DuplicatesState{}), bridge_(bridge), activity_(activity) {}
+DuplicatesNotifier::DuplicatesNotifier(NativeBridgeService& bridge, const RecycleService& recycler,
+                                       ActivityService& activity)
+    : StateNotifier(DuplicatesState{}), bridge_(bridge), recycler_(recycler), activity_(activity) {}
 
 Future<void> DuplicatesNotifier::scanFolder(QString path) {
   const LivenessToken alive = aliveToken();
@@ -134,7 +136,7 @@ Future<void> DuplicatesNotifier::deleteSelected() {
   const LivenessToken alive = aliveToken();
   setState(state().copyWith({.isCleaning = true}));
 
-  const RecycleReport report = co_await recycleEach(bridge_, std::move(paths));
+  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
   if (!alive.alive()) co_return;
   if (report.nothingAnswered()) {
     setState(state().copyWith(
@@ -176,7 +178,8 @@ Future<void> DuplicatesNotifier::deleteSelected() {
 }
 
 const Provider<DuplicatesNotifier> duplicatesProvider{"duplicatesProvider", [](ProviderScope&) {
-  return std::make_shared<DuplicatesNotifier>(NativeBridgeService::instance(), ActivityService::instance());
+  return std::make_shared<DuplicatesNotifier>(NativeBridgeService::instance(), RecycleService::instance(),
+                                              ActivityService::instance());
 }};
 
 }  // namespace volmera

@@ -21,6 +21,7 @@ namespace volmera {
 
 class ActivityService;
 class NativeBridgeService;
+class RecycleService;
 
 // The folder searched until the user names another: the users' home folders.
 QString defaultDuplicatesFolder();
@@ -54,7 +55,7 @@ struct DuplicatesState {
 
 class DuplicatesNotifier : public StateNotifier<DuplicatesState> {
  public:
-  DuplicatesNotifier(NativeBridgeService& bridge, ActivityService& activity);
+  DuplicatesNotifier(NativeBridgeService& bridge, const RecycleService& recycler, ActivityService& activity);
 
   // Never fails: a failure ends in `error`, with the previous sets kept. Only the newest
   // search's answer replaces the sets.
@@ -67,6 +68,7 @@ class DuplicatesNotifier : public StateNotifier<DuplicatesState> {
 
  private:
   NativeBridgeService& bridge_;
+  const RecycleService& recycler_;
   ActivityService& activity_;
   uint64_t searchGeneration_ = 0;
 };

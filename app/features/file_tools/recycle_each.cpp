@@ -1,23 +1,19 @@
 #include "app/features/file_tools/recycle_each.h"
 
-#include <algorithm>
-#include <string>
-
-#include "app/core/utils/channel_values.h"
-#include "app/services/native_bridge_service.h"
+#include "app/services/recycle_service.h"
 
 namespace volmera {
 
-Future<RecycleReport> recycleEach(NativeBridgeService& bridge, std::vector<QString> paths) {
+Future<RecycleReport> recycleEach(const RecycleService& recycler, std::vector<QString> paths) {
   RecycleReport report;
   for (const QString& path : paths) {
-    std::vector<std::string> one(1, path.toStdString());
+    std::vector<QString> one(1, path);
     try {
-      const engine::EncodableMap reply = co_await bridge.recyclePaths(std::move(one));
+      const RecycleOutcome outcome = co_await recycler.recycle(std::move(one), nullptr);
       ++report.answered;
-      if (readInt(reply, "successCount") > 0) {
+      if (outcome.movedAny()) {
         report.moved.push_back(path);
-        report.freedBytes += std::max<int64_t>(0, readInt(reply, "freedBytes"));
+        report.freedBytes += outcome.freedBytes;
       } else {
         report.notMoved.push_back(path);
       }

@@ -1,6 +1,7 @@
 // Moving a list of the user's files to the Recycle Bin so that the caller learns exactly which
-// of them moved. The native answer to "recyclePaths" only counts, so each path is sent on its
-// own, one after the other; a list then drops, records and reports only what really moved.
+// of them moved. The Recycle Bin's answer only counts, so each path is sent on its own, one
+// after the other; a list then drops, records and reports only what really moved. The caller
+// records the whole removal once, so the single moves record nothing.
 //
 // UI thread only.
 #pragma once
@@ -15,7 +16,7 @@
 
 namespace volmera {
 
-class NativeBridgeService;
+class RecycleService;
 
 struct RecycleReport {
   std::vector<QString> moved;    // in the order given
@@ -29,7 +30,7 @@ struct RecycleReport {
   bool nothingAnswered() const { return answered == 0 && firstFailure != nullptr; }
 };
 
-// `bridge` must outlive the call (the app's lives for the whole run). Never fails.
-Future<RecycleReport> recycleEach(NativeBridgeService& bridge, std::vector<QString> paths);
+// `recycler` must outlive the call (the app's lives for the whole run). Never fails.
+Future<RecycleReport> recycleEach(const RecycleService& recycler, std::vector<QString> paths);
 
 }  // namespace volmera

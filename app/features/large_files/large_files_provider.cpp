@@ -11,6 +11,7 @@
 #include "app/features/file_tools/recycle_each.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
+#include "app/services/recycle_service.h"
 
 namespace volmera {
 namespace {
@@ -121,8 +122,9 @@ std::vector<FileNode> filteredLargeFiles(const LargeFilesState& state) {
   return shown;
 }
 
-LargeFilesNotifier::LargeFilesNotifier(NativeBridgeService& bridge, ActivityService& activity)
-    : StateNotifier(LargeFilesState{}), bridge_(bridge), activity_(activity) {}
+LargeFilesNotifier::LargeFilesNotifier(NativeBridgeService& bridge, const RecycleService& recycler,
+                                       ActivityService& activity)
+    : StateNotifier(LargeFilesState{}), bridge_(bridge), recycler_(recycler), activity_(activity) {}
 
 std::vector<FileNode> LargeFilesNotifier::filesOf(const std::vector<engine::EncodableMap>& hits) const {
   std::vector<FileNode> files;
@@ -220,7 +222,7 @@ Future<bool> LargeFilesNotifier::recycleSingle(QString path) {
   const QString shownName = file ? file->name : QStringLiteral("file");
 
   std::vector<QString> paths(1, path);
-  const RecycleReport report = co_await recycleEach(bridge_, std::move(paths));
+  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
   if (!alive.alive()) co_return !report.moved.empty();
 
   if (report.nothingAnswered()) {
@@ -251,7 +253,7 @@ Future<bool> LargeFilesNotifier::recycleSelected() {
   std::vector<QString> paths = state().selectedPaths.inOrder();
   setState(state().copyWith({.isDeleting = true, .statusMessage = QStringLiteral("Moving files to Recycle Bin...")}));
 
-  const RecycleReport report = co_await recycleEach(bridge_, std::move(paths));
+  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
   if (!alive.alive()) co_return !report.moved.empty();
 
   if (report.nothingAnswered()) {
@@ -302,7 +304,8 @@ void LargeFilesNotifier::dispose() {
 }
 
 const Provider<LargeFilesNotifier> largeFilesProvider{"largeFilesProvider", [](ProviderScope& scope) {
-  auto notifier = std::make_shared<LargeFilesNotifier>(NativeBridgeService::instance(), ActivityService::instance());
+  auto notifier = std::make_shared<LargeFilesNotifier>(NativeBridgeService::instance(), RecycleService::instance(),
+                                                       ActivityService::instance());
   std::weak_ptr<LargeFilesNotifier> weak = notifier;
   notifier->followDrives(scope.watch(drivesProvider, [weak](const AsyncValue<DriveList>& drives) {
     if (auto self = weak.lock(); self && drives.hasValue()) self->onDrives(drives.value());

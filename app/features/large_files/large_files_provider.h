@@ -27,6 +27,7 @@ namespace volmera {
 
 class ActivityService;
 class NativeBridgeService;
+class RecycleService;
 
 enum class LargeFileSizeFilter { all, gt50MB, gt100MB, gt500MB, gt1GB, gt5GB };
 inline constexpr std::array<LargeFileSizeFilter, 6> kLargeFileSizeFilters = {
@@ -80,7 +81,7 @@ class LargeFilesNotifier : public StateNotifier<LargeFilesState> {
   static constexpr int64_t kSearchMinBytes = 10 * 1024 * 1024;
   static constexpr int64_t kSearchMaxResults = 2500;
 
-  LargeFilesNotifier(NativeBridgeService& bridge, ActivityService& activity);
+  LargeFilesNotifier(NativeBridgeService& bridge, const RecycleService& recycler, ActivityService& activity);
 
   // Searches drive `letter` (else the selected drive, else C). Never fails: a failure ends in
   // errorMessage. Only the newest search's answer changes the list.
@@ -107,6 +108,7 @@ class LargeFilesNotifier : public StateNotifier<LargeFilesState> {
   std::vector<FileNode> filesOf(const std::vector<engine::EncodableMap>& hits) const;
 
   NativeBridgeService& bridge_;
+  const RecycleService& recycler_;
   ActivityService& activity_;
   Subscription drivesWatch_;
   uint64_t searchGeneration_ = 0;

@@ -8,6 +8,7 @@
 #include "app/features/file_tools/recycle_each.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
+#include "app/services/recycle_service.h"
 
 namespace volmera {
 namespace {
@@ -182,8 +183,9 @@ int64_t SearchState::totalFilteredSizeBytes(const QDateTime& now) const {
 
 int64_t SearchState::selectedSizeBytes() const { return sizeOf(results, selectedPaths); }
 
-SearchNotifier::SearchNotifier(NativeBridgeService& bridge, ActivityService& activity)
-    : StateNotifier(SearchState{}), bridge_(bridge), activity_(activity) {}
+SearchNotifier::SearchNotifier(NativeBridgeService& bridge, const RecycleService& recycler,
+                               ActivityService& activity)
+    : StateNotifier(SearchState{}), bridge_(bridge), recycler_(recycler), activity_(activity) {}
 
 Future<void> SearchNotifier::performSearch(QString query, QString extension, QString rootPath,
                                            std::optional<SearchCategory> category,
@@ -271,7 +273,7 @@ void SearchNotifier::clearSelection() { setState(state().copyWith({.selectedPath
 Future<void> SearchNotifier::deleteResult(QString path) {
   const LivenessToken alive = aliveToken();
   std::vector<QString> paths(1, path);
-  const RecycleReport report = co_await recycleEach(bridge_, std::move(paths));
+  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
   // A refused move leaves the hit where it is and records nothing.
   if (!alive.alive() || report.moved.empty()) co_return;
 
@@ -292,7 +294,7 @@ Future<void> SearchNotifier::deleteResult(QString path) {
 Future<void> SearchNotifier::deleteSelected() {
   if (state().selectedPaths.empty()) co_return;
   const LivenessToken alive = aliveToken();
-  const RecycleReport report = co_await recycleEach(bridge_, state().selectedPaths.inOrder());
+  const RecycleReport report = co_await recycleEach(recycler_, state().selectedPaths.inOrder());
   if (!alive.alive() || report.moved.empty()) co_return;
 
   const OrderedPathSet gone(report.moved);
@@ -326,7 +328,8 @@ Future<std::optional<QString>> SearchNotifier::pickCustomFolder() {
 }
 
 const Provider<SearchNotifier> searchProvider{"searchProvider", [](ProviderScope&) {
-  return std::make_shared<SearchNotifier>(NativeBridgeService::instance(), ActivityService::instance());
+  return std::make_shared<SearchNotifier>(NativeBridgeService::instance(), RecycleService::instance(),
+                                          ActivityService::instance());
 }};
 
 void SearchQueryDebounce::restart() {

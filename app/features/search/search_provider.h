@@ -28,6 +28,7 @@ namespace volmera {
 
 class ActivityService;
 class NativeBridgeService;
+class RecycleService;
 
 // A size window; a bound of 0 is no bound, both bounds are inclusive.
 enum class SearchSizePreset { any, small, medium, large, huge };
@@ -97,7 +98,7 @@ class SearchNotifier : public StateNotifier<SearchState> {
  public:
   static constexpr int64_t kMaxResults = 1000;
 
-  SearchNotifier(NativeBridgeService& bridge, ActivityService& activity);
+  SearchNotifier(NativeBridgeService& bridge, const RecycleService& recycler, ActivityService& activity);
 
   // Runs one search; the category and size preset default to the current ones. Never fails: a
   // failure ends in `error`. Only the newest search's answer replaces the hits.
@@ -121,6 +122,7 @@ class SearchNotifier : public StateNotifier<SearchState> {
 
  private:
   NativeBridgeService& bridge_;
+  const RecycleService& recycler_;
   ActivityService& activity_;
   uint64_t searchGeneration_ = 0;
   // The root the listed hits were found under (none before a search succeeded).

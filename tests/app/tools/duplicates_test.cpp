@@ -35,7 +35,7 @@ class DuplicatesTest : public testing::ToolTest {
     manual.runPending();
   }
 
-  DuplicatesNotifier notifier{services.bridge, services.activity};
+  DuplicatesNotifier notifier{services.bridge, services.recycler, services.activity};
 };
 
 TEST_F(DuplicatesTest, AFreshResultMarksEveryCopyButTheFirst) {

@@ -42,7 +42,7 @@ class LargeFilesTest : public testing::ToolTest {
     manual.runPending();
   }
 
-  LargeFilesNotifier notifier{services.bridge, services.activity};
+  LargeFilesNotifier notifier{services.bridge, services.recycler, services.activity};
 };
 
 TEST_F(LargeFilesTest, SearchListsEachFileOnceWithItsPathAsSent) {

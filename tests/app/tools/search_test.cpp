@@ -53,7 +53,7 @@ class SearchTest : public testing::ToolTest {
   std::vector<QString> shown() const { return pathsOf(notifier.state().filteredResults()); }
 
   ManualClock wallClock{QDateTime(QDate(2026, 6, 15), QTime(12, 0))};
-  SearchNotifier notifier{services.bridge, services.activity};
+  SearchNotifier notifier{services.bridge, services.recycler, services.activity};
 
  private:
   Clock* previousClock_;

@@ -19,6 +19,7 @@
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
 #include "app/services/preferences_store.h"
+#include "app/services/recycle_service.h"
 #include "engine/app_client.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -100,7 +101,8 @@ struct ToolServices {
   explicit ToolServices(const std::filesystem::path& storeFile)
       : log(std::make_shared<ChannelLog>()),
         bridge(std::make_unique<FakeToolChannel>(log)),
-        activity([storeFile] { return std::make_shared<PreferencesStore>(storeFile); }) {}
+        activity([storeFile] { return std::make_shared<PreferencesStore>(storeFile); }),
+        recycler(bridge, activity) {}
 
   // recyclePaths moves every path except those in `refused`.
   void recycleRefusing(std::set<std::string> refused) {
@@ -124,6 +126,7 @@ struct ToolServices {
   std::shared_ptr<ChannelLog> log;
   NativeBridgeService bridge;
   ActivityService activity;
+  RecycleService recycler;
 };
 
 // A fixture with the manual scheduler installed and the services over a scratch store.
