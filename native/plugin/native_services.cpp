@@ -1,7 +1,11 @@
 #include "native/plugin/native_services.h"
 
 #include "native/services/drives/drive_info.h"
+#include "native/services/junk/junk_categories.h"
+#include "native/services/programs/installed_programs.h"
 #include "native/services/recycle/recycle_bin.h"
+#include "native/services/shell/folder_picker.h"
+#include "native/services/shell/shell_actions.h"
 
 namespace volmera_host {
 
@@ -14,9 +18,22 @@ NativeServices BuiltServices() {
   // An empty root means every drive's bin.
   services.getRecycleBinInfo = [] { return engine::EncodableValue(QueryRecycleBin(WideString())); };
   services.emptyRecycleBin = [] { return engine::EncodableValue(EmptyRecycleBin(WideString())); };
-  // Not built yet, so their methods answer not-implemented: scanCleanableCategories,
-  // performCleanup, getInstalledApps, launchUninstaller, findDuplicates, searchFiles,
-  // cancelSearch, openInExplorer, openFile, pickFolder, verifyAuthenticode, getSystemMetrics.
+  services.scanCleanableCategories = [](const std::string& driveLetter) {
+    return engine::EncodableValue(ScanCleanableCategories(driveLetter));
+  };
+  services.performCleanup = [](const NativeServices::TextList& ids, const std::string& driveLetter) {
+    return engine::EncodableValue(PerformCleanup(ids, driveLetter));
+  };
+  services.getInstalledApps = [] { return engine::EncodableValue(GetInstalledApps()); };
+  services.launchUninstaller = [](const std::string& command) {
+    return engine::EncodableValue(LaunchUninstaller(command));
+  };
+  services.openInExplorer = [](const WideString& path) { OpenInExplorer(path); };
+  services.openFile = [](const WideString& path) { return OpenFile(path); };
+  services.pickFolder = PickFolder;
+  services.verifyAuthenticode = VerifyAuthenticode;
+  // Not built yet, so their methods answer not-implemented: findDuplicates, searchFiles,
+  // cancelSearch, getSystemMetrics.
   return services;
 }
 
