@@ -2,11 +2,17 @@
 // a folder and a path that names nothing, and the folder picker's answer for a choice.
 #include "native/services/shell/shell_actions.h"
 
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
 
 #include "native/platform/channel_path.h"
 #include "native/services/shell/folder_picker.h"
@@ -98,8 +104,46 @@ TEST(FolderPickerTest, AnswersTheChosenFolderAsAChannelPathOrNull) {
   // A name the channel cannot carry would come back as another folder.
   EXPECT_EQ(ChosenFolderValue(scratch + "/a\\b"), EncodableValue());
   EXPECT_EQ(ChosenFolderValue(scratch + "/\xFF"), EncodableValue());
-  // No application window to show a dialog in: nothing chosen.
-  EXPECT_EQ(PickFolder(), EncodableValue());
+}
+
+// The dialog a worker's call opens, found among the main thread's windows.
+QFileDialog* WaitForDialog() {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) return dialog;
+    }
+  }
+  return nullptr;
+}
+
+EncodableValue PickWith(const std::function<void(QFileDialog&)>& answer) {
+  std::future<EncodableValue> picked = std::async(std::launch::async, [] { return PickFolder(); });
+  QFileDialog* dialog = WaitForDialog();
+  if (dialog == nullptr) {
+    ADD_FAILURE() << "no dialog was shown";
+    return EncodableValue("no dialog");
+  }
+  EXPECT_EQ(dialog->windowTitle(), kPickFolderTitle);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+  answer(*dialog);
+  while (picked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return picked.get();
+}
+
+TEST(FolderPickerTest, DialogOnTheMainThreadAnswersTheWaitingWorker) {
+  volmera_test::FixtureFolder fixture;
+  const std::string chosen = fixture.Folder("projects");
+  EXPECT_EQ(PickWith([&](QFileDialog& dialog) {
+              dialog.setDirectory(QString::fromStdString(chosen));
+              static_cast<QDialog&>(dialog).accept();  // runs the file dialog's own accept
+            }),
+            EncodableValue(platform::ToChannelPath(chosen).value()));
+  EXPECT_EQ(PickWith([](QFileDialog& dialog) { dialog.reject(); }), EncodableValue());
 }
 
 TEST(AuthenticodeTest, NothingIsEverVerified) {
