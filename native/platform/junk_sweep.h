@@ -70,9 +70,9 @@ struct SweepFolder {
   std::string_view ending;  // only files whose names end so; "" for every file
 };
 
-// Measures or empties `folder` (never removing the folder itself), adding to `totals`. A
-// folder that is missing or cannot be read adds nothing. The folder itself may be reached
-// through a link; nothing below it is.
+// Measures or empties `folder` (never removing the folder itself) on the folder walker,
+// adding to `totals`. A folder that is missing or cannot be read adds nothing. The folder
+// itself may be reached through a link; nothing below it is.
 void SweepJunkFolder(const SweepFolder& folder, SweepAction action, const SweepContext& context,
                      SweepTotals& totals);
 

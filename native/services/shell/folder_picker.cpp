@@ -1,41 +1,32 @@
 #include "native/services/shell/folder_picker.h"
 
-#include <future>
-#include <memory>
-#include <mutex>
-
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 
 #include "native/platform/channel_path.h"
+#include "native/services/jobs/job_registry.h"
 
 namespace volmera_host {
 namespace {
 
-// The one answer of a dialog: its choice, or nothing when it closes without one.
-class Choice {
- public:
-  std::future<std::optional<std::string>> Future() { return promise_.get_future(); }
-  void Give(std::optional<std::string> folder) {
-    std::call_once(given_, [&] { promise_.set_value(std::move(folder)); });
-  }
-
- private:
-  std::promise<std::optional<std::string>> promise_;
-  std::once_flag given_;
-};
-
-// On the main thread. Not modal: the window stays usable while the dialog is open.
-void ShowDialog(const std::shared_ptr<Choice>& choice) {
-  auto* dialog = new QFileDialog(nullptr, QString::fromUtf8(kPickFolderTitle));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::Directory);
-  dialog->setOption(QFileDialog::ShowDirsOnly);
-  dialog->setSupportedSchemes({QStringLiteral("file")});
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                   [choice](const QString& folder) { choice->Give(folder.toStdString()); });
-  QObject::connect(dialog, &QDialog::finished, dialog, [choice] { choice->Give(std::nullopt); });
-  dialog->show();
+// On the main thread. The dialog is not modal, so the window stays usable while it is open;
+// a local loop waits for it, and ends with the program's own loop when the program closes.
+engine::EncodableValue AskForFolder() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return {};
+  QFileDialog dialog(nullptr, QString::fromUtf8(kPickFolderTitle));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setSupportedSchemes({QStringLiteral("file")});
+  std::optional<std::string> chosen;
+  QObject::connect(&dialog, &QFileDialog::fileSelected, [&chosen](const QString& folder) {
+    chosen = folder.toStdString();
+  });
+  QEventLoop waiting;
+  QObject::connect(&dialog, &QDialog::finished, &waiting, &QEventLoop::quit);
+  dialog.show();
+  waiting.exec();
+  return ChosenFolderValue(chosen);
 }
 
 }  // namespace
@@ -47,14 +38,9 @@ engine::EncodableValue ChosenFolderValue(const std::optional<std::string>& nativ
 }
 
 engine::EncodableValue PickFolder() {
-  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (application == nullptr) return {};
-  auto choice = std::make_shared<Choice>();
-  std::future<std::optional<std::string>> chosen = choice->Future();
-  // A dialog that is never shown (the program is closing) drops `choice` unanswered, which
-  // ends the wait with an error: the method then answers null.
-  QMetaObject::invokeMethod(application, [choice] { ShowDialog(choice); }, Qt::QueuedConnection);
-  return ChosenFolderValue(chosen.get());
+  const JobContext& job = CurrentJob();
+  // No main thread to ask (not in a job), or it no longer takes work: nothing chosen.
+  return job.mainThread.Run(AskForFolder, job.cancel).value_or(engine::EncodableValue());
 }
 
 }  // namespace volmera_host

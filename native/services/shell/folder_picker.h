@@ -1,6 +1,6 @@
 // "pickFolder": the user chooses a folder in a dialog. Widgets live on the main thread, so the
-// dialog is shown there while the calling worker waits for the choice; the main thread never
-// waits for anything.
+// dialog is shown there through the job's main-thread lane while the calling worker waits for
+// the choice; the main thread never waits for a worker.
 #pragma once
 
 #include <optional>
@@ -12,8 +12,8 @@ namespace volmera_host {
 
 inline constexpr char kPickFolderTitle[] = "Select Folder to Search";
 
-// Called on a worker thread. The chosen folder as a channel path, or null when the dialog
-// was cancelled or could not be shown.
+// Called by a job's worker. The chosen folder as a channel path, or null when the dialog was
+// cancelled or could not be shown.
 engine::EncodableValue PickFolder();
 
 // The answer for a chosen native folder: its channel path, or null when there is none (no

@@ -210,13 +210,17 @@ TEST_F(JunkRuleTest, EndingsAndTopLevelWalksNarrowWhatCounts) {
   MakeFile(apt / "tool_1.0_amd64.deb", 5);
   MakeFile(apt / "partial" / "next_2.0_amd64.deb", 1000);
   MakeFile(apt / "lock", 1000);
+  fs::create_directories(apt / "empty");
 
   ASSERT_TRUE(AllInside(fixture.value, root()));
   EXPECT_EQ(Measured(fixture.value, "thumbnail_cache"), (Totals{18, 2, 0}));
   EXPECT_EQ(Measured(fixture.value, "windows_update_cache"), (Totals{5, 1, 0}));
   EXPECT_EQ(Cleaned(fixture.value, "thumbnail_cache"), (Totals{18, 2, 0}));
+  EXPECT_EQ(Cleaned(fixture.value, "windows_update_cache"), (Totals{5, 1, 0}));
   EXPECT_TRUE(fs::exists(cache / "thumbnails" / "normal" / "c.PNG"));
+  // A walk of the top level leaves every folder in it alone, empty or not.
   EXPECT_TRUE(fs::exists(apt / "partial" / "next_2.0_amd64.deb"));
+  EXPECT_TRUE(fs::is_directory(apt / "empty"));
 }
 
 // A mount inside a junk folder is another file system: neither counted nor entered. Bind

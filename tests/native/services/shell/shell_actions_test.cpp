@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QTimer>
 
 #include "native/platform/channel_path.h"
+#include "native/services/jobs/job_registry.h"
 #include "native/services/shell/folder_picker.h"
 #include "tests/native/platform/fixture_folder.h"
 
@@ -106,36 +108,40 @@ TEST(FolderPickerTest, AnswersTheChosenFolderAsAChannelPathOrNull) {
   EXPECT_EQ(ChosenFolderValue(scratch + "/\xFF"), EncodableValue());
 }
 
-// The dialog a worker's call opens, found among the main thread's windows.
-QFileDialog* WaitForDialog() {
+// Runs PickFolder as a job whose main-thread lane is this thread's event loop, and answers
+// the dialog with `answer` once it shows (from a timer: the dialog waits in a loop of its own).
+EncodableValue PickWith(const std::function<void(QFileDialog&)>& answer) {
+  JobRegistry jobs(MainThreadLane([](std::function<void()> task) {
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+  }));
+  auto picked = std::make_shared<std::promise<EncodableValue>>();
+  std::future<EncodableValue> result = picked->get_future();
+  jobs.Start("pickFolder", [picked](const JobContext&) { picked->set_value(PickFolder()); });
+
+  bool answered = false;
+  QTimer lookout;
+  QObject::connect(&lookout, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (dialog == nullptr || !dialog->isVisible() || answered) continue;
+      answered = true;
+      EXPECT_EQ(dialog->windowTitle(), kPickFolderTitle);
+      EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+      answer(*dialog);
+    }
+  });
+  lookout.start(20);
   QElapsedTimer timer;
   timer.start();
-  while (timer.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) return dialog;
-    }
-  }
-  return nullptr;
-}
-
-EncodableValue PickWith(const std::function<void(QFileDialog&)>& answer) {
-  std::future<EncodableValue> picked = std::async(std::launch::async, [] { return PickFolder(); });
-  QFileDialog* dialog = WaitForDialog();
-  if (dialog == nullptr) {
-    ADD_FAILURE() << "no dialog was shown";
-    return EncodableValue("no dialog");
-  }
-  EXPECT_EQ(dialog->windowTitle(), kPickFolderTitle);
-  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-  answer(*dialog);
-  while (picked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && timer.elapsed() < 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
-  return picked.get();
+  EXPECT_TRUE(answered) << "no dialog was shown";
+  if (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) return EncodableValue("no answer");
+  return result.get();
 }
 
-TEST(FolderPickerTest, DialogOnTheMainThreadAnswersTheWaitingWorker) {
+TEST(FolderPickerTest, DialogOnTheMainThreadAnswersTheWaitingJob) {
   volmera_test::FixtureFolder fixture;
   const std::string chosen = fixture.Folder("projects");
   EXPECT_EQ(PickWith([&](QFileDialog& dialog) {
@@ -145,6 +151,8 @@ TEST(FolderPickerTest, DialogOnTheMainThreadAnswersTheWaitingWorker) {
             EncodableValue(platform::ToChannelPath(chosen).value()));
   EXPECT_EQ(PickWith([](QFileDialog& dialog) { dialog.reject(); }), EncodableValue());
 }
+
+TEST(FolderPickerTest, OutsideAJobThereIsNoMainThreadToAsk) { EXPECT_EQ(PickFolder(), EncodableValue()); }
 
 TEST(AuthenticodeTest, NothingIsEverVerified) {
   EXPECT_EQ(VerifyAuthenticode(u"C:\\Windows\\explorer.exe"), EncodableValue(false));
