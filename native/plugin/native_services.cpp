@@ -1,9 +1,12 @@
 #include "native/plugin/native_services.h"
 
 #include "native/services/drives/drive_info.h"
+#include "native/services/duplicates/duplicate_finder.h"
 #include "native/services/junk/junk_categories.h"
+#include "native/services/metrics/system_metrics.h"
 #include "native/services/programs/installed_programs.h"
 #include "native/services/recycle/recycle_bin.h"
+#include "native/services/search/file_search.h"
 #include "native/services/shell/folder_picker.h"
 #include "native/services/shell/shell_actions.h"
 
@@ -32,8 +35,17 @@ NativeServices BuiltServices() {
   services.openFile = [](const WideString& path) { return OpenFile(path); };
   services.pickFolder = PickFolder;
   services.verifyAuthenticode = VerifyAuthenticode;
-  // Not built yet, so their methods answer not-implemented: findDuplicates, searchFiles,
-  // cancelSearch, getSystemMetrics.
+  services.findDuplicates = [](const WideString& root) { return FindDuplicates(root); };
+  services.searchFiles = [](const SearchFilesArgs& args) {
+    return SearchFiles(SearchRequest{.root = args.rootPath,
+                                     .query = args.query,
+                                     .extension = args.extension,
+                                     .minSize = args.minSize,
+                                     .maxSize = args.maxSize,
+                                     .maxResults = args.maxResults});
+  };
+  // "cancelSearch" cancels the search jobs themselves: the search needs nothing more.
+  services.getSystemMetrics = [] { return engine::EncodableValue(CollectSystemMetrics()); };
   return services;
 }
 
