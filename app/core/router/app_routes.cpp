@@ -2,6 +2,7 @@
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
 #include "app/core/router/app_router.h"
+#include "app/features/monitor/monitor_screen.h"
 #include "app/features/storage/storage_screen.h"
 
 namespace volmera {
@@ -15,7 +16,7 @@ std::vector<AppRoute> appRoutes() {
       {"/duplicates", {}},
       {"/uninstaller", {}},
       {"/search", {}},
-      {"/monitor", {}},
+      {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
       {"/activity", {}},
       {"/settings", {}},
   };
