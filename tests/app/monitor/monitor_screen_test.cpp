@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <memory>
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -102,7 +104,7 @@ TEST_F(MonitorScreenTest, ShowsThePlaceholderUntilTheFirstAnswerThenTheSample) {
   EXPECT_TRUE(shows(screen.get(), "0.0%"));
   EXPECT_TRUE(shows(screen.get(), "AC Powered"));
   EXPECT_TRUE(shows(screen.get(), "Desktop PC"));
-  EXPECT_TRUE(shows(screen.get(), "Uptime: 0m") || withText<StatChip>(screen.get(), "Uptime: 0m"));
+  EXPECT_TRUE(shows(screen.get(), "Uptime: 0m"));
 
   scheduler_.runPending();
   EXPECT_TRUE(shows(screen.get(), "42.5%"));
@@ -234,6 +236,25 @@ TEST_F(MonitorScreenTest, AFailedDriveListShowsItsErrorInTheStorageTab) {
   for (QLabel* label : screen->findChildren<QLabel*>()) found |= label->text().startsWith("Error loading drives: ");
   EXPECT_TRUE(found);
   EXPECT_TRUE(shows(screen.get(), "42.5%"));  // the rest of the screen is unaffected
+}
+
+// What one poll costs the UI thread, from the answer to the repainted screen. A figure to read,
+// not a limit: the machine may be loaded.
+TEST_F(MonitorScreenTest, TimePerPollOnTheUiThread) {
+  auto screen = open();
+  scheduler_.runPending();
+  QApplication::processEvents();
+  constexpr int kPolls = 30;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < kPolls; ++i) {
+    scheduler_.advance(seconds(1));
+    screen->repaint();
+  }
+  const double perPoll = static_cast<double>(clock.nsecsElapsed()) / kPolls / 1e6;
+  RecordProperty("ms_per_poll", QString::number(perPoll, 'f', 2).toStdString());
+  std::printf("main thread per poll: %.2f ms\n", perPoll);
+  EXPECT_EQ(services_.callsOf("getSystemMetrics"), kPolls + 1);
 }
 
 // Pictures to look at, light and dark, with every tab that has content of its own.
