@@ -70,6 +70,8 @@ inline constexpr AppIcon checkCircle{"check_circle", 0xe86c};
 inline constexpr AppIcon arrowDownward{"arrow_downward", 0xe5db};
 inline constexpr AppIcon arrowUpward{"arrow_upward", 0xe5d8};
 inline constexpr AppIcon computer{"computer", 0xe30a};
+inline constexpr AppIcon check{"check", 0xe5ca};
+inline constexpr AppIcon fileDownload{"file_download", 0xe2c4};
 }  // namespace AppIcons
 
 }  // namespace volmera

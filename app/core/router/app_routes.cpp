@@ -3,6 +3,7 @@
 // written.
 #include "app/core/router/app_router.h"
 #include "app/features/monitor/monitor_screen.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
 
 namespace volmera {
@@ -18,7 +19,7 @@ std::vector<AppRoute> appRoutes() {
       {"/search", {}},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
       {"/activity", {}},
-      {"/settings", {}},
+      {"/settings", [](const ScreenContext& context) { return new SettingsScreen(context.scope); }},
   };
 }
 

@@ -42,7 +42,7 @@ TEST(AppIconsTest, CodePointsMatchTheFontsList) {
       AppIcons::power, AppIcons::batteryChargingFull, AppIcons::batteryAlert, AppIcons::batteryFull,
       AppIcons::battery3Bar, AppIcons::batteryStd, AppIcons::bolt, AppIcons::wifi,
       AppIcons::lan, AppIcons::laptop, AppIcons::checkCircle, AppIcons::arrowDownward,
-      AppIcons::arrowUpward, AppIcons::computer,
+      AppIcons::arrowUpward, AppIcons::computer, AppIcons::check, AppIcons::fileDownload,
   };
   for (const AppIcon& icon : icons) {
     SCOPED_TRACE(icon.name);
