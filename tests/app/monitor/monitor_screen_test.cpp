@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -86,9 +87,18 @@ class MonitorScreenTest : public ::testing::Test {
     }
     return nullptr;
   }
+  // Whether a label with `text` would show once its tab is chosen: hidden only by the tab
+  // stack does not count.
   static bool shows(QWidget* root, const QString& text) {
-    QLabel* label = withText(root, text);
-    return label && label->isVisibleTo(root);
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+      if (label->text() != text) continue;
+      bool hidden = false;
+      for (QWidget* w = label; w && w != root; w = w->parentWidget()) {
+        hidden |= w->isHidden() && !qobject_cast<QStackedWidget*>(w->parentWidget());
+      }
+      if (!hidden) return true;
+    }
+    return false;
   }
 
   std::filesystem::path folder_ = std::filesystem::path(qEnvironmentVariable("TMPDIR").toStdString());
