@@ -26,6 +26,7 @@
 #include "app/widgets/app_divider.h"
 #include "app/widgets/chips.h"
 #include "app/widgets/icon_glyph.h"
+#include "app/widgets/scrolling_page.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -68,17 +69,6 @@ QFrame* card(const QString& name) {
   frame->setObjectName(name);
   followThemeWithStyleSheet(frame, [name](const AppPalette& palette) { return cardSheet(name, palette, palette.border); });
   return frame;
-}
-
-QScrollArea* scrollingPage(QWidget* content) {
-  auto* area = new QScrollArea;
-  area->setWidgetResizable(true);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setWidget(content);
-  area->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  return area;
 }
 
 QLabel* heading(const QString& text) { return themedLabel(text, 15, 600, &AppPalette::textPrimary); }

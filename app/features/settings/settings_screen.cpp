@@ -15,6 +15,7 @@
 #include "app/core/theme/theme_mode_provider.h"
 #include "app/services/settings_service.h"
 #include "app/widgets/icon_glyph.h"
+#include "app/widgets/scrolling_page.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -295,13 +296,7 @@ SettingsScreen::SettingsScreen(ProviderScope& scope, QWidget* parent) : QWidget(
   about->addWidget(checkForUpdates_, 0, Qt::AlignLeft);
   column->addStretch(1);
 
-  auto* page = new QScrollArea;
-  page->setWidgetResizable(true);
-  page->setFrameShape(QFrame::NoFrame);
-  page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  page->setWidget(content);
-  page->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
+  QScrollArea* page = scrollingPage(content);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(page);
