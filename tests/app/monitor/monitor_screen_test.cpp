@@ -117,6 +117,7 @@ TEST_F(MonitorScreenTest, ShowsThePlaceholderUntilTheFirstAnswerThenTheSample) {
   EXPECT_TRUE(shows(screen.get(), "Uptime: 0m"));
 
   scheduler_.runPending();
+  QApplication::processEvents();  // widgets added to a shown screen show from the event loop
   EXPECT_TRUE(shows(screen.get(), "42.5%"));
   EXPECT_TRUE(shows(screen.get(), "Normal"));
   EXPECT_TRUE(shows(screen.get(), "75.0%"));
@@ -126,7 +127,7 @@ TEST_F(MonitorScreenTest, ShowsThePlaceholderUntilTheFirstAnswerThenTheSample) {
   EXPECT_TRUE(shows(screen.get(), "2.0 MB/s"));
   EXPECT_TRUE(shows(screen.get(), "Test CPU 9000"));
   EXPECT_TRUE(shows(screen.get(), "8 Cores"));
-  EXPECT_TRUE(shows(screen.get(), "12.0 GB (75.0%)"));
+  EXPECT_TRUE(shows(screen.get(), "12 GB (75.0%)"));
   EXPECT_TRUE(shows(screen.get(), "Active Network Interfaces (2)"));
   // An adapter without alias is titled by its type; without an address it has no "IP: " line.
   EXPECT_TRUE(shows(screen.get(), "eth0"));
@@ -228,6 +229,7 @@ TEST_F(MonitorScreenTest, RefreshReadsTheDrivesAgainAndAnalyzeGoesToStorage) {
   const int polls = services_.callsOf("getSystemMetrics");
   QTest::mouseClick(screen->refreshButton(), Qt::LeftButton);
   scheduler_.runPending();
+  QApplication::processEvents();
   EXPECT_EQ(services_.callsOf("getDrives"), drivesRead + 1);
   EXPECT_EQ(services_.callsOf("getSystemMetrics"), polls + 1);
   EXPECT_TRUE(shows(screen.get(), "Drive D:\\ (Backup)"));

@@ -89,10 +89,13 @@ TEST(TelemetrySparklineChartTest, DrawsTheCurveAndTheMarkerOnTheNewestValue) {
   chart.setData(std::make_shared<const std::vector<double>>(30, 50.0),
                 {.lineColor = QColor(0xff0000), .fillColor = QColor(0x0000ff), .maxValue = 100.0});
   const QImage image = chart.grab().toImage();
-  const auto red = [&](int x, int y) { return image.pixelColor(x, y).red(); };
-  EXPECT_GT(red(100, 20), 200);  // the flat curve at half height
-  EXPECT_GT(red(197, 20), 200);  // the marker at the right end
-  EXPECT_LT(red(100, 5), 50);    // nothing above the curve
+  const auto red = [&](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+  };
+  EXPECT_TRUE(red(100, 20));   // the flat curve at half height
+  EXPECT_TRUE(red(197, 20));   // the marker at the right end
+  EXPECT_FALSE(red(100, 5));   // nothing above the curve
   EXPECT_GT(image.pixelColor(100, 25).blue(), 0);  // the fill below it
 }
 
