@@ -326,28 +326,52 @@ FileNode ScanTree::toFileNode(uint32_t id, int64_t sizeBytes, bool isDirectory, 
   return file;
 }
 
-namespace {
-void sortLargestFirst(std::vector<FileNode>& nodes) {
-  std::sort(nodes.begin(), nodes.end(),
-            [](const FileNode& a, const FileNode& b) { return a.sizeBytes > b.sizeBytes; });
-}
-}  // namespace
-
 std::vector<FileNode> ScanTree::childrenOf(std::string_view path) const {
-  std::vector<FileNode> children;
+  return largestChildren(path, std::numeric_limits<size_t>::max()).largest;
+}
+
+FolderItems ScanTree::largestChildren(std::string_view path, size_t limit, const ChildFilter& keep) const {
+  FolderItems items;
   const uint32_t folder = find(path);
-  if (folder == kNone) return children;
-  auto take = [&](uint32_t id) {
+  if (folder == kNone) return items;
+
+  // The `limit` largest so far as a min-heap on size: each child costs a comparison, and only
+  // one that beats the smallest kept costs a heap step.
+  std::vector<std::pair<int64_t, uint32_t>> heap;
+  const auto smallerFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+  auto consider = [&](uint32_t id) {
     const Node& n = node(id);
-    if ((n.flags & kListed) && n.sizeBytes > 0) {
-      children.push_back(toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, n.extension,
-                                    n.modifiedMsecs, n.pathFlags));
+    if (!(n.flags & kListed) || n.sizeBytes <= 0) return;
+    if (keep) {
+      auto override = nameOverrides_.find(id);
+      const std::string_view component = nameOf(n);
+      const TreeChild child{override != nameOverrides_.end() ? std::string_view(override->second) : component,
+                            component, extensions_[n.extension], (n.flags & kDirectory) != 0, n.sizeBytes};
+      if (!keep(child)) return;
+    }
+    ++items.count;
+    items.totalBytes += n.sizeBytes;
+    if (limit == 0) return;
+    if (heap.size() < limit) {
+      heap.emplace_back(n.sizeBytes, id);
+      std::push_heap(heap.begin(), heap.end(), smallerFirst);
+    } else if (n.sizeBytes > heap.front().first) {
+      std::pop_heap(heap.begin(), heap.end(), smallerFirst);
+      heap.back() = {n.sizeBytes, id};
+      std::push_heap(heap.begin(), heap.end(), smallerFirst);
     }
   };
-  if (node(folder).parent == kNone) take(folder);  // a drive root is stored under itself
-  for (uint32_t child = node(folder).firstChild; child != kNone; child = node(child).nextSibling) take(child);
-  sortLargestFirst(children);
-  return children;
+  if (node(folder).parent == kNone) consider(folder);  // a drive root is stored under itself
+  for (uint32_t child = node(folder).firstChild; child != kNone; child = node(child).nextSibling) consider(child);
+
+  std::sort_heap(heap.begin(), heap.end(), smallerFirst);  // largest first
+  items.largest.reserve(heap.size());
+  for (const auto& [size, id] : heap) {
+    const Node& n = node(id);
+    items.largest.push_back(
+        toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, n.extension, n.modifiedMsecs, n.pathFlags));
+  }
+  return items;
 }
 
 bool ScanTree::isWithin(uint32_t id, uint32_t ancestor) const {
