@@ -100,6 +100,8 @@ class ScanTree {
   Node& node(uint32_t id);
   const Node& node(uint32_t id) const;
   std::string_view nameOf(const Node& n) const;
+  // The name its entry was sent with.
+  std::string_view entryName(uint32_t id, const Node& n) const;
   std::string_view storeName(std::string_view name);
 
   uint32_t newNode(uint32_t parent, std::string_view component);

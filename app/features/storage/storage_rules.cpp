@@ -32,12 +32,18 @@ bool equalsLowered(std::string_view text, std::string_view lowerWord) {
 }
 
 bool containsLowered(std::string_view text, std::string_view lowerNeedle) {
-  return std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                     [](char a, char b) { return lowerAscii(a) == b; }) != text.end();
+  char lowered[256];
+  if (text.size() > sizeof lowered) {
+    return std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                       [](char a, char b) { return lowerAscii(a) == b; }) != text.end();
+  }
+  std::transform(text.begin(), text.end(), lowered, lowerAscii);
+  return std::string_view(lowered, text.size()).find(lowerNeedle) != std::string_view::npos;
 }
 
 bool extensionIsOneOf(std::string_view extension, std::initializer_list<const char*> list) {
   if (!isAscii(extension)) return isOneOf(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())), list);
+  if (extension.size() > 4) return false;  // longer than any listed extension
   return std::any_of(list.begin(), list.end(), [&](const char* e) { return equalsLowered(extension, e); });
 }
 
