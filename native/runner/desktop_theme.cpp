@@ -43,8 +43,12 @@ std::optional<uint32_t> AppsUseLightThemeFromColorScheme(uint32_t colorScheme) {
 }
 
 void ReadAppsUseLightTheme(QObject* context, std::function<void(std::optional<uint32_t>)> answer) {
+  if (!OnX11()) {
+    answer(std::nullopt);
+    return;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!OnX11() || !bus.isConnected()) {
+  if (!bus.isConnected()) {
     answer(std::nullopt);
     return;
   }
