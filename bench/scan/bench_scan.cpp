@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
   std::printf("tree: %lld entries, %.1f MB of encoded events\n", static_cast<long long>(last.entries),
               last.encodedBytes / 1e6);
   std::printf("du -s:   %.3f s (best of %d)\n", Seconds(du), kRounds);
-  std::printf("volmera: %.3f s (best of %d, %d read-ahead threads)\n", Seconds(scan), kRounds,
-              volmera_host::ScanWorker::DefaultReadAheadThreads());
+  std::printf("volmera: %.3f s (best of %d, %d threads)\n", Seconds(scan), kRounds,
+              volmera_host::ScanWorker::DefaultThreads());
   std::printf("scan: ratio %.2f (volmera/du)\n", Seconds(scan) / Seconds(du));
   return 0;
 }
