@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -52,24 +54,64 @@ inline void GenerateTree(const std::string& tree, int projects, int modules) {
   std::filesystem::rename(partial, tree);
 }
 
-// The wall time of `du -s` on `tree`, its output dropped.
-inline Clock::duration TimeDu(const std::string& tree) {
+// Generates, once, a deep tree: 20 top folders, each with 50 chains of folders nested 40 to 60
+// levels deep, ten files in every folder of a chain (about 500,000 files in 50,000 folders).
+inline void GenerateDeepTree(const std::string& tree) {
+  const std::string partial = tree + ".partial";
+  std::filesystem::remove_all(partial);
+  long files = 0;
+  for (int top = 0; top < 20; ++top) {
+    for (int chain = 0; chain < 50; ++chain) {
+      const int depth = 40 + (top * 50 + chain) * 7 % 21;
+      std::string folder = partial + "/top-" + std::to_string(top) + "/chain " + std::to_string(chain);
+      for (int level = 0; level < depth; ++level) {
+        folder += "/level_" + std::to_string(level);
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < 10; ++f, ++files) {
+          const char* extension = kExtensions[(files * 7) % std::size(kExtensions)];
+          const std::string name = folder + "/f" + std::to_string(f) + (*extension ? "." : "") + extension;
+          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0 || ftruncate(fd, (files * 2654435761u) % 50'000) != 0) {
+            std::perror(name.c_str());
+            std::exit(1);
+          }
+          close(fd);
+        }
+      }
+    }
+  }
+  std::filesystem::rename(partial, tree);
+}
+
+// The wall time of the program `argv` (found on PATH), its output dropped; nothing when it
+// cannot be started.
+inline std::optional<Clock::duration> TimeProgram(std::vector<std::string> argv) {
   const auto began = Clock::now();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  char du[] = "du", flag[] = "-s";
-  std::string path = tree;
-  char* argv[] = {du, flag, path.data(), nullptr};
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawnp(&child, "du", &actions, nullptr, argv, environ) != 0) {
+  const int started = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return std::nullopt;
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
+  return Clock::now() - began;
+}
+
+// The wall time of `du -s` on `tree`, its output dropped.
+inline Clock::duration TimeDu(const std::string& tree) {
+  std::optional<Clock::duration> time = TimeProgram({"du", "-s", tree});
+  if (!time) {
     std::perror("du");
     std::exit(1);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return Clock::now() - began;
+  return *time;
 }
 
 }  // namespace volmera_bench
