@@ -282,12 +282,10 @@ class Walk {
 // The walk's threads and the subtrees waiting for them, the one the walk needs next first.
 class Pool {
  public:
-  // Subtrees waiting at most, each holding its folder open.
-  static constexpr size_t kMaxQueuedPerThread = 4;
   // Items read ahead and not yet gone through at most: the walk's threads wait beyond this.
   static constexpr size_t kMaxRecordedItems = size_t{1} << 20;
 
-  Pool(const WalkOptions& options, int threads) : options_(options), maxQueued_(kMaxQueuedPerThread * threads) {
+  Pool(const WalkOptions& options, int threads) : options_(options), maxQueued_(kWalkQueuedPerThread * threads) {
     try {
       for (int i = 0; i < threads; ++i) threads_.emplace_back(&Pool::Work, this);
     } catch (const std::system_error&) {

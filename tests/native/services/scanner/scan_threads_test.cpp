@@ -183,8 +183,8 @@ TEST(ScanWithThreads, HoldsOnlyABoundedNumberOfFoldersOpen) {
   worker.Start('T');
   ASSERT_TRUE(log.WaitForRuns(1));
   EXPECT_EQ(log.Types().back(), "completed");
-  // The folders each thread holds open, and the descriptor counting.
-  EXPECT_LE(most - before, (kThreads + 1) * platform::kWalkHeldFolders + 2);
+  // The folders each thread holds open, the subtrees queued for them, and the counting.
+  EXPECT_LE(most - before, (kThreads + 1) * platform::kWalkHeldFolders + kThreads * platform::kWalkQueuedPerThread + 2);
 }
 
 }  // namespace
