@@ -1,5 +1,5 @@
-// What the benchmarks share: the generated tree they measure and `du -s`, the tool a user would
-// otherwise pick, timed on the same tree.
+// What the benchmarks share: the generated tree they measure, and the timing of the tools a user
+// would otherwise pick (`du -s` and others) on the same tree.
 #pragma once
 
 #include <fcntl.h>
@@ -83,17 +83,18 @@ inline void GenerateDeepTree(const std::string& tree) {
   std::filesystem::rename(partial, tree);
 }
 
-// The wall time of the program `argv` (found on PATH), its output dropped; nothing when it
-// cannot be started.
-inline std::optional<Clock::duration> TimeProgram(std::vector<std::string> argv) {
-  const auto began = Clock::now();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+// Runs `argv` (found on PATH) with its output into `output` and its errors dropped; the wall
+// time it took, or nothing when it cannot be started (a tool that is not installed).
+inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> argv,
+                                                      const std::string& output = "/dev/null") {
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto began = Clock::now();
   pid_t child = 0;
   const int started = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -104,14 +105,19 @@ inline std::optional<Clock::duration> TimeProgram(std::vector<std::string> argv)
   return Clock::now() - began;
 }
 
-// The wall time of `du -s` on `tree`, its output dropped.
-inline Clock::duration TimeDu(const std::string& tree) {
-  std::optional<Clock::duration> time = TimeProgram({"du", "-s", tree});
+// Runs `argv` with its output into `output` (dropped by default); the wall time it took. The
+// program must be there.
+inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
+  const std::string program = argv.front();
+  std::optional<Clock::duration> time = TimeIfInstalled(std::move(argv), output);
   if (!time) {
-    std::perror("du");
+    std::perror(program.c_str());
     std::exit(1);
   }
   return *time;
 }
+
+// The wall time of `du -s` on `tree`, its output dropped.
+inline Clock::duration TimeDu(const std::string& tree) { return TimeCommand({"du", "-s", tree}); }
 
 }  // namespace volmera_bench

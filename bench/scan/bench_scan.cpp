@@ -79,7 +79,7 @@ TreeTimes TimeTree(const std::string& tree) {
   for (int round = 0; round < kRounds; ++round) {
     times.du = std::min(times.du, TimeDu(tree));
     // Non-interactive, no progress, apparent sizes, this file system only: what the scan does.
-    if (std::optional<Clock::duration> gdu = TimeProgram({"gdu", "-n", "-p", "-s", "-a", "-x", tree})) {
+    if (std::optional<Clock::duration> gdu = TimeIfInstalled({"gdu", "-n", "-p", "-s", "-a", "-x", tree})) {
       times.gdu = std::min(times.gdu.value_or(Clock::duration::max()), *gdu);
     }
     times.last = TimeScan(table);
