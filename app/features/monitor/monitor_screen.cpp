@@ -505,7 +505,7 @@ QWidget* MonitorScreen::buildTabs() {
   tabBar_->setDrawBase(false);
   for (const char* name : {"Storage Drives", "CPU & RAM Deep Dive", "Network Interfaces", "Battery & Power",
                            "OS & System Specs"}) {
-    tabBar_->addTab(QString::fromUtf8(name));
+    tabBar_->addTab(QString::fromUtf8(name).replace("&", "&&"));  // "&" alone marks a shortcut key
   }
   followThemeWithStyleSheet(tabBar_, [](const AppPalette& palette) {
     return QString("QTabBar::tab { color: %1; background: transparent; padding: 10px 16px; border: none;"
