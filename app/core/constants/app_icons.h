@@ -68,6 +68,22 @@ inline constexpr AppIcon error{"error", 0xe000};
 inline constexpr AppIcon computer{"computer", 0xe30a};
 inline constexpr AppIcon globe{"public", 0xe80b};
 inline constexpr AppIcon shield{"shield", 0xe9e0};
+inline constexpr AppIcon schedule{"schedule", 0xe8b5};
+inline constexpr AppIcon pause{"pause", 0xe034};
+inline constexpr AppIcon developerBoard{"developer_board", 0xe30d};
+inline constexpr AppIcon power{"power", 0xe63c};
+inline constexpr AppIcon batteryChargingFull{"battery_charging_full", 0xe1a3};
+inline constexpr AppIcon batteryAlert{"battery_alert", 0xe19c};
+inline constexpr AppIcon batteryFull{"battery_full", 0xe1a4};
+inline constexpr AppIcon battery3Bar{"battery_3_bar", 0xebdd};
+inline constexpr AppIcon batteryStd{"battery_std", 0xe1a5};
+inline constexpr AppIcon bolt{"bolt", 0xea0b};
+inline constexpr AppIcon wifi{"wifi", 0xe63e};
+inline constexpr AppIcon lan{"lan", 0xeb2f};
+inline constexpr AppIcon laptop{"laptop", 0xe31e};
+inline constexpr AppIcon arrowDownward{"arrow_downward", 0xe5db};
+inline constexpr AppIcon arrowUpward{"arrow_upward", 0xe5d8};
+inline constexpr AppIcon fileDownload{"file_download", 0xe2c4};
 }  // namespace AppIcons
 
 }  // namespace volmera

@@ -4,6 +4,8 @@
 #include "app/core/router/app_router.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
+#include "app/features/monitor/monitor_screen.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
 
 namespace volmera {
@@ -17,9 +19,9 @@ std::vector<AppRoute> appRoutes() {
       {"/duplicates", {}},
       {"/uninstaller", {}},
       {"/search", {}},
-      {"/monitor", {}},
+      {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
       {"/activity", {}},
-      {"/settings", {}},
+      {"/settings", [](const ScreenContext& context) { return new SettingsScreen(context.scope); }},
   };
 }
 
