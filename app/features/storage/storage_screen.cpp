@@ -116,6 +116,9 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
     selectedDrive_ = drive;
     refreshTopBar();
   }));
+  // Narrow windows rearrange the screen (see placeSidebar and placeStats) rather than widen it;
+  // its least width is that of the rearranged screen, whatever the arrangement shown now.
+  setMinimumWidth(kMinimumWidth);
   // Up a level, as in a file manager; the search field keeps Backspace for its text.
   setFocusPolicy(Qt::ClickFocus);
   for (const QKeySequence& keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
