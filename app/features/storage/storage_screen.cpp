@@ -375,8 +375,9 @@ void StorageScreen::placeSidebar() {
   const bool beside = width() >= kSidebarBesideMinWidth;
   const AppPalette palette = paletteFor(this);
   results_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  results_->setStretch(0, beside ? 1 : 3);
-  results_->setStretch(1, beside ? 0 : 2);
+  // Under the map, the list takes a third: the map pane has its header and inspector to hold.
+  results_->setStretch(0, beside ? 1 : 2);
+  results_->setStretch(1, beside ? 0 : 1);
   if (beside) {
     sidebarPane_->setFixedWidth(kSidebarWidth);
   } else {
