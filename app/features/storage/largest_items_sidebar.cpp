@@ -283,16 +283,9 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
     return QString("QFrame#inspector { background: %1; border: 1px solid %2; border-radius: 10px; }")
         .arg(cssColor(palette.surface), cssColor(palette.accent));
   });
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 10, 14, 10);
-  column->setSpacing(8);
-  auto* row = new QHBoxLayout;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(12);
-  column->addLayout(row);
-  firstRow_ = row;
-  secondRow_ = new QHBoxLayout;
-  secondRow_->addStretch(1);
-  column->addLayout(secondRow_);
   icon_ = new IconGlyph(AppIcons::file, 28, &AppPalette::success);
   row->addWidget(icon_);
 
@@ -336,12 +329,6 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
       if (f) f();
     };
   };
-  buttons_ = new QWidget;
-  auto* buttonRow = new QHBoxLayout(buttons_);
-  buttonRow->setContentsMargins(0, 0, 0, 0);
-  buttonRow->setSpacing(6);
-  row->addWidget(buttons_);
-  row = buttonRow;
   auto* open = new IconButton(AppIcons::folderOpen, &AppPalette::textSecondary, "Open in Explorer");
   connect(open, &QToolButton::clicked, this, call(callbacks_.onOpenInExplorer));
   row->addWidget(open);
@@ -357,7 +344,8 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
   });
   connect(explore_, &QPushButton::clicked, this, call(callbacks_.onExplore));
   row->addWidget(explore_);
-  auto* remove = new QPushButton("Delete");
+  remove_ = new QPushButton("Delete");
+  QPushButton* remove = remove_;
   remove->setObjectName("inspectorDelete");
   remove->setIcon(glyphIcon(AppIcons::deleteIcon, Qt::white, 16));
   remove->setCursor(Qt::PointingHandCursor);
@@ -379,16 +367,13 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
 
 void SelectedNodeInspector::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  // The buttons keep their size; in a narrow pane they move to a line of their own, and the
-  // name and path keep the whole first line.
-  const bool oneLine = width() >= kOneLineMinWidth;
-  if (oneLine == (firstRow_->indexOf(buttons_) >= 0)) return;
-  if (oneLine) {
-    secondRow_->removeWidget(buttons_);
-    firstRow_->addWidget(buttons_);
-  } else {
-    firstRow_->removeWidget(buttons_);
-    secondRow_->addWidget(buttons_);
+  // In a narrow pane "Explore" and "Delete" show their icons only (their names stay as
+  // tooltips), so the name and the path keep room on the one line.
+  const bool withNames = width() >= kButtonNamesMinWidth;
+  for (auto [button, name] : {std::pair{explore_, "Explore"}, std::pair{remove_, "Delete"}}) {
+    button->setText(withNames ? name : "");
+    button->setToolTip(withNames ? "" : name);
+    button->setAccessibleName(name);
   }
 }
 

@@ -14,7 +14,6 @@
 #include "app/models/file_node.h"
 #include "app/widgets/item_actions.h"
 
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -105,8 +104,8 @@ class SelectedNodeInspector : public QFrame {
     std::function<void()> onDeselect;
   };
 
-  // Narrower than this, the buttons take a second line.
-  static constexpr int kOneLineMinWidth = 640;
+  // Narrower than this, "Explore" and "Delete" show only their icons.
+  static constexpr int kButtonNamesMinWidth = 640;
 
   explicit SelectedNodeInspector(Callbacks callbacks, QWidget* parent = nullptr);
   void setNode(const FileNode& node, int64_t scannedBytes);
@@ -119,9 +118,6 @@ class SelectedNodeInspector : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QHBoxLayout* firstRow_;
-  QHBoxLayout* secondRow_;
-  QWidget* buttons_;
   Callbacks callbacks_;
   IconGlyph* icon_;
   ElidedLabel* name_;
@@ -130,6 +126,7 @@ class SelectedNodeInspector : public QFrame {
   QLabel* size_;
   QLabel* share_;
   QPushButton* explore_;
+  QPushButton* remove_;
 };
 
 // The icon glyph of an item: the folder in the accent colour, a file's own in the success colour.

@@ -118,6 +118,9 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
     selectedDrive_ = drive;
     refreshTopBar();
   }));
+  // Narrow windows rearrange the screen (see placeSidebar and placeStats) rather than widen it;
+  // its least width is that of the rearranged screen, whatever the arrangement shown now.
+  setMinimumWidth(kMinimumWidth);
   // Up a level, as in a file manager; the search field keeps Backspace for its text.
   setFocusPolicy(Qt::ClickFocus);
   for (const QKeySequence& keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
@@ -380,8 +383,9 @@ void StorageScreen::placeSidebar() {
   const bool beside = width() >= kSidebarBesideMinWidth;
   const AppPalette palette = paletteFor(this);
   results_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  results_->setStretch(0, beside ? 1 : 3);
-  results_->setStretch(1, beside ? 0 : 2);
+  // Under the map, the list takes a third: the map pane has its header and inspector to hold.
+  results_->setStretch(0, beside ? 1 : 2);
+  results_->setStretch(1, beside ? 0 : 1);
   if (beside) {
     sidebarPane_->setFixedWidth(kSidebarWidth);
   } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -18,6 +19,8 @@
 #include "app/core/state/scheduler.h"
 #include "app/features/storage/largest_items_sidebar.h"
 #include "app/features/storage/treemap_canvas.h"
+#include "app/widgets/chips.h"
+#include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "scan_fakes.h"
 
@@ -223,6 +226,33 @@ TEST_F(StorageScreenTest, BackspaceAndAltLeftGoUpALevel) {
   QTest::keyClick(search, Qt::Key_Backspace);
   EXPECT_EQ(search->text(), "c") << "the search field keeps Backspace";
   EXPECT_EQ(screen_->viewState().pathStack.size(), 1);
+}
+
+// From the smallest window to a large one, every chip and button shows its whole text and
+// nothing reaches past the screen's right edge; the sidebar moves under the map when narrow.
+TEST_F(StorageScreenTest, NarrowWidthsKeepEveryTextWhole) {
+  showScannedScreen();
+  screen_->open(itemNamed("Users"));
+  screen_->select(itemNamed("clip.mp4"));
+  // The screen's widths beside the rail at 800, 1024, 1280 and 2560 pixels of window.
+  for (const int width : {579, 803, 1059, 2339}) {
+    SCOPED_TRACE(width);
+    screen_->resize(width, width < 700 ? 600 : 800);
+    QApplication::processEvents();
+    const bool besideMap = screen_->sidebar()->mapTo(screen_.get(), QPoint(0, 0)).x() > screen_->treemap()->mapTo(screen_.get(), QPoint(0, 0)).x();
+    EXPECT_EQ(besideMap, width >= StorageScreen::kSidebarBesideMinWidth);
+    for (QAbstractButton* button : screen_->findChildren<QAbstractButton*>()) {
+      // Icons have a fixed size; the search field's clear button is the field's own.
+      if (!button->isVisible() || button->text().isEmpty() || qobject_cast<IconButton*>(button)) continue;
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_GE(button->width(), button->sizeHint().width()) << "cut";
+      EXPECT_LE(button->mapTo(screen_.get(), QPoint(button->width(), 0)).x(), width) << "outside the screen";
+    }
+    for (StatChip* chip : screen_->findChildren<StatChip*>()) {
+      EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+      EXPECT_LE(chip->mapTo(screen_.get(), QPoint(chip->width(), 0)).x(), width) << chip->text().toStdString();
+    }
+  }
 }
 
 // A control that Tab reaches must look different while it has the focus.
