@@ -59,6 +59,8 @@ bool WalkTree(int rootFd, TreeVisitor& visitor) {
   FileDescriptor current(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat rootStatus {};
   if (!current.valid() || ::fstat(current.get(), &rootStatus) != 0) return false;
+  // The starting folder may itself be where another file system is mounted.
+  if (IsMountRoot(current.get())) return false;
   std::vector<Level> levels{{"", rootStatus.st_dev, rootStatus.st_ino, {}}};
   bool complete = ListFolder(current.get(), visitor, levels.back().pending);
 
