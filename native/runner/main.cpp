@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     volmera_host::EngineWindow window(project);
     if (window.Create(u"Volmera", {10, 10}, {1280, 800})) {
       window.SetQuitOnClose(true);
-      QApplication::exec();
-      exitCode = 0;
+      // The app module ends the loop with a failure when it cannot start.
+      exitCode = QApplication::exec();
     }
   }
   return exitCode;
