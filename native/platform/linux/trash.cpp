@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/file_descriptor.h"
@@ -153,6 +154,14 @@ MoveOutcome MoveInto(const TrashBin& bin, const ItemLocation& item) {
 
 struct TrashBatch::State {
   Snapshot snapshot;
+  // The home trash, made and opened for the batch's first item that goes there.
+  std::once_flag homeOpened;
+  std::optional<TrashBin> home;
+
+  const std::optional<TrashBin>& Home() {
+    std::call_once(homeOpened, [this] { home = trash::OpenHomeTrash(true); });
+    return home;
+  }
 };
 
 TrashBatch::TrashBatch() : TrashBatch(DriveTable::Instance()) {}
@@ -181,7 +190,7 @@ TrashMove TrashBatch::Move(std::string_view nativePath) const {
   if (::fstatat(item->folder.get(), item->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   const TrashMove moved{true, S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0};
 
-  if (std::optional<TrashBin> home = trash::OpenHomeTrash(true); home && home->device == status.st_dev) {
+  if (const std::optional<TrashBin>& home = state_->Home(); home && home->device == status.st_dev) {
     const MoveOutcome outcome = MoveInto(*home, *item);
     if (outcome == MoveOutcome::kMoved) return moved;
     // A bind mount of the home's file system still needs a trash of its own.
