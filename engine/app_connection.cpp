@@ -163,4 +163,8 @@ std::unique_ptr<EventChannelClient> AppConnection::CreateEventChannel(const std:
 
 void AppConnection::SetRootWidget(QWidget* root) { api_->set_root_widget(api_->context, root); }
 
+void AppConnection::BeginExitWork() { api_->begin_exit_work(api_->context); }
+
+void AppConnection::EndExitWork() { api_->end_exit_work(api_->context); }
+
 }  // namespace engine

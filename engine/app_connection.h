@@ -23,6 +23,9 @@ class AppConnection {
   std::unique_ptr<EventChannelClient> CreateEventChannel(const std::string& name);
   // The view takes ownership of `root`.
   void SetRootWidget(QWidget* root);
+  // Inside VolmeraAppDetach: the engine stays up until the matching EndExitWork.
+  void BeginExitWork();
+  void EndExitWork();
 
  private:
   const VolmeraEngineApi* api_;

@@ -13,7 +13,7 @@
 #define VOLMERA_APP_EXPORT __attribute__((visibility("default")))
 
 // Bumped whenever the table below changes shape.
-#define VOLMERA_ENGINE_ABI_VERSION 1u
+#define VOLMERA_ENGINE_ABI_VERSION 2u
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,6 +44,13 @@ typedef struct VolmeraEngineApi {
   // The entry-point arguments, UTF-8, zero-terminated; valid for the life of the process.
   size_t argument_count;
   const char* const* arguments;
+
+  // Work the app starts in VolmeraAppDetach and must finish before the engine shuts down (a
+  // clean-up at exit). Each begin_exit_work is matched by one end_exit_work once that work is
+  // done; until every one has ended (or the engine's own limit passed), the window stays hidden
+  // and the channels keep carrying calls and replies.
+  void (*begin_exit_work)(void* context);
+  void (*end_exit_work)(void* context);
 } VolmeraEngineApi;
 
 // The module's entry point. Runs once on the main thread, from the event loop, after the host's
@@ -52,7 +59,8 @@ typedef struct VolmeraEngineApi {
 // functions do nothing.
 VOLMERA_APP_EXPORT void VolmeraAppMain(const VolmeraEngineApi* api);
 
-// Optional. Called at shutdown, on the main thread, while the channels still carry messages.
+// Optional. Called once at shutdown, on the main thread, while the channels still carry
+// messages. Work begun here with begin_exit_work goes on from the event loop until it ends.
 VOLMERA_APP_EXPORT void VolmeraAppDetach(void);
 
 #ifdef __cplusplus

@@ -86,7 +86,12 @@ void startVolmeraApp(const VolmeraEngineApi* api, std::function<void(VolmeraApp&
 }
 
 void detachVolmeraApp() {
-  if (run != nullptr && run->root != nullptr) run->root->onDetach();
+  if (run == nullptr || run->root == nullptr) return;
+  const Future<void> exitWork = run->root->onDetach();
+  if (!exitWork.valid()) return;
+  // The engine keeps the channels up, the window hidden, until the work has ended.
+  run->connection->BeginExitWork();
+  exitWork.onComplete([](const Future<void>&) { run->connection->EndExitWork(); });
 }
 
 }  // namespace volmera

@@ -15,7 +15,8 @@ class VolmeraApp;
 // leaves the window empty (and closable) rather than ending the process.
 void startVolmeraApp(const VolmeraEngineApi* api, std::function<void(VolmeraApp&)> onRootAttached = {});
 
-// The engine detaches the app as the main window closes.
+// The engine detaches the app as the main window closes. Work the root starts then (the clean
+// at exit) keeps the engine up, the window hidden, until it has ended.
 void detachVolmeraApp();
 
 }  // namespace volmera

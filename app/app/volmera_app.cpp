@@ -10,6 +10,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/system_color_scheme.h"
 #include "app/core/theme/theme_mode_provider.h"
+#include "app/services/auto_clean_service.h"
 #include "app/services/settings_service.h"
 
 namespace volmera {
@@ -58,11 +59,8 @@ void VolmeraApp::fadeFrom(const QPixmap& before) {
   animation->start();
 }
 
-void VolmeraApp::onDetach() {
-  if (!SettingsService::instance().getAutoCleanTempOnExit()) return;
-  // The exit-time auto clean of drive "C" starts here, without waiting for it, once the app
-  // has its auto clean service.
-  log_.info("Auto clean on exit is on, but this version has no auto clean yet");
+Future<void> VolmeraApp::onDetach() {
+  return cleanTemporaryFilesOnExit(SettingsService::instance(), AutoCleanService::instance());
 }
 
 }  // namespace volmera

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/core/logging/logger.h"
 #include "app/core/router/app_router.h"
+#include "app/core/state/future.h"
 #include "app/core/state/subscription.h"
 #include "app/core/theme/theme_mode.h"
 
@@ -28,8 +28,10 @@ class VolmeraApp : public QWidget {
   AppRouter& router() { return router_; }
   RouterView* routerView() const { return routerView_; }
 
-  // The engine detaches the app as the main window closes.
-  void onDetach();
+  // The engine detaches the app as the main window closes. The returned work (the exit-time
+  // clean of the user's temporary files, when that setting is on) must end before the engine
+  // shuts down; an empty future when there is none. It never fails.
+  Future<void> onDetach();
 
  private:
   void showThemeOf(ThemeMode mode);
@@ -41,7 +43,6 @@ class VolmeraApp : public QWidget {
   RouterView* routerView_ = nullptr;
   Subscription themeModeWatch_;
   std::optional<bool> shownDark_;
-  Logger log_{"VolmeraApp"};
 };
 
 }  // namespace volmera

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <exception>
@@ -74,10 +75,44 @@ Engine::Engine(std::shared_ptr<MessengerState> state, EngineView* view, AppDetac
     : messenger_(std::move(state)), view_(view), detach_(detach) {}
 
 Engine::~Engine() {
-  if (entryRan_ && detach_ != nullptr) CallApp("VolmeraAppDetach", detach_);
+  CallDetach();
+  exitWorkLimit_.reset();
   messenger_.state()->Shutdown();
   binding_->Detach();
   registrars_.clear();
+}
+
+void Engine::CallDetach() {
+  if (detached_) return;
+  detached_ = true;
+  if (entryRan_ && detach_ != nullptr) CallApp("VolmeraAppDetach", detach_);
+}
+
+void Engine::DetachApp(std::chrono::milliseconds limit, std::function<void()> done) {
+  if (detached_) return;
+  CallDetach();
+  detachDone_ = std::move(done);
+  if (binding_->exitWorkRunning() == 0) {
+    FinishDetach();
+    return;
+  }
+  binding_->SetExitWorkEndedCallback([this] { FinishDetach(); });
+  exitWorkLimit_ = std::make_unique<QTimer>();
+  exitWorkLimit_->setSingleShot(true);
+  QObject::connect(exitWorkLimit_.get(), &QTimer::timeout, [this] {
+    Complain("the app's exit work did not end in time; shutting down without it");
+    FinishDetach();
+  });
+  exitWorkLimit_->start(limit);
+}
+
+// Hands `done` to the loop: it destroys the engine, which must not happen inside the app's
+// call or the timer's signal that got us here.
+void Engine::FinishDetach() {
+  if (!detachDone_) return;
+  binding_->SetExitWorkEndedCallback(nullptr);
+  if (exitWorkLimit_) exitWorkLimit_->stop();
+  messenger_.state()->Post(std::exchange(detachDone_, nullptr));
 }
 
 PluginRegistrar* Engine::GetRegistrarForPlugin(const std::string& name) {

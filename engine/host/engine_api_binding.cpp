@@ -25,6 +25,8 @@ EngineApiBinding::EngineApiBinding(std::shared_ptr<MessengerState> state, std::v
   api_.set_root_widget = &EngineApiBinding::SetRootWidget;
   api_.argument_count = argumentPointers_.size();
   api_.arguments = argumentPointers_.data();
+  api_.begin_exit_work = &EngineApiBinding::BeginExitWork;
+  api_.end_exit_work = &EngineApiBinding::EndExitWork;
 }
 
 void EngineApiBinding::Send(void* context, const char* channel, const uint8_t* message, size_t messageSize,
@@ -50,6 +52,14 @@ void EngineApiBinding::SetRootWidget(void* context, void* rootWidget) {
   } else {
     root->deleteLater();  // the view is gone, and the widget was handed over to it
   }
+}
+
+void EngineApiBinding::BeginExitWork(void* context) { ++static_cast<EngineApiBinding*>(context)->exitWorkRunning_; }
+
+void EngineApiBinding::EndExitWork(void* context) {
+  auto* self = static_cast<EngineApiBinding*>(context);
+  if (self->exitWorkRunning_ == 0) return;  // an end without its begin
+  if (--self->exitWorkRunning_ == 0 && self->onExitWorkEnded_) self->onExitWorkEnded_();
 }
 
 }  // namespace engine

@@ -25,8 +25,17 @@ class EngineApiBinding {
 
   const VolmeraEngineApi* api() const { return &api_; }
 
-  // Main thread, at engine shutdown: a root set from now on is not shown (it is deleted).
-  void Detach() { setRoot_ = nullptr; }
+  // Main thread, at engine shutdown: a root set from now on is not shown (it is deleted), and
+  // the end of exit work is no longer reported.
+  void Detach() {
+    setRoot_ = nullptr;
+    onExitWorkEnded_ = nullptr;
+  }
+
+  // How many pieces of exit work the app has begun and not yet ended.
+  int exitWorkRunning() const { return exitWorkRunning_; }
+  // Runs `callback` (inside the app's call) when the last running piece ends.
+  void SetExitWorkEndedCallback(std::function<void()> callback) { onExitWorkEnded_ = std::move(callback); }
 
  private:
   EngineApiBinding(std::shared_ptr<MessengerState> state, std::vector<std::string> arguments, RootSetter setRoot);
@@ -35,11 +44,15 @@ class EngineApiBinding {
   static void SetMessageHandler(void* context, const char* channel, VolmeraMessageCallback handler,
                                 void* handlerUserData);
   static void SetRootWidget(void* context, void* rootWidget);
+  static void BeginExitWork(void* context);
+  static void EndExitWork(void* context);
 
   std::shared_ptr<MessengerState> state_;
   std::vector<std::string> arguments_;
   std::vector<const char*> argumentPointers_;
   RootSetter setRoot_;
+  int exitWorkRunning_ = 0;
+  std::function<void()> onExitWorkEnded_;
   VolmeraEngineApi api_{};
 };
 

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "native/services/scanner/scan_worker.h"
@@ -26,6 +25,8 @@ constexpr char kInvalidArgs[] = "INVALID_ARGS";
 struct Context {
   ScanWorker& scanWorker;
   const NativeServices& services;
+  JobRegistry& jobs;
+  std::string_view method;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -43,38 +44,39 @@ Work AnswerError(Failure failure) {
   return [failure](MethodResult& result) { result.Error(failure.code, failure.message); };
 }
 
-// Runs `work` on a new detached thread that owns the result from then on (the worker record
-// is what `work` captured, all by value). Any exception of the work, or a thread that cannot
-// be started, answers through `onFailure` instead. The exception's own text never leaves.
-void StartWorker(ResultPtr result, Work work, Work onFailure) {
+// Runs `work` as a job of the call's method, whose worker owns the result from then on (the
+// worker record is what `work` captured, all by value). Any exception of the work, or a job
+// that cannot be started, answers through `onFailure` instead. The exception's own text
+// never leaves.
+void StartWorker(const Context& context, ResultPtr result, Work work, Work onFailure) {
   std::shared_ptr<MethodResult> shared(std::move(result));
   try {
-    std::thread([shared, work = std::move(work), onFailure] {
+    context.jobs.Start(std::string(context.method), [shared, work = std::move(work), onFailure](const JobContext&) {
       try {
         work(*shared);
       } catch (...) {
         onFailure(*shared);
       }
-    }).detach();
+    });
   } catch (...) {
     onFailure(*shared);
   }
 }
 
 // A service slot that is still empty is a service this build does not have yet.
-void StartWorkerIfBuilt(bool built, ResultPtr result, Work work, Work onFailure) {
+void StartWorkerIfBuilt(const Context& context, bool built, ResultPtr result, Work work, Work onFailure) {
   if (!built) {
     result->NotImplemented();
     return;
   }
-  StartWorker(std::move(result), std::move(work), std::move(onFailure));
+  StartWorker(context, std::move(result), std::move(work), std::move(onFailure));
 }
 
 // The common worker: the service's value is the success answer.
 template <typename Service, typename... Args>
-void RunService(ResultPtr result, const Service& service, Failure failure, Args... args) {
+void RunService(const Context& context, ResultPtr result, const Service& service, Failure failure, Args... args) {
   StartWorkerIfBuilt(
-      static_cast<bool>(service), std::move(result),
+      context, static_cast<bool>(service), std::move(result),
       [service, ... args = std::move(args)](MethodResult& r) { r.Success(service(args...)); },
       AnswerError(failure));
 }
@@ -155,7 +157,7 @@ std::optional<char16_t> DriveLetterOf(const std::string& text) {
 // Handlers, in dispatch order.
 
 void HandleGetDrives(const MethodCall&, ResultPtr result, const Context& context) {
-  RunService(std::move(result), context.services.getDrives,
+  RunService(context, std::move(result), context.services.getDrives,
              {"DRIVE_ERROR", "Failed to retrieve drive information."});
 }
 
@@ -186,7 +188,7 @@ void AnswerCancelScan(const MethodCall&, ResultPtr result, const Context& contex
 }
 
 void HandleScanCleanableCategories(const MethodCall& call, ResultPtr result, const Context& context) {
-  RunService(std::move(result), context.services.scanCleanableCategories,
+  RunService(context, std::move(result), context.services.scanCleanableCategories,
              {"SCAN_ERROR", "Failed to scan cleanable categories."}, OptionalDriveLetter(call));
 }
 
@@ -197,7 +199,7 @@ void HandlePerformCleanup(const MethodCall& call, ResultPtr result, const Contex
                        "'categories' must be a list of strings"},
                       *result);
   if (!ids) return;
-  RunService(std::move(result), context.services.performCleanup,
+  RunService(context, std::move(result), context.services.performCleanup,
              {"CLEANUP_ERROR", "Failed to perform cleanup."}, std::move(*ids), OptionalDriveLetter(call));
 }
 
@@ -206,22 +208,22 @@ void HandleRecyclePaths(const MethodCall& call, ResultPtr result, const Context&
       call, "paths", {"Expected map with 'paths'", "Missing 'paths'", "'paths' must be a list of strings"},
       *result);
   if (!paths) return;
-  RunService(std::move(result), context.services.recyclePaths, {"RECYCLE_ERROR", "Failed to recycle paths."},
+  RunService(context, std::move(result), context.services.recyclePaths, {"RECYCLE_ERROR", "Failed to recycle paths."},
              std::move(*paths));
 }
 
 void HandleGetRecycleBinInfo(const MethodCall&, ResultPtr result, const Context& context) {
-  RunService(std::move(result), context.services.getRecycleBinInfo,
+  RunService(context, std::move(result), context.services.getRecycleBinInfo,
              {"RECYCLE_BIN_ERROR", "Failed to query Recycle Bin."});
 }
 
 void HandleEmptyRecycleBin(const MethodCall&, ResultPtr result, const Context& context) {
-  RunService(std::move(result), context.services.emptyRecycleBin,
+  RunService(context, std::move(result), context.services.emptyRecycleBin,
              {"RECYCLE_BIN_ERROR", "Failed to empty Recycle Bin."});
 }
 
 void HandleGetInstalledApps(const MethodCall&, ResultPtr result, const Context& context) {
-  RunService(std::move(result), context.services.getInstalledApps,
+  RunService(context, std::move(result), context.services.getInstalledApps,
              {"APPS_ERROR", "Failed to retrieve installed applications."});
 }
 
@@ -229,7 +231,7 @@ void HandleLaunchUninstaller(const MethodCall& call, ResultPtr result, const Con
   std::optional<std::string> command = RequireText(
       call, "command", {"Expected map with 'command'", "Missing 'command'", "Command is empty"}, *result);
   if (!command) return;
-  RunService(std::move(result), context.services.launchUninstaller,
+  RunService(context, std::move(result), context.services.launchUninstaller,
              {"LAUNCH_ERROR", "Failed to launch uninstaller."}, std::move(*command));
 }
 
@@ -237,7 +239,7 @@ void HandleStartDuplicateScan(const MethodCall& call, ResultPtr result, const Co
   std::optional<std::string> root = RequireText(
       call, "rootPath", {"Expected map with 'rootPath'", "Missing 'rootPath'", "rootPath is empty"}, *result);
   if (!root) return;
-  RunService(std::move(result), context.services.findDuplicates, {"SCAN_ERROR", "Failed to find duplicates."},
+  RunService(context, std::move(result), context.services.findDuplicates, {"SCAN_ERROR", "Failed to find duplicates."},
              Utf8ToWide(*root));
 }
 
@@ -247,11 +249,12 @@ void HandleSearchFiles(const MethodCall& call, ResultPtr result, const Context& 
     result->Error(kInvalidArgs, "Expected map with search parameters");
     return;
   }
-  RunService(std::move(result), context.services.searchFiles, {"SEARCH_ERROR", "Search failed."},
+  RunService(context, std::move(result), context.services.searchFiles, {"SEARCH_ERROR", "Search failed."},
              ParseSearchFilesArgs(*map));
 }
 
 void AnswerCancelSearch(const MethodCall&, ResultPtr result, const Context& context) {
+  context.jobs.Cancel("searchFiles");
   // Without a search service there is no search to cancel.
   if (context.services.cancelSearch) context.services.cancelSearch();
   result->Success(true);
@@ -264,7 +267,7 @@ void HandleOpenInExplorer(const MethodCall& call, ResultPtr result, const Contex
   if (!path) return;
   const auto& show = context.services.openInExplorer;
   StartWorkerIfBuilt(
-      static_cast<bool>(show), std::move(result),
+      context, static_cast<bool>(show), std::move(result),
       [show, path = NormalizeWindowsPath(Utf8ToWide(*path))](MethodResult& r) {
         show(path);
         r.Success(true);
@@ -278,7 +281,7 @@ void HandleOpenFile(const MethodCall& call, ResultPtr result, const Context& con
   const auto& open = context.services.openFile;
   // A refusal of the desktop and an exception are told apart.
   StartWorkerIfBuilt(
-      static_cast<bool>(open), std::move(result),
+      context, static_cast<bool>(open), std::move(result),
       [open, path = NormalizeWindowsPath(Utf8ToWide(*path))](MethodResult& r) {
         if (open(path)) {
           r.Success(true);
@@ -293,7 +296,7 @@ void HandlePickFolder(const MethodCall&, ResultPtr result, const Context& contex
   const auto& pick = context.services.pickFolder;
   // Never an error: a failed picker answers as a cancelled one, with null.
   StartWorkerIfBuilt(
-      static_cast<bool>(pick), std::move(result), [pick](MethodResult& r) { r.Success(pick()); },
+      context, static_cast<bool>(pick), std::move(result), [pick](MethodResult& r) { r.Success(pick()); },
       [](MethodResult& r) { r.Success(EncodableValue()); });
 }
 
@@ -301,12 +304,12 @@ void HandleVerifyAuthenticode(const MethodCall& call, ResultPtr result, const Co
   std::optional<std::string> path =
       RequireText(call, "path", {"Expected map with 'path'", "Missing 'path'", "Path is empty"}, *result);
   if (!path) return;
-  RunService(std::move(result), context.services.verifyAuthenticode,
+  RunService(context, std::move(result), context.services.verifyAuthenticode,
              {"VERIFY_ERROR", "Failed to verify authenticode."}, Utf8ToWide(*path));
 }
 
 void HandleGetSystemMetrics(const MethodCall&, ResultPtr result, const Context& context) {
-  RunService(std::move(result), context.services.getSystemMetrics,
+  RunService(context, std::move(result), context.services.getSystemMetrics,
              {"METRICS_ERROR", "Failed to retrieve system metrics."});
 }
 
@@ -369,11 +372,10 @@ SearchFilesArgs ParseSearchFilesArgs(const EncodableMap& map) {
 }
 
 void DispatchMethodCall(const MethodCall& call, ResultPtr result, ScanWorker& scanWorker,
-                        const NativeServices& services) {
-  const Context context{scanWorker, services};
+                        const NativeServices& services, JobRegistry& jobs) {
   for (const Method& method : kMethods) {
     if (method.name == call.method) {
-      method.handler(call, std::move(result), context);
+      method.handler(call, std::move(result), Context{scanWorker, services, jobs, method.name});
       return;
     }
   }

@@ -1,6 +1,6 @@
 // Routes every call of "com.volmera.app/native" to its handler: argument checks on the calling
-// (platform) thread, then either an answer at once or a detached worker thread that answers
-// when its service is done. Every call is answered exactly once.
+// (platform) thread, then either an answer at once or a job, named after its method, whose
+// worker answers when its service is done. Every call is answered exactly once.
 #pragma once
 
 #include <memory>
@@ -9,13 +9,14 @@
 #include "engine/method_call.h"
 #include "engine/method_result.h"
 #include "native/plugin/native_services.h"
+#include "native/services/jobs/job_registry.h"
 
 namespace volmera_host {
 
 class ScanWorker;
 
 void DispatchMethodCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result,
-                        ScanWorker& scanWorker, const NativeServices& services);
+                        ScanWorker& scanWorker, const NativeServices& services, JobRegistry& jobs);
 
 // Reads the "searchFiles" parameters: each key only with a value of an accepted type,
 // otherwise its default.

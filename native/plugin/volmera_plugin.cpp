@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/host/messenger_state.h"
 #include "native/plugin/method_dispatch.h"
 #include "native/services/scanner/scan_worker.h"
 
@@ -12,7 +13,11 @@ void VolmeraPlugin::Register(engine::PluginRegistrar* registrar) {
 }
 
 VolmeraPlugin::VolmeraPlugin(engine::PluginRegistrar* registrar)
-    : registrar_(registrar), services_(BuiltServices()) {
+    : registrar_(registrar),
+      services_(BuiltServices()),
+      jobs_(MainThreadLane([state = registrar->messenger()->state()](std::function<void()> task) {
+        state->Post(std::move(task));
+      })) {
   method_channel_ = std::make_unique<engine::MethodChannel>(registrar_->messenger(), kNativeChannelName);
   method_channel_->SetMethodCallHandler(
       [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
@@ -43,7 +48,7 @@ VolmeraPlugin::~VolmeraPlugin() {
 }
 
 void VolmeraPlugin::DispatchCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-  DispatchMethodCall(call, std::move(result), *scan_worker_, services_);
+  DispatchMethodCall(call, std::move(result), *scan_worker_, services_, jobs_);
 }
 
 std::optional<engine::StreamHandlerError> VolmeraPlugin::OnScanStreamListen(const engine::EncodableValue&,

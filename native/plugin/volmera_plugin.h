@@ -14,6 +14,7 @@
 #include "engine/method_call.h"
 #include "engine/method_result.h"
 #include "native/plugin/native_services.h"
+#include "native/services/jobs/job_registry.h"
 
 namespace volmera_host {
 
@@ -50,6 +51,8 @@ class VolmeraPlugin : public engine::Plugin {
   // sink, the new one or none, and a sink is never destroyed during a send.
   std::mutex sink_mutex_;
   std::unique_ptr<engine::EventSink> event_sink_;
+  // Every worker method's job; going, it cancels those still running.
+  JobRegistry jobs_;
   std::unique_ptr<ScanWorker> scan_worker_;
 };
 

@@ -1,5 +1,8 @@
 #include "native/runner/engine_window.h"
 
+#include <QMetaObject>
+#include <QWidget>
+
 #include "engine/host/url_launcher_plugin.h"
 #include "native/plugin/volmera_plugin.h"
 
@@ -39,6 +42,21 @@ void EngineWindow::OnDestroy() {
 }
 
 LRESULT EngineWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == engine::WM_CLOSE && engine_view_controller_ && engine_view_controller_->engine()) {
+    // The app may have work to finish at exit: the window goes out of sight at once and is
+    // destroyed once that work has ended. A second close meanwhile changes nothing.
+    if (closing_) return 0;
+    closing_ = true;
+    window->hide();
+    engine_view_controller_->engine()->DetachApp(kExitWorkLimit, [this, window] {
+      // Queued on the window, so that it runs outside the engine and is dropped if the window
+      // has gone another way meanwhile.
+      QMetaObject::invokeMethod(
+          window, [this, window] { Win32Window::MessageHandler(window, engine::WM_CLOSE, 0, 0); },
+          Qt::QueuedConnection);
+    });
+    return 0;
+  }
   if (engine_view_controller_) {
     if (std::optional<LRESULT> result =
             engine_view_controller_->HandleTopLevelWindowProc(window, message, wparam, lparam)) {

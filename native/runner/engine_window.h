@@ -3,6 +3,7 @@
 // its first frame. Every window message goes to the engine first.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "engine/host/engine_project.h"
@@ -14,6 +15,10 @@ namespace volmera_host {
 
 class EngineWindow : public Win32Window {
  public:
+  // How long closing waits for the app's exit work before the engine shuts down anyway: above
+  // the longest exit work the app does (an auto clean, bounded by its own time-outs).
+  static constexpr std::chrono::milliseconds kExitWorkLimit{60'000};
+
   explicit EngineWindow(const engine::EngineProject& project);
   // The plug-ins go first, then the engine (if the window is still open), then the project.
   ~EngineWindow() override = default;
@@ -34,6 +39,7 @@ class EngineWindow : public Win32Window {
   engine::EngineProject project_;
   std::unique_ptr<engine::EngineViewController> engine_view_controller_;
   std::unique_ptr<engine::PluginRegistrarWrapper> plugin_registrar_;
+  bool closing_ = false;
 };
 
 }  // namespace volmera_host

@@ -141,6 +141,14 @@ TEST_F(EndToEnd, ClosingTheWindowDuringAScanEndsTheProgramCleanly) {
   EXPECT_EQ(Lines(report), (std::vector<std::string>{"ok closed during scan", "ok detached"}));
 }
 
+TEST_F(EndToEnd, ClosingWaitsForTheAppsExitWorkWithTheChannelsStillUp) {
+  const fs::path report = ReportPath();
+  const ProgramRun run = RunProgram(kProgram, {report.string(), "exit-work"}, folder_);
+  EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+  EXPECT_EQ(Lines(report),
+            (std::vector<std::string>{"ok detached", "ok window hidden during exit work", "ok exit work answered"}));
+}
+
 TEST_F(EndToEnd, WithoutItsAppModuleTheProgramExitsWithOne) {
   const fs::path report = ReportPath();
   const ProgramRun run = RunProgram(BareProgram(), {report.string()}, folder_);

@@ -2,7 +2,9 @@
 // found to the report file named by its first argument, one "ok <check>" or "FAIL <check>: why"
 // per line, then closes the main window. Its second argument picks the run:
 //   (none)             the checks below, then close once a scan of drive D has completed;
-//   close-during-scan  start a scan of drive E and close the window as soon as it has started.
+//   close-during-scan  start a scan of drive E and close the window as soon as it has started;
+//   exit-work          close at once; when detached, ask the host for its drives as exit work, with
+//                      the window hidden, and end that work on the reply.
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -48,11 +50,26 @@ class TestApp {
       Report("finished in time", false, "timed out");
       CloseWindow();
     });
-    if (arguments_.size() > 1 && arguments_[1] == "close-during-scan") {
+    if (Mode() == "close-during-scan") {
       CloseDuringScan();
+    } else if (Mode() == "exit-work") {
+      CloseWindow();
     } else {
       RunChecks();
     }
+  }
+
+  std::string Mode() const { return arguments_.size() > 1 ? arguments_[1] : std::string(); }
+
+  void OnDetach() {
+    Report("detached", true);
+    if (Mode() != "exit-work") return;
+    Report("window hidden during exit work", !root_->window()->isVisible());
+    connection_.BeginExitWork();
+    native_->InvokeMethod("getDrives", EncodableValue(), [this](MethodReply reply) {
+      Report("exit work answered", reply.kind == MethodReply::Kind::kSuccess && reply.value.Is<EncodableList>());
+      connection_.EndExitWork();
+    });
   }
 
  private:
@@ -153,10 +170,11 @@ class TestApp {
 
 }  // namespace
 
+// Lives for the process, as an app does.
+static TestApp* g_app = nullptr;
+
 extern "C" VOLMERA_APP_EXPORT void VolmeraAppMain(const VolmeraEngineApi* api) {
-  // Lives for the process, as an app does.
-  static TestApp* app = new TestApp(api);
-  (void)app;
+  if (g_app == nullptr) g_app = new TestApp(api);
 }
 
-extern "C" VOLMERA_APP_EXPORT void VolmeraAppDetach() { Report("detached", true); }
+extern "C" VOLMERA_APP_EXPORT void VolmeraAppDetach() { g_app->OnDetach(); }

@@ -52,12 +52,15 @@ struct FixtureHost {
       } else if (call.method == "report") {
         report = call.arguments;
         result->Success();
+      } else if (call.method == "exitWork") {
+        exitWork = std::move(result);  // answered by the test
       }
     });
   }
   MethodChannel channel;
   std::optional<EncodableValue> hello;
   std::optional<EncodableValue> report;
+  std::unique_ptr<MethodResult> exitWork;
 };
 
 TEST(EngineProject, ResolvesTheDataFolderAgainstTheExecutableNeverTheWorkingDirectory) {
@@ -117,6 +120,51 @@ TEST(Engine, ShutdownDetachesTheAppWhileItsWidgetsStillExist) {
   EXPECT_EQ("", ReadFile(report));
   controller.reset();
   EXPECT_EQ("detached root=alive\n", ReadFile(report));
+}
+
+TEST(Engine, DetachingLetsTheAppsExitWorkFinishOverTheChannelsFirst) {
+  const std::string report = ScratchFile("exit-work.txt");
+  auto controller = std::make_unique<EngineViewController>(800, 600, FixtureProject({report, "exit-work"}));
+  FixtureHost host(controller->engine());
+  ASSERT_TRUE(ProcessUntil([&] { return host.report.has_value(); }));
+
+  int done = 0;
+  controller->engine()->DetachApp(std::chrono::minutes(10), [&] { ++done; });
+  ASSERT_TRUE(ProcessUntil([&] { return host.exitWork != nullptr; }));
+  Drain();
+  EXPECT_EQ(0, done);  // the work has not ended yet
+  controller->engine()->DetachApp(std::chrono::minutes(10), [&] { done += 100; });  // ignored
+
+  host.exitWork->Success();
+  ASSERT_TRUE(ProcessUntil([&] { return done > 0; }));
+  EXPECT_EQ("detached root=alive\nexit work answered\n", ReadFile(report));
+  controller.reset();  // detached already: not a second time
+  Drain();
+  EXPECT_EQ(1, done);
+  EXPECT_EQ("detached root=alive\nexit work answered\n", ReadFile(report));
+}
+
+TEST(Engine, ExitWorkThatNeverEndsIsCutOffAfterTheLimit) {
+  auto controller = std::make_unique<EngineViewController>(800, 600, FixtureProject({"", "stuck-exit"}));
+  FixtureHost host(controller->engine());
+  ASSERT_TRUE(ProcessUntil([&] { return host.report.has_value(); }));
+  testing::internal::CaptureStderr();
+  bool done = false;
+  controller->engine()->DetachApp(std::chrono::milliseconds(20), [&] { done = true; });
+  EXPECT_FALSE(done);
+  ASSERT_TRUE(ProcessUntil([&] { return done; }));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("exit work did not end in time"));
+}
+
+TEST(Engine, AnEngineDestroyedWhileExitWorkRunsNeverCallsBack) {
+  auto controller = std::make_unique<EngineViewController>(800, 600, FixtureProject({"", "stuck-exit"}));
+  FixtureHost host(controller->engine());
+  ASSERT_TRUE(ProcessUntil([&] { return host.report.has_value(); }));
+  bool done = false;
+  controller->engine()->DetachApp(std::chrono::milliseconds(1), [&] { done = true; });
+  controller.reset();
+  Drain();
+  EXPECT_FALSE(done);
 }
 
 TEST(Engine, AnEngineGoneBeforeTheLoopRanNeverRunsTheApp) {

@@ -28,7 +28,7 @@ class DispatchTest : public ::testing::Test {
   RecordedAnswer Call(const std::string& method, const EncodableValue& arguments,
                       const NativeServices& services) {
     auto box = std::make_shared<AnswerBox>();
-    DispatchMethodCall({method, arguments}, std::make_unique<RecordingResult>(box), scanWorker_, services);
+    DispatchMethodCall({method, arguments}, std::make_unique<RecordingResult>(box), scanWorker_, services, jobs_);
     std::optional<RecordedAnswer> answer = box->WaitReleased();
     EXPECT_TRUE(answer.has_value()) << method << " was never finished";
     EXPECT_NE(answer.value_or(RecordedAnswer{}).kind, Kind::kUnanswered) << method << " released unanswered";
@@ -36,6 +36,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   volmera_test::EventLog events_;
+  JobRegistry jobs_;
   ScanWorker scanWorker_{[this](const EncodableValue& event) { events_.Add(event); }};
 };
 
@@ -118,7 +119,7 @@ TEST_F(DispatchTest, ArgumentErrorsAnswerAtOnceWithTheirExactMessageAndStartNoth
   for (const ArgumentCase& c : cases) {
     SCOPED_TRACE(c.method + " / " + c.message);
     auto box = std::make_shared<AnswerBox>();
-    DispatchMethodCall({c.method, c.arguments}, std::make_unique<RecordingResult>(box), scanWorker_, services);
+    DispatchMethodCall({c.method, c.arguments}, std::make_unique<RecordingResult>(box), scanWorker_, services, jobs_);
     // Answered and released before the dispatcher returned.
     ASSERT_TRUE(box->released());
     RecordedAnswer answer = *box->WaitReleased();
@@ -415,10 +416,10 @@ TEST_F(DispatchTest, WorkersRunOffThePlatformThreadAndSideBySide) {
   s.getDrives = [] { return EncodableValue(EncodableList{EncodableMap{{"driveLetter", "C"}}}); };
 
   auto blocked = std::make_shared<AnswerBox>();
-  DispatchMethodCall({"getSystemMetrics", {}}, std::make_unique<RecordingResult>(blocked), scanWorker_, s);
+  DispatchMethodCall({"getSystemMetrics", {}}, std::make_unique<RecordingResult>(blocked), scanWorker_, s, jobs_);
   // A second metrics call runs beside the first instead of queueing behind it.
   auto second = std::make_shared<AnswerBox>();
-  DispatchMethodCall({"getSystemMetrics", {}}, std::make_unique<RecordingResult>(second), scanWorker_, s);
+  DispatchMethodCall({"getSystemMetrics", {}}, std::make_unique<RecordingResult>(second), scanWorker_, s, jobs_);
   EXPECT_FALSE(blocked->released());
 
   RecordedAnswer drives = Call("getDrives", {}, s);

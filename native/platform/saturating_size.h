@@ -1,0 +1,26 @@
+// Byte counts travel as signed 64-bit numbers. Whatever a file system reports, a size never
+// wraps around and never goes below 0: it stops at the largest number instead.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace volmera_host::platform {
+
+inline constexpr int64_t kMaxSize = std::numeric_limits<int64_t>::max();
+
+inline constexpr int64_t ClampSize(uint64_t bytes) {
+  return bytes > static_cast<uint64_t>(kMaxSize) ? kMaxSize : static_cast<int64_t>(bytes);
+}
+
+// Both sizes at least 0.
+inline constexpr int64_t AddSizes(int64_t a, int64_t b) { return a > kMaxSize - b ? kMaxSize : a + b; }
+
+inline constexpr int64_t SubtractSizes(int64_t a, int64_t b) { return a > b ? a - b : 0; }
+
+inline constexpr uint64_t MultiplySizes(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<uint64_t>::max() : product;
+}
+
+}  // namespace volmera_host::platform

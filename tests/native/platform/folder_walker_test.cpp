@@ -1,0 +1,311 @@
+#include "native/platform/folder_walker.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "native/platform/linux/file_descriptor.h"
+#include "tests/native/platform/fixture_folder.h"
+
+namespace volmera_host::platform {
+namespace {
+
+using volmera_test::FixtureFolder;
+
+char KindLetter(WalkEntryKind kind) {
+  switch (kind) {
+    case WalkEntryKind::kFile: return 'f';
+    case WalkEntryKind::kFolder: return 'd';
+    case WalkEntryKind::kLink: return 'l';
+    case WalkEntryKind::kMountPoint: return 'm';
+    case WalkEntryKind::kSpecial: return 's';
+  }
+  return '?';
+}
+
+// Writes every call down with the entry's path from the root, and checks that Enter and
+// Leave pair up and that depths agree with the paths.
+class Recorder : public WalkVisitor {
+ public:
+  void Visit(const WalkEntry& entry) override {
+    const std::string path = PathOf(entry);
+    calls.push_back("V " + path);
+    kinds[path] = KindLetter(entry.kind);
+    if (entry.kind == WalkEntryKind::kFolder) folderVisitSizes[path] = entry.sizeBytes;
+    EXPECT_EQ(entry.depth, static_cast<int>(open_.size()) + 1) << path;
+    if (afterVisits > 0 && --afterVisits == 0) cancel.Cancel();
+  }
+  bool Enter(const WalkEntry& folder) override {
+    const std::string path = PathOf(folder);
+    calls.push_back("E " + path);
+    open_.push_back(std::string(folder.name));
+    return refuse.count(path) == 0;
+  }
+  void Unreadable(const WalkEntry& folder) override { calls.push_back("U " + PathOf(folder)); }
+  void Leave(const WalkEntry& folder) override {
+    EXPECT_FALSE(open_.empty());
+    EXPECT_EQ(open_.back(), folder.name);
+    open_.pop_back();
+    const std::string path = PathOf(folder);
+    calls.push_back("L " + path);
+    leaveSizes[path] = folder.sizeBytes;
+  }
+
+  // What was visited, each with its kind letter.
+  std::set<std::string> Visited() const {
+    std::set<std::string> visited;
+    for (const auto& [path, kind] : kinds) visited.insert(std::string(1, kind) + " " + path);
+    return visited;
+  }
+  size_t IndexOf(const std::string& call) const {
+    return static_cast<size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+  }
+
+  std::vector<std::string> calls;
+  std::map<std::string, char> kinds;
+  std::map<std::string, int64_t> leaveSizes;
+  std::map<std::string, int64_t> folderVisitSizes;
+  std::set<std::string> refuse;
+  int afterVisits = 0;  // cancel after this many visits
+  CancelToken cancel;
+
+ private:
+  std::string PathOf(const WalkEntry& entry) const {
+    std::string path;
+    // An entered folder is on the stack already when it is named by Enter or Leave.
+    for (const std::string& name : open_) path += name + "/";
+    if (!open_.empty() && open_.back() == entry.name && entry.kind == WalkEntryKind::kFolder &&
+        static_cast<int>(open_.size()) == entry.depth) {
+      path.pop_back();
+      return path;
+    }
+    return path + std::string(entry.name);
+  }
+  std::vector<std::string> open_;
+};
+
+//  a.txt (10)   sub/ b.bin (20)  sub/deep/ c (30)   empty/
+//  file-link -> a.txt   folder-link -> sub   fifo
+class FolderWalkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture_.File("a.txt", 10);
+    fixture_.File("sub/b.bin", 20);
+    fixture_.File("sub/deep/c", 30);
+    fixture_.Folder("empty");
+    std::filesystem::create_symlink("a.txt", fixture_ / "file-link");
+    std::filesystem::create_directory_symlink("sub", fixture_ / "folder-link");
+    ASSERT_EQ(mkfifo((fixture_ / "fifo").c_str(), 0600), 0);
+    root_ = OpenFolderAt(AT_FDCWD, fixture_.path().c_str());
+    ASSERT_TRUE(root_.valid());
+  }
+
+  WalkResult Walk(WalkOptions options, Recorder& recorder) {
+    options.cancel = recorder.cancel;
+    return WalkFolder(root_.get(), options, recorder);
+  }
+
+  FixtureFolder fixture_;
+  FileDescriptor root_;
+};
+
+TEST_F(FolderWalkerTest, OptionsChooseWhatIsVisited) {
+  struct Case {
+    const char* name;
+    WalkOptions options;
+    std::set<std::string> visited;
+  };
+  const std::set<std::string> everyFileAndFolder{"f a.txt", "d sub", "f sub/b.bin", "d sub/deep", "f sub/deep/c",
+                                                 "d empty"};
+  const Case cases[] = {
+      {"files and folders by default", {}, everyFileAndFolder},
+      {"post-order sees the same", {.order = WalkOrder::kPostOrder}, everyFileAndFolder},
+      {"files only", {.kinds = kWalkFiles}, {"f a.txt", "f sub/b.bin", "f sub/deep/c"}},
+      {"folders only", {.kinds = kWalkFolders}, {"d sub", "d sub/deep", "d empty"}},
+      {"links and special items when asked",
+       {.kinds = kWalkLinks | kWalkSpecial},
+       {"l file-link", "l folder-link", "s fifo"}},
+      {"everything", {.kinds = kWalkEverything}, [&] {
+         std::set<std::string> all = everyFileAndFolder;
+         all.insert({"l file-link", "l folder-link", "s fifo"});
+         return all;
+       }()},
+      {"depth 1 lists the root's folders but not theirs",
+       {.maxDepth = 1},
+       {"f a.txt", "d sub", "f sub/b.bin", "d sub/deep", "d empty"}},
+      {"depth 0 lists the root alone", {.maxDepth = 0}, {"f a.txt", "d sub", "d empty"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    const WalkResult result = Walk(c.options, recorder);
+    EXPECT_TRUE(result.complete);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(recorder.Visited(), c.visited);
+    // Links are never followed: nothing is reached through folder-link.
+    for (const std::string& call : recorder.calls) EXPECT_EQ(call.find("folder-link/"), std::string::npos) << call;
+  }
+}
+
+TEST_F(FolderWalkerTest, OrderPlacesAFolderBeforeOrAfterItsContentsWithTheirSize) {
+  Recorder pre;
+  Walk({}, pre);
+  EXPECT_LT(pre.IndexOf("V sub"), pre.IndexOf("E sub"));
+  EXPECT_LT(pre.IndexOf("E sub"), pre.IndexOf("V sub/b.bin"));
+  EXPECT_LT(pre.IndexOf("V sub/deep/c"), pre.IndexOf("L sub"));
+  EXPECT_EQ(pre.folderVisitSizes["sub"], 0);  // its contents are still to come
+
+  Recorder post;
+  Walk({.order = WalkOrder::kPostOrder}, post);
+  EXPECT_LT(post.IndexOf("E sub"), post.IndexOf("V sub/b.bin"));
+  EXPECT_LT(post.IndexOf("V sub/deep"), post.IndexOf("L sub"));
+  EXPECT_LT(post.IndexOf("L sub"), post.IndexOf("V sub"));
+  EXPECT_EQ(post.folderVisitSizes["sub"], 50);
+  EXPECT_EQ(post.folderVisitSizes["sub/deep"], 30);
+  EXPECT_EQ(post.folderVisitSizes["empty"], 0);
+  EXPECT_EQ(post.leaveSizes["sub"], 50);
+}
+
+TEST_F(FolderWalkerTest, FoldersMetButNotListedStillEnterAndLeave) {
+  Recorder depth;
+  Walk({.maxDepth = 1, .order = WalkOrder::kPostOrder}, depth);
+  EXPECT_NE(depth.IndexOf("E sub/deep"), depth.calls.size());
+  EXPECT_EQ(depth.IndexOf("E sub/deep") + 1, depth.IndexOf("L sub/deep"));
+  EXPECT_EQ(depth.leaveSizes["sub/deep"], 0);
+  EXPECT_EQ(depth.leaveSizes["sub"], 20);
+
+  Recorder refused;
+  refused.refuse = {"sub"};
+  Walk({}, refused);
+  EXPECT_EQ(refused.Visited().count("f sub/b.bin"), 0u);
+  EXPECT_EQ(refused.IndexOf("E sub") + 1, refused.IndexOf("L sub"));
+}
+
+TEST_F(FolderWalkerTest, CancellingClosesEveryOpenFolderAndStops) {
+  // Below sub/deep nothing else is left to visit first, whatever the listing order.
+  std::filesystem::remove(fixture_ / "a.txt");
+  std::filesystem::remove(fixture_ / "sub/b.bin");
+  std::filesystem::remove_all(fixture_ / "empty");
+  Recorder recorder;
+  recorder.afterVisits = 3;  // sub, sub/deep, sub/deep/c
+  const WalkResult result = Walk({}, recorder);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"V sub", "E sub", "V sub/deep", "E sub/deep", "V sub/deep/c",
+                                                      "L sub/deep", "L sub"}));
+  EXPECT_EQ(recorder.leaveSizes["sub"], 30);
+}
+
+TEST_F(FolderWalkerTest, AFolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
+  const std::string unreadable = fixture_ / "sub";
+  WalkOptions options{.order = WalkOrder::kPostOrder};
+  // The stand-in fails every read of sub, as a folder gone bad would.
+  options.readEntries = [unreadable](int fd, char* buffer, size_t size) -> long {
+    std::error_code error;
+    if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error) == unreadable) return -1;
+    return syscall(SYS_getdents64, fd, buffer, size);
+  };
+  Recorder recorder;
+  const WalkResult result = Walk(options, recorder);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(recorder.IndexOf("E sub") + 1, recorder.IndexOf("U sub"));
+  EXPECT_EQ(recorder.IndexOf("U sub") + 1, recorder.IndexOf("L sub"));
+  EXPECT_EQ(recorder.IndexOf("L sub") + 1, recorder.IndexOf("V sub"));
+  EXPECT_EQ(recorder.Visited(), (std::set<std::string>{"f a.txt", "d sub", "d empty"}));
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
+TEST(FolderWalkerDepthTest, ATreeOfAnyDepthIsWalkedWithFewDescriptors) {
+  FixtureFolder fixture;
+  std::string relative;
+  constexpr int kLevels = 150;
+  for (int i = 0; i < kLevels; ++i) relative += "level/";
+  fixture.File(relative + "bottom", 7);
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+
+  class Deepest : public WalkVisitor {
+   public:
+    void Visit(const WalkEntry& entry) override {
+      if (entry.kind == WalkEntryKind::kFile) fileDepth = entry.depth;
+      descriptors = std::max(descriptors, OpenDescriptors());
+    }
+    void Leave(const WalkEntry& folder) override {
+      if (folder.depth == 1) topSize = folder.sizeBytes;
+    }
+    int fileDepth = 0;
+    int descriptors = 0;
+    int64_t topSize = 0;
+  } visitor;
+  const int before = OpenDescriptors();
+  const WalkResult result = WalkFolder(root.get(), {}, visitor);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(visitor.fileDepth, kLevels + 1);
+  EXPECT_EQ(visitor.topSize, 7);
+  EXPECT_LT(visitor.descriptors - before, 40);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(FolderWalkerSizeTest, FolderSizesSaturateInsteadOfWrapping) {
+  FixtureFolder fixture;
+  // Sparse files: their lengths cost no space, where the file system allows such lengths.
+  constexpr off_t kHuge = off_t{1} << 62;
+  try {
+    for (const char* name : {"a", "b", "c"}) fixture.File(std::string("big/") + name, kHuge);
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "files of 4 EiB cannot be made here";
+  }
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  Recorder recorder;
+  WalkFolder(root.get(), {.order = WalkOrder::kPostOrder}, recorder);
+  EXPECT_EQ(recorder.leaveSizes["big"], std::numeric_limits<int64_t>::max());
+}
+
+// A bind mount inside the tree, in a child with a mount namespace of its own (a process
+// with threads cannot take one).
+TEST_F(FolderWalkerTest, MountsAreCrossedOnlyWhenAskedAndNothingIsVisitedTwice) {
+  fixture_.Folder("mnt");
+  constexpr int kSkipped = 77;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((fixture_ / "sub").c_str(), (fixture_ / "mnt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      _exit(kSkipped);
+    }
+    // A folder opened before sees the mounts of the namespace it was opened in.
+    root_ = OpenFolderAt(AT_FDCWD, fixture_.path().c_str());
+    Recorder kept;
+    Walk({.kinds = kWalkEverything}, kept);
+    if (kept.kinds["mnt"] != 'm' || kept.kinds.count("mnt/b.bin") != 0) _exit(1);
+    Recorder crossed;
+    Walk({.crossMounts = true}, crossed);
+    // sub and mnt are one folder: its files are visited once, under whichever name came first.
+    if (crossed.kinds.count("sub/b.bin") + crossed.kinds.count("mnt/b.bin") != 1) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << "no private mount namespace with bind mounts here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a mount was entered; 2: a folder was visited twice";
+}
+
+}  // namespace
+}  // namespace volmera_host::platform
