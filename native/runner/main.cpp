@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   {
     volmera_host::EngineWindow window(project);
     if (window.Create(u"Volmera", {10, 10}, {1280, 800})) {
+      // The smallest window whose screens still show every control and its text.
+      window.SetMinimumSize({800, 600});
       window.SetQuitOnClose(true);
       // The app module ends the loop with a failure when it cannot start.
       exitCode = QApplication::exec();

@@ -80,6 +80,10 @@ bool Win32Window::Create(const std::u16string& title, const Point& origin, const
   return OnCreate();
 }
 
+void Win32Window::SetMinimumSize(const Size& size) {
+  if (window_handle_) window_handle_->setMinimumSize(size.width, size.height);
+}
+
 bool Win32Window::Show() {
   if (!window_handle_) return false;
   const bool wasVisible = window_handle_->isVisible();

@@ -37,6 +37,8 @@ class Win32Window {
   // Creates the window hidden (an earlier one of this object is destroyed first). Origin and
   // size are logical units; Qt scales them by the screen's device pixel ratio. Answers OnCreate.
   bool Create(const std::u16string& title, const Point& origin, const Size& size);
+  // The least size the user can give the window, in logical units.
+  void SetMinimumSize(const Size& size);
   // Shows the window in its normal state; true when it was visible before.
   bool Show();
   // Runs OnDestroy, then destroys the window if there is one.

@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QFile>
+#include <QGraphicsEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -19,6 +19,8 @@
 #include "app/features/storage/storage_screen.h"
 #include "app/features/storage/treemap_canvas.h"
 #include "app/widgets/app_shell.h"
+#include "app/widgets/modal_overlay.h"
+#include "app/widgets/snack_bar.h"
 
 namespace volmera {
 namespace {
@@ -72,9 +74,9 @@ QPoint tileCentre(const TreemapCanvas& map, const QString& name) {
 
 // The floating message the screen shows after a delete, if one is up.
 QString snackBarText(const QWidget* window) {
-  for (const QLabel* label : window->findChildren<QLabel*>()) {
-    if (label->parentWidget() != window || !label->isVisible()) continue;
-    if (label->text().startsWith("Moved ") || label->text().startsWith("Failed to delete ")) return label->text();
+  for (const SnackBar* bar : window->findChildren<SnackBar*>()) {
+    if (!bar->isVisible()) continue;
+    if (bar->text().startsWith("Moved ") || bar->text().startsWith("Failed to delete ")) return bar->text();
   }
   return {};
 }
@@ -109,6 +111,7 @@ class DriverRun {
     openFolder(*screen);
     selectFile(*screen);
     saveScreenshot("storage-folder.png");
+    saveSizesAndThemes();
     recycleSelectedFile(*screen);
     switchTheme(*screen);
   }
@@ -173,14 +176,13 @@ class DriverRun {
   void recycleSelectedFile(StorageScreen& screen) {
     QTest::mouseClick(require(screen.inspector()->findChild<QPushButton*>("inspectorDelete"), "inspector's Delete"),
                       Qt::LeftButton);
-    QDialog* dialog = nullptr;
+    ConfirmDialog* dialog = nullptr;
     waitFor("the confirmation", [&] {
-      dialog = screen.findChild<QDialog*>("confirmDelete");
-      return dialog != nullptr && dialog->isVisible();
+      dialog = screen.window()->findChild<ConfirmDialog*>("confirmDelete");
+      return dialog != nullptr && dialog->isVisible() && dialog->takesClicks();
     });
-    saveScreenshot(*dialog, "storage-confirm.png");
-    QTest::mouseClick(require(dialog->findChild<QPushButton*>("confirmRecycle"), "Move to Recycle Bin button"),
-                      Qt::LeftButton);
+    saveScreenshot(*screen.window(), "storage-confirm.png");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     const TreemapCanvas& map = *screen.treemap();
     QString message;
     waitFor("the outcome of the delete", [&] {
@@ -193,6 +195,36 @@ class DriverRun {
     report_["folderTilesAfterDelete"] = tilesOf(map);
     report_["selectionCleared"] = !screen.viewState().selectedNode.has_value();
     done("recycled file");
+  }
+
+  // The drilled-down folder with its selected file, in the whole window at a small, a common
+  // and a large size, in both themes; then the window's size and theme as they were.
+  void saveSizesAndThemes() {
+    QWidget& window = *root_.window();
+    const QSize before = window.size();
+    auto* toggle = require(root_.findChild<QAbstractButton*>("themeToggle"), "theme toggle");
+    for (int pass = 0; pass < 2; ++pass) {
+      const QString theme = toggle->toolTip() == "Switch to Light Mode" ? "dark" : "light";
+      for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(2560, 1440)}) {
+        window.resize(size);
+        waitFor("the window's new size", [&] { return root_.size() == size; });
+        saveScreenshot(QString("storage-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(theme));
+      }
+      const QString tooltip = toggle->toolTip();
+      QTest::mouseClick(toggle, Qt::LeftButton);
+      waitFor("the other theme", [&] { return toggle->toolTip() != tooltip && !themeFadeRuns(); });
+    }
+    window.resize(before);
+    waitFor("the window's first size", [&] { return root_.size() == before; });
+    done("saved sizes and themes");
+  }
+
+  // The old look's picture fades out over the window for a moment after a theme change.
+  bool themeFadeRuns() const {
+    for (const QLabel* label : root_.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (label->graphicsEffect() != nullptr) return true;
+    }
+    return false;
   }
 
   // The rail's toggle, with the storage screen shown: the picture is of the screen alone, without

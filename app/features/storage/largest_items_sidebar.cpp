@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -18,29 +19,15 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
 #include "app/widgets/app_divider.h"
-#include "app/features/storage/storage_widgets.h"
+#include "app/widgets/chips.h"
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/style_sheets.h"
+#include "app/widgets/themed_label.h"
 
 namespace volmera {
-namespace {
-
-QToolButton* iconButton(const AppIcon& icon, PaletteColor color, const QString& tooltip, int pixelSize) {
-  auto* button = new QToolButton;
-  button->setFont(iconFont(pixelSize));
-  button->setText(icon.glyph());
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setAutoRaise(true);
-  followThemeWithStyleSheet(button, [color](const AppPalette& palette) {
-    return "QToolButton { color: " + cssColor(palette.*color) + "; border: none; background: transparent; padding: 2px; }";
-  });
-  return button;
-}
-
-}  // namespace
 
 void showNodeIcon(IconGlyph* glyph, const FileNode& node) {
-  glyph->setIcon(node.isDirectory ? StorageIcons::folder : fileIconFor(node.extension));
+  glyph->setIcon(node.isDirectory ? AppIcons::folder : fileIconFor(node.extension));
   glyph->setColor(node.isDirectory ? &AppPalette::accent : &AppPalette::success);
 }
 
@@ -99,7 +86,7 @@ void FileRowItem::paintEvent(QPaintEvent*) {
   painter.setFont(uiFont(10, QFont::Bold));
   painter.drawText(badge, Qt::AlignCenter, "#" + QString::number(rank_));
 
-  const AppIcon icon = node_.isDirectory ? StorageIcons::folder : fileIconFor(node_.extension);
+  const AppIcon icon = node_.isDirectory ? AppIcons::folder : fileIconFor(node_.extension);
   painter.setPen(node_.isDirectory ? palette.accent : palette.success);
   painter.setFont(iconFont(18));
   painter.drawText(QRect(44, 0, 22, height()), Qt::AlignCenter, icon.glyph());
@@ -121,9 +108,9 @@ void FileRowItem::paintEvent(QPaintEvent*) {
   if (isHovered_) {
     painter.setFont(iconFont(16));
     painter.setPen(palette.textSecondary);
-    painter.drawText(openButtonRect(), Qt::AlignCenter, StorageIcons::folderOpen.glyph());
+    painter.drawText(openButtonRect(), Qt::AlignCenter, AppIcons::folderOpen.glyph());
     painter.setPen(palette.danger);
-    painter.drawText(deleteButtonRect(), Qt::AlignCenter, StorageIcons::deleteIcon.glyph());
+    painter.drawText(deleteButtonRect(), Qt::AlignCenter, AppIcons::deleteIcon.glyph());
   } else {
     painter.setFont(uiFont(11, QFont::Medium));
     painter.setPen(palette.textSecondary);
@@ -194,7 +181,7 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
                                        "padding: 6px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
                                    .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
                                         cssColor(palette.border), cssColor(palette.accent)));
-    searchIcon->setIcon(glyphIcon(StorageIcons::search, palette.textMuted, 16));
+    searchIcon->setIcon(glyphIcon(AppIcons::search, palette.textMuted, 16));
   });
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (callbacks_.onSearchChanged) callbacks_.onSearchChanged(text);
@@ -215,16 +202,7 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
   chipLayout->setSpacing(6);
   for (const auto& [label, key] : {std::pair{"All", "all"}, std::pair{"Folders", "folder"}, std::pair{"Videos", "video"},
                                    std::pair{"Archives", "archive"}, std::pair{"Docs", "document"}}) {
-    auto* chip = new QPushButton(label);
-    chip->setCheckable(true);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setFont(uiFont(12, QFont::Medium));
-    followThemeWithStyleSheet(chip, [](const AppPalette& palette) {
-      return QString("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 14px; "
-                     "padding: 3px 9px; } QPushButton:checked { background: %4; color: white; border-color: %4; }")
-          .arg(cssColor(palette.surfaceAlt), cssColor(palette.textSecondary), cssColor(palette.border),
-               cssColor(palette.accent));
-    });
+    auto* chip = new ChoiceChip(label);
     const QString chipKey = key;
     connect(chip, &QPushButton::clicked, this, [this, chipKey] {
       if (callbacks_.onCategoryChanged) callbacks_.onCategoryChanged(chipKey);
@@ -280,15 +258,9 @@ void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std
     FileRowItem* row = rows_[i];
     const FileNode node = shown[i].node;
     row->setRow(shown[i], selectedNode && selectedNode->path == node.path);
-    row->onTap = [this, node] {
-      if (callbacks_.onNodeTap) callbacks_.onNodeTap(node);
-    };
-    row->onDelete = [this, node] {
-      if (callbacks_.onNodeDelete) callbacks_.onNodeDelete(node);
-    };
-    row->onOpenInExplorer = [this, node] {
-      if (callbacks_.onOpenInExplorer) callbacks_.onOpenInExplorer(node.path);
-    };
+    row->onTap = [this, node] { callbacks_.items.tap(node); };
+    row->onDelete = [this, node] { callbacks_.items.remove(node); };
+    row->onOpenInExplorer = [this, node] { callbacks_.items.openInExplorer(node.path); };
   }
 }
 
@@ -311,10 +283,17 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
     return QString("QFrame#inspector { background: %1; border: 1px solid %2; border-radius: 10px; }")
         .arg(cssColor(palette.surface), cssColor(palette.accent));
   });
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 10, 14, 10);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 10, 14, 10);
+  column->setSpacing(8);
+  auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  icon_ = new IconGlyph(StorageIcons::file, 28, &AppPalette::success);
+  column->addLayout(row);
+  firstRow_ = row;
+  secondRow_ = new QHBoxLayout;
+  secondRow_->addStretch(1);
+  column->addLayout(secondRow_);
+  icon_ = new IconGlyph(AppIcons::file, 28, &AppPalette::success);
   row->addWidget(icon_);
 
   auto* texts = new QVBoxLayout;
@@ -337,10 +316,7 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
   nameRow->addStretch(1);
   texts->addLayout(nameRow);
   path_ = new ElidedLabel;
-  QFont mono("Consolas");
-  mono.setStyleHint(QFont::Monospace);
-  mono.setPixelSize(11);
-  path_->setFont(mono);
+  path_->setFont(pathFont(11));
   path_->setColor(&AppPalette::textSecondary);
   texts->addWidget(path_);
   row->addLayout(texts, 1);
@@ -360,37 +336,60 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
       if (f) f();
     };
   };
-  auto* open = iconButton(StorageIcons::folderOpen, &AppPalette::textSecondary, "Open in Explorer", 18);
+  buttons_ = new QWidget;
+  auto* buttonRow = new QHBoxLayout(buttons_);
+  buttonRow->setContentsMargins(0, 0, 0, 0);
+  buttonRow->setSpacing(6);
+  row->addWidget(buttons_);
+  row = buttonRow;
+  auto* open = new IconButton(AppIcons::folderOpen, &AppPalette::textSecondary, "Open in Explorer");
   connect(open, &QToolButton::clicked, this, call(callbacks_.onOpenInExplorer));
   row->addWidget(open);
-  auto* copy = iconButton(StorageIcons::copy, &AppPalette::textSecondary, "Copy Path", 18);
+  auto* copy = new IconButton(AppIcons::contentCopy, &AppPalette::textSecondary, "Copy Path");
   connect(copy, &QToolButton::clicked, this, call(callbacks_.onCopyPath));
   row->addWidget(copy);
 
   explore_ = new QPushButton("Explore");
   explore_->setCursor(Qt::PointingHandCursor);
   followTheme(explore_, [this](const AppPalette& palette) {
-    setStyleIfChanged(explore_, QString("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; "
-                                        "padding: 6px 12px; background: transparent; font-weight: 600; }")
-                                    .arg(cssColor(palette.accent)));
-    explore_->setIcon(glyphIcon(StorageIcons::zoomIn, palette.accent, 16));
+    setStyleIfChanged(explore_, outlinedButtonStyle(palette.accent, palette.accent, 6, 10));
+    explore_->setIcon(glyphIcon(AppIcons::zoomIn, palette.accent, 16));
   });
   connect(explore_, &QPushButton::clicked, this, call(callbacks_.onExplore));
   row->addWidget(explore_);
   auto* remove = new QPushButton("Delete");
   remove->setObjectName("inspectorDelete");
-  remove->setIcon(glyphIcon(StorageIcons::deleteIcon, Qt::white, 16));
+  remove->setIcon(glyphIcon(AppIcons::deleteIcon, Qt::white, 16));
   remove->setCursor(Qt::PointingHandCursor);
-  followThemeWithStyleSheet(remove, [](const AppPalette& palette) {
-    return QString("QPushButton { color: white; background: %1; border: none; border-radius: 8px; "
-                   "padding: 6px 12px; font-weight: 600; }")
-        .arg(cssColor(palette.danger));
-  });
+  followThemeWithStyleSheet(remove, [](const AppPalette& palette) { return filledButtonStyle(palette.danger, 6, 10); });
   connect(remove, &QPushButton::clicked, this, call(callbacks_.onDelete));
+  for (QPushButton* button : {explore_, remove}) {
+    button->setFocusPolicy(Qt::TabFocus);
+    // Never cut to "Exp" or "Del": the name and the path give way instead.
+    QSizePolicy fixed(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A file has no "Explore", but its place stays, so "Delete" never moves with the selection.
+    fixed.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(fixed);
+  }
   row->addWidget(remove);
-  auto* deselect = iconButton(StorageIcons::close, &AppPalette::textSecondary, "Deselect", 18);
+  auto* deselect = new IconButton(AppIcons::close, &AppPalette::textSecondary, "Deselect");
   connect(deselect, &QToolButton::clicked, this, call(callbacks_.onDeselect));
   row->addWidget(deselect);
+}
+
+void SelectedNodeInspector::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // The buttons keep their size; in a narrow pane they move to a line of their own, and the
+  // name and path keep the whole first line.
+  const bool oneLine = width() >= kOneLineMinWidth;
+  if (oneLine == (firstRow_->indexOf(buttons_) >= 0)) return;
+  if (oneLine) {
+    secondRow_->removeWidget(buttons_);
+    firstRow_->addWidget(buttons_);
+  } else {
+    firstRow_->removeWidget(buttons_);
+    secondRow_->addWidget(buttons_);
+  }
 }
 
 void SelectedNodeInspector::setNode(const FileNode& node, int64_t scannedBytes) {

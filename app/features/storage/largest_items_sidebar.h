@@ -12,7 +12,9 @@
 
 #include "app/features/storage/storage_rules.h"
 #include "app/models/file_node.h"
+#include "app/widgets/item_actions.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -22,6 +24,7 @@ class QVBoxLayout;
 
 namespace volmera {
 
+class ChoiceChip;
 class ElidedLabel;
 class IconGlyph;
 
@@ -63,11 +66,9 @@ class LargestItemsSidebar : public QWidget {
   Q_OBJECT
  public:
   struct Callbacks {
-    std::function<void(const FileNode&)> onNodeTap;
+    ItemActions items;  // a row's click, its recycle and its Explorer buttons
     std::function<void(const QString&)> onSearchChanged;
     std::function<void(const QString&)> onCategoryChanged;
-    std::function<void(const FileNode&)> onNodeDelete;
-    std::function<void(const QString&)> onOpenInExplorer;
   };
 
   explicit LargestItemsSidebar(Callbacks callbacks, QWidget* parent = nullptr);
@@ -86,7 +87,7 @@ class LargestItemsSidebar : public QWidget {
   Callbacks callbacks_;
   QLabel* count_;
   QLineEdit* search_;
-  std::vector<std::pair<QString, QPushButton*>> chips_;
+  std::vector<std::pair<QString, ChoiceChip*>> chips_;
   QStackedWidget* body_;
   QVBoxLayout* rowsLayout_;
   std::vector<FileRowItem*> rows_;
@@ -104,6 +105,9 @@ class SelectedNodeInspector : public QFrame {
     std::function<void()> onDeselect;
   };
 
+  // Narrower than this, the buttons take a second line.
+  static constexpr int kOneLineMinWidth = 640;
+
   explicit SelectedNodeInspector(Callbacks callbacks, QWidget* parent = nullptr);
   void setNode(const FileNode& node, int64_t scannedBytes);
 
@@ -111,7 +115,13 @@ class SelectedNodeInspector : public QFrame {
   QString shareText() const;
   QPushButton* exploreButton() const { return explore_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  QHBoxLayout* firstRow_;
+  QHBoxLayout* secondRow_;
+  QWidget* buttons_;
   Callbacks callbacks_;
   IconGlyph* icon_;
   ElidedLabel* name_;

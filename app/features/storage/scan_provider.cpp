@@ -85,6 +85,7 @@ ScanNotifier::ScanNotifier(NativeBridgeService& bridge, ActivityService& activit
     : StateNotifier<ScanState>(ScanState{}),
       bridge_(bridge),
       activity_(activity),
+      recycler_(bridge, activity),
       events_(events ? std::move(events) : std::make_shared<SilentEventChannel>()) {}
 
 ScanNotifier::~ScanNotifier() {
@@ -158,41 +159,44 @@ std::vector<FileNode> ScanNotifier::getChildrenForPath(const QString& path) cons
 Future<bool> ScanNotifier::deleteItem(FileNode node) {
   const LivenessToken alive = aliveToken();
   const uint64_t run = runGeneration_;
-  const std::optional<QString> driveLetter = state().driveLetter;
+  std::vector<QString> paths{node.path};
+  // Recorded by the service as soon as the item moved, also when this controller is gone by
+  // then: the history says what happened to the user's files.
+  auto describe = [node, driveLetter = state().driveLetter](const RecycleOutcome&) {
+    CleanupActivity cleanup;
+    cleanup.category = ActivityCategory::manualRecycle;
+    cleanup.title = QStringLiteral("Recycled ") + node.name;
+    cleanup.description = QStringLiteral("Moved ") + node.path + QStringLiteral(" to Windows Recycle Bin");
+    cleanup.bytes = node.sizeBytes;
+    cleanup.items = 1;
+    cleanup.breakdown = {ActivityBreakdownItem{node.isDirectory ? QStringLiteral("Folder") : QStringLiteral("File"),
+                                               node.sizeBytes, 1}};
+    cleanup.driveLetter = driveLetter;
+    return cleanup;
+  };
   std::exception_ptr failure;
-  EncodableMap reply;
+  RecycleOutcome outcome;
   try {
-    reply = co_await bridge_.recyclePaths(std::vector<std::string>(1, utf8(node.path)));
+    outcome = co_await recycler_.recycle(std::move(paths), std::move(describe));
   } catch (...) {
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return false;
-  co_return _finishDelete(node, driveLetter, run == runGeneration_, failure, reply);
+  co_return _finishDelete(node, run == runGeneration_, failure, outcome);
 }
 
-bool ScanNotifier::_finishDelete(const FileNode& node, const std::optional<QString>& driveLetter, bool sameRun,
-                                 const std::exception_ptr& failure, const EncodableMap& reply) {
+bool ScanNotifier::_finishDelete(const FileNode& node, bool sameRun, const std::exception_ptr& failure,
+                                 const RecycleOutcome& outcome) {
   if (failure) {
     log_.warning("Native recyclePaths failed: " + describeError(failure));
     return false;
   }
   // The Recycle Bin answers a refused or failed move as a count, not as an error: only an
-  // item that was actually moved may leave the tree and be recorded as freed space.
-  if (numberField(reply, "successCount").value_or(0) < 1) {
+  // item that was actually moved may leave the tree.
+  if (!outcome.movedAny()) {
     log_.warning("Native recyclePaths failed: nothing was moved for " + utf8(node.path));
     return false;
   }
-
-  const QString kind = node.isDirectory ? QStringLiteral("Folder") : QStringLiteral("File");
-  CleanupActivity cleanup;
-  cleanup.category = ActivityCategory::manualRecycle;
-  cleanup.title = QStringLiteral("Recycled ") + node.name;
-  cleanup.description = QStringLiteral("Moved ") + node.path + QStringLiteral(" to Windows Recycle Bin");
-  cleanup.bytes = node.sizeBytes;
-  cleanup.items = 1;
-  cleanup.breakdown = {ActivityBreakdownItem{kind, node.sizeBytes, 1}};
-  cleanup.driveLetter = driveLetter;
-  activity_.recordCleanup(std::move(cleanup));  // not awaited: its failures stay in the service
 
   // A scan started while the Recycle Bin worked owns the tree and the totals now: the item was
   // moved, but the newer scan counts what it finds.

@@ -22,12 +22,12 @@
 #include "app/core/state/subscription.h"
 #include "app/features/storage/scan_tree.h"
 #include "app/models/file_node.h"
+#include "app/services/recycle_service.h"
 #include "engine/app_client.h"
 #include "engine/encodable_value.h"
 
 namespace volmera {
 
-class ActivityService;
 class NativeBridgeService;
 
 enum class ScanPhase { idle, scanning, completed, cancelled, error };
@@ -97,14 +97,15 @@ class ScanNotifier : public StateNotifier<ScanState> {
   void _flushLiveUiUpdate();
   // The second half of deleteItem, once the Recycle Bin has answered; `sameRun` is false when a
   // newer scan started meanwhile, whose tree and totals the move must not change.
-  bool _finishDelete(const FileNode& node, const std::optional<QString>& driveLetter, bool sameRun,
-                     const std::exception_ptr& failure, const engine::EncodableMap& reply);
+  bool _finishDelete(const FileNode& node, bool sameRun, const std::exception_ptr& failure,
+                     const RecycleOutcome& outcome);
   void _stopTimers();
   void _cleanupData();
   std::vector<FileNode> rootChildren() const;
 
   NativeBridgeService& bridge_;
   ActivityService& activity_;
+  RecycleService recycler_;
   std::shared_ptr<engine::EventChannelClient> events_;
 
   Subscription _subscription;

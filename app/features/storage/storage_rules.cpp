@@ -113,14 +113,14 @@ TileLabel treemapTileLabel(const QString& name, double width, double height) {
 }
 
 AppIcon fileIconFor(const QString& extension) {
-  if (isOneOf(extension, kVideo)) return StorageIcons::videoFile;
-  if (isOneOf(extension, kAudio)) return StorageIcons::audioFile;
-  if (isOneOf(extension, {"jpg", "jpeg", "png", "gif", "webp", "svg"})) return StorageIcons::image;
-  if (isOneOf(extension, {"pdf"})) return StorageIcons::pdf;
-  if (isOneOf(extension, kArchive)) return StorageIcons::archive;
-  if (isOneOf(extension, {"exe", "msi", "dll"})) return StorageIcons::memory;
-  if (isOneOf(extension, {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt"})) return StorageIcons::document;
-  return StorageIcons::file;
+  if (isOneOf(extension, kVideo)) return AppIcons::videoFile;
+  if (isOneOf(extension, kAudio)) return AppIcons::audioFile;
+  if (isOneOf(extension, {"jpg", "jpeg", "png", "gif", "webp", "svg"})) return AppIcons::image;
+  if (isOneOf(extension, {"pdf"})) return AppIcons::pdf;
+  if (isOneOf(extension, kArchive)) return AppIcons::archive;
+  if (isOneOf(extension, {"exe", "msi", "dll"})) return AppIcons::memory;
+  if (isOneOf(extension, {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt"})) return AppIcons::document;
+  return AppIcons::file;
 }
 
 }  // namespace volmera

@@ -59,33 +59,4 @@ TileLabel treemapTileLabel(const QString& name, double width, double height);
 // The icon of a file by its extension (any case).
 AppIcon fileIconFor(const QString& extension);
 
-namespace StorageIcons {
-inline constexpr AppIcon radar{"radar", 0xf04e};
-inline constexpr AppIcon playArrow{"play_arrow", 0xe037};
-inline constexpr AppIcon stop{"stop", 0xe047};
-inline constexpr AppIcon refresh{"refresh", 0xe5d5};
-inline constexpr AppIcon file{"insert_drive_file", 0xe24d};
-inline constexpr AppIcon folder{"folder", 0xe2c7};
-inline constexpr AppIcon folderOpen{"folder_open", 0xe2c8};
-inline constexpr AppIcon storage{"storage", 0xe1db};
-inline constexpr AppIcon pieChart{"pie_chart", 0xe6c4};
-inline constexpr AppIcon arrowBack{"arrow_back", 0xe5c4};
-inline constexpr AppIcon chevronRight{"chevron_right", 0xe5cc};
-inline constexpr AppIcon errorOutline{"error_outline", 0xe001};
-inline constexpr AppIcon deleteForever{"delete_forever", 0xe92b};
-inline constexpr AppIcon deleteIcon{"delete", 0xe872};
-inline constexpr AppIcon infoOutline{"info_outline", 0xe88f};
-inline constexpr AppIcon copy{"content_copy", 0xe14d};
-inline constexpr AppIcon zoomIn{"zoom_in", 0xe8ff};
-inline constexpr AppIcon close{"close", 0xe5cd};
-inline constexpr AppIcon search{"search", 0xe8b6};
-inline constexpr AppIcon videoFile{"video_file", 0xeb87};
-inline constexpr AppIcon audioFile{"audio_file", 0xeb82};
-inline constexpr AppIcon image{"image", 0xe3f4};
-inline constexpr AppIcon pdf{"picture_as_pdf", 0xe415};
-inline constexpr AppIcon archive{"folder_zip", 0xeb2c};
-inline constexpr AppIcon memory{"memory", 0xe322};
-inline constexpr AppIcon document{"description", 0xe873};
-}  // namespace StorageIcons
-
 }  // namespace volmera

@@ -1,12 +1,13 @@
 #include "app/features/storage/storage_screen.h"
 
 #include <QClipboard>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -17,7 +18,13 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/features/storage/largest_items_sidebar.h"
 #include "app/features/storage/storage_rules.h"
-#include "app/features/storage/storage_widgets.h"
+#include "app/widgets/chips.h"
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/modal_overlay.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/spinner.h"
+#include "app/widgets/style_sheets.h"
+#include "app/widgets/themed_label.h"
 #include "app/features/storage/treemap_canvas.h"
 #include "app/services/native_bridge_service.h"
 
@@ -26,18 +33,6 @@ namespace {
 
 constexpr int kDeleteMessageMs = 4000;
 constexpr int kCopiedMessageMs = 2000;
-
-QString filledButtonStyle(const QColor& fill) {
-  return QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px 16px; "
-                 "font-weight: 600; } QPushButton:disabled { background: %2; color: rgba(255,255,255,140); }")
-      .arg(cssColor(fill), cssColor(withOpacity(fill, 0.4)));
-}
-
-QString outlinedButtonStyle(const QColor& color, const QColor& border) {
-  return QString("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px; "
-                 "padding: 8px 16px; font-weight: 600; }")
-      .arg(cssColor(color), cssColor(border));
-}
 
 // The radar icon of the idle view, on a circle tinted from the middle outwards.
 class RadialTintIcon : public QWidget {
@@ -57,7 +52,7 @@ class RadialTintIcon : public QWidget {
     painter.drawEllipse(rect());
     painter.setFont(iconFont(56));
     painter.setPen(accent);
-    painter.drawText(rect(), Qt::AlignCenter, StorageIcons::radar.glyph());
+    painter.drawText(rect(), Qt::AlignCenter, AppIcons::radar.glyph());
   }
 };
 
@@ -94,10 +89,15 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
     return QString("QFrame#storageTopBar { background: %1; border-bottom: 1px solid %2; }")
         .arg(cssColor(palette.surface), cssColor(palette.border));
   });
-  auto* topRow = new QHBoxLayout(topBar);
-  topRow->setContentsMargins(20, 12, 20, 12);
-  topRow->setSpacing(12);
-  buildTopBar(topRow);
+  auto* topColumn = new QVBoxLayout(topBar);
+  topColumn->setContentsMargins(20, 12, 20, 12);
+  topColumn->setSpacing(8);
+  topRow_ = new QHBoxLayout;
+  topRow_->setSpacing(12);
+  topColumn->addLayout(topRow_);
+  secondTopRow_ = new QHBoxLayout;
+  topColumn->addLayout(secondTopRow_);
+  buildTopBar(topRow_);
   column->addWidget(topBar);
 
   content_ = new QStackedWidget;
@@ -106,20 +106,23 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   content_->addWidget(buildScanView());
   column->addWidget(content_, 1);
 
-  const LivenessToken alive = liveness_.token();
-  scanWatch_ = scope_.watch(scanProvider, [this, alive](const ScanState&) {
-    if (alive.alive()) refresh();
-  });
-  drivesWatch_ = scope_.watch(drivesProvider, [this, alive](const AsyncValue<DriveList>& value) {
-    if (!alive.alive() || !value.hasValue()) return;
+  scanWatch_ = scope_.watch(scanProvider, liveness_.bind([this](const ScanState&) { refresh(); }));
+  drivesWatch_ = scope_.watch(drivesProvider, liveness_.bind([this](const AsyncValue<DriveList>& value) {
+    if (!value.hasValue()) return;
     drives_ = value.value();
     refreshTopBar();
-  });
-  selectedWatch_ = scope_.watch(selectedDriveProvider, [this, alive](const std::optional<DriveInfo>& drive) {
-    if (!alive.alive()) return;
+  }));
+  selectedWatch_ = scope_.watch(selectedDriveProvider, liveness_.bind([this](const std::optional<DriveInfo>& drive) {
     selectedDrive_ = drive;
     refreshTopBar();
-  });
+  }));
+  // Up a level, as in a file manager; the search field keeps Backspace for its text.
+  setFocusPolicy(Qt::ClickFocus);
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+    auto* up = new QShortcut(keys, this);
+    up->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(up, &QShortcut::activated, this, &StorageScreen::upOneLevel);
+  }
   // The drive chips, the action button and the breadcrumbs take their colours as refresh shows
   // them, so the screen follows a new theme by refreshing, the breadcrumbs rebuilt.
   followTheme(this, [this](const AppPalette&) {
@@ -138,9 +141,13 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
   });
   auto* markLayout = new QHBoxLayout(mark);
   markLayout->setContentsMargins(0, 0, 0, 0);
-  markLayout->addWidget(new IconGlyph(StorageIcons::radar, 20, &AppPalette::accent), 0, Qt::AlignCenter);
+  markLayout->addWidget(new IconGlyph(AppIcons::radar, 20, &AppPalette::accent), 0, Qt::AlignCenter);
   row->addWidget(mark);
-  row->addWidget(themedLabel("Storage Analyzer", 16, QFont::Bold, &AppPalette::textPrimary));
+  auto* title = new ElidedLabel;
+  title->setText("Storage Analyzer");
+  title->setFont(uiFont(16, QFont::Bold));
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // cut only when the window is narrow
+  row->addWidget(title);
   row->addSpacing(12);
   chipRow_ = new QHBoxLayout;
   chipRow_->setSpacing(6);
@@ -151,27 +158,18 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
   auto* statsRow = new QHBoxLayout(stats_);
   statsRow->setContentsMargins(0, 0, 0, 0);
   statsRow->setSpacing(8);
-  for (const AppIcon& icon : {StorageIcons::file, StorageIcons::folder, StorageIcons::storage}) {
-    auto* chip = new QFrame;
-    chip->setObjectName("statChip");
-    followThemeWithStyleSheet(chip, [](const AppPalette& palette) {
-      return QString("QFrame#statChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
-          .arg(cssColor(palette.surfaceAlt), cssColor(palette.border));
-    });
-    auto* chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(10, 4, 10, 4);
-    chipRow->setSpacing(6);
-    chipRow->addWidget(new IconGlyph(icon, 14, &AppPalette::textSecondary));
-    auto* label = themedLabel(QString(), 12, QFont::Medium, &AppPalette::textPrimary);
-    chipRow->addWidget(label);
-    statLabels_.push_back(label);
+  for (const AppIcon& icon : {AppIcons::file, AppIcons::folder, AppIcons::storage}) {
+    auto* chip = new StatChip(icon);
+    statChips_.push_back(chip);
     statsRow->addWidget(chip);
   }
   row->addWidget(stats_);
+  secondTopRow_->addStretch(1);
 
   action_ = new QPushButton;
   action_->setObjectName("scanAction");
   action_->setCursor(Qt::PointingHandCursor);
+  action_->setFocusPolicy(Qt::TabFocus);
   connect(action_, &QPushButton::clicked, this, [this] {
     if (scan_->state().phase == ScanPhase::scanning) {
       cancel();
@@ -200,12 +198,13 @@ QWidget* StorageScreen::buildIdleView() {
   column->addSpacing(24);
   auto* scanNow = new QPushButton("Scan Drive Now");
   scanNow->setObjectName("scanDriveNow");
-  scanNow->setIcon(glyphIcon(StorageIcons::playArrow, Qt::white, 20));
+  scanNow->setIcon(glyphIcon(AppIcons::playArrow, Qt::white, 20));
   scanNow->setIconSize(QSize(20, 20));
   scanNow->setCursor(Qt::PointingHandCursor);
+  scanNow->setFocusPolicy(Qt::TabFocus);
   scanNow->setFont(uiFont(15, QFont::DemiBold));
   followThemeWithStyleSheet(scanNow, [](const AppPalette& palette) {
-    return filledButtonStyle(palette.accent) + " QPushButton { padding: 14px 28px; }";
+    return filledButtonStyle(palette.accent, 14, 28);
   });
   connect(scanNow, &QPushButton::clicked, this, &StorageScreen::scanFromIdleView);
   column->addWidget(scanNow, 0, Qt::AlignHCenter);
@@ -217,7 +216,7 @@ QWidget* StorageScreen::buildErrorView() {
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addStretch(1);
-  column->addWidget(new IconGlyph(StorageIcons::errorOutline, 56, &AppPalette::danger), 0, Qt::AlignHCenter);
+  column->addWidget(new IconGlyph(AppIcons::errorOutline, 56, &AppPalette::danger), 0, Qt::AlignHCenter);
   auto* heading = themedLabel("Scan Failed", 20, QFont::DemiBold, &AppPalette::textPrimary);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
@@ -266,7 +265,7 @@ QWidget* StorageScreen::buildScanView() {
   scanBody_->addWidget(analyzing);
 
   auto* results = new QWidget;
-  auto* resultsRow = new QHBoxLayout(results);
+  auto* resultsRow = new QBoxLayout(QBoxLayout::LeftToRight, results);
   resultsRow->setContentsMargins(0, 0, 0, 0);
   resultsRow->setSpacing(0);
   auto* mapPane = new QWidget;
@@ -291,13 +290,7 @@ QWidget* StorageScreen::buildScanView() {
   auto* empty = themedLabel("Folder is empty", 14, QFont::Normal, &AppPalette::textSecondary);
   empty->setAlignment(Qt::AlignCenter);
   mapArea_->addWidget(empty);
-  treemap_ = new TreemapCanvas({
-      .onNodeTap = [this](const FileNode& n) { select(n); },
-      .onNodeOpen = [this](const FileNode& n) { open(n); },
-      .onNodeDelete = [this](const FileNode& n) { confirmDelete(n); },
-      .onOpenInExplorer = [this](const QString& p) { openInExplorer(p); },
-      .onCopyPath = [this](const QString& p) { copyPath(p); },
-  });
+  treemap_ = new TreemapCanvas(itemActions());
   mapArea_->addWidget(treemap_);
   mapFrameLayout->addWidget(mapArea_);
   mapColumn->addWidget(mapFrame, 1);
@@ -315,35 +308,96 @@ QWidget* StorageScreen::buildScanView() {
       .onCopyPath = withSelection([this](const FileNode& n) { copyPath(n.path); }),
       .onDeselect = [this] { select(std::nullopt); },
   });
-  mapColumn->addWidget(inspector_);
+  // The inspector's room is kept while nothing is selected: were the map to shrink when a click
+  // selects, the second click of a double click would land on the inspector's buttons.
+  inspectorSlot_ = new QStackedWidget;
+  auto* noSelection = new QFrame;
+  noSelection->setObjectName("noSelection");
+  followThemeWithStyleSheet(noSelection, [](const AppPalette& palette) {
+    return QString("QFrame#noSelection { background: transparent; border: 1px dashed %1; border-radius: 10px; }")
+        .arg(cssColor(palette.divider));
+  });
+  auto* noSelectionRow = new QHBoxLayout(noSelection);
+  auto* hint = themedLabel("Select an item to see its details", 12, QFont::Normal, &AppPalette::textMuted);
+  hint->setAlignment(Qt::AlignCenter);
+  noSelectionRow->addWidget(hint);
+  inspectorSlot_->addWidget(noSelection);
+  inspectorSlot_->addWidget(inspector_);
+  inspectorSlot_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  mapColumn->addWidget(inspectorSlot_);
   resultsRow->addWidget(mapPane, 1);
 
-  auto* sidebarPane = new QFrame;
-  sidebarPane->setObjectName("sidebarPane");
-  followThemeWithStyleSheet(sidebarPane, [](const AppPalette& palette) {
-    return QString("QFrame#sidebarPane { background: %1; border-left: 1px solid %2; }")
-        .arg(cssColor(palette.surface), cssColor(palette.border));
-  });
-  sidebarPane->setFixedWidth(340);
-  auto* sidebarLayout = new QVBoxLayout(sidebarPane);
+  sidebarPane_ = new QFrame;
+  sidebarPane_->setObjectName("sidebarPane");
+  auto* sidebarLayout = new QVBoxLayout(sidebarPane_);
   sidebarLayout->setContentsMargins(0, 0, 0, 0);
   sidebar_ = new LargestItemsSidebar({
-      .onNodeTap = [this](const FileNode& n) { select(n); },
+      .items = itemActions(),
       .onSearchChanged = [this](const QString& t) { searchChanged(t); },
       .onCategoryChanged = [this](const QString& k) { categoryChanged(k); },
-      .onNodeDelete = [this](const FileNode& n) { confirmDelete(n); },
-      .onOpenInExplorer = [this](const QString& p) { openInExplorer(p); },
   });
   sidebarLayout->addWidget(sidebar_);
-  resultsRow->addWidget(sidebarPane);
+  resultsRow->addWidget(sidebarPane_);
+  results_ = resultsRow;
+  followTheme(sidebarPane_, [this](const AppPalette&) { placeSidebar(); });
   scanBody_->addWidget(results);
   column->addWidget(scanBody_, 1);
   return page;
 }
 
+ItemActions StorageScreen::itemActions() {
+  return {
+      .onNodeTap = [this](const FileNode& n) { select(n); },
+      .onNodeOpen = [this](const FileNode& n) { open(n); },
+      .onNodeDelete = [this](const FileNode& n) { confirmDelete(n); },
+      .onOpenInExplorer = [this](const QString& p) { openInExplorer(p); },
+      .onCopyPath = [this](const QString& p) { copyPath(p); },
+  };
+}
+
 std::vector<FileNode> StorageScreen::currentItems() const {
   return currentFolderItems(scan_->state(), view_.pathStack,
                             [this](const QString& path) { return scan_->getChildrenForPath(path); });
+}
+
+// ---- fitting the window ----
+
+void StorageScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSidebar();
+  placeStats();
+}
+
+void StorageScreen::placeSidebar() {
+  const bool beside = width() >= kSidebarBesideMinWidth;
+  const AppPalette palette = paletteFor(this);
+  results_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  results_->setStretch(0, beside ? 1 : 3);
+  results_->setStretch(1, beside ? 0 : 2);
+  if (beside) {
+    sidebarPane_->setFixedWidth(kSidebarWidth);
+  } else {
+    sidebarPane_->setMinimumWidth(0);
+    sidebarPane_->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+  setStyleIfChanged(sidebarPane_, QString("QFrame#sidebarPane { background: %1; border: none; border-%2: 1px solid %3; }")
+                                      .arg(cssColor(palette.surface), beside ? "left" : "top", cssColor(palette.border)));
+}
+
+void StorageScreen::placeStats() {
+  // The stat chips stay beside the title while everything fits on one line, else they take
+  // a second line below it.
+  const bool inline_ = topRow_->indexOf(stats_) >= 0;
+  const int oneLine = topRow_->sizeHint().width() + (inline_ ? 0 : topRow_->spacing() + stats_->sizeHint().width());
+  const bool fits = oneLine + 40 <= width();
+  if (fits == inline_) return;
+  if (fits) {
+    secondTopRow_->removeWidget(stats_);
+    topRow_->insertWidget(topRow_->indexOf(action_), stats_);
+  } else {
+    topRow_->removeWidget(stats_);
+    secondTopRow_->insertWidget(0, stats_);
+  }
 }
 
 // ---- handlers ----
@@ -370,6 +424,10 @@ void StorageScreen::breadcrumb(int index) {
   }
   view_.selectedNode.reset();
   refresh();
+}
+
+void StorageScreen::upOneLevel() {
+  if (!view_.pathStack.isEmpty()) breadcrumb(static_cast<int>(view_.pathStack.size()) - 2);
 }
 
 void StorageScreen::searchChanged(const QString& text) {
@@ -411,37 +469,16 @@ void StorageScreen::scanFromIdleView() {
 
 void StorageScreen::cancel() { scan_->cancelScan(); }
 
-QDialog* StorageScreen::confirmDelete(const FileNode& node) {
-  auto* dialog = new QDialog(this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setWindowTitle("Move to Recycle Bin?");
+ConfirmDialog* StorageScreen::confirmDelete(const FileNode& node) {
+  auto* dialog = new ConfirmDialog(this, {
+      .icon = AppIcons::deleteForever,
+      .title = "Move to Recycle Bin?",
+      .message = QString("Are you sure you want to delete this %1?")
+                     .arg(node.isDirectory ? "folder and its contents" : "file"),
+      .confirmText = "Move to Recycle Bin",
+      .confirmIcon = AppIcons::deleteIcon,
+  });
   dialog->setObjectName("confirmDelete");
-  followThemeWithStyleSheet(dialog, [](const AppPalette& palette) {
-    return QString("QDialog#confirmDelete { background: %1; border: 1px solid %2; border-radius: 16px; }")
-        .arg(cssColor(palette.surface), cssColor(palette.border));
-  });
-  dialog->setMinimumWidth(460);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 20);
-  column->setSpacing(14);
-
-  auto* title = new QHBoxLayout;
-  auto* mark = new QFrame;
-  mark->setFixedSize(40, 40);
-  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
-    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.dangerSubtle));
-  });
-  auto* markLayout = new QHBoxLayout(mark);
-  markLayout->setContentsMargins(0, 0, 0, 0);
-  markLayout->addWidget(new IconGlyph(StorageIcons::deleteForever, 22, &AppPalette::danger), 0, Qt::AlignCenter);
-  title->addWidget(mark);
-  title->addWidget(themedLabel("Move to Recycle Bin?", 18, QFont::Bold, &AppPalette::textPrimary), 1);
-  column->addLayout(title);
-
-  column->addWidget(themedLabel(QString("Are you sure you want to delete this %1?")
-                                  .arg(node.isDirectory ? "folder and its contents" : "file"),
-                              13, QFont::Normal, &AppPalette::textSecondary));
 
   auto* box = new QFrame;
   box->setObjectName("itemBox");
@@ -452,7 +489,7 @@ QDialog* StorageScreen::confirmDelete(const FileNode& node) {
   auto* boxColumn = new QVBoxLayout(box);
   boxColumn->setContentsMargins(12, 10, 12, 10);
   auto* itemRow = new QHBoxLayout;
-  auto* icon = new IconGlyph(StorageIcons::file, 22, &AppPalette::success);
+  auto* icon = new IconGlyph(AppIcons::file, 22, &AppPalette::success);
   showNodeIcon(icon, node);
   itemRow->addWidget(icon);
   auto* name = themedLabel(node.name, 14, QFont::DemiBold, &AppPalette::textPrimary);
@@ -461,45 +498,24 @@ QDialog* StorageScreen::confirmDelete(const FileNode& node) {
   itemRow->addWidget(themedLabel(toReadableFileSize(node.sizeBytes), 13, QFont::Medium, &AppPalette::textSecondary));
   boxColumn->addLayout(itemRow);
   auto* path = themedLabel(node.path, 11, QFont::Normal, &AppPalette::textSecondary);
-  QFont mono("Consolas");
-  mono.setStyleHint(QFont::Monospace);
-  mono.setPixelSize(11);
-  path->setFont(mono);
+  path->setFont(pathFont(11));
   path->setWordWrap(true);
   boxColumn->addWidget(path);
-  column->addWidget(box);
+  dialog->addDetail(box);
 
-  auto* info = new QHBoxLayout;
-  info->addWidget(new IconGlyph(StorageIcons::infoOutline, 16, &AppPalette::textSecondary));
+  auto* info = new QWidget;
+  auto* infoRow = new QHBoxLayout(info);
+  infoRow->setContentsMargins(0, 0, 0, 0);
+  infoRow->addWidget(new IconGlyph(AppIcons::infoOutline, 16, &AppPalette::textSecondary), 0, Qt::AlignTop);
   auto* infoText = themedLabel("This item will be sent to the Windows Recycle Bin and can be restored if needed.", 12,
                              QFont::Normal, &AppPalette::textSecondary);
   infoText->setWordWrap(true);
-  info->addWidget(infoText, 1);
-  column->addLayout(info);
+  infoRow->addWidget(infoText, 1);
+  dialog->addDetail(info);
 
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  auto* cancelButton = new QPushButton("Cancel");
-  cancelButton->setObjectName("cancelDelete");
-  followThemeWithStyleSheet(cancelButton, [](const AppPalette& palette) {
-    return outlinedButtonStyle(palette.textPrimary, palette.border);
-  });
-  connect(cancelButton, &QPushButton::clicked, dialog, &QDialog::reject);
-  actions->addWidget(cancelButton);
-  auto* confirm = new QPushButton("Move to Recycle Bin");
-  confirm->setObjectName("confirmRecycle");
-  confirm->setIcon(glyphIcon(StorageIcons::deleteIcon, Qt::white, 16));
-  followThemeWithStyleSheet(confirm, [](const AppPalette& palette) { return filledButtonStyle(palette.danger); });
-  connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-  actions->addWidget(confirm);
-  column->addLayout(actions);
-
-  const LivenessToken alive = liveness_.token();
-  connect(dialog, &QDialog::accepted, this, [this, alive, node] {
+  connect(dialog, &ModalOverlay::accepted, this, [this, node] {
     // The dialog is closed first; the outcome is shown only while the screen still exists.
-    scan_->deleteItem(node).then([this, alive, node](const bool& moved) {
-      if (alive.alive()) finishDelete(node, moved);
-    });
+    scan_->deleteItem(node).then(liveness_.bind([this, node](const bool& moved) { finishDelete(node, moved); }));
   });
   dialog->open();
   return dialog;
@@ -531,8 +547,7 @@ void StorageScreen::refreshTopBar() {
     clearLayout(chipRow_);
     driveChips_.clear();
     for (const DriveInfo& drive : drives_) {
-      auto* chip = new QPushButton(drive.driveLetter + ":");
-      chip->setCursor(Qt::PointingHandCursor);
+      auto* chip = new ChoiceChip(drive.driveLetter + ":");
       // Chips are rebuilt only when the letters change, so the chosen drive is looked up anew.
       connect(chip, &QPushButton::clicked, this, [this, drive] { chooseDrive(drive); });
       chipRow_->addWidget(chip);
@@ -540,33 +555,27 @@ void StorageScreen::refreshTopBar() {
     }
   }
   for (size_t i = 0; i < driveChips_.size(); ++i) {
-    const bool selected = selectedDrive_ && *selectedDrive_ == drives_[i];
-    setStyleIfChanged(driveChips_[i],
-        selected ? QString("QPushButton { background: %1; color: white; font-weight: 700; border: 1px solid %1; "
-                           "border-radius: 14px; padding: 4px 14px; }")
-                       .arg(cssColor(palette.accent))
-                 : QString("QPushButton { background: %1; color: %2; font-weight: 400; border: 1px solid %3; "
-                           "border-radius: 14px; padding: 4px 14px; }")
-                       .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary), cssColor(palette.border)));
+    driveChips_[i]->setChecked(selectedDrive_ && *selectedDrive_ == drives_[i]);
   }
 
   const bool finished = scan.phase == ScanPhase::completed || scan.phase == ScanPhase::cancelled;
   stats_->setVisible(finished && scan.totalFiles > 0);
-  statLabels_[0]->setText(formatCount(scan.totalFiles) + " files");
-  statLabels_[1]->setText(formatCount(scan.totalFolders) + " folders");
-  statLabels_[2]->setText(toReadableFileSize(scan.totalBytes));
+  statChips_[0]->setText(formatCount(scan.totalFiles) + " files");
+  statChips_[1]->setText(formatCount(scan.totalFolders) + " folders");
+  statChips_[2]->setText(toReadableFileSize(scan.totalBytes));
 
   if (scan.phase == ScanPhase::scanning) {
     action_->setText("Cancel");
-    action_->setIcon(glyphIcon(StorageIcons::stop, palette.danger, 18));
+    action_->setIcon(glyphIcon(AppIcons::stop, palette.danger, 18));
     setStyleIfChanged(action_, outlinedButtonStyle(palette.danger, palette.danger));
     action_->setEnabled(true);
   } else {
     action_->setText(finished ? "Re-scan" : "Scan Now");
-    action_->setIcon(glyphIcon(finished ? StorageIcons::refresh : StorageIcons::playArrow, Qt::white, 18));
+    action_->setIcon(glyphIcon(finished ? AppIcons::refresh : AppIcons::playArrow, Qt::white, 18));
     setStyleIfChanged(action_, filledButtonStyle(palette.accent));
     action_->setEnabled(selectedDrive_.has_value());
   }
+  placeStats();
 }
 
 void StorageScreen::refreshContent() {
@@ -598,7 +607,7 @@ void StorageScreen::refreshContent() {
   mapArea_->setCurrentIndex(items.empty() ? 0 : 1);
   treemap_->setNodes(items);
   treemap_->setSelectedNode(view_.selectedNode);
-  inspector_->setVisible(view_.selectedNode.has_value());
+  inspectorSlot_->setCurrentWidget(view_.selectedNode ? static_cast<QWidget*>(inspector_) : inspectorSlot_->widget(0));
   if (view_.selectedNode) inspector_->setNode(*view_.selectedNode, scan.totalBytes);
   const bool atRootWithLargest = view_.pathStack.isEmpty() && !scan.largestFiles.empty();
   sidebar_->setItems(atRootWithLargest ? scan.largestFiles : items, view_.selectedNode, view_.searchQuery,
@@ -620,23 +629,26 @@ void StorageScreen::refreshHeader(const std::vector<FileNode>& items) {
     button->setObjectName("crumb");
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
     if (icon) {
       button->setIcon(glyphIcon(*icon, color, 18));
       button->setIconSize(QSize(18, 18));
     }
     button->setFont(uiFont(14, bold ? QFont::Bold : QFont::Medium));
-    button->setStyleSheet(QString("QPushButton { color: %1; border: none; background: transparent; padding: 2px 4px; }")
-                              .arg(cssColor(color)));
+    button->setStyleSheet(QString("QPushButton { color: %1; border: none; background: transparent; padding: 2px 4px; "
+                                  "border-radius: 6px; } QPushButton:hover { background: %2; }"
+                                  " QPushButton:focus { border: 2px solid %1; padding: 0 2px; }")
+                              .arg(cssColor(color), cssColor(palette.hover)));
     connect(button, &QPushButton::clicked, this, [this, index] { breadcrumb(index); });
     header_->addWidget(button);
   };
   if (view_.pathStack.isEmpty()) {
-    crumb("Disk Map (" + letter + ":)", StorageIcons::pieChart, palette.textPrimary, true, -1);
+    crumb("Disk Map (" + letter + ":)", AppIcons::pieChart, palette.textPrimary, true, -1);
   } else {
-    crumb(letter + ":\\", StorageIcons::arrowBack, palette.textSecondary, false, -1);
+    crumb(letter + ":\\", AppIcons::arrowBack, palette.textSecondary, false, -1);
   }
   for (int i = 0; i < view_.pathStack.size(); ++i) {
-    header_->addWidget(new IconGlyph(StorageIcons::chevronRight, 16, &AppPalette::textMuted));
+    header_->addWidget(new IconGlyph(AppIcons::chevronRight, 16, &AppPalette::textMuted));
     const bool last = i == view_.pathStack.size() - 1;
     crumb(folderBaseName(view_.pathStack[i]), std::nullopt, last ? palette.accent : palette.textSecondary, last, i);
   }
@@ -648,14 +660,14 @@ void StorageScreen::refreshHeader(const std::vector<FileNode>& items) {
 
 QStringList StorageScreen::driveChipLabels() const {
   QStringList labels;
-  for (const QPushButton* chip : driveChips_) labels.append(chip->text());
+  for (const ChoiceChip* chip : driveChips_) labels.append(chip->text());
   return labels;
 }
 
 QStringList StorageScreen::statChipTexts() const {
   QStringList texts;
   if (stats_->isVisibleTo(const_cast<StorageScreen*>(this))) {
-    for (const QLabel* label : statLabels_) texts.append(label->text());
+    for (const StatChip* chip : statChips_) texts.append(chip->text());
   }
   return texts;
 }

@@ -17,8 +17,9 @@
 #include "app/features/dashboard/drives_provider.h"
 #include "app/features/storage/scan_provider.h"
 #include "app/models/file_node.h"
+#include "app/widgets/item_actions.h"
 
-class QDialog;
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -26,7 +27,10 @@ class QStackedWidget;
 
 namespace volmera {
 
+class ChoiceChip;
+class ConfirmDialog;
 class LargestItemsSidebar;
+class StatChip;
 class ProviderScope;
 class SelectedNodeInspector;
 class TreemapCanvas;
@@ -42,6 +46,10 @@ class StorageScreen : public QWidget {
     QStringList pathStack;  // folders drilled into, outermost first; empty: the drive root
   };
 
+  // Below this width the sidebar moves under the map.
+  static constexpr int kSidebarBesideMinWidth = 760;
+  static constexpr int kSidebarWidth = 340;
+
   explicit StorageScreen(ProviderScope& scope, QWidget* parent = nullptr);
   ~StorageScreen() override;
 
@@ -53,10 +61,12 @@ class StorageScreen : public QWidget {
   void select(const std::optional<FileNode>& node);
   void open(const FileNode& node);
   void breadcrumb(int index);
+  // Backspace and Alt+Left: the folder above the one shown; nothing at the drive root.
+  void upOneLevel();
   void searchChanged(const QString& text);
   void categoryChanged(const QString& key);
   // Asks for confirmation first; returns the dialog (already open).
-  QDialog* confirmDelete(const FileNode& node);
+  ConfirmDialog* confirmDelete(const FileNode& node);
   void openInExplorer(const QString& path);
   void copyPath(const QString& path);
   // Selects the drive with the same letter, with its figures from the current drive list.
@@ -79,8 +89,13 @@ class StorageScreen : public QWidget {
   QString errorText() const;
   bool showsEmptyFolder() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void buildTopBar(QHBoxLayout* row);
+  void placeSidebar();
+  void placeStats();
   QWidget* buildIdleView();
   QWidget* buildErrorView();
   QWidget* buildScanView();
@@ -89,6 +104,8 @@ class StorageScreen : public QWidget {
   void refreshContent();
   void refreshHeader(const std::vector<FileNode>& items);
   void finishDelete(const FileNode& node, bool moved);
+  // The item handlers, as the map and the sidebar call them.
+  ItemActions itemActions();
 
   ProviderScope& scope_;
   std::shared_ptr<ScanNotifier> scan_;
@@ -96,10 +113,12 @@ class StorageScreen : public QWidget {
   DriveList drives_;  // the last list that arrived; kept while a reload runs or after it fails
   std::optional<DriveInfo> selectedDrive_;
 
+  QHBoxLayout* topRow_ = nullptr;
+  QHBoxLayout* secondTopRow_ = nullptr;
   QHBoxLayout* chipRow_ = nullptr;
-  std::vector<QPushButton*> driveChips_;
+  std::vector<ChoiceChip*> driveChips_;
   QWidget* stats_ = nullptr;
-  std::vector<QLabel*> statLabels_;
+  std::vector<StatChip*> statChips_;
   QPushButton* action_ = nullptr;
   QStackedWidget* content_ = nullptr;
   QLabel* errorMessage_ = nullptr;
@@ -112,7 +131,10 @@ class StorageScreen : public QWidget {
   QStringList headerShown_;
   QStackedWidget* mapArea_ = nullptr;
   TreemapCanvas* treemap_ = nullptr;
+  QStackedWidget* inspectorSlot_ = nullptr;
   SelectedNodeInspector* inspector_ = nullptr;
+  QBoxLayout* results_ = nullptr;
+  QFrame* sidebarPane_ = nullptr;
   LargestItemsSidebar* sidebar_ = nullptr;
 
   Subscription scanWatch_;

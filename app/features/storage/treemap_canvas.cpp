@@ -1,5 +1,7 @@
 #include "app/features/storage/treemap_canvas.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -13,7 +15,9 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
 #include "app/features/storage/storage_rules.h"
-#include "app/features/storage/storage_widgets.h"
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/style_sheets.h"
+#include "app/widgets/themed_label.h"
 #include "app/features/storage/treemap_layout.h"
 
 namespace volmera {
@@ -64,9 +68,19 @@ QColor withAlpha(QColor color, int alpha) {
 
 TreemapCanvas::TreemapCanvas(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
   setMouseTracking(true);
-  tooltipTimer_.setSingleShot(true);
-  tooltipTimer_.setInterval(300);
-  connect(&tooltipTimer_, &QTimer::timeout, this, &TreemapCanvas::showTooltip);
+  // Clicks focus the map too, so the screen's keys work after a click on it; the ring shows
+  // only when Tab brought the focus.
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TreemapCanvas::focusInEvent(QFocusEvent* event) {
+  showsFocusRing_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  update();
+}
+
+void TreemapCanvas::focusOutEvent(QFocusEvent*) {
+  showsFocusRing_ = false;
+  update();
 }
 
 void TreemapCanvas::setNodes(const std::vector<FileNode>& nodes) {
@@ -105,10 +119,10 @@ void TreemapCanvas::setHovered(std::optional<size_t> index) {
   QToolTip::hideText();
   if (index) {
     setCursor(Qt::PointingHandCursor);
-    tooltipTimer_.start();
+    tooltipDue_ = scheduler().oneShot(kTooltipDelay, [this] { showTooltip(); });
   } else {
     unsetCursor();
-    tooltipTimer_.stop();
+    tooltipDue_.cancel();
   }
   update();
 }
@@ -121,6 +135,9 @@ void TreemapCanvas::mouseMoveEvent(QMouseEvent* event) {
 void TreemapCanvas::leaveEvent(QEvent*) { setHovered(std::nullopt); }
 
 void TreemapCanvas::mousePressEvent(QMouseEvent* event) {
+  // Any press ends the wait for the tooltip: it would cover the menu or the tile just chosen.
+  tooltipDue_.cancel();
+  QToolTip::hideText();
   if (event->button() != Qt::RightButton) return;
   if (auto index = tileAt(event->position())) showContextMenu(event->globalPosition().toPoint(), nodes_[*index]);
 }
@@ -131,7 +148,7 @@ void TreemapCanvas::mouseReleaseEvent(QMouseEvent* event) {
   // tiles under the pointer are already another folder's.
   if (std::exchange(releaseEndsDoubleClick_, false)) return;
   if (auto index = tileAt(event->position())) {
-    if (callbacks_.onNodeTap) callbacks_.onNodeTap(FileNode(nodes_[*index]));
+    callbacks_.tap(FileNode(nodes_[*index]));
   }
 }
 
@@ -139,12 +156,13 @@ void TreemapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   releaseEndsDoubleClick_ = true;
   if (auto index = tileAt(event->position())) {
-    if (callbacks_.onNodeOpen) callbacks_.onNodeOpen(FileNode(nodes_[*index]));
+    callbacks_.open(FileNode(nodes_[*index]));
   }
 }
 
 void TreemapCanvas::showTooltip() {
   if (!hoveredIndex_ || *hoveredIndex_ >= nodes_.size()) return;
+  if (QApplication::activePopupWidget() != nullptr) return;  // a menu is open over the map
   const FileNode& node = nodes_[*hoveredIndex_];
   const AppPalette palette = paletteFor(this);
   // Outside text is escaped before it goes into the tooltip's markup.
@@ -183,22 +201,22 @@ QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
     menu->addAction(entry);
   };
   const FileNode item = node;
-  addRow(StorageIcons::folderOpen, &AppPalette::accent, "Open in File Explorer", &AppPalette::textPrimary, false, [this, item] {
-    if (callbacks_.onOpenInExplorer) callbacks_.onOpenInExplorer(item.path);
+  addRow(AppIcons::folderOpen, &AppPalette::accent, "Open in File Explorer", &AppPalette::textPrimary, false, [this, item] {
+    callbacks_.openInExplorer(item.path);
   });
-  addRow(StorageIcons::copy, &AppPalette::textSecondary, "Copy Path", &AppPalette::textPrimary, false, [this, item] {
-    if (callbacks_.onCopyPath) callbacks_.onCopyPath(item.path);
+  addRow(AppIcons::contentCopy, &AppPalette::textSecondary, "Copy Path", &AppPalette::textPrimary, false, [this, item] {
+    callbacks_.copyPath(item.path);
   });
   if (item.isDirectory) {
-    addRow(StorageIcons::zoomIn, &AppPalette::success, "Explore Folder", &AppPalette::textPrimary, false, [this, item] {
-      if (callbacks_.onNodeOpen) callbacks_.onNodeOpen(item);
+    addRow(AppIcons::zoomIn, &AppPalette::success, "Explore Folder", &AppPalette::textPrimary, false, [this, item] {
+      callbacks_.open(item);
     });
   }
   menu->addSeparator();
-  addRow(StorageIcons::deleteIcon, &AppPalette::danger, "Move to Recycle Bin", &AppPalette::danger, true, [this, item] {
+  addRow(AppIcons::deleteIcon, &AppPalette::danger, "Move to Recycle Bin", &AppPalette::danger, true, [this, item] {
     // Later, so that the menu is gone before the confirmation opens.
     pendingDelete_ = scheduler().oneShot(100ms, [this, item] {
-      if (callbacks_.onNodeDelete) callbacks_.onNodeDelete(item);
+      callbacks_.remove(item);
     });
   });
   // Anchored to a 40 x 40 square whose top-left corner is the pointer.
@@ -212,6 +230,11 @@ void TreemapCanvas::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   const size_t count = std::min(rects_.size(), nodes_.size());
   for (size_t i = 0; i < count; ++i) paintTile(painter, i);
+  if (showsFocusRing_) {
+    painter.setPen(QPen(paletteFor(this).textPrimary, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  }
 }
 
 void TreemapCanvas::paintTile(QPainter& painter, size_t index) {

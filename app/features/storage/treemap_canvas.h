@@ -9,11 +9,11 @@
 #include <vector>
 
 #include <QRectF>
-#include <QTimer>
 #include <QWidget>
 
 #include "app/core/state/scheduler.h"
 #include "app/models/file_node.h"
+#include "app/widgets/item_actions.h"
 
 class QMenu;
 
@@ -22,13 +22,11 @@ namespace volmera {
 class TreemapCanvas : public QWidget {
   Q_OBJECT
  public:
-  struct Callbacks {
-    std::function<void(const FileNode&)> onNodeTap;
-    std::function<void(const FileNode&)> onNodeOpen;  // double click and "Explore Folder"
-    std::function<void(const FileNode&)> onNodeDelete;
-    std::function<void(const QString&)> onOpenInExplorer;
-    std::function<void(const QString&)> onCopyPath;
-  };
+  // A click taps, a double click and "Explore Folder" open.
+  using Callbacks = ItemActions;
+
+  // How long the pointer rests on a tile before its tooltip shows.
+  static constexpr std::chrono::milliseconds kTooltipDelay{300};
 
   explicit TreemapCanvas(Callbacks callbacks, QWidget* parent = nullptr);
 
@@ -54,6 +52,8 @@ class TreemapCanvas : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void relayout();
@@ -67,8 +67,9 @@ class TreemapCanvas : public QWidget {
   std::optional<FileNode> selected_;
   std::optional<size_t> hoveredIndex_;
   bool releaseEndsDoubleClick_ = false;
+  bool showsFocusRing_ = false;
   QPoint lastGlobalPos_;
-  QTimer tooltipTimer_;
+  TimerHandle tooltipDue_;
   TimerHandle pendingDelete_;
 };
 

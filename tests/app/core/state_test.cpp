@@ -1,6 +1,8 @@
 // The reactive container: notifiers, async values, streams and liveness.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +89,24 @@ TEST(Liveness, TokensDieWithTheirOwner) {
     EXPECT_TRUE(token.alive());
   }
   EXPECT_FALSE(token.alive());
+}
+
+TEST(Liveness, BoundCallbacksAreDroppedOnceTheOwnerIsGone) {
+  std::vector<int> calls;
+  std::function<void(int)> bound;
+  auto owner = std::make_unique<Liveness>();
+  bound = owner->bind([&calls](int value) { calls.push_back(value); });
+  bound(1);
+  owner->end();  // disposed while still held
+  bound(2);
+  owner = std::make_unique<Liveness>();
+  auto twoArguments = bindToLife(owner->token(), [&calls](int a, const std::string& b) {
+    calls.push_back(a + static_cast<int>(b.size()));
+  });
+  twoArguments(3, "ab");
+  owner.reset();
+  twoArguments(4, "ab");
+  EXPECT_EQ(calls, (std::vector<int>{1, 5}));
 }
 
 TEST(AsyncValue, ReportsItsKindValueAndErrorText) {

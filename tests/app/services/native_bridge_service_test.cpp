@@ -17,23 +17,6 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 using engine::MethodReply;
 
-// Records every call and answers each, later, through the scheduler (as the engine does).
-class FakeChannel : public engine::MethodChannelClient {
- public:
-  struct Call {
-    std::string method;
-    EncodableValue arguments;
-  };
-  std::vector<Call> calls;
-  MethodReply reply;
-
-  void InvokeMethod(const std::string& method, const EncodableValue& arguments,
-                    std::function<void(MethodReply)> onReply) override {
-    calls.push_back({method, arguments});
-    scheduler().post([onReply = std::move(onReply), answer = reply] { onReply(answer); });
-  }
-};
-
 MethodReply success(EncodableValue value) {
   MethodReply reply;
   reply.kind = MethodReply::Kind::kSuccess;
@@ -48,6 +31,8 @@ MethodReply errorReply() {
   return reply;
 }
 MethodReply notImplemented() { return MethodReply{}; }  // the default kind
+
+using testing::FakeChannel;
 
 class NativeBridgeTest : public testing::ServiceTest {
  protected:

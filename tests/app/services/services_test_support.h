@@ -17,6 +17,7 @@
 #include "app/core/state/clock.h"
 #include "app/core/state/future.h"
 #include "app/core/state/scheduler.h"
+#include "engine/app_client.h"
 
 namespace volmera::testing {
 
@@ -46,6 +47,23 @@ class LogCapture {
 
  private:
   Subscription subscription_;
+};
+
+// Records every call and answers each, later, through the scheduler (as the engine does).
+class FakeChannel : public engine::MethodChannelClient {
+ public:
+  struct Call {
+    std::string method;
+    engine::EncodableValue arguments;
+  };
+  std::vector<Call> calls;
+  engine::MethodReply reply;
+
+  void InvokeMethod(const std::string& method, const engine::EncodableValue& arguments,
+                    std::function<void(engine::MethodReply)> onReply) override {
+    calls.push_back({method, arguments});
+    scheduler().post([onReply = std::move(onReply), answer = reply] { onReply(answer); });
+  }
 };
 
 // A test with a manual scheduler, a manual clock and its own folder.

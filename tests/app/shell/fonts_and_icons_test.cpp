@@ -32,7 +32,13 @@ TEST(AppIconsTest, CodePointsMatchTheFontsList) {
       AppIcons::appMark, AppIcons::dashboard,    AppIcons::storage,  AppIcons::cleaningServices,
       AppIcons::fitnessCenter, AppIcons::contentCopy, AppIcons::copyAll, AppIcons::apps,
       AppIcons::search, AppIcons::monitorHeart, AppIcons::insights, AppIcons::settings,
-      AppIcons::lightMode, AppIcons::darkMode,
+      AppIcons::lightMode, AppIcons::darkMode, AppIcons::radar, AppIcons::playArrow,
+      AppIcons::stop, AppIcons::refresh, AppIcons::file, AppIcons::folder,
+      AppIcons::folderOpen, AppIcons::pieChart, AppIcons::arrowBack, AppIcons::chevronRight,
+      AppIcons::errorOutline, AppIcons::deleteForever, AppIcons::deleteIcon, AppIcons::infoOutline,
+      AppIcons::zoomIn, AppIcons::close, AppIcons::videoFile, AppIcons::audioFile,
+      AppIcons::image, AppIcons::pdf, AppIcons::archive, AppIcons::memory,
+      AppIcons::document,
   };
   for (const AppIcon& icon : icons) {
     SCOPED_TRACE(icon.name);

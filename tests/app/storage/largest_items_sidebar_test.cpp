@@ -21,11 +21,9 @@ FileNode file(const QString& name, int64_t size) {
 
 TEST(LargestItemsSidebar, HoverOffersTheRowActionsInPlaceOfTheSize) {
   std::vector<QString> deleted, opened, tapped;
-  LargestItemsSidebar sidebar({.onNodeTap = [&](const FileNode& n) { tapped.push_back(n.name); },
-                               .onSearchChanged = {},
-                               .onCategoryChanged = {},
-                               .onNodeDelete = [&](const FileNode& n) { deleted.push_back(n.name); },
-                               .onOpenInExplorer = [&](const QString& p) { opened.push_back(p); }});
+  LargestItemsSidebar sidebar({.items = {.onNodeTap = [&](const FileNode& n) { tapped.push_back(n.name); },
+                                         .onNodeDelete = [&](const FileNode& n) { deleted.push_back(n.name); },
+                                         .onOpenInExplorer = [&](const QString& p) { opened.push_back(p); }}});
   sidebar.resize(340, 600);
   sidebar.show();
   sidebar.setItems({file("a.bin", 10), file("b.bin", 5)}, std::nullopt, "", "all");

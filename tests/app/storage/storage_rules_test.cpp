@@ -58,9 +58,9 @@ TEST(StorageRules, TileColoursFollowTheKind) {
   EXPECT_EQ(treemapTileColor(item("C:\\a.raw", 1, false, "raw"), 0), QColor(0xEA580C));
   EXPECT_EQ(treemapTileColor(item("C:\\a.appx", 1, false, "appx"), 0), QColor(0xDC2626));
   EXPECT_EQ(treemapTileColor(item("C:\\a.xyz", 1, false, "xyz"), 12), QColor(0x059669));
-  EXPECT_EQ(fileIconFor("PPTX").codePoint, StorageIcons::document.codePoint);
-  EXPECT_EQ(fileIconFor("raw").codePoint, StorageIcons::file.codePoint);
-  EXPECT_EQ(fileIconFor("Pdf").codePoint, StorageIcons::pdf.codePoint);
+  EXPECT_EQ(fileIconFor("PPTX").codePoint, AppIcons::document.codePoint);
+  EXPECT_EQ(fileIconFor("raw").codePoint, AppIcons::file.codePoint);
+  EXPECT_EQ(fileIconFor("Pdf").codePoint, AppIcons::pdf.codePoint);
 }
 
 TEST(StorageRules, SidebarFiltersRanksAndLimits) {

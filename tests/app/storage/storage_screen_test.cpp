@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "app/core/state/scheduler.h"
 #include "app/features/storage/largest_items_sidebar.h"
 #include "app/features/storage/treemap_canvas.h"
+#include "app/widgets/modal_overlay.h"
 #include "scan_fakes.h"
 
 namespace volmera {
@@ -79,6 +83,16 @@ class StorageScreenTest : public ::testing::Test {
                                         {"totalFolders", int64_t{56}}, {"totalBytes", int64_t{15000}},
                                         {"durationMs", int64_t{10}}});
     scheduler_.runPending();
+  }
+
+  // In an active window, for what needs layout, focus or keys.
+  void showScannedScreen() {
+    openScreen();
+    screen_->show();
+    QApplication::setActiveWindow(screen_.get());
+    scanDrive();
+    complete();
+    QApplication::processEvents();
   }
 
   FileNode itemNamed(const QString& name) {
@@ -154,15 +168,98 @@ TEST_F(StorageScreenTest, SelectionTogglesTheInspector) {
   EXPECT_FALSE(screen_->inspector()->exploreButton()->isVisibleTo(screen_.get()));
 }
 
+// The first click of a double click selects, which shows the inspector; the second must still
+// reach the map, so that a tile at its bottom edge opens instead of asking to delete.
+TEST_F(StorageScreenTest, ADoubleClickAtTheMapsBottomEdgeOpensTheFolder) {
+  showScannedScreen();
+  TreemapCanvas* map = screen_->treemap();
+  std::optional<QPoint> bottomEdge;
+  for (size_t i = 0; i < map->nodes().size(); ++i) {
+    const QRectF tile = map->tileRects()[i];
+    if (map->nodes()[i].isDirectory && tile.bottom() >= map->height() - 1) {
+      bottomEdge = map->mapTo(screen_.get(), QPoint(static_cast<int>(tile.center().x()), map->height() - 2));
+    }
+  }
+  ASSERT_TRUE(bottomEdge.has_value());
+  const QRect mapBefore = map->geometry();
+  auto click = [&](QEvent::Type type) {
+    QWidget* hit = screen_->childAt(*bottomEdge);
+    ASSERT_EQ(hit, map);
+    const QPointF at = hit->mapFrom(screen_.get(), *bottomEdge);
+    QMouseEvent event(type, at, hit->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(hit, &event);
+    QApplication::processEvents();
+  };
+  click(QEvent::MouseButtonPress);
+  click(QEvent::MouseButtonRelease);
+  ASSERT_TRUE(screen_->viewState().selectedNode.has_value());
+  EXPECT_TRUE(screen_->inspector()->isVisible());
+  EXPECT_EQ(map->geometry(), mapBefore) << "selecting must not move the map";
+  click(QEvent::MouseButtonDblClick);
+  click(QEvent::MouseButtonRelease);
+  EXPECT_EQ(screen_->viewState().pathStack.size(), 1);
+  EXPECT_EQ(screen_->window()->findChild<ConfirmDialog*>(), nullptr);
+  EXPECT_EQ(services_.callsOf("recyclePaths"), 0);
+}
+
+TEST_F(StorageScreenTest, BackspaceAndAltLeftGoUpALevel) {
+  showScannedScreen();
+  screen_->open(itemNamed("Users"));
+  screen_->open(itemNamed("Bob"));
+  screen_->treemap()->setFocus();
+  QTest::keyClick(screen_->treemap(), Qt::Key_Backspace);
+  EXPECT_EQ(screen_->viewState().pathStack, QStringList({"C:\\Users"}));
+  QTest::keyClick(screen_->treemap(), Qt::Key_Left, Qt::AltModifier);
+  EXPECT_TRUE(screen_->viewState().pathStack.isEmpty());
+  QTest::keyClick(screen_->treemap(), Qt::Key_Backspace);  // at the root: nothing to go up to
+  EXPECT_TRUE(screen_->viewState().pathStack.isEmpty());
+  EXPECT_EQ(screen_->contentName(), "results");
+
+  screen_->open(itemNamed("Users"));
+  QLineEdit* search = screen_->sidebar()->searchField();
+  search->setFocus();
+  QTest::keyClicks(search, "cl");
+  QTest::keyClick(search, Qt::Key_Backspace);
+  EXPECT_EQ(search->text(), "c") << "the search field keeps Backspace";
+  EXPECT_EQ(screen_->viewState().pathStack.size(), 1);
+}
+
+// A control that Tab reaches must look different while it has the focus.
+TEST_F(StorageScreenTest, TabFocusIsVisible) {
+  showScannedScreen();
+  screen_->select(itemNamed("Users"));
+  QApplication::processEvents();
+  const std::vector<std::pair<const char*, QWidget*>> controls = {
+      {"action button", screen_->actionButton()},
+      {"map", screen_->treemap()},
+      {"Explore", screen_->inspector()->exploreButton()},
+      {"Deselect", screen_->inspector()->findChildren<QToolButton*>().back()},
+      {"category chip", screen_->sidebar()->categoryChip("video")},
+  };
+  for (const auto& [name, control] : controls) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->focusPolicy() & Qt::TabFocus);
+    screen_->setFocus();
+    QApplication::processEvents();
+    const QImage before = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(control->hasFocus());
+    EXPECT_NE(control->grab().toImage(), before);
+  }
+}
+
 TEST_F(StorageScreenTest, ConfirmedDeleteRemovesTheItemAndClearsTheSelection) {
   openScreen();
   scanDrive();
   complete();
   const FileNode windows = itemNamed("Windows");
   screen_->select(windows);
-  QDialog* dialog = screen_->confirmDelete(windows);
+  ConfirmDialog* dialog = screen_->confirmDelete(windows);
   EXPECT_EQ(services_.callsOf("recyclePaths"), 0) << "nothing is deleted before the confirmation";
-  dialog->findChild<QPushButton*>("confirmRecycle")->click();
+  dialog->confirmButton()->click();
   scheduler_.runPending();
   EXPECT_EQ(services_.callsOf("recyclePaths"), 1);
   EXPECT_FALSE(screen_->viewState().selectedNode.has_value());

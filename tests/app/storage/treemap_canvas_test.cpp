@@ -1,10 +1,13 @@
 #include "app/features/storage/treemap_canvas.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QTest>
+#include <QToolTip>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,29 @@ TEST_F(TreemapCanvasTest, ClickSelectsAndDoubleClickOpensWithoutASecondTap) {
   send(QEvent::MouseButtonRelease, QPointF(10, 10));
   EXPECT_EQ(taps_, std::vector<QString>{"big"});
   EXPECT_EQ(opens_, std::vector<QString>{"big"});
+}
+
+TEST_F(TreemapCanvasTest, TheTooltipWaitsForARestingPointerAndNeverCoversTheMenu) {
+  canvas_.show();
+  canvas_.setNodes({node("big", 3, true), node("small", 1, false)});
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::NoButton) {
+    QMouseEvent event(type, at, canvas_.mapToGlobal(at), button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas_, &event);
+  };
+  send(QEvent::MouseMove, QPointF(10, 10));
+  scheduler_.advance(TreemapCanvas::kTooltipDelay - 1ms);
+  EXPECT_FALSE(QToolTip::isVisible());
+  scheduler_.advance(1ms);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains("big"));
+
+  send(QEvent::MouseMove, QPointF(350, 10));  // onto the other tile: a new wait begins
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "the old tooltip goes";
+  send(QEvent::MouseButtonPress, QPointF(350, 10), Qt::RightButton);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  scheduler_.advance(10 * TreemapCanvas::kTooltipDelay);
+  EXPECT_FALSE(QToolTip::isVisible()) << "no tooltip over the open menu";
+  QApplication::activePopupWidget()->close();
 }
 
 TEST_F(TreemapCanvasTest, PaintsAFileTileInItsKindsColour) {

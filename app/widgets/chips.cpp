@@ -1,0 +1,51 @@
+#include "app/widgets/chips.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "app/core/theme/app_fonts.h"
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/style_sheets.h"
+#include "app/widgets/themed_label.h"
+
+namespace volmera {
+
+ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QPushButton(label, parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setFont(uiFont(12, QFont::Medium));
+  // Never squeezed below its text: a row of chips scrolls or wraps instead.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // A style sheet drops a corner radius above half the height, so the height is fixed.
+  setFixedHeight(28);
+  followThemeWithStyleSheet(this, [](const AppPalette& palette) {
+    return QString("QPushButton { background: %1; color: %2; font-weight: 400; border: 1px solid %3; "
+                   "border-radius: 13px; padding: 0 9px; }"
+                   " QPushButton:hover { background: %4; }"
+                   " QPushButton:checked { background: %5; color: white; font-weight: 700; border-color: %5; }"
+                   " QPushButton:focus { border: 2px solid %6; padding: 0 8px; }")
+        .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary), cssColor(palette.border),
+             cssColor(palette.hover), cssColor(palette.accent), cssColor(palette.textPrimary));
+  });
+}
+
+StatChip::StatChip(const AppIcon& icon, QWidget* parent) : QFrame(parent) {
+  setObjectName("statChip");
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  followThemeWithStyleSheet(this, [](const AppPalette& palette) {
+    return QString("QFrame#statChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
+        .arg(cssColor(palette.surfaceAlt), cssColor(palette.border));
+  });
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 4, 10, 4);
+  row->setSpacing(6);
+  row->addWidget(new IconGlyph(icon, 14, &AppPalette::textSecondary));
+  label_ = themedLabel(QString(), 12, QFont::Medium, &AppPalette::textPrimary);
+  row->addWidget(label_);
+}
+
+void StatChip::setText(const QString& text) { label_->setText(text); }
+QString StatChip::text() const { return label_->text(); }
+
+}  // namespace volmera
