@@ -1,5 +1,5 @@
-// What the benchmarks share: the generated tree they measure and `du -s`, the tool a user would
-// otherwise pick, timed on the same tree.
+// What the benchmarks share: the generated tree they measure, and the timing of the tools a user
+// would otherwise pick (`du -s` and others) on the same tree.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -52,18 +53,18 @@ inline void GenerateTree(const std::string& tree, int projects, int modules) {
   std::filesystem::rename(partial, tree);
 }
 
-// The wall time of `du -s` on `tree`, its output dropped.
-inline Clock::duration TimeDu(const std::string& tree) {
-  const auto began = Clock::now();
+// Runs `argv` with its output into `output` (dropped by default); the wall time it took.
+inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  char du[] = "du", flag[] = "-s";
-  std::string path = tree;
-  char* argv[] = {du, flag, path.data(), nullptr};
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto began = Clock::now();
   pid_t child = 0;
-  if (posix_spawnp(&child, "du", &actions, nullptr, argv, environ) != 0) {
-    std::perror("du");
+  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    std::perror(args[0]);
     std::exit(1);
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -71,5 +72,8 @@ inline Clock::duration TimeDu(const std::string& tree) {
   waitpid(child, &status, 0);
   return Clock::now() - began;
 }
+
+// The wall time of `du -s` on `tree`, its output dropped.
+inline Clock::duration TimeDu(const std::string& tree) { return TimeCommand({"du", "-s", tree}); }
 
 }  // namespace volmera_bench

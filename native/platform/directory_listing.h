@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "native/platform/drive_table.h"
@@ -29,6 +30,7 @@ struct ListedItem {
   int64_t sizeBytes = 0;      // the apparent size (st_size), not the space allocated
   int64_t modifiedTime = 0;   // st_mtime, whole seconds since 1970
   ino_t inode = 0;
+  bool typeUnknown = false;   // NextName only: the listing gave no type
 };
 
 class DirectoryListing {
@@ -44,8 +46,31 @@ class DirectoryListing {
   // opened, or is no longer the folder that was listed.
   std::optional<DirectoryListing> OpenFolder(const ListedItem& item) const;
 
+  // A folder found by an earlier listing and opened again by its native path: nothing when it
+  // cannot be opened, or the path no longer names that folder (device, inode) because a part
+  // of it was swapped or a mount placed on it meanwhile.
+  static std::optional<DirectoryListing> OpenListedFolder(const std::string& nativePath, dev_t device, ino_t inode);
+
   // The next item, without "." and ".."; false at the end of the folder.
   bool Next(ListedItem& item);
+
+  // The next item by its name and the listing's own type only, without a status query, for
+  // walks that test names first: `hasStatus` is false, and a kFile or kFolder kind is only
+  // the listing's word until Examine confirms it. Links, FIFOs, sockets and devices are
+  // already kSkipped. An item whose type the file system does not list (`typeUnknown`) reads
+  // as a file until examined.
+  bool NextName(ListedItem& item);
+  // Queries the status of an item NextName gave and completes it as Next would have; false
+  // when the item is gone meanwhile.
+  bool Examine(ListedItem& item) const;
+
+  // The device every item of this listing lies on, and the listed folder's own inode (0 when
+  // it cannot be told): what a walk that must visit each folder once keys it by.
+  dev_t Device() const { return device_; }
+  ino_t Inode() const;
+
+  // The open folder, for a walk that lists it another way; the listing is done with.
+  FileDescriptor TakeDescriptor() && { return std::move(fd_); }
 
  private:
   DirectoryListing(FileDescriptor fd, dev_t device);

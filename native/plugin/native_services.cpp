@@ -1,7 +1,10 @@
 #include "native/plugin/native_services.h"
 
 #include "native/services/drives/drive_info.h"
+#include "native/services/duplicates/duplicate_finder.h"
+#include "native/services/metrics/system_metrics.h"
 #include "native/services/recycle/recycle_bin.h"
+#include "native/services/search/file_search.h"
 
 namespace volmera_host {
 
@@ -14,9 +17,20 @@ NativeServices BuiltServices() {
   // An empty root means every drive's bin.
   services.getRecycleBinInfo = [] { return engine::EncodableValue(QueryRecycleBin(WideString())); };
   services.emptyRecycleBin = [] { return engine::EncodableValue(EmptyRecycleBin(WideString())); };
+  services.findDuplicates = [](const WideString& root) { return FindDuplicates(root); };
+  services.searchFiles = [](const SearchFilesArgs& args) {
+    return SearchFiles(SearchRequest{.root = args.rootPath,
+                                     .query = args.query,
+                                     .extension = args.extension,
+                                     .minSize = args.minSize,
+                                     .maxSize = args.maxSize,
+                                     .maxResults = args.maxResults});
+  };
+  // "cancelSearch" cancels the search jobs themselves: the search needs nothing more.
+  services.getSystemMetrics = [] { return engine::EncodableValue(CollectSystemMetrics()); };
   // Not built yet, so their methods answer not-implemented: scanCleanableCategories,
-  // performCleanup, getInstalledApps, launchUninstaller, findDuplicates, searchFiles,
-  // cancelSearch, openInExplorer, openFile, pickFolder, verifyAuthenticode, getSystemMetrics.
+  // performCleanup, getInstalledApps, launchUninstaller, openInExplorer, openFile, pickFolder,
+  // verifyAuthenticode.
   return services;
 }
 

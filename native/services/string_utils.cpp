@@ -1,5 +1,7 @@
 #include "native/services/string_utils.h"
 
+#include <algorithm>
+
 #include "native/platform/utf8.h"
 
 namespace volmera_host {
@@ -88,6 +90,11 @@ int64_t FileTimeToUnixSeconds(FileTime time) {
   const uint64_t ticks = (uint64_t{time.highDateTime} << 32) | time.lowDateTime;
   // Unsigned arithmetic, read as signed: times before 1970 come out negative.
   return static_cast<int64_t>(ticks / kTicksPerSecond - kSecondsFrom1601To1970);
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 }  // namespace volmera_host

@@ -22,6 +22,10 @@ struct FileTime {
   uint32_t lowDateTime = 0;
   uint32_t highDateTime = 0;
 };
+// Whether two texts are equal when the ASCII letters A to Z are folded, the only letters the
+// host folds; every other character compares as it is.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // 100 ns ticks since 1601 → whole seconds since 1970.
 int64_t FileTimeToUnixSeconds(FileTime time);
 

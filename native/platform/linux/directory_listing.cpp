@@ -56,7 +56,20 @@ std::optional<DirectoryListing> DirectoryListing::OpenFolder(const ListedItem& i
   return DirectoryListing(std::move(fd), device_);
 }
 
-bool DirectoryListing::Next(ListedItem& item) {
+ino_t DirectoryListing::Inode() const {
+  struct stat info {};
+  return fstat(fd_.get(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::optional<DirectoryListing> DirectoryListing::OpenListedFolder(const std::string& nativePath, dev_t device,
+                                                                  ino_t inode) {
+  FileDescriptor fd = OpenFolderAt(AT_FDCWD, nativePath.c_str());
+  struct stat info {};
+  if (!fd.valid() || fstat(fd.get(), &info) != 0 || info.st_dev != device || info.st_ino != inode) return std::nullopt;
+  return DirectoryListing(std::move(fd), device);
+}
+
+bool DirectoryListing::NextName(ListedItem& item) {
   for (;;) {
     if (offset_ >= filled_) {
       const long read = syscall(SYS_getdents64, fd_.get(), buffer_.get(), kBufferSize);
@@ -68,41 +81,58 @@ bool DirectoryListing::Next(ListedItem& item) {
     offset_ += entry->d_reclen;
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-
     item = ListedItem{.name = std::string_view(name, std::strlen(name))};
     switch (entry->d_type) {
       case DT_REG:
+        item.kind = ItemKind::kFile;
+        break;
       case DT_DIR:
-      case DT_UNKNOWN:
+        item.kind = ItemKind::kFolder;
+        break;
+      case DT_UNKNOWN:  // some file systems leave the type to the status query
+        item.kind = ItemKind::kFile;
+        item.typeUnknown = true;
         break;
       default:  // links, FIFOs, sockets and devices need no status to be skipped
         item.kind = ItemKind::kSkipped;
-        return true;
-    }
-    struct statx status {};
-    // Cached attributes are good enough for sizes, and spare a network file system a round trip.
-    if (statx(fd_.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatusFields, &status) != 0) {
-      if (errno == ENOENT) continue;  // gone since it was listed
-      // Listed but not examinable (a folder with read but no search permission): the
-      // listing's own type still tells a folder from a file.
-      item.kind = entry->d_type == DT_DIR ? ItemKind::kFolder : ItemKind::kFile;
-      return true;
-    }
-    item.hasStatus = true;
-    item.inode = status.stx_ino;
-    item.modifiedTime = status.stx_mtime.tv_sec;
-    if (IsMountRoot(status, device_)) {
-      item.kind = ItemKind::kSkipped;  // a folder or a file with another mounted on it
-    } else if (S_ISREG(status.stx_mode)) {
-      item.kind = ItemKind::kFile;
-      item.sizeBytes = static_cast<int64_t>(status.stx_size);
-    } else if (S_ISDIR(status.stx_mode)) {
-      item.kind = ItemKind::kFolder;
-    } else {
-      item.kind = ItemKind::kSkipped;
     }
     return true;
   }
+}
+
+bool DirectoryListing::Examine(ListedItem& item) const {
+  const bool listedAsFolder = item.kind == ItemKind::kFolder;
+  struct statx status {};
+  // Cached attributes are good enough for sizes, and spare a network file system a round trip.
+  if (statx(fd_.get(), item.name.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatusFields,
+            &status) != 0) {
+    if (errno == ENOENT) return false;  // gone since it was listed
+    // Listed but not examinable (a folder with read but no search permission): the
+    // listing's own type still tells a folder from a file.
+    item.kind = listedAsFolder ? ItemKind::kFolder : ItemKind::kFile;
+    return true;
+  }
+  item.hasStatus = true;
+  item.inode = status.stx_ino;
+  item.modifiedTime = status.stx_mtime.tv_sec;
+  if (IsMountRoot(status, device_)) {
+    item.kind = ItemKind::kSkipped;  // a folder or a file with another mounted on it
+  } else if (S_ISREG(status.stx_mode)) {
+    item.kind = ItemKind::kFile;
+    item.sizeBytes = static_cast<int64_t>(status.stx_size);
+  } else if (S_ISDIR(status.stx_mode)) {
+    item.kind = ItemKind::kFolder;
+  } else {
+    item.kind = ItemKind::kSkipped;
+  }
+  return true;
+}
+
+bool DirectoryListing::Next(ListedItem& item) {
+  while (NextName(item)) {
+    if (item.kind == ItemKind::kSkipped || Examine(item)) return true;
+  }
+  return false;
 }
 
 }  // namespace volmera_host::platform

@@ -1,0 +1,50 @@
+// "searchFiles": walks the folders below one root on a small pool of threads and answers the
+// files whose names hold every query word, whose extension is in the filter and whose size is
+// in the window. With only a minimum size it answers the largest files of the whole tree,
+// biggest first; otherwise the first matches found, stopping the walk at the limit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/encodable_value.h"
+#include "native/platform/cancel_token.h"
+#include "native/platform/drive_table.h"
+#include "native/services/jobs/job_registry.h"
+#include "native/services/parallel_for.h"
+#include "native/services/string_utils.h"
+
+namespace volmera_host {
+
+inline constexpr int32_t kSearchDefaultMaxResults = 500;
+
+struct SearchRequest {
+  WideString root{};
+  WideString query{};
+  WideString extension{};
+  int64_t minSize = 0;  // bytes; 0 or less: no lower bound
+  int64_t maxSize = 0;  // bytes; 0 or less: no upper bound
+  int32_t maxResults = 0;
+};
+
+struct SearchOptions {
+  int threads = DefaultPoolThreads();
+  // Stops the walk; what was found until then is the answer. By default the token of the job
+  // the search runs in, which "cancelSearch" cancels for every running search; outside a job,
+  // a token of its own (the one outside jobs is shared by every caller).
+  platform::CancelToken cancel = CurrentJob().runId != 0 ? CurrentJob().cancel : platform::CancelToken();
+  // Called on a pool thread before each folder is listed, with its channel path: lets a test
+  // cancel or fail a walk at a known point.
+  std::function<void(const std::string& channelFolder)> beforeListing{};
+};
+
+// The list of hit maps ("path", "name", "extension", "sizeBytes", "modifiedTime",
+// "isDirectory"). Blocks until its threads have ended. Folders are visited once by (device,
+// inode); links and other mounts are never entered. An exception in any thread stops them all
+// and is thrown here.
+engine::EncodableValue SearchFiles(const SearchRequest& request, platform::DriveTable& drives,
+                                   const SearchOptions& options = {});
+engine::EncodableValue SearchFiles(const SearchRequest& request);
+
+}  // namespace volmera_host

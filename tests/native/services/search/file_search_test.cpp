@@ -1,0 +1,151 @@
+#include "native/services/search/file_search.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "tests/native/platform/fixture_folder.h"
+
+namespace volmera_host {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+
+constexpr int kThreads = 4;
+
+class FileSearchTest : public ::testing::Test {
+ protected:
+  FileSearchTest() : drives_(platform::DriveTable::FromText("", "T=" + fixture_.path())) {}
+
+  EncodableList Search(SearchRequest request, const SearchOptions& options = {.threads = kThreads}) {
+    if (request.root.empty()) request.root = u"T:\\";
+    return *SearchFiles(request, drives_, options).As<EncodableList>();
+  }
+  static std::string Text(const EncodableValue& hit, const char* key) {
+    return *hit.As<EncodableMap>()->Find(key)->As<std::string>();
+  }
+  static std::set<std::string> Paths(const EncodableList& hits) {
+    std::set<std::string> paths;
+    for (const EncodableValue& hit : hits) paths.insert(Text(hit, "path"));
+    return paths;
+  }
+
+  volmera_test::FixtureFolder fixture_;
+  platform::DriveTable drives_;
+};
+
+TEST_F(FileSearchTest, NameWordsExtensionsAndSizeWindow) {
+  fixture_.File("docs/Annual Report.PDF", 3000);
+  fixture_.File("docs/report-draft.txt", 100);
+  fixture_.File("report/notes.txt", 200);  // the folder's name is not searched
+  fixture_.File("photos/photo.JPG", 5000);
+  fixture_.File("photos/a.png", 10);
+  fixture_.File("photos/b.gif", 20);
+  fixture_.File("photos/c.jpeg", 30);
+  fixture_.File(".gitignore", 40);
+  fixture_.File("README", 50);
+  fixture_.File("app.log", 60);
+  fixture_.File("x.logger", 70);
+  struct Case {
+    SearchRequest request;
+    std::set<std::string> paths;
+  } cases[] = {
+      {{.query = u"REPORT"}, {"T:\\docs\\Annual Report.PDF", "T:\\docs\\report-draft.txt"}},
+      {{.query = u"annual report"}, {"T:\\docs\\Annual Report.PDF"}},
+      {{.query = u"*.log"}, {"T:\\app.log", "T:\\x.logger"}},
+      {{.extension = u".JPG; *.png|gif"}, {"T:\\photos\\photo.JPG", "T:\\photos\\a.png", "T:\\photos\\b.gif"}},
+      {{.extension = u"gitignore"}, {}},
+      {{.query = u"t", .minSize = 100, .maxSize = 200}, {"T:\\docs\\report-draft.txt", "T:\\report\\notes.txt"}},
+      {{.extension = u"txt", .maxSize = 150}, {"T:\\docs\\report-draft.txt"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Paths(Search(c.request)), c.paths) << WideToUtf8(c.request.query);
+
+  const EncodableList photo = Search({.query = u"photo"});
+  ASSERT_EQ(photo.size(), 1u);
+  const EncodableMap& hit = *photo[0].As<EncodableMap>();
+  EXPECT_EQ(*hit.Find("name"), EncodableValue("photo.JPG"));
+  EXPECT_EQ(*hit.Find("extension"), EncodableValue("JPG"));
+  EXPECT_EQ(*hit.Find("sizeBytes"), EncodableValue(int64_t{5000}));
+  EXPECT_GT(hit.Find("modifiedTime")->IntegerOr(0), 0);
+  EXPECT_EQ(*hit.Find("isDirectory"), EncodableValue(false));
+}
+
+TEST_F(FileSearchTest, LargestModeAnswersTheBiggestOfTheWholeTree) {
+  for (int i = 1; i <= 30; ++i) fixture_.File("f" + std::to_string(i % 4) + "/deep/er/file" + std::to_string(i), i * 1000);
+  const EncodableList largest = Search({.minSize = 5000, .maxResults = 10});
+  ASSERT_EQ(largest.size(), 10u);
+  for (size_t i = 0; i < largest.size(); ++i) {
+    EXPECT_EQ(largest[i].As<EncodableMap>()->Find("sizeBytes")->IntegerOr(0), int64_t(30 - i) * 1000);
+  }
+  // The same size floor with a query is first-N: every match, however small the limit it needs.
+  EXPECT_EQ(Search({.query = u"file", .minSize = 5000}).size(), 26u);
+  EXPECT_EQ(Search({.minSize = 29500}).size(), 1u);
+}
+
+TEST_F(FileSearchTest, FirstNStopsAtTheLimit) {
+  for (int i = 0; i < 600; ++i) fixture_.File("d" + std::to_string(i % 30) + "/match" + std::to_string(i), 1);
+  const size_t three = Search({.query = u"match", .maxResults = 3}).size();
+  EXPECT_GE(three, 3u);
+  EXPECT_LE(three, 3u + kThreads - 1);  // other threads may finish the hit they were adding
+  for (int32_t limit : {0, -5}) {
+    const size_t found = Search({.query = u"match", .maxResults = limit}).size();
+    EXPECT_GE(found, 500u);
+    EXPECT_LE(found, 500u + kThreads - 1);
+  }
+}
+
+TEST_F(FileSearchTest, SkippedAndExcludedFoldersLinksAndCaseSensitiveNames) {
+  fixture_.File("Node_Modules/pkg/target.js");
+  fixture_.File("src/node_modules/target.js");
+  fixture_.File("src/.git");
+  fixture_.File("Windows/WinSxS/target.dll");
+  fixture_.File("Foo/target.a");
+  fixture_.File("foo/target.b");  // a second folder on a case-sensitive file system
+  fixture_.File("Foo/Target.c");
+  fixture_.File("Foo/target.C");
+  fixture_.File("linked/target.linked");
+  std::filesystem::create_symlink("linked", fixture_ / "link-to-folder");
+  mkfifo((fixture_ / "target.fifo").c_str(), 0600);
+  EXPECT_EQ(Paths(Search({.query = u"target"})),
+            (std::set<std::string>{"T:\\Foo\\target.a", "T:\\foo\\target.b", "T:\\Foo\\Target.c", "T:\\Foo\\target.C",
+                                   "T:\\linked\\target.linked"}));
+  EXPECT_TRUE(Search({.query = u".git"}).empty());
+  // The root itself is always listed, even a system folder.
+  EXPECT_EQ(Paths(Search({.root = u"T:\\Windows\\WinSxS", .query = u"target"})),
+            (std::set<std::string>{"T:\\Windows\\WinSxS\\target.dll"}));
+  // A root given without its separator, or with slashes, reads as normalised.
+  EXPECT_EQ(Paths(Search({.root = u"T:/Foo", .query = u"target.a"})), (std::set<std::string>{"T:\\Foo\\target.a"}));
+  EXPECT_TRUE(Search({.root = u"T:\\missing"}).empty());
+}
+
+TEST_F(FileSearchTest, CancelAnswersWhatWasFound) {
+  for (int i = 0; i < 40; ++i) fixture_.File("d" + std::to_string(i) + "/hit", 1);
+  std::atomic<int> listed{0};
+  SearchOptions cancelAfterFive{.threads = kThreads};
+  cancelAfterFive.beforeListing = [&](const std::string&) {
+    if (++listed == 5) cancelAfterFive.cancel.Cancel();
+  };
+  EXPECT_LT(Search({.query = u"hit"}, cancelAfterFive).size(), 40u);
+  EXPECT_LT(listed.load(), 5 + kThreads);  // each thread notices before its next folder
+  EXPECT_EQ(Search({.query = u"hit"}).size(), 40u);
+}
+
+TEST_F(FileSearchTest, AnExceptionInOneThreadStopsThePoolAndReachesTheCaller) {
+  for (int i = 0; i < 40; ++i) fixture_.File("d" + std::to_string(i) + "/e" + std::to_string(i), 1);
+  std::atomic<int> listed{0};
+  const SearchOptions failOnThird{.threads = kThreads, .beforeListing = [&](const std::string&) {
+                                    if (++listed == 3) throw std::bad_alloc();
+                                  }};
+  EXPECT_THROW(SearchFiles({.root = u"T:\\"}, drives_, failOnThird), std::bad_alloc);
+  EXPECT_LT(listed.load(), 41);
+}
+
+}  // namespace
+}  // namespace volmera_host
