@@ -142,6 +142,31 @@ TEST_F(VolmeraPluginTest, AListenerReceivesTheWholeRunOfAScan) {
   EXPECT_EQ(*completed.Find("totalBytes"), EncodableValue(int64_t{123}));
 }
 
+// The junk, programs and shell methods are served by the real services. Only calls that
+// cannot change anything on this machine: a drive that does not exist, an empty cleanup, an
+// uninstall command this program never produced, paths that name nothing.
+TEST_F(VolmeraPluginTest, JunkProgramAndShellMethodsAreServed) {
+  using Kind = MethodReply::Kind;
+  const MethodReply categories = app_->Native("scanCleanableCategories", EncodableMap{{"driveLetter", "Q"}});
+  ASSERT_EQ(categories.kind, Kind::kSuccess);
+  EXPECT_EQ(categories.value.As<EncodableList>()->size(), 3u);
+  const MethodReply cleanup = app_->Native("performCleanup", EncodableMap{{"categories", EncodableList{}}});
+  ASSERT_EQ(cleanup.kind, Kind::kSuccess);
+  EXPECT_EQ(*cleanup.value.As<EncodableMap>()->Find("errorsCount"), EncodableValue(int64_t{0}));
+  EXPECT_EQ(app_->Native("getInstalledApps").kind, Kind::kSuccess);
+  EXPECT_EQ(app_->Native("launchUninstaller", EncodableMap{{"command", "rm -rf /"}}).value, EncodableValue(false));
+  EXPECT_EQ(app_->Native("openInExplorer", EncodableMap{{"path", "Q:\\x"}}).value, EncodableValue(true));
+  const MethodReply open = app_->Native("openFile", EncodableMap{{"path", "Q:\\x"}});
+  EXPECT_EQ(open.kind, Kind::kError);
+  EXPECT_EQ(open.code, "OPEN_ERROR");
+  EXPECT_EQ(open.message, "Failed to open file.");
+  // No window to show a dialog in here.
+  const MethodReply picked = app_->Native("pickFolder");
+  EXPECT_EQ(picked.kind, Kind::kSuccess);
+  EXPECT_TRUE(picked.value.IsNull());
+  EXPECT_EQ(app_->Native("verifyAuthenticode", EncodableMap{{"path", "C:\\a.exe"}}).value, EncodableValue(false));
+}
+
 TEST_F(VolmeraPluginTest, ListeningAgainLeavesOneListenerThatGetsEachEventOnce) {
   app_->Listen();
   app_->Listen();

@@ -1,0 +1,119 @@
+#include "native/services/junk/junk_categories.h"
+
+#include "native/services/junk/junk_catalogue.h"
+#include "native/services/recycle/recycle_bin.h"
+
+namespace volmera_host {
+namespace {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using platform::SweepAction;
+using platform::SweepTotals;
+
+// The folder of one location; "" when its base is unknown or the drive is not there.
+std::string FolderOf(const JunkLocation& location, const JunkSurroundings& surroundings) {
+  std::string base;
+  if (location.base == JunkBase::kDriveRoot) {
+    if (surroundings.drive.root) base = *surroundings.drive.root;
+  } else {
+    base = surroundings.folders.Of(location.base);
+  }
+  if (base.empty() || location.relative.empty()) return base;
+  if (!base.ends_with('/')) base += '/';
+  return base + std::string(location.relative);
+}
+
+SweepTotals SweepCategory(const JunkCategoryInfo& category, SweepAction action, const JunkSurroundings& surroundings) {
+  SweepTotals totals;
+  if (category.needsUserFolders && !surroundings.folders.HasUserFolders()) return totals;
+  for (const JunkLocation& location : category.locations) {
+    platform::SweepJunkFolder(
+        {.path = FolderOf(location, surroundings),
+         .wholeTree = location.walk == JunkWalk::kWholeTree,
+         .ending = location.ending},
+        action, surroundings.sweep, totals);
+  }
+  return totals;
+}
+
+int64_t Int64Field(const EncodableMap& map, std::string_view key) {
+  const engine::EncodableValue* value = map.Find(key);
+  const int64_t* number = value != nullptr ? value->As<int64_t>() : nullptr;
+  return number != nullptr ? *number : 0;
+}
+
+SweepTotals MeasureRecycleBin(const JunkSurroundings& surroundings) {
+  const EncodableMap usage = surroundings.recycleBin.query(surroundings.drive.recycleRoot);
+  return {.bytes = Int64Field(usage, "totalBytes"), .items = Int64Field(usage, "itemCount")};
+}
+
+// What the bin held just before it was emptied; one error when it could not be emptied.
+SweepTotals EmptyRecycleBin(const JunkSurroundings& surroundings) {
+  const SweepTotals held = MeasureRecycleBin(surroundings);
+  if (!surroundings.recycleBin.empty(surroundings.drive.recycleRoot)) return {.errors = 1};
+  return held;
+}
+
+}  // namespace
+
+JunkSurroundings JunkSurroundingsOf(const std::string& driveLetter) {
+  return {.folders = ResolveJunkFolders(),
+          .drive = ResolveJunkDrive(driveLetter),
+          .recycleBin = {.query = QueryRecycleBin, .empty = volmera_host::EmptyRecycleBin},
+          .sweep = platform::SweepContext::ForThisCall()};
+}
+
+EncodableList ScanCleanableCategories(const std::string& driveLetter) {
+  return ScanCleanableCategories(JunkSurroundingsOf(driveLetter));
+}
+
+EncodableList ScanCleanableCategories(const JunkSurroundings& surroundings) {
+  const auto set = surroundings.drive.systemDrive ? SystemDriveCategories() : OtherDriveCategories();
+  EncodableList answer;
+  answer.reserve(set.size());
+  for (const JunkCategoryInfo& category : set) {
+    const SweepTotals totals = category.id == kRecycleBinCategoryId
+                                   ? MeasureRecycleBin(surroundings)
+                                   : SweepCategory(category, SweepAction::kMeasure, surroundings);
+    answer.emplace_back(EncodableMap{{"id", category.id},
+                                     {"name", category.name},
+                                     {"description", category.description},
+                                     {"group", category.group},
+                                     {"isSafe", true},
+                                     {"totalBytes", totals.bytes},
+                                     {"itemCount", totals.items}});
+  }
+  return answer;
+}
+
+EncodableMap PerformCleanup(const std::vector<std::string>& ids, const std::string& driveLetter) {
+  return PerformCleanup(ids, JunkSurroundingsOf(driveLetter));
+}
+
+EncodableMap PerformCleanup(const std::vector<std::string>& ids, const JunkSurroundings& surroundings) {
+  SweepTotals all;
+  EncodableList breakdown;
+  breakdown.reserve(ids.size());
+  for (const std::string& id : ids) {
+    const JunkCategoryInfo* category = FindJunkCategory(id, surroundings.drive.systemDrive);
+    SweepTotals totals;
+    if (category != nullptr) {
+      totals = category->id == kRecycleBinCategoryId ? EmptyRecycleBin(surroundings)
+                                                      : SweepCategory(*category, SweepAction::kDelete, surroundings);
+    }
+    all.bytes += totals.bytes;
+    all.items += totals.items;
+    all.errors += totals.errors;
+    breakdown.emplace_back(EncodableMap{{"id", id},
+                                        {"name", category != nullptr ? category->name : std::string_view()},
+                                        {"bytes", totals.bytes},
+                                        {"itemCount", totals.items}});
+  }
+  return {{"bytesCleaned", all.bytes},
+          {"itemsDeleted", all.items},
+          {"errorsCount", all.errors},
+          {"breakdown", std::move(breakdown)}};
+}
+
+}  // namespace volmera_host

@@ -1,0 +1,110 @@
+#include "native/services/programs/package_database.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+
+#include "native/platform/linux/file_descriptor.h"
+
+namespace volmera_host {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// Calls `line` for each line of `text`, without its line break.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit line) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    line(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+void SetField(DpkgPackage& package, std::string_view field, std::string_view value) {
+  if (field == "Package") package.name = value;
+  else if (field == "Architecture") package.architecture = value;
+  else if (field == "Multi-Arch") package.multiArch = value;
+  else if (field == "Version") package.version = value;
+  else if (field == "Maintainer") package.maintainer = value;
+  else if (field == "Status") package.status = value;
+  else if (field == "Priority") package.priority = value;
+  else if (field == "Essential") package.essential = value == "yes";
+  else if (field == "Installed-Size") {
+    int64_t kilobytes = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
+    if (error == std::errc() && end == value.data() + value.size() && kilobytes > 0) {
+      package.installedKilobytes = kilobytes;
+    }
+  }
+}
+
+}  // namespace
+
+std::string DpkgPackage::QualifiedName() const {
+  return multiArch == "same" && !architecture.empty() ? name + ":" + architecture : name;
+}
+
+std::vector<DpkgPackage> ParseDpkgStatus(std::string_view text) {
+  std::vector<DpkgPackage> packages;
+  DpkgPackage current;
+  const auto finish = [&] {
+    if (!current.name.empty()) packages.push_back(std::move(current));
+    current = DpkgPackage();
+  };
+  ForEachLine(text, [&](std::string_view line) {
+    if (Trim(line).empty()) {
+      finish();
+      return;
+    }
+    if (line.front() == ' ' || line.front() == '\t') return;  // continues a field we do not keep
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    SetField(current, line.substr(0, colon), Trim(line.substr(colon + 1)));
+  });
+  finish();
+  return packages;
+}
+
+DesktopEntry ParseDesktopEntry(std::string_view text) {
+  DesktopEntry entry;
+  bool inMainGroup = false;
+  bool application = false;
+  bool hidden = false;
+  ForEachLine(text, [&](std::string_view raw) {
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#') return;
+    if (line.front() == '[') {
+      inMainGroup = line == "[Desktop Entry]";
+      return;
+    }
+    if (!inMainGroup) return;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return;
+    const std::string_view key = Trim(line.substr(0, equals));
+    const std::string_view value = Trim(line.substr(equals + 1));
+    if (key == "Name") entry.name = value;
+    else if (key == "Icon") entry.icon = value;
+    else if (key == "Type") application = value == "Application";
+    else if (key == "NoDisplay" || key == "Hidden") hidden = hidden || value == "true";
+  });
+  entry.shownInMenus = application && !hidden && !entry.name.empty();
+  return entry;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string text;
+  if (!fd.valid()) return text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+}  // namespace volmera_host

@@ -1,0 +1,267 @@
+// What measuring and cleaning a junk folder may touch: everything a cleanup deletes was
+// counted by the measurement before it, byte for byte, and nothing it must keep is touched.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "native/services/junk/junk_categories.h"
+#include "tests/native/services/junk/junk_fixture.h"
+#include "tests/native/services/scanner/child_process.h"
+
+namespace volmera_host {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::EncodableList;
+using engine::EncodableMap;
+using volmera_test::Age;
+using volmera_test::AllInside;
+using volmera_test::FixtureSurroundings;
+using volmera_test::MakeFile;
+
+struct Totals {
+  int64_t bytes = 0;
+  int64_t items = 0;
+  int64_t errors = 0;
+  friend bool operator==(const Totals&, const Totals&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Totals& t) {
+  return out << "{" << t.bytes << " bytes, " << t.items << " items, " << t.errors << " errors}";
+}
+
+int64_t Number(const EncodableMap& map, std::string_view key) { return map.Find(key)->IntegerOr(-1); }
+
+Totals Measured(const JunkSurroundings& surroundings, std::string_view id) {
+  for (const auto& value : ScanCleanableCategories(surroundings)) {
+    const auto& category = *value.As<EncodableMap>();
+    if (*category.Find("id")->As<std::string>() == id) {
+      return {Number(category, "totalBytes"), Number(category, "itemCount"), 0};
+    }
+  }
+  ADD_FAILURE() << id << " was not measured";
+  return {};
+}
+
+Totals Cleaned(const JunkSurroundings& surroundings, std::string_view id) {
+  const EncodableMap summary = PerformCleanup({std::string(id)}, surroundings);
+  return {Number(summary, "bytesCleaned"), Number(summary, "itemsDeleted"), Number(summary, "errorsCount")};
+}
+
+// A child process that holds `path` open until it is stopped.
+class FileHolder {
+ public:
+  explicit FileHolder(const fs::path& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 'n';
+    (void)!::read(ready[0], &answer, 1);
+    ::close(ready[0]);
+    holding_ = answer == 'y';
+  }
+  ~FileHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+void MakeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+using JunkRuleTest = volmera_test::JunkFolderTest;
+
+TEST_F(JunkRuleTest, CleanupDeletesWhatWasMeasuredAndKeepsWhatIsNotJunk) {
+  FixtureSurroundings fixture(root());
+  // The temp folder holds the folder drive D is mapped onto (see the test main).
+  const fs::path temp = volmera_test::MappedDriveD().parent_path();
+  fixture.value.folders.userTemp = temp;
+  fixture.value.sweep = platform::SweepContext::ForThisCall();  // after the mapping is in place
+
+  MakeFile(temp / "a.log", 10);
+  MakeFile(temp / "sub" / "b.bin", 200);
+  MakeFile(temp / "sub" / "deep" / "c.bin", 3000);
+  fs::create_directories(temp / "empty");
+  MakeFile(temp / "locked" / "d.bin", 40000);  // a read-only folder of the user's
+  fs::permissions(temp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path held = MakeFile(temp / "held" / "in-use.db", 500000);
+  const fs::path outside = MakeFile(root() / "outside" / "keep.bin", 6000000);
+  fs::create_directory_symlink(root() / "outside", temp / "link-out");
+  fs::create_symlink(outside, temp / "file-link");
+  MakeSocket(temp / "s");
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  const fs::path onDriveD = MakeFile(volmera_test::MappedDriveD() / "other-drive.bin", 70000000);
+  fs::path foreign;
+  if (geteuid() == 0) {
+    foreign = MakeFile(temp / "sub" / "someone-elses.bin", 800000000);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  FileHolder holder(held);
+  ASSERT_TRUE(holder.holding());
+  fixture.value.sweep = platform::SweepContext::ForThisCall();
+
+  ASSERT_TRUE(AllInside(fixture.value, root().parent_path()));
+  const Totals measured = Measured(fixture.value, "user_temp");
+  EXPECT_EQ(measured, (Totals{10 + 200 + 3000 + 40000, 4, 0}));
+  const Totals cleaned = Cleaned(fixture.value, "user_temp");
+  // The held file is the one error: in use, as a locked file is elsewhere.
+  EXPECT_EQ(cleaned, (Totals{measured.bytes, measured.items, 1}));
+
+  for (const fs::path& kept : {held, outside, onDriveD, temp / "link-out", temp / "file-link", temp / "s",
+                               temp / "fifo", temp / "sub" / "someone-elses.bin"}) {
+    if (kept == temp / "sub" / "someone-elses.bin" && foreign.empty()) continue;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept << " was removed";
+  }
+  for (const char* gone : {"a.log", "sub/deep", "empty", "locked"}) {
+    EXPECT_FALSE(fs::exists(temp / gone)) << gone << " is still there";
+  }
+  // Folders that still hold what had to stay are kept; the temp folder itself always is.
+  EXPECT_EQ(fs::exists(temp / "sub"), !foreign.empty());
+  EXPECT_TRUE(fs::is_directory(temp / "held"));
+  EXPECT_TRUE(fs::is_directory(temp));
+
+  for (const char* made : {"sub", "held", "link-out", "file-link", "s", "fifo"}) fs::remove_all(temp / made);
+  fs::remove(onDriveD);
+}
+
+TEST_F(JunkRuleTest, SharedTempFolderGivesUpOnlyWhatWasLeftForADay) {
+  FixtureSurroundings fixture(root());
+  const fs::path temp = fixture.value.folders.userTemp;
+  fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);  // like /tmp
+  const int64_t twoDays = 2 * platform::kSharedFolderMinAgeSeconds;
+  const fs::path old = MakeFile(temp / "old.bin", 100);
+  Age(old, twoDays);
+  const fs::path recent = MakeFile(temp / "recent.bin", 20);
+  Age(recent, 3600);
+  const fs::path oldInside = MakeFile(temp / "work" / "old.part", 3);
+  Age(oldInside, twoDays);
+  Age(temp / "work", 60);  // a program's working folder, still in use
+  fs::create_directories(temp / "stale");
+  Age(temp / "stale", twoDays);
+  fs::create_directories(temp / "lock.d");  // made a moment ago
+
+  ASSERT_TRUE(AllInside(fixture.value, root()));
+  const Totals measured = Measured(fixture.value, "user_temp");
+  EXPECT_EQ(measured, (Totals{103, 2, 0}));
+  EXPECT_EQ(Cleaned(fixture.value, "user_temp"), measured);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_FALSE(fs::exists(oldInside));
+  EXPECT_FALSE(fs::exists(temp / "stale"));
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_TRUE(fs::is_directory(temp / "work"));
+  EXPECT_TRUE(fs::is_directory(temp / "lock.d"));
+}
+
+TEST_F(JunkRuleTest, WalksTwentyLevelsBelowTheCategoryFolder) {
+  FixtureSurroundings fixture(root());
+  fs::path folder = fixture.value.folders.userTemp;
+  for (int level = 1; level <= 21; ++level) {
+    folder /= "l" + std::to_string(level);
+    MakeFile(folder / "f.bin", level);
+  }
+  ASSERT_TRUE(AllInside(fixture.value, root()));
+  const Totals measured = Measured(fixture.value, "user_temp");
+  EXPECT_EQ(measured, (Totals{20 * 21 / 2, 20, 0}));
+  EXPECT_EQ(Cleaned(fixture.value, "user_temp"), measured);
+  // The 21st level is never listed, so its file and the folders holding it stay.
+  EXPECT_TRUE(fs::exists(folder / "f.bin"));
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "f.bin"));
+}
+
+TEST_F(JunkRuleTest, EndingsAndTopLevelWalksNarrowWhatCounts) {
+  FixtureSurroundings fixture(root());
+  const fs::path cache = fixture.value.folders.cache;
+  MakeFile(cache / "thumbnails" / "normal" / "a.png", 7);
+  MakeFile(cache / "thumbnails" / "large" / "b.png", 11);
+  MakeFile(cache / "thumbnails" / "normal" / "c.PNG", 1000);
+  MakeFile(cache / "thumbnails" / "normal" / "png", 1000);
+  const fs::path apt = fixture.value.folders.packageCache;
+  MakeFile(apt / "tool_1.0_amd64.deb", 5);
+  MakeFile(apt / "partial" / "next_2.0_amd64.deb", 1000);
+  MakeFile(apt / "lock", 1000);
+  fs::create_directories(apt / "empty");
+
+  ASSERT_TRUE(AllInside(fixture.value, root()));
+  EXPECT_EQ(Measured(fixture.value, "thumbnail_cache"), (Totals{18, 2, 0}));
+  EXPECT_EQ(Measured(fixture.value, "windows_update_cache"), (Totals{5, 1, 0}));
+  EXPECT_EQ(Cleaned(fixture.value, "thumbnail_cache"), (Totals{18, 2, 0}));
+  EXPECT_EQ(Cleaned(fixture.value, "windows_update_cache"), (Totals{5, 1, 0}));
+  EXPECT_TRUE(fs::exists(cache / "thumbnails" / "normal" / "c.PNG"));
+  // A walk of the top level leaves every folder in it alone, empty or not.
+  EXPECT_TRUE(fs::exists(apt / "partial" / "next_2.0_amd64.deb"));
+  EXPECT_TRUE(fs::is_directory(apt / "empty"));
+}
+
+// A mount inside a junk folder is another file system: neither counted nor entered. Bind
+// mounts need a private mount namespace, which only root can make here.
+TEST_F(JunkRuleTest, NeverEntersAMountInsideTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a bind mount needs root";
+  FixtureSurroundings fixture(root());
+  const fs::path temp = fixture.value.folders.userTemp;
+  const fs::path elsewhere = MakeFile(root() / "elsewhere" / "data.bin", 900);
+  fs::create_directories(temp / "mounted");
+  MakeFile(temp / "plain.bin", 4);
+  const std::string problem = volmera_test::RunInChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount((root() / "elsewhere").c_str(), (temp / "mounted").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return "skip";
+    }
+    const Totals measured = Measured(fixture.value, "user_temp");
+    const Totals cleaned = Cleaned(fixture.value, "user_temp");
+    if (!(measured == Totals{4, 1, 0}) || !(cleaned == measured)) return "the mount's files were counted";
+    return fs::exists(temp / "mounted" / "data.bin") ? "" : "the mount's file was deleted";
+  });
+  if (problem == "skip") GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+TEST_F(JunkRuleTest, FolderThatCannotBeReadMeasuresAsEmpty) {
+  FixtureSurroundings fixture(root());
+  fs::remove_all(fixture.value.folders.systemTemp);
+  MakeFile(fixture.value.folders.systemTemp, 10);  // a file where the folder should be
+  fixture.value.folders.cache = (root() / "no-such-folder").string();
+  MakeFile(fixture.value.folders.config + "/discord/Cache/x", 9);
+
+  const EncodableList answer = ScanCleanableCategories(fixture.value);
+  ASSERT_EQ(answer.size(), 11u);
+  for (const auto& value : answer) {
+    const auto& category = *value.As<EncodableMap>();
+    const bool appCache = *category.Find("id") == engine::EncodableValue("app_cache");
+    EXPECT_EQ(Number(category, "totalBytes"), appCache ? 9 : 0) << *category.Find("id")->As<std::string>();
+  }
+}
+
+}  // namespace
+}  // namespace volmera_host

@@ -1,0 +1,193 @@
+// The installed programs read from a fixture package database, and the uninstaller that
+// starts only the removal this service listed for a program still installed.
+#include "native/services/programs/installed_programs.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "native/platform/channel_path.h"
+#include "tests/native/platform/fixture_folder.h"
+
+namespace volmera_host {
+namespace {
+
+namespace fs = std::filesystem;
+using Argv = std::vector<std::string>;
+
+constexpr char kStatus[] = R"(Package: editor
+Status: install ok installed
+Priority: optional
+Installed-Size: 2048
+Maintainer: Jane Doe <jane@example.org>
+Architecture: amd64
+Version: 1.2-3
+Description: a text editor
+ with a long description
+ .
+ over several lines
+Conffiles:
+ /etc/editor.conf 0123456789abcdef
+
+Package: old-viewer
+Status: deinstall ok config-files
+Architecture: amd64
+Version: 0.9
+
+Package: coreutils-gui
+Essential: yes
+Status: install ok installed
+Version: 9
+
+Package: panel
+Priority: important
+Status: install ok installed
+Version: 2
+
+Package: libfoo
+Status: install ok installed
+Version: 1
+
+Package: hidden-tool
+Status: install ok installed
+Version: 3
+
+Package: bare
+Status: install ok installed
+
+Package: player
+Status: install ok installed
+Architecture: i386
+Multi-Arch: same
+Version: 4.0
+Installed-Size: 1
+)";
+
+class InstalledProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Write("var/lib/dpkg/status", kStatus);
+    Package("editor", {"/usr/share/applications/editor.desktop", "/opt/editor", "/opt/editor/bin"},
+            "[Desktop Entry]\nType=Application\nName=Editor\nName[de]=Bearbeiter\nIcon=accessories-text-editor\n"
+            "[Desktop Action New]\nName=New Window\n");
+    Package("old-viewer", {"/usr/share/applications/viewer.desktop"}, "[Desktop Entry]\nType=Application\nName=V\n");
+    Package("coreutils-gui", {"/usr/share/applications/core.desktop"}, "[Desktop Entry]\nType=Application\nName=C\n");
+    Package("panel", {"/usr/share/applications/panel.desktop"}, "[Desktop Entry]\nType=Application\nName=P\n");
+    Package("libfoo", {"/usr/lib/libfoo.so.1"}, "");
+    Package("hidden-tool", {"/usr/share/applications/hidden.desktop"},
+            "[Desktop Entry]\nType=Application\nName=Hidden\nNoDisplay=true\n");
+    Package("bare", {"/usr/share/applications/bare.desktop"}, "[Desktop Entry]\n# a comment\nType=Application\nName=Bare\n");
+    Package("player:i386", {"/usr/share/applications/player.desktop", "/usr/share/player"},
+            "[Desktop Entry]\nType=Application\nName=Player\n");
+    fs::create_directories(root_ / "usr/share/player");
+    Flatpak(root_ / "var/lib/flatpak", "org.example.Paint", "Paint");
+    Flatpak(root_ / "user-flatpak", "org.example.Notes", "Notes");
+    sources_ = {.root = root_, .userFlatpak = root_ / "user-flatpak", .flatpakPresent = true, .asRoot = false};
+  }
+
+  void Write(const std::string& relative, const std::string& text) {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  // A package's file list, and its desktop entry (at the list's first path) when given.
+  void Package(const std::string& name, const std::vector<std::string>& files, const std::string& entry) {
+    std::string list;
+    for (const std::string& file : files) list += file + "\n";
+    Write("var/lib/dpkg/info/" + name + ".list", list);
+    if (!entry.empty()) Write(files.front().substr(1), entry);
+  }
+  void Flatpak(const fs::path& installation, const std::string& id, const std::string& name) {
+    Write(fs::relative(installation / "app" / id / "current/active/export/share/applications" / (id + ".desktop"),
+                       root_),
+          "[Desktop Entry]\nType=Application\nName=" + name + "\nIcon=" + id + "\n");
+  }
+
+  volmera_test::FixtureFolder fixture_;
+  fs::path root_ = fixture_.path();
+  ProgramSources sources_;
+};
+
+TEST_F(InstalledProgramsTest, ListsPackagesThatPutAnApplicationInTheMenus) {
+  // Noon on 5 March 2024, local time.
+  struct tm noon {};
+  noon.tm_year = 124;
+  noon.tm_mon = 2;
+  noon.tm_mday = 5;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const timespec when{std::mktime(&noon), 0};
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "var/lib/dpkg/info/editor.list").c_str(), times, 0), 0);
+
+  const std::vector<InstalledProgram> programs = ListInstalledPrograms(sources_);
+  std::vector<std::string> names;
+  for (const InstalledProgram& program : programs) names.push_back(program.displayName);
+  EXPECT_EQ(names, (std::vector<std::string>{"Editor", "Bare", "Player", "Paint", "Notes"}));
+  ASSERT_EQ(programs.size(), 5u);
+
+  EXPECT_EQ(ToAppMap(programs[0]),
+            (engine::EncodableMap{{"displayName", "Editor"},
+                                  {"displayVersion", "1.2-3"},
+                                  {"publisher", "Jane Doe"},
+                                  {"installLocation", platform::ToChannelPath((root_ / "opt/editor").string()).value()},
+                                  {"uninstallString", "apt-get remove editor"},
+                                  {"installDate", "20240305"},
+                                  {"displayIcon", "accessories-text-editor"},
+                                  {"estimatedSizeBytes", int64_t{2097152}}}));
+  const InstalledProgram& bare = programs[1];
+  EXPECT_EQ(bare.displayVersion, "");
+  EXPECT_EQ(bare.publisher, "");
+  EXPECT_EQ(bare.installLocation, "");
+  EXPECT_EQ(bare.displayIcon, "");
+  EXPECT_EQ(bare.estimatedSizeBytes, 0);
+  EXPECT_EQ(bare.installDate.size(), 8u);
+  // A package installed once per architecture is removed by its qualified name.
+  EXPECT_EQ(programs[2].uninstallString, "apt-get remove player:i386");
+  EXPECT_EQ(programs[2].installLocation, platform::ToChannelPath((root_ / "usr/share/player").string()).value());
+  EXPECT_EQ(programs[3].uninstallString, "flatpak uninstall --system org.example.Paint");
+  EXPECT_EQ(programs[4].uninstallString, "flatpak uninstall --user org.example.Notes");
+
+  sources_.flatpakPresent = false;
+  EXPECT_EQ(ListInstalledPrograms(sources_).size(), 3u);
+}
+
+TEST_F(InstalledProgramsTest, UninstallerStartsOnlyTheRemovalItListedInATerminal) {
+  std::vector<Argv> started;
+  const ProgramLauncher record = [&](const Argv& argv) {
+    started.push_back(argv);
+    return true;
+  };
+  for (const char* refused : {"", "rm -rf /", "apt-get remove editor; reboot", "apt-get remove editor ",
+                              "apt-get  remove editor", "apt-get remove -y editor", "apt-get remove old-viewer",
+                              "apt-get remove coreutils-gui", "apt-get remove libfoo", "apt-get remove hidden-tool",
+                              "APT-GET REMOVE EDITOR", "\"C:\\Program Files\\Editor\\uninst.exe\" /S",
+                              "flatpak uninstall --system org.example.Notes"}) {
+    EXPECT_FALSE(LaunchUninstaller(refused, sources_, record)) << refused;
+  }
+  EXPECT_TRUE(started.empty());
+
+  EXPECT_TRUE(LaunchUninstaller("apt-get remove editor", sources_, record));
+  sources_.asRoot = true;
+  EXPECT_TRUE(LaunchUninstaller("flatpak uninstall --user org.example.Notes", sources_, record));
+  EXPECT_EQ(started, (std::vector<Argv>{
+                         {"/usr/bin/x-terminal-emulator", "-e", "/usr/bin/sudo", "/usr/bin/apt-get", "remove", "editor"},
+                         {"/usr/bin/x-terminal-emulator", "-e", "/usr/bin/flatpak", "uninstall", "--user",
+                          "org.example.Notes"},
+                     }));
+
+  // Removed since it was listed: nothing to start.
+  Write("var/lib/dpkg/status", "Package: editor\nStatus: deinstall ok config-files\n");
+  EXPECT_FALSE(LaunchUninstaller("apt-get remove editor", sources_, record));
+  EXPECT_FALSE(LaunchUninstaller("flatpak uninstall --user org.example.Notes", sources_,
+                                 [](const Argv&) { return false; }));
+}
+
+}  // namespace
+}  // namespace volmera_host

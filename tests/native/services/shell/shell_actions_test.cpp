@@ -1,0 +1,162 @@
+// What the shell actions hand to the desktop: the argument vectors and D-Bus items for a file,
+// a folder and a path that names nothing, and the folder picker's answer for a choice.
+#include "native/services/shell/shell_actions.h"
+
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
+
+#include "native/platform/channel_path.h"
+#include "native/services/jobs/job_registry.h"
+#include "native/services/shell/folder_picker.h"
+#include "tests/native/platform/fixture_folder.h"
+
+namespace volmera_host {
+namespace {
+
+using Argv = std::vector<std::string>;
+using engine::EncodableValue;
+
+struct RecordingDesktop {
+  std::vector<Argv> runs;
+  std::vector<std::vector<std::string>> shown;
+  std::optional<int> exitStatus = 0;
+  bool fileManagerAnswers = true;
+
+  DesktopAccess Access() {
+    return {.run =
+                [this](const Argv& argv, std::chrono::milliseconds) {
+                  runs.push_back(argv);
+                  return exitStatus;
+                },
+            .showItems =
+                [this](const std::vector<std::string>& uris) {
+                  shown.push_back(uris);
+                  return fileManagerAnswers;
+                }};
+  }
+};
+
+WideString ChannelPathOf(const std::string& nativePath) {
+  return Utf8ToWide(platform::ToChannelPath(nativePath).value());
+}
+
+class ShellActionsTest : public ::testing::Test {
+ protected:
+  volmera_test::FixtureFolder fixture_;
+  RecordingDesktop desktop_;
+};
+
+TEST_F(ShellActionsTest, ShowsAFileSelectedOrFallsBackToItsFolder) {
+  const std::string file = fixture_.File("my docs/50% #1 caf\xC3\xA9.txt");
+  OpenInExplorer(ChannelPathOf(file), desktop_.Access());
+  const std::string folderUri = "file://" + fixture_.path() + "/my%20docs/";
+  EXPECT_EQ(desktop_.shown, (std::vector<std::vector<std::string>>{{folderUri + "50%25%20%231%20caf%C3%A9.txt"}}));
+  EXPECT_TRUE(desktop_.runs.empty());
+
+  desktop_.fileManagerAnswers = false;
+  OpenInExplorer(ChannelPathOf(file), desktop_.Access());
+  EXPECT_EQ(desktop_.runs, (std::vector<Argv>{{kOpener, fixture_ / "my docs"}}));
+}
+
+TEST_F(ShellActionsTest, OpensAFolderAndIgnoresPathsThatNameNothing) {
+  const std::string folder = fixture_.Folder("photos");
+  // Separators as the channel may bring them, normalised by the handler.
+  OpenInExplorer(NormalizeWindowsPath(ChannelPathOf(folder) + u"\\"), desktop_.Access());
+  EXPECT_EQ(desktop_.runs, (std::vector<Argv>{{kOpener, folder}}));
+
+  desktop_.runs.clear();
+  for (const std::u16string& nothing : {ChannelPathOf(folder) + u"\\missing.txt", std::u16string(u"Q:\\x"),
+                                        ChannelPathOf(folder) + u"\\..\\photos", std::u16string(u"\\\\server\\share")}) {
+    OpenInExplorer(nothing, desktop_.Access());
+    EXPECT_FALSE(OpenFile(nothing, desktop_.Access()));
+  }
+  EXPECT_TRUE(desktop_.runs.empty());
+  EXPECT_TRUE(desktop_.shown.empty());
+}
+
+TEST_F(ShellActionsTest, OpenFileSucceedsOnlyWhenTheOpenerDoes) {
+  const std::string file = fixture_.File("report.pdf");
+  struct Case {
+    std::optional<int> exitStatus;
+    bool opened;
+  };
+  for (const Case& c : {Case{0, true}, Case{3, false}, Case{4, false}, Case{std::nullopt, false}}) {
+    desktop_.exitStatus = c.exitStatus;
+    EXPECT_EQ(OpenFile(ChannelPathOf(file), desktop_.Access()), c.opened);
+  }
+  EXPECT_EQ(desktop_.runs.size(), 4u);
+  EXPECT_EQ(desktop_.runs.front(), (Argv{kOpener, file}));
+}
+
+TEST(FolderPickerTest, AnswersTheChosenFolderAsAChannelPathOrNull) {
+  EXPECT_EQ(ChosenFolderValue(std::nullopt), EncodableValue());
+  EXPECT_EQ(ChosenFolderValue("/"), EncodableValue("C:\\"));
+  const std::string scratch = VOLMERA_TEST_SCRATCH;
+  EXPECT_EQ(ChosenFolderValue(scratch), EncodableValue(platform::ToChannelPath(scratch).value()));
+  // A name the channel cannot carry would come back as another folder.
+  EXPECT_EQ(ChosenFolderValue(scratch + "/a\\b"), EncodableValue());
+  EXPECT_EQ(ChosenFolderValue(scratch + "/\xFF"), EncodableValue());
+}
+
+// Runs PickFolder as a job whose main-thread lane is this thread's event loop, and answers
+// the dialog with `answer` once it shows (from a timer: the dialog waits in a loop of its own).
+EncodableValue PickWith(const std::function<void(QFileDialog&)>& answer) {
+  JobRegistry jobs(MainThreadLane([](std::function<void()> task) {
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+  }));
+  auto picked = std::make_shared<std::promise<EncodableValue>>();
+  std::future<EncodableValue> result = picked->get_future();
+  jobs.Start("pickFolder", [picked](const JobContext&) { picked->set_value(PickFolder()); });
+
+  bool answered = false;
+  QTimer lookout;
+  QObject::connect(&lookout, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (dialog == nullptr || !dialog->isVisible() || answered) continue;
+      answered = true;
+      EXPECT_EQ(dialog->windowTitle(), kPickFolderTitle);
+      EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+      answer(*dialog);
+    }
+  });
+  lookout.start(20);
+  QElapsedTimer timer;
+  timer.start();
+  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && timer.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_TRUE(answered) << "no dialog was shown";
+  if (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) return EncodableValue("no answer");
+  return result.get();
+}
+
+TEST(FolderPickerTest, DialogOnTheMainThreadAnswersTheWaitingJob) {
+  volmera_test::FixtureFolder fixture;
+  const std::string chosen = fixture.Folder("projects");
+  EXPECT_EQ(PickWith([&](QFileDialog& dialog) {
+              dialog.setDirectory(QString::fromStdString(chosen));
+              static_cast<QDialog&>(dialog).accept();  // runs the file dialog's own accept
+            }),
+            EncodableValue(platform::ToChannelPath(chosen).value()));
+  EXPECT_EQ(PickWith([](QFileDialog& dialog) { dialog.reject(); }), EncodableValue());
+}
+
+TEST(FolderPickerTest, OutsideAJobThereIsNoMainThreadToAsk) { EXPECT_EQ(PickFolder(), EncodableValue()); }
+
+TEST(AuthenticodeTest, NothingIsEverVerified) {
+  EXPECT_EQ(VerifyAuthenticode(u"C:\\Windows\\explorer.exe"), EncodableValue(false));
+}
+
+}  // namespace
+}  // namespace volmera_host
