@@ -1,0 +1,165 @@
+#include "app/features/large_files/file_safety.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace volmera {
+namespace {
+
+using Words = std::initializer_list<std::string_view>;
+
+// The rules of the rating, as data. Path markers are matched anywhere in the upper-cased path
+// with "/" turned into "\"; extensions exactly, in lower case; name words anywhere in the
+// upper-cased name.
+struct SafetyRules {
+  Words protectedFolders;
+  Words protectedExceptions;  // temporary folders inside the protected ones
+  Words cacheFolders;
+  Words tempFolders;
+  Words junkExtensions;
+  Words systemFolders;                // where a junk extension is not enough (step 6)
+  Words junkExtensionsInSystemFolders;
+  Words applicationFolders;           // system or installed software, first match wins
+  Words installerExtensions;          // "exe" counts only by its name
+  Words installerNameWords;
+  Words archiveExtensions;
+};
+
+const SafetyRules kRules{
+    .protectedFolders = {"\\WINDOWS\\INSTALLER", "\\WINDOWS\\SYSTEM32", "\\WINDOWS\\SYSWOW64", "\\WINDOWS\\WINSXS",
+                         "\\WINDOWS\\MICROSOFT.NET", "\\WINDOWS\\ASSEMBLY", "\\WINDOWS\\PANTHER", "\\WINDOWS\\LOGS",
+                         "\\APPDATA\\LOCAL\\PACKAGES"},
+    .protectedExceptions = {"\\WINDOWS\\TEMP\\", "\\WINDOWS\\SOFTWAREDISTRIBUTION\\DOWNLOAD\\"},
+    .cacheFolders = {"\\CACHE\\",         "\\CODE CACHE\\",       "\\GPUCACHE\\",      "\\SHADERCACHE\\",
+                     "\\DAWNCACHE\\",     "\\GRSHADERCACHE\\",    "\\BLOB_STORAGE\\",  "\\CRASHDUMPS\\",
+                     "\\MICROSOFT\\WINDOWS\\WER\\", "\\SPOTIFY\\STORAGE\\", "\\DISCORD\\CACHE\\", "\\SLACK\\CACHE\\",
+                     "\\NPM-CACHE\\",     "\\PIP\\CACHE\\",       "\\YARN\\CACHE\\",   "\\CARGO\\REGISTRY\\CACHE\\",
+                     "\\.GRADLE\\CACHES\\", "\\.DART_TOOL\\",     "\\NUGET\\V3-CACHE\\", "\\VCPKG\\ARCHIVES\\"},
+    .tempFolders = {"\\APPDATA\\LOCAL\\TEMP\\", "\\WINDOWS\\TEMP\\", "\\LOCAL\\TEMP\\",
+                    "\\SOFTWAREDISTRIBUTION\\DOWNLOAD\\"},
+    .junkExtensions = {"tmp", "temp", "dmp", "dump", "crash", "mdmp", "log", "bak", "old", "chk", "crdownload",
+                       "part", "partial"},
+    .systemFolders = {"\\WINDOWS\\", "\\PROGRAM FILES"},
+    .junkExtensionsInSystemFolders = {"dmp", "tmp", "temp"},
+    .applicationFolders = {"\\PROGRAM FILES", "\\WINDOWS", "\\PROGRAMDATA"},
+    .installerExtensions = {"msi", "msix", "appx", "pkg", "deb", "iso", "img", "vhd", "vhdx", "vmdk", "dmg"},
+    .installerNameWords = {"SETUP", "INSTALL", "UPDATE", "PATCH"},
+    .archiveExtensions = {"zip", "rar", "7z", "tar", "gz", "bz2", "xz", "cab", "tgz", "7zip"},
+};
+
+// The extension lists of the categories decided by extension.
+const Words kInstallerCategory = {"exe", "msi", "msix", "pkg", "deb", "appx", "iso", "img", "vhd", "vhdx", "vmdk", "dmg"};
+const Words kVideoCategory = {"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm", "m4v", "3gp", "ts", "vob"};
+const Words kArchiveCategory = {"zip", "rar", "7z", "tar", "gz", "bz2", "xz", "cab", "tgz", "7zip"};
+const Words kAudioCategory = {"mp3", "wav", "flac", "aac", "ogg", "m4a", "wma", "aiff", "alac", "opus"};
+const Words kDocumentCategory = {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt", "csv", "epub", "psd", "ai"};
+
+// The markers are ASCII, so folding ASCII letters is enough; other characters never match them.
+std::string upperAscii(const QString& text) {
+  std::string out = text.toStdString();
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string lowerAscii(const QString& text) {
+  std::string out = text.toStdString();
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool containsAny(std::string_view text, Words markers) {
+  return std::any_of(markers.begin(), markers.end(),
+                     [text](std::string_view marker) { return text.find(marker) != std::string_view::npos; });
+}
+
+bool isOneOf(std::string_view word, Words words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+const FileSafetyTexts kTexts[] = {
+    {"Safe to Clear (Cache/Temp)", "Safe to Clear",
+     "App cache, temporary work file, crash dump, or partial download. Safe to delete without affecting installed "
+     "apps."},
+    {"Installer / Setup", "Installer",
+     "Downloaded installer package, setup executable, or disk image. Safe to remove if already installed and no "
+     "longer needed."},
+    {"Archive File", "Archive", "Compressed archive. Safe to remove if already extracted or backed up elsewhere."},
+    {"Personal File / App", "Personal File",
+     "User application, portable tool, document, media, or personal data. Review carefully before deleting."},
+    {"System / Protected", "System / App",
+     "Windows system file, application installation, or Windows Installer package. Deleting may break installed "
+     "software."},
+};
+
+}  // namespace
+
+const FileSafetyTexts& textsOf(FileSafetyLevel level) { return kTexts[static_cast<int>(level)]; }
+
+FileSafetyLevel classifyFileSafety(const FileNode& file) {
+  const std::string extension = lowerAscii(file.extension);
+  std::string path = upperAscii(file.path);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  const std::string name = upperAscii(file.name);
+
+  if (containsAny(path, kRules.protectedFolders) && !containsAny(path, kRules.protectedExceptions)) {
+    return FileSafetyLevel::systemApp;
+  }
+
+  const bool cache = containsAny(path, kRules.cacheFolders);
+  const bool temp = containsAny(path, kRules.tempFolders);
+  if (cache || temp || isOneOf(extension, kRules.junkExtensions)) {
+    if (!containsAny(path, kRules.systemFolders) || cache || temp ||
+        isOneOf(extension, kRules.junkExtensionsInSystemFolders)) {
+      return FileSafetyLevel::safeToClear;
+    }
+    return FileSafetyLevel::systemApp;  // a log, backup or old file of installed software
+  }
+
+  if (containsAny(path, kRules.applicationFolders)) return FileSafetyLevel::systemApp;
+  if (isOneOf(extension, kRules.installerExtensions)) return FileSafetyLevel::installer;
+  if (extension == "exe") {
+    return containsAny(name, kRules.installerNameWords) ? FileSafetyLevel::installer : FileSafetyLevel::personalMedia;
+  }
+  if (isOneOf(extension, kRules.archiveExtensions)) return FileSafetyLevel::archive;
+  return FileSafetyLevel::personalMedia;
+}
+
+QString label(LargeFileCategory category) {
+  switch (category) {
+    case LargeFileCategory::all: return QStringLiteral("All Files");
+    case LargeFileCategory::safeToClear: return QStringLiteral("Caches & Temp");
+    case LargeFileCategory::installer: return QStringLiteral("Installers & ISOs");
+    case LargeFileCategory::video: return QStringLiteral("Videos");
+    case LargeFileCategory::archive: return QStringLiteral("Archives & ZIPs");
+    case LargeFileCategory::audio: return QStringLiteral("Audio");
+    case LargeFileCategory::document: return QStringLiteral("Documents");
+    case LargeFileCategory::other: return QStringLiteral("Other");
+  }
+  return {};
+}
+
+bool belongsToCategory(LargeFileCategory category, const FileNode& file) {
+  const std::string extension = lowerAscii(file.extension);
+  switch (category) {
+    case LargeFileCategory::all: return true;
+    case LargeFileCategory::safeToClear: return classifyFileSafety(file) == FileSafetyLevel::safeToClear;
+    case LargeFileCategory::installer: return isOneOf(extension, kInstallerCategory);
+    case LargeFileCategory::video: return isOneOf(extension, kVideoCategory);
+    case LargeFileCategory::archive: return isOneOf(extension, kArchiveCategory);
+    case LargeFileCategory::audio: return isOneOf(extension, kAudioCategory);
+    case LargeFileCategory::document: return isOneOf(extension, kDocumentCategory);
+    case LargeFileCategory::other:
+      return !isOneOf(extension, kInstallerCategory) && !isOneOf(extension, kVideoCategory) &&
+             !isOneOf(extension, kArchiveCategory) && !isOneOf(extension, kAudioCategory) &&
+             !isOneOf(extension, kDocumentCategory);
+  }
+  return false;
+}
+
+}  // namespace volmera
