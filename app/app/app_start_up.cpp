@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app/first_frame_screenshot.h"
 #include "app/app/volmera_app.h"
 #include "app/core/constants/app_constants.h"
 #include "app/core/logging/logger.h"
@@ -63,7 +62,6 @@ Future<void> startUp(AppRun* app, std::function<void(VolmeraApp&)> onRootAttache
     log.warning("Fonts missing from the app's assets: " + missing.join(", ").toStdString());
   }
   app->root = new VolmeraApp(app->scope, app->colorScheme);
-  installFirstFrameScreenshot(app->root);
   app->connection->SetRootWidget(app->root);
   if (onRootAttached) onRootAttached(*app->root);
 }

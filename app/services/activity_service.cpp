@@ -39,12 +39,17 @@ void ActivityService::ensureLoaded() {
 
 void ActivityService::load() {
   records_.clear();
-  std::optional<std::string> text;
+  std::optional<Json> stored;
   try {
     store_ = openStore_();
-    text = store_->getString(kHistoryKey);
-    if (!text || text->empty()) return;
-    const Json list = Json::parse(*text);
+    stored = store_->getValue(kHistoryKey);
+    if (!stored || stored->is_null() || (stored->is_string() && stored->get_ref<const std::string&>().empty())) {
+      return;
+    }
+    // Anything but text (a list or a number written in its place) is as unreadable as text
+    // that is no JSON list.
+    if (!stored->is_string()) throw TypeError("The stored activity history is not text");
+    const Json list = Json::parse(stored->get_ref<const std::string&>());
     if (!list.is_array()) throw TypeError("The stored activity history is not a list");
     const QDateTime now = clock().now();
     bool droppedSeed = false;
@@ -69,17 +74,19 @@ void ActivityService::load() {
     log_.warning("Failed to load activity history from preferences", std::current_exception());
     // The next save replaces the stored text with what could be read of it, so the text is
     // kept aside first.
-    if (text && !text->empty()) keepUnreadableHistory(*text);
+    if (stored) keepUnreadableHistory(*stored);
   }
 }
 
-void ActivityService::keepUnreadableHistory(const std::string& text) {
+void ActivityService::keepUnreadableHistory(const Json& stored) {
   const QString keptAt = clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   const std::string base = std::string(kUnreadableHistoryKeyPrefix) + keptAt.toStdString();
   std::string key = base;
   for (int attempt = 1; store_->contains(key); ++attempt) key = base + "-" + std::to_string(attempt);
   try {
-    store_->setString(key, text);
+    store_->setValue(key, stored, [log = log_, key](std::exception_ptr error) {
+      log.warning("Failed to save the unreadable activity history kept under " + key, error);
+    });
     log_.warning("Kept the unreadable activity history under " + key);
   } catch (const std::exception&) {
     // The store keeps it in memory and writes it with the next save that succeeds, which is
@@ -101,7 +108,9 @@ void ActivityService::_persist() {
     if (!store_) store_ = openStore_();
     Json list = Json::array();
     for (const ActivityRecord& record : records_) list.push_back(record.toMap());
-    store_->setString(kHistoryKey, list.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // Encoded here, written on the store's writer thread.
+    store_->setString(kHistoryKey, list.dump(-1, ' ', false, Json::error_handler_t::replace),
+                      [log = log_](std::exception_ptr error) { log.warning("Failed to persist activity records", error); });
   } catch (const std::exception&) {
     log_.warning("Failed to persist activity records", std::current_exception());
   }

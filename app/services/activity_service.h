@@ -47,7 +47,7 @@ class ActivityService {
   using StoreOpener = std::function<std::shared_ptr<PreferencesStore>()>;
 
   static constexpr std::string_view kHistoryKey = "volmera_activity_history_v1";
-  // A stored history that cannot be loaded (no JSON, no list) is copied whole to
+  // A stored history that cannot be loaded (no text, no JSON, no list) is copied whole to
   // "<prefix><local time yyyyMMdd-HHmmss>" (with "-1", "-2", ... when taken) before anything
   // replaces it, so that it stays there for recovery.
   static constexpr std::string_view kUnreadableHistoryKeyPrefix = "volmera_activity_history_v1_unreadable_";
@@ -81,7 +81,7 @@ class ActivityService {
  private:
   void ensureLoaded();
   void load();
-  void keepUnreadableHistory(const std::string& text);
+  void keepUnreadableHistory(const nlohmann::ordered_json& stored);
   void insertNewest(ActivityRecord record);
   void publish();
   void _persist();

@@ -74,7 +74,13 @@ void writeAll(int fd, const std::string& text, const std::string& what) {
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(std::filesystem::path file) : file_(std::move(file)) { load(); }
+PreferencesStore::PreferencesStore(std::filesystem::path file, WriteFile write) : file_(std::move(file)) {
+  load();
+  writer_ = std::make_unique<BackgroundFileWriter>(
+      [file = file_, write = std::move(write)](const std::string& text) { write(file, text); });
+}
+
+PreferencesStore::~PreferencesStore() = default;
 
 std::filesystem::path PreferencesStore::defaultFile() {
   return configHomeFolder() / "volmera" / "shared_preferences.json";
@@ -178,45 +184,56 @@ bool PreferencesStore::contains(std::string_view key) const {
   return values_.contains(std::string(kKeyPrefix) + std::string(key));
 }
 
-void PreferencesStore::setString(std::string_view key, std::string value) {
-  set(key, std::move(value));
+std::optional<nlohmann::ordered_json> PreferencesStore::getValue(std::string_view key) const {
+  const auto found = values_.find(std::string(kKeyPrefix) + std::string(key));
+  if (found == values_.end()) return std::nullopt;
+  return *found;
 }
 
-void PreferencesStore::setBool(std::string_view key, bool value) { set(key, value); }
+void PreferencesStore::setString(std::string_view key, std::string value, SaveFailed onFailed) {
+  setValue(key, std::move(value), std::move(onFailed));
+}
 
-void PreferencesStore::setInt(std::string_view key, int64_t value) { set(key, value); }
+void PreferencesStore::setBool(std::string_view key, bool value, SaveFailed onFailed) {
+  setValue(key, value, std::move(onFailed));
+}
 
-void PreferencesStore::remove(std::string_view key) {
+void PreferencesStore::setInt(std::string_view key, int64_t value, SaveFailed onFailed) {
+  setValue(key, value, std::move(onFailed));
+}
+
+void PreferencesStore::remove(std::string_view key, SaveFailed onFailed) {
   values_.erase(std::string(kKeyPrefix) + std::string(key));
-  save();
+  save(std::move(onFailed));
 }
 
-void PreferencesStore::set(std::string_view key, nlohmann::ordered_json value) {
+void PreferencesStore::setValue(std::string_view key, nlohmann::ordered_json value, SaveFailed onFailed) {
   values_[std::string(kKeyPrefix) + std::string(key)] = std::move(value);
-  save();
+  save(std::move(onFailed));
 }
 
-void PreferencesStore::save() const {
+void PreferencesStore::save(SaveFailed onFailed) {
   if (!writable_) {
     throw std::system_error(std::make_error_code(std::errc::read_only_file_system),
                             "The unreadable preferences file " + file_.string() +
                                 " is kept as it is");
   }
-  // Invalid UTF-8 (a Linux file name in a history text) is replaced rather than failing every
-  // later save.
-  const std::string text =
-      values_.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  const std::filesystem::path folder = file_.parent_path();
+  // A copy of the values is cheap next to encoding them, which the writer's thread does.
+  writer_->save(values_, std::move(onFailed));
+}
+
+void PreferencesStore::writeFileAtomically(const std::filesystem::path& file, const std::string& text) {
+  const std::filesystem::path folder = file.parent_path();
   createPrivateFolders(folder);
 
-  std::string temporary = file_.string() + ".XXXXXX";
+  std::string temporary = file.string() + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) throwErrno("Cannot create a temporary file beside " + file_.string());
+  if (fd.get() < 0) throwErrno("Cannot create a temporary file beside " + file.string());
   try {
     writeAll(fd.get(), text, "Cannot write " + temporary);
     if (::fsync(fd.get()) != 0) throwErrno("Cannot flush " + temporary);
     if (!fd.close()) throwErrno("Cannot close " + temporary);
-    if (::rename(temporary.c_str(), file_.c_str()) != 0) throwErrno("Cannot replace " + file_.string());
+    if (::rename(temporary.c_str(), file.c_str()) != 0) throwErrno("Cannot replace " + file.string());
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;

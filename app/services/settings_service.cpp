@@ -46,41 +46,30 @@ int64_t SettingsService::getLowDiskThresholdGb() const {
   return store_->getInt(kLowDiskThresholdGbKey).value_or(15);
 }
 
-Future<void> SettingsService::write(std::string_view key,
-                                    const std::function<void(PreferencesStore&)>& store) {
+Future<void> SettingsService::write(std::string_view key, nlohmann::ordered_json value) {
   if (store_) {
+    auto failed = [log = log_, name = std::string(key)](std::exception_ptr error) {
+      log.warning("Failed to save setting " + name, error);
+    };
     try {
-      store(*store_);
+      store_->setValue(key, std::move(value), failed);
     } catch (const std::exception&) {
-      log_.warning("Failed to save setting " + std::string(key), std::current_exception());
+      failed(std::current_exception());
     }
   }
   return Future<void>::ready();
 }
 
 Future<void> SettingsService::setThemeMode(ThemeMode mode) {
-  const char* text = mode == ThemeMode::system ? "system" : mode == ThemeMode::light ? "light" : "dark";
-  return write(kThemeModeKey, [text](PreferencesStore& store) { store.setString(kThemeModeKey, text); });
+  return write(kThemeModeKey, mode == ThemeMode::system ? "system" : mode == ThemeMode::light ? "light" : "dark");
 }
 
-Future<void> SettingsService::setAutoCleanTempOnExit(bool value) {
-  return write(kAutoCleanTempOnExitKey,
-               [value](PreferencesStore& store) { store.setBool(kAutoCleanTempOnExitKey, value); });
-}
+Future<void> SettingsService::setAutoCleanTempOnExit(bool value) { return write(kAutoCleanTempOnExitKey, value); }
 
-Future<void> SettingsService::setConfirmDeletion(bool value) {
-  return write(kConfirmDeletionKey,
-               [value](PreferencesStore& store) { store.setBool(kConfirmDeletionKey, value); });
-}
+Future<void> SettingsService::setConfirmDeletion(bool value) { return write(kConfirmDeletionKey, value); }
 
-Future<void> SettingsService::setNotifyOnLowDisk(bool value) {
-  return write(kNotifyOnLowDiskKey,
-               [value](PreferencesStore& store) { store.setBool(kNotifyOnLowDiskKey, value); });
-}
+Future<void> SettingsService::setNotifyOnLowDisk(bool value) { return write(kNotifyOnLowDiskKey, value); }
 
-Future<void> SettingsService::setSkipReparsePoints(bool value) {
-  return write(kSkipReparsePointsKey,
-               [value](PreferencesStore& store) { store.setBool(kSkipReparsePointsKey, value); });
-}
+Future<void> SettingsService::setSkipReparsePoints(bool value) { return write(kSkipReparsePointsKey, value); }
 
 }  // namespace volmera

@@ -40,8 +40,8 @@ class SettingsService {
   bool getSkipReparsePoints() const;
   int64_t getLowDiskThresholdGb() const;
 
-  // Each completes once the value is written. Before initialize they store nothing; a failed
-  // write is logged and the setter still completes.
+  // Each completes once the value is in the store and handed to its writer. Before initialize
+  // they store nothing; a failed write is logged when it fails.
   Future<void> setThemeMode(ThemeMode mode);
   Future<void> setAutoCleanTempOnExit(bool value);
   Future<void> setConfirmDeletion(bool value);
@@ -50,7 +50,7 @@ class SettingsService {
 
  private:
   bool getBool(std::string_view key, bool fallback) const;
-  Future<void> write(std::string_view key, const std::function<void(PreferencesStore&)>& store);
+  Future<void> write(std::string_view key, nlohmann::ordered_json value);
 
   StoreOpener openStore_;
   std::shared_ptr<PreferencesStore> store_;

@@ -53,6 +53,25 @@ inline void GenerateTree(const std::string& tree, int projects, int modules) {
   std::filesystem::rename(partial, tree);
 }
 
+// Generates, once, one folder holding `files` files side by side, of varied extensions and
+// sizes: the widest folder a view must page through.
+inline void GenerateWideFolder(const std::string& folder, long files) {
+  const std::string partial = folder + ".partial";
+  std::filesystem::remove_all(partial);
+  std::filesystem::create_directories(partial);
+  for (long f = 0; f < files; ++f) {
+    const char* extension = kExtensions[(f * 3) % std::size(kExtensions)];
+    const std::string name = partial + "/item-" + std::to_string(f) + (*extension ? "." : "") + extension;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ftruncate(fd, 1 + (f * 2654435761u) % 100'000) != 0) {
+      std::perror(name.c_str());
+      std::exit(1);
+    }
+    close(fd);
+  }
+  std::filesystem::rename(partial, folder);
+}
+
 // Runs `argv` with its output into `output` (dropped by default); the wall time it took.
 inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
   std::vector<char*> args;

@@ -4,9 +4,12 @@
 // into the app's size tree, while the controller's 250 ms refresh feeds a live storage screen.
 //
 // Prints the time of both, their ratio, the app tree's memory per entry and the longest
-// refresh (the controller's publication together with the screen's update).
+// refresh (the controller's publication together with the screen's update). The screen is
+// drilled into the tree's widest folder, 300,000 files side by side, for the whole scan, and
+// once the scan is over the clicks on that folder are timed too: opening it, a search, a kind
+// filter; the refresh figure is the longest of all.
 //
-//   bench_tree <tree folder>    (generated there once: 1,000,000 files in 102,050 folders)
+//   bench_tree <tree folder>    (generated there once: 1,300,000 files in 102,051 folders)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +26,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/state/provider_scope.h"
 #include "app/core/state/scheduler.h"
@@ -38,6 +43,8 @@ namespace {
 
 using namespace volmera;
 using namespace volmera_bench;
+
+constexpr long kWideFolderFiles = 300'000;
 
 // The scan channel as the engine carries it: the scan thread encodes each event and queues the
 // bytes onto the UI thread, which decodes them and hands them to the listener.
@@ -113,6 +120,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     GenerateTree(tree, 50, 20);
   }
+  const std::string wide = tree + "/wide";
+  if (!std::filesystem::is_directory(wide)) {
+    std::printf("generating %s ...\n", wide.c_str());
+    std::fflush(stdout);
+    GenerateWideFolder(wide, kWideFolderFiles);
+  }
 
   TimeDu(tree);  // warms the cache
   const Clock::duration du = TimeDu(tree);
@@ -127,6 +140,8 @@ int main(int argc, char** argv) {
 
   double seconds = 0;
   double scannerSeconds = 0;
+  std::vector<std::pair<const char*, double>> clicks;  // milliseconds
+  int64_t wideItems = 0;
   size_t treeBytes = 0;
   int64_t entries = 0;
   {
@@ -135,6 +150,11 @@ int main(int argc, char** argv) {
     StorageScreen screen(scope);
     screen.resize(1280, 800);
     screen.show();
+    FileNode wideFolder;
+    wideFolder.path = QStringLiteral("B:\\wide");
+    wideFolder.name = QStringLiteral("wide");
+    wideFolder.isDirectory = true;
+    screen.open(wideFolder);  // every refresh of the scan then shows the wide folder
     const auto began = Clock::now();
     Subscription done = scan->listen([&](const ScanState& state) {
       if (state.phase == ScanPhase::scanning) return;
@@ -146,6 +166,22 @@ int main(int argc, char** argv) {
     });
     scan->startScan("B");
     app.exec();
+
+    // The clicks on the wide folder once its scan is over.
+    auto timed = [&](const char* what, auto&& click) {
+      const auto clicked = Clock::now();
+      click();
+      clicks.emplace_back(what, std::chrono::duration<double, std::milli>(Clock::now() - clicked).count());
+    };
+    timed("back to the root", [&] { screen.breadcrumb(-1); });
+    timed("open the wide folder", [&] { screen.open(wideFolder); });
+    timed("search \"item-12\"", [&] { screen.searchChanged(QStringLiteral("item-12")); });
+    timed("filter Videos", [&] { screen.categoryChanged(QStringLiteral("video")); });
+    timed("filter All, search cleared", [&] {
+      screen.categoryChanged(QStringLiteral("all"));
+      screen.searchChanged(QString());
+    });
+    wideItems = screen.currentFolder(0).count;
   }
   NativeBridgeService::instance().setChannel(nullptr);
   setScanEventChannel(nullptr);
@@ -158,10 +194,16 @@ int main(int argc, char** argv) {
               scannerSeconds);
   std::vector<double> sorted = timing.durations;
   std::sort(sorted.begin(), sorted.end());
-  const double longest = sorted.empty() ? 0 : sorted.back();
+  double longest = sorted.empty() ? 0 : sorted.back();
   if (!sorted.empty()) {
-    std::printf("refresh: %zu runs, median %.1f ms, first %.1f ms, max %.1f ms\n", sorted.size(), sorted[sorted.size() / 2],
-                timing.durations.front(), longest);
+    std::printf("refresh: %zu runs while scanning, drilled into the wide folder: median %.1f ms, first %.1f ms, "
+                "max %.1f ms\n",
+                sorted.size(), sorted[sorted.size() / 2], timing.durations.front(), longest);
+  }
+  std::printf("wide folder: %lld items\n", static_cast<long long>(wideItems));
+  for (const auto& [what, ms] : clicks) {
+    std::printf("  %-28s %.1f ms\n", what, ms);
+    longest = std::max(longest, ms);
   }
   std::printf("app tree: %.1f MB\n", treeBytes / 1e6);
   std::printf("tree: ratio %.2f (volmera/du), %.0f bytes/entry, refresh max %.1f ms\n", seconds / Seconds(du), perEntry,

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QWidget>
@@ -18,8 +19,6 @@ constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 constexpr char kSettingsInterface[] = "org.freedesktop.portal.Settings";
 constexpr char kAppearanceGroup[] = "org.freedesktop.appearance";
 constexpr char kColorSchemeKey[] = "color-scheme";
-// The start-up must not hang on a desktop whose portal does not answer.
-constexpr int kPortalTimeoutMs = 500;
 
 bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -43,21 +42,36 @@ std::optional<uint32_t> AppsUseLightThemeFromColorScheme(uint32_t colorScheme) {
   }
 }
 
-std::optional<uint32_t> ReadAppsUseLightTheme() {
-  if (!OnX11()) return std::nullopt;
+void ReadAppsUseLightTheme(QObject* context, std::function<void(std::optional<uint32_t>)> answer) {
+  if (!OnX11()) {
+    answer(std::nullopt);
+    return;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return std::nullopt;
+  if (!bus.isConnected()) {
+    answer(std::nullopt);
+    return;
+  }
   QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
   call << QString(kAppearanceGroup) << QString(kColorSchemeKey);
-  const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-  // "Read" answers the value inside one variant more than the value itself has.
-  QVariant value = reply.arguments().first();
-  while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-  bool ok = false;
-  const uint scheme = value.toUInt(&ok);
-  if (!ok) return std::nullopt;
-  return AppsUseLightThemeFromColorScheme(scheme);
+  auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
+                   [answer = std::move(answer)](QDBusPendingCallWatcher* watcher) {
+                     watcher->deleteLater();
+                     const QDBusMessage reply = watcher->reply();
+                     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                       answer(std::nullopt);
+                       return;
+                     }
+                     // "Read" answers the value inside one variant more than the value itself has.
+                     QVariant value = reply.arguments().first();
+                     while (value.userType() == qMetaTypeId<QDBusVariant>()) {
+                       value = value.value<QDBusVariant>().variant();
+                     }
+                     bool ok = false;
+                     const uint scheme = value.toUInt(&ok);
+                     answer(ok ? AppsUseLightThemeFromColorScheme(scheme) : std::nullopt);
+                   });
 }
 
 void SetImmersiveDarkMode(QWidget* window, bool dark) {

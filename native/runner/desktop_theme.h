@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QDBusVariant;
@@ -17,8 +18,10 @@ namespace volmera_host {
 // preference.
 std::optional<uint32_t> AppsUseLightThemeFromColorScheme(uint32_t colorScheme);
 
-// The desktop's "apps use light theme" value, or nullopt when it cannot be read.
-std::optional<uint32_t> ReadAppsUseLightTheme();
+// Asks for the desktop's "apps use light theme" value without waiting for the answer: `answer`
+// gets it, or nullopt when it cannot be read, later from the event loop (at once when there is
+// nothing to ask). It is dropped when `context` is gone by then.
+void ReadAppsUseLightTheme(QObject* context, std::function<void(std::optional<uint32_t>)> answer);
 
 // Asks the window manager for the dark or the light title bar of `window`.
 void SetImmersiveDarkMode(QWidget* window, bool dark);

@@ -117,9 +117,12 @@ void Win32Window::SetQuitOnClose(bool quitOnClose) { quit_on_close_ = quitOnClos
 HWND Win32Window::GetHandle() const { return window_handle_; }
 
 void Win32Window::UpdateTheme(HWND window) {
-  const std::optional<uint32_t> appsUseLightTheme = ReadAppsUseLightTheme();
-  if (!appsUseLightTheme) return;
-  SetImmersiveDarkMode(window, *appsUseLightTheme == 0);
+  if (window == nullptr) return;
+  // Answered from the event loop while the window still exists: the title bar follows a moment
+  // later instead of the window waiting for the desktop.
+  ReadAppsUseLightTheme(window, [window](std::optional<uint32_t> appsUseLightTheme) {
+    if (appsUseLightTheme) SetImmersiveDarkMode(window, *appsUseLightTheme == 0);
+  });
 }
 
 // A change of screen or scale needs no message: Qt moves and rescales the window itself.

@@ -1,6 +1,6 @@
-// The real window: volmera_app starts with data/app.so, shows the shell in the saved theme and,
-// through the app's first-frame screenshot hook, leaves a picture of it and closes the window
-// as a user would, so the program ends through its normal close path.
+// The real window: volmera_app starts the real app from a test module that adds the first-frame
+// screenshot hook; it shows the shell in the saved theme, leaves a picture of it and closes the
+// window as a user would, so the program ends through its normal close path.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app/first_frame_screenshot.h"
+#include "tests/e2e_app/first_frame_screenshot.h"
 #include "app/core/state/scheduler.h"
 #include "app/core/theme/app_palette.h"
 #include "app/services/app_logger.h"

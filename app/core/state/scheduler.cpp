@@ -105,8 +105,8 @@ TimerHandle QtScheduler::start(std::chrono::milliseconds interval, bool repeat, 
 ManualScheduler::~ManualScheduler() {
   // Dropping a task may post or start more (a coroutine frame destroyed with it breaks its
   // promise), so drain until nothing is left.
-  while (!queue_.empty() || !timers_.empty()) {
-    auto queue = std::exchange(queue_, {});
+  while (hasPending() || !timers_.empty()) {
+    auto queue = takeQueue();
     auto timers = std::exchange(timers_, {});
     for (auto& timer : timers) {
       timer.state->active = false;
@@ -116,7 +116,15 @@ ManualScheduler::~ManualScheduler() {
   if (installed == this) installed = nullptr;
 }
 
-void ManualScheduler::post(Task task) { queue_.push_back(std::move(task)); }
+void ManualScheduler::post(Task task) {
+  std::lock_guard lock(queueLock_);
+  queue_.push_back(std::move(task));
+}
+
+std::vector<Task> ManualScheduler::takeQueue() {
+  std::lock_guard lock(queueLock_);
+  return std::exchange(queue_, {});
+}
 
 TimerHandle ManualScheduler::oneShot(std::chrono::milliseconds delay, Task task) {
   return start(std::max(delay, std::chrono::milliseconds(0)), std::chrono::milliseconds(0), std::move(task));
@@ -137,13 +145,14 @@ TimerHandle ManualScheduler::start(std::chrono::milliseconds delay, std::chrono:
 
 int ManualScheduler::runPending() {
   int ran = 0;
-  while (!queue_.empty()) {
-    auto batch = std::exchange(queue_, {});
+  while (hasPending()) {
+    auto batch = takeQueue();
     for (size_t i = 0; i < batch.size(); ++i) {
       try {
         batch[i]();
       } catch (...) {
         // Keep what was not run yet ahead of what the failed task posted, then report.
+        std::lock_guard lock(queueLock_);
         queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin() + i + 1),
                       std::make_move_iterator(batch.end()));
         throw;

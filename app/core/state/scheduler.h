@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QObject>
@@ -55,7 +56,8 @@ class TimerHandle {
 class Scheduler {
  public:
   virtual ~Scheduler() = default;
-  // Runs `task` soon, after the current task and after everything posted before it.
+  // Runs `task` soon, after the current task and after everything posted before it. The one
+  // call that may come from any thread: a worker hands its outcome back to the UI thread so.
   virtual void post(Task task) = 0;
   // Runs `task` once, `delay` from now.
   virtual TimerHandle oneShot(std::chrono::milliseconds delay, Task task) = 0;
@@ -97,7 +99,10 @@ class ManualScheduler final : public Scheduler {
   void advance(std::chrono::milliseconds by);
 
   std::chrono::milliseconds now() const { return now_; }
-  bool hasPending() const { return !queue_.empty(); }
+  bool hasPending() const {
+    std::lock_guard lock(queueLock_);
+    return !queue_.empty();
+  }
   // Timers still active (not fired, not cancelled).
   int activeTimers() const;
 
@@ -109,7 +114,9 @@ class ManualScheduler final : public Scheduler {
     std::shared_ptr<detail::TimerState> state;
   };
   TimerHandle start(std::chrono::milliseconds delay, std::chrono::milliseconds period, Task task);
+  std::vector<Task> takeQueue();
 
+  mutable std::mutex queueLock_;  // post may come from a worker thread
   std::vector<Task> queue_;
   std::vector<Timer> timers_;
   std::chrono::milliseconds now_{0};

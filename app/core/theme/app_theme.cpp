@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kThemeProperty = "volmeraTheme";
 
-struct TextStyleSpec {
+struct TextStyleValues {
   TextStyle style;
   const char* name;
   int pixelSize;
@@ -22,7 +22,7 @@ struct TextStyleSpec {
   QColor AppPalette::* color;
 };
 
-constexpr TextStyleSpec kTextStyles[] = {
+constexpr TextStyleValues kTextStyles[] = {
     {TextStyle::displayLarge, "displayLarge", 32, 700, -0.5, &AppPalette::textPrimary},
     {TextStyle::displayMedium, "displayMedium", 28, 600, 0, &AppPalette::textPrimary},
     {TextStyle::headlineLarge, "headlineLarge", 24, 700, 0, &AppPalette::textPrimary},
@@ -39,9 +39,9 @@ constexpr TextStyleSpec kTextStyles[] = {
     {TextStyle::labelSmall, "labelSmall", 11, 500, 0, &AppPalette::textMuted},
 };
 
-const TextStyleSpec& specOf(TextStyle style) {
-  for (const TextStyleSpec& spec : kTextStyles) {
-    if (spec.style == style) return spec;
+const TextStyleValues& valuesOf(TextStyle style) {
+  for (const TextStyleValues& values : kTextStyles) {
+    if (values.style == style) return values;
   }
   return kTextStyles[0];
 }
@@ -97,12 +97,12 @@ QPalette buildPalette(const AppPalette& p, const FixedColors& fixed) {
 
 QString textStyleRules(const AppPalette& p) {
   QString rules;
-  for (const TextStyleSpec& spec : kTextStyles) {
+  for (const TextStyleValues& values : kTextStyles) {
     rules += QStringLiteral("*[textStyle=\"%1\"] { font-size: %2px; font-weight: %3; color: %4; }\n")
-                 .arg(spec.name)
-                 .arg(spec.pixelSize)
-                 .arg(spec.weight)
-                 .arg(css(p.*spec.color));
+                 .arg(values.name)
+                 .arg(values.pixelSize)
+                 .arg(values.weight)
+                 .arg(css(p.*values.color));
   }
   return rules;
 }
@@ -214,11 +214,11 @@ std::optional<AppThemeData> themeOf(const QWidget* context) {
 }
 
 void setTextStyle(QWidget* widget, TextStyle style) {
-  const TextStyleSpec& spec = specOf(style);
-  widget->setProperty("textStyle", QString::fromLatin1(spec.name));
-  if (spec.letterSpacing != 0) {
+  const TextStyleValues& values = valuesOf(style);
+  widget->setProperty("textStyle", QString::fromLatin1(values.name));
+  if (values.letterSpacing != 0) {
     QFont font = widget->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, values.letterSpacing);
     widget->setFont(font);
   }
   widget->style()->unpolish(widget);

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 namespace volmera {
@@ -12,8 +13,6 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kAppearanceGroup = "org.freedesktop.appearance";
 constexpr const char* kColorSchemeKey = "color-scheme";
-// A portal that is slow to start must not hold up the first frame for long.
-constexpr int kReadTimeoutMs = 500;
 
 // The portal's values: 0 no preference, 1 prefer dark, 2 prefer light. Read answers the value
 // wrapped in one more variant than SettingChanged does.
@@ -32,18 +31,28 @@ PortalColorScheme::PortalColorScheme(QObject* parent) : SystemColorScheme(parent
   QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                      kSettingsInterface, QStringLiteral("Read"));
   read << QString::fromLatin1(kAppearanceGroup) << QString::fromLatin1(kColorSchemeKey);
-  const QDBusMessage reply = bus.call(read, QDBus::Block, kReadTimeoutMs);
-  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-    prefersDark_ = isPreferDark(reply.arguments().constFirst());
-  }
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"),
-              this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
+  connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
+    watcher->deleteLater();
+    const QDBusMessage reply = watcher->reply();
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+      show(isPreferDark(reply.arguments().constFirst()));
+    }
+    // Followed from the answer on (with or without a portal, which may start later): the bus
+    // delivers the portal's signals only once the first exchange with it is over.
+    QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kSettingsInterface,
+                                          QStringLiteral("SettingChanged"), this,
+                                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  });
 }
 
 void PortalColorScheme::onSettingChanged(const QString& group, const QString& key,
                                          const QDBusVariant& value) {
   if (group != QLatin1String(kAppearanceGroup) || key != QLatin1String(kColorSchemeKey)) return;
-  const bool dark = isPreferDark(value.variant());
+  show(isPreferDark(value.variant()));
+}
+
+void PortalColorScheme::show(bool dark) {
   if (dark == prefersDark_) return;
   prefersDark_ = dark;
   emit changed();

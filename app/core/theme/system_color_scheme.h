@@ -18,7 +18,9 @@ class SystemColorScheme : public QObject {
 };
 
 // Reads org.freedesktop.appearance "color-scheme" from the desktop portal over the session bus
-// and follows its changes. Without a bus or a portal the preference is light.
+// and follows its changes. The read is asynchronous, so a portal that is slow to answer never
+// holds up the UI thread: until it answers (and without a bus or a portal) the preference is
+// light, and the answer, when it differs, is announced like any later change.
 class PortalColorScheme final : public SystemColorScheme {
   Q_OBJECT
  public:
@@ -29,6 +31,8 @@ class PortalColorScheme final : public SystemColorScheme {
   void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
  private:
+  void show(bool dark);
+
   bool prefersDark_ = false;
 };
 

@@ -41,6 +41,7 @@ void DrivesNotifier::publish(AsyncValue<DriveList> value) {
 
 Future<void> DrivesNotifier::build() {
   const LivenessToken alive = aliveToken();
+  const uint64_t load = ++loadGeneration_;
   std::optional<DriveList> drives;
   std::exception_ptr failure;
   try {
@@ -48,7 +49,8 @@ Future<void> DrivesNotifier::build() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive.alive()) co_return;
+  // Answers may arrive out of order: only the newest load's answer is kept.
+  if (!alive.alive() || load != loadGeneration_) co_return;
   publish(drives ? AsyncValue<DriveList>::data(std::move(*drives)) : AsyncValue<DriveList>::error(failure));
 }
 

@@ -6,6 +6,7 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,7 @@ class DrivesNotifier : public StateNotifier<AsyncValue<DriveList>> {
 
   NativeBridgeService& bridge_;
   std::optional<DriveList> lastLoaded_;
+  uint64_t loadGeneration_ = 0;  // bumped by every load, so an older one's late answer is dropped
   Logger log_{"DrivesNotifier"};
 };
 

@@ -33,10 +33,10 @@ std::optional<int64_t> numberField(const EncodableMap& map, std::string_view key
   return std::nullopt;
 }
 
-bool boolField(const EncodableMap& map, std::string_view key) {
+bool boolField(const EncodableMap& map, std::string_view key, bool absent = false) {
   const EncodableValue* value = map.Find(key);
   const bool* b = value ? value->As<bool>() : nullptr;
-  return b && *b;
+  return b ? *b : absent;
 }
 
 // Whole seconds since 1970 (the scanner's form), or a date-time text.
@@ -156,6 +156,13 @@ std::vector<FileNode> ScanNotifier::getChildrenForPath(const QString& path) cons
   return tree_.childrenOf(utf8(path));
 }
 
+FolderItems ScanNotifier::folderItems(const std::optional<QString>& folder, size_t limit,
+                                      const ChildFilter& keep) const {
+  return tree_.largestChildren(folder ? utf8(*folder) : rootKey(), limit, keep);
+}
+
+QString ScanNotifier::rootPath() const { return QString::fromStdString(rootKey()); }
+
 Future<bool> ScanNotifier::deleteItem(FileNode node) {
   const LivenessToken alive = aliveToken();
   const uint64_t run = runGeneration_;
@@ -262,6 +269,10 @@ void ScanNotifier::_handleBatch(const EncodableMap& event) {
     if (!entry) continue;
     const std::string* path = textField(*entry, "path");
     if (!path || path->empty()) continue;
+    if (path->size() <= 3 && !boolField(*entry, "isAccessible", true) &&
+        scan_paths::normalizeKey(*path) == rootKey()) {
+      rootUnreadable_ = true;
+    }
     const std::string* name = textField(*entry, "name");
     const std::string* extension = textField(*entry, "extension");
     tree_.add(ScanEntry{
@@ -282,6 +293,17 @@ void ScanNotifier::_handleBatch(const EncodableMap& event) {
 
 void ScanNotifier::_handleCompleted(const EncodableMap& event) {
   _stopTimers();
+  if (rootUnreadable_) {
+    // A drive whose folder is gone or cannot be opened "completes" with nothing in it: that is a
+    // failed scan, not an empty drive, and is not recorded as one.
+    const QString letter = state().driveLetter.value_or(QStringLiteral("C"));
+    log_.warning("Scan of drive " + utf8(letter) + ": could not open its root folder");
+    setState(state().copyWith({.phase = ScanPhase::error,
+                               .errorMessage = QStringLiteral("Could not open drive %1: (its folder is missing or "
+                                                              "cannot be read)").arg(letter)}));
+    _subscription.cancel();
+    return;
+  }
   const int64_t files = numberField(event, "totalFiles").value_or(_filesScanned);
   const int64_t folders = numberField(event, "totalFolders").value_or(_foldersScanned);
   const int64_t bytes = numberField(event, "totalBytes").value_or(_totalBytes);
@@ -312,14 +334,17 @@ void ScanNotifier::_flushLiveUiUpdate() {
   }));
 }
 
+std::string ScanNotifier::rootKey() const { return scan_paths::rootKey(utf8(state().driveLetter.value_or(QString()))); }
+
 std::vector<FileNode> ScanNotifier::rootChildren() const {
-  return tree_.childrenOf(scan_paths::rootKey(utf8(state().driveLetter.value_or(QString()))));
+  return tree_.largestChildren(rootKey(), kRootChildrenShown).largest;
 }
 
 void ScanNotifier::_stopTimers() { _liveRefreshTimer.cancel(); }
 
 void ScanNotifier::_cleanupData() {
   tree_.clear();
+  rootUnreadable_ = false;
   _filesScanned = 0;
   _foldersScanned = 0;
   _totalBytes = 0;

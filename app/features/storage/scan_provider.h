@@ -40,7 +40,9 @@ struct ScanState {
   int64_t totalBytes = 0;
   int64_t durationMs = 0;  // 0 until the scan completed
   std::optional<QString> errorMessage{};
-  std::vector<FileNode> children{};      // the drive root's items with a size above 0, largest first
+  // The drive root's items with a size above 0, largest first: the first kRootChildrenShown;
+  // views ask ScanNotifier::folderItems for more.
+  std::vector<FileNode> children{};
   std::vector<FileNode> largestFiles{};  // largest first: at most 200 while scanning, else 500
 
   struct Patch {
@@ -65,6 +67,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
   static constexpr size_t kFinalLargestFiles = 500;
   static constexpr size_t kLargestFilesTrimAbove = 2000;
   static constexpr size_t kLargestFilesTrimTo = 1000;
+  // A root may hold hundreds of thousands of items; the screen shows at most 100 of them.
+  static constexpr size_t kRootChildrenShown = 100;
 
   // `events` is the app's end of the scan event channel.
   ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,
@@ -78,6 +82,11 @@ class ScanNotifier : public StateNotifier<ScanState> {
   Future<void> cancelScan();
   // The items stored under the folder `path` with a size above 0, largest first; also mid-scan.
   std::vector<FileNode> getChildrenForPath(const QString& path) const;
+  // The same for `folder` (none: the drive root) as a view asks for them: only those that pass
+  // `keep`, their count and size, and the `limit` largest.
+  FolderItems folderItems(const std::optional<QString>& folder, size_t limit, const ChildFilter& keep = {}) const;
+  // The scan's root folder, such as C:\.
+  QString rootPath() const;
   // True when the item went to the Recycle Bin and left the tree; false when nothing moved.
   Future<bool> deleteItem(FileNode node);
 
@@ -101,6 +110,7 @@ class ScanNotifier : public StateNotifier<ScanState> {
                      const RecycleOutcome& outcome);
   void _stopTimers();
   void _cleanupData();
+  std::string rootKey() const;
   std::vector<FileNode> rootChildren() const;
 
   NativeBridgeService& bridge_;
@@ -114,6 +124,7 @@ class ScanNotifier : public StateNotifier<ScanState> {
   int64_t _filesScanned = 0;
   int64_t _foldersScanned = 0;
   int64_t _totalBytes = 0;
+  bool rootUnreadable_ = false;  // the scan's root folder arrived as one that cannot be opened
 
   // The stream carries no run identifier: after subscribing, everything before the new run's
   // "started" belongs to the run being stopped and is ignored.

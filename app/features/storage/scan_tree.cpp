@@ -23,6 +23,7 @@ constexpr size_t kMaxPath = 0xFFFF;  // names are stored with 16-bit lengths
 // Node flags.
 constexpr uint8_t kDirectory = 1;
 constexpr uint8_t kListed = 2;  // stored under its parent's key (a drive root: under its own)
+constexpr uint8_t kRenamed = 4;  // its entry's name differs from its path's last component
 
 // How an entry's path differs from its key, so the path can be given back exactly as sent.
 constexpr uint8_t kLetterUpper = 1;
@@ -278,20 +279,27 @@ void ScanTree::add(const ScanEntry& entry) {
   }
 
   Node& n = node(id);
+  const bool wasRenamed = (n.flags & kRenamed) != 0;
   n.sizeBytes = entry.sizeBytes;
   n.modifiedMsecs = entry.modifiedMsecs.value_or(kNoTime);
   n.extension = entry.isDirectory ? 0 : internExtension(entry.extension);
   n.flags = static_cast<uint8_t>((entry.isDirectory ? kDirectory : 0) | (listed ? kListed : 0));
   n.pathFlags = pathFlagsOf(entry.path, trimmed);
   if (entry.name == nameOf(n)) {
-    nameOverrides_.erase(id);
+    if (wasRenamed) nameOverrides_.erase(id);
   } else {
     nameOverrides_[id] = std::string(entry.name);
+    n.flags |= kRenamed;
   }
 
   if (!entry.isDirectory && entry.sizeBytes > 0) {
     largest_[id] = LargestFile{entry.sizeBytes, n.modifiedMsecs, n.extension, n.pathFlags};
   }
+}
+
+std::string_view ScanTree::entryName(uint32_t id, const Node& n) const {
+  if (!(n.flags & kRenamed)) return nameOf(n);
+  return nameOverrides_.find(id)->second;
 }
 
 std::string ScanTree::keyOf(uint32_t id) const {
@@ -314,9 +322,7 @@ FileNode ScanTree::toFileNode(uint32_t id, int64_t sizeBytes, bool isDirectory, 
 
   FileNode file;
   file.path = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-  auto override = nameOverrides_.find(id);
-  const std::string_view name = override != nameOverrides_.end() ? std::string_view(override->second)
-                                                                  : nameOf(node(id));
+  const std::string_view name = entryName(id, node(id));
   file.name = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   file.sizeBytes = sizeBytes;
   file.isDirectory = isDirectory;
@@ -326,28 +332,49 @@ FileNode ScanTree::toFileNode(uint32_t id, int64_t sizeBytes, bool isDirectory, 
   return file;
 }
 
-namespace {
-void sortLargestFirst(std::vector<FileNode>& nodes) {
-  std::sort(nodes.begin(), nodes.end(),
-            [](const FileNode& a, const FileNode& b) { return a.sizeBytes > b.sizeBytes; });
-}
-}  // namespace
-
 std::vector<FileNode> ScanTree::childrenOf(std::string_view path) const {
-  std::vector<FileNode> children;
+  return largestChildren(path, std::numeric_limits<size_t>::max()).largest;
+}
+
+FolderItems ScanTree::largestChildren(std::string_view path, size_t limit, const ChildFilter& keep) const {
+  FolderItems items;
   const uint32_t folder = find(path);
-  if (folder == kNone) return children;
-  auto take = [&](uint32_t id) {
+  if (folder == kNone) return items;
+
+  // The `limit` largest so far as a min-heap on size: each child costs a comparison, and only
+  // one that beats the smallest kept costs a heap step.
+  std::vector<std::pair<int64_t, uint32_t>> heap;
+  const auto smallerFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+  auto consider = [&](uint32_t id) {
     const Node& n = node(id);
-    if ((n.flags & kListed) && n.sizeBytes > 0) {
-      children.push_back(toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, n.extension,
-                                    n.modifiedMsecs, n.pathFlags));
+    if (!(n.flags & kListed) || n.sizeBytes <= 0) return;
+    if (keep && !keep(TreeChild{entryName(id, n), nameOf(n), extensions_[n.extension], (n.flags & kDirectory) != 0,
+                                n.sizeBytes})) {
+      return;
+    }
+    ++items.count;
+    items.totalBytes += n.sizeBytes;
+    if (limit == 0) return;
+    if (heap.size() < limit) {
+      heap.emplace_back(n.sizeBytes, id);
+      std::push_heap(heap.begin(), heap.end(), smallerFirst);
+    } else if (n.sizeBytes > heap.front().first) {
+      std::pop_heap(heap.begin(), heap.end(), smallerFirst);
+      heap.back() = {n.sizeBytes, id};
+      std::push_heap(heap.begin(), heap.end(), smallerFirst);
     }
   };
-  if (node(folder).parent == kNone) take(folder);  // a drive root is stored under itself
-  for (uint32_t child = node(folder).firstChild; child != kNone; child = node(child).nextSibling) take(child);
-  sortLargestFirst(children);
-  return children;
+  if (node(folder).parent == kNone) consider(folder);  // a drive root is stored under itself
+  for (uint32_t child = node(folder).firstChild; child != kNone; child = node(child).nextSibling) consider(child);
+
+  std::sort_heap(heap.begin(), heap.end(), smallerFirst);  // largest first
+  items.largest.reserve(heap.size());
+  for (const auto& [size, id] : heap) {
+    const Node& n = node(id);
+    items.largest.push_back(
+        toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, n.extension, n.modifiedMsecs, n.pathFlags));
+  }
+  return items;
 }
 
 bool ScanTree::isWithin(uint32_t id, uint32_t ancestor) const {

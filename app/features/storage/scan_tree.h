@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,23 @@ struct ScanEntry {
   std::optional<int64_t> modifiedMsecs;    // milliseconds since 1970-01-01 UTC
 };
 
+// One child of a folder as a filter sees it, borrowed from the tree.
+struct TreeChild {
+  std::string_view name;       // the entry's name
+  std::string_view component;  // the last component of its path, as sent
+  std::string_view extension;  // empty for folders
+  bool isDirectory = false;
+  int64_t sizeBytes = 0;
+};
+using ChildFilter = std::function<bool(const TreeChild&)>;
+
+// What a view shows of one folder: its largest items and the count and size of all of them.
+struct FolderItems {
+  std::vector<FileNode> largest;  // largest first
+  int64_t count = 0;              // every item that passed, also those beyond `largest`
+  int64_t totalBytes = 0;         // their sizes
+};
+
 class ScanTree {
  public:
   ScanTree();
@@ -51,6 +69,10 @@ class ScanTree {
 
   // The entries stored under the key of `path` with a size above 0, largest first.
   std::vector<FileNode> childrenOf(std::string_view path) const;
+  // The same entries that pass `keep` (every one when it is empty): their count and total and
+  // the `limit` largest. A folder has up to hundreds of thousands of entries and a view shows a
+  // few dozen, so values are made for those alone.
+  FolderItems largestChildren(std::string_view path, size_t limit, const ChildFilter& keep = {}) const;
 
   // Removes the entry of `path` from its folder and from the largest files; for a folder also
   // everything stored beneath it. Sizes of the ancestors stay as they are.
@@ -78,6 +100,8 @@ class ScanTree {
   Node& node(uint32_t id);
   const Node& node(uint32_t id) const;
   std::string_view nameOf(const Node& n) const;
+  // The name its entry was sent with.
+  std::string_view entryName(uint32_t id, const Node& n) const;
   std::string_view storeName(std::string_view name);
 
   uint32_t newNode(uint32_t parent, std::string_view component);

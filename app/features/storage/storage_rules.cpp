@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "app/core/utils/decimal_format.h"
-#include "app/features/storage/scan_provider.h"
 
 namespace volmera {
 namespace {
@@ -17,6 +16,38 @@ bool isOneOf(const QString& extension, std::initializer_list<const char*> list) 
 const std::initializer_list<const char*> kVideo{"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm"};
 const std::initializer_list<const char*> kAudio{"mp3", "wav", "flac", "aac", "ogg", "m4a"};
 const std::initializer_list<const char*> kArchive{"zip", "rar", "7z", "tar", "gz", "iso"};
+const std::initializer_list<const char*> kSidebarDocuments{"pdf", "doc", "docx", "xls", "xlsx", "ppt", "txt"};
+
+// The filters run over every item of a folder, so plain ASCII text (nearly every name) is
+// compared byte by byte; anything else goes through Qt's full lower-casing, as before.
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsLowered(std::string_view text, std::string_view lowerWord) {
+  return text.size() == lowerWord.size() &&
+         std::equal(text.begin(), text.end(), lowerWord.begin(), [](char a, char b) { return lowerAscii(a) == b; });
+}
+
+bool containsLowered(std::string_view text, std::string_view lowerNeedle) {
+  char lowered[256];
+  if (text.size() > sizeof lowered) {
+    return std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                       [](char a, char b) { return lowerAscii(a) == b; }) != text.end();
+  }
+  std::transform(text.begin(), text.end(), lowered, lowerAscii);
+  return std::string_view(lowered, text.size()).find(lowerNeedle) != std::string_view::npos;
+}
+
+bool extensionIsOneOf(std::string_view extension, std::initializer_list<const char*> list) {
+  if (!isAscii(extension)) return isOneOf(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())), list);
+  if (extension.size() > 4) return false;  // longer than any listed extension
+  return std::any_of(list.begin(), list.end(), [&](const char* e) { return equalsLowered(extension, e); });
+}
+
+std::string utf8Of(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
@@ -37,32 +68,55 @@ QString folderBaseName(const QString& path) {
   return trimmed.split('\\').last();
 }
 
-std::vector<FileNode> currentFolderItems(const ScanState& scan, const QStringList& pathStack,
-                                         const std::function<std::vector<FileNode>(const QString&)>& childrenOf) {
-  if (pathStack.isEmpty()) return scan.children;
+FolderItems currentFolderItems(const QStringList& pathStack, const QString& rootPath, size_t limit,
+                               const ChildFilter& keep, const FolderQuery& query) {
+  if (pathStack.isEmpty()) return query(std::nullopt, limit, keep);
   const QString& folder = pathStack.last();
-  std::vector<FileNode> items = childrenOf(folder);
-  if (!items.empty()) return items;
+  FolderItems items = query(folder, limit, keep);
+  if (items.count > 0 || (keep && query(folder, 0, {}).count > 0)) return items;
+
+  // The root's items are the root's path followed by their name: those whose path begins with
+  // the folder's path are those whose name begins with what follows the root in it.
   const QString prefix = folder.toLower();
-  for (const FileNode& child : scan.children) {
-    if (child.path.toLower().startsWith(prefix)) items.push_back(child);
-  }
-  return items;
+  const QString root = rootPath.toLower();
+  if (!prefix.startsWith(root) && !root.startsWith(prefix)) return {};
+  const QString rest = prefix.mid(std::min(prefix.size(), root.size()));
+  return query(std::nullopt, limit, [rest, keep](const TreeChild& child) {
+    const QString name = QString::fromUtf8(child.component.data(), static_cast<qsizetype>(child.component.size()));
+    return name.toLower().startsWith(rest) && (!keep || keep(child));
+  });
+}
+
+ChildFilter sidebarFilter(const QString& query, const QString& category) {
+  const std::initializer_list<const char*>* extensions = category == "video"      ? &kVideo
+                                                         : category == "archive"  ? &kArchive
+                                                         : category == "document" ? &kSidebarDocuments
+                                                                                  : nullptr;
+  const bool foldersOnly = category == "folder";
+  if (query.isEmpty() && !foldersOnly && extensions == nullptr) return {};
+  const QString needle = query.toLower();
+  const std::string asciiNeedle = isAscii(utf8Of(needle)) ? utf8Of(needle) : std::string();
+  const bool needleIsAscii = !needle.isEmpty() && !asciiNeedle.empty();
+  return [=](const TreeChild& child) {
+    if (foldersOnly && !child.isDirectory) return false;
+    // Folders have no extension, so they fail every kind of file.
+    if (extensions != nullptr && (child.isDirectory || !extensionIsOneOf(child.extension, *extensions))) return false;
+    if (needle.isEmpty()) return true;
+    if (needleIsAscii && isAscii(child.name)) return containsLowered(child.name, asciiNeedle);
+    return QString::fromUtf8(child.name.data(), static_cast<qsizetype>(child.name.size())).toLower().contains(needle);
+  };
 }
 
 std::vector<SidebarRow> sidebarRows(const std::vector<FileNode>& items, const QString& query, const QString& category) {
-  const QString needle = query.toLower();
-  auto matchesCategory = [&](const FileNode& node) {
-    if (category == "folder") return node.isDirectory;
-    if (category == "video") return isOneOf(node.extension, kVideo);
-    if (category == "archive") return isOneOf(node.extension, kArchive);
-    if (category == "document") return isOneOf(node.extension, {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "txt"});
-    return true;  // "all" and any other key
-  };
+  const ChildFilter keep = sidebarFilter(query, category);
   std::vector<const FileNode*> kept;
   for (const FileNode& node : items) {
-    if (!needle.isEmpty() && !node.name.toLower().contains(needle)) continue;
-    if (matchesCategory(node)) kept.push_back(&node);
+    if (keep) {
+      const std::string name = utf8Of(node.name);
+      const std::string extension = utf8Of(node.extension);
+      if (!keep(TreeChild{name, name, extension, node.isDirectory, node.sizeBytes})) continue;
+    }
+    kept.push_back(&node);
   }
   const size_t count = std::min(kSidebarRowLimit, kept.size());
   std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count), kept.end(),
@@ -89,7 +143,7 @@ QColor treemapTileColor(const FileNode& node, size_t index) {
   if (isOneOf(ext, {"jpg", "jpeg", "png", "gif", "webp", "svg", "raw"})) return QColor(0xEA580C);
   if (isOneOf(ext, kArchive)) return QColor(0xD97706);
   if (isOneOf(ext, {"exe", "msi", "dll", "appx"})) return QColor(0xDC2626);
-  if (isOneOf(ext, {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "txt"})) return QColor(0x0284C7);
+  if (isOneOf(ext, kSidebarDocuments)) return QColor(0x0284C7);
   return byIndex;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -13,11 +14,10 @@
 #include <QStringList>
 
 #include "app/core/constants/app_icons.h"
+#include "app/features/storage/scan_tree.h"
 #include "app/models/file_node.h"
 
 namespace volmera {
-
-struct ScanState;
 
 // 1234 -> "1K", 1,250,000 -> "1.3M", 56 -> "56" (halves round up).
 QString formatCount(int64_t count);
@@ -26,11 +26,17 @@ QString shareOfScanned(int64_t sizeBytes, int64_t scannedBytes);
 // The last component of a folder path, one trailing "\" ignored: C:\Users\Bob\ -> Bob.
 QString folderBaseName(const QString& path);
 
-// The items of the folder shown: the drive root's items when `pathStack` is empty, else the
-// children of its last folder; a folder with none falls back on the root items whose path
-// begins with that folder's path (ignoring case).
-std::vector<FileNode> currentFolderItems(const ScanState& scan, const QStringList& pathStack,
-                                         const std::function<std::vector<FileNode>(const QString&)>& childrenOf);
+// How a view asks the scan for the items of a folder (none: the drive root), see
+// ScanTree::largestChildren.
+using FolderQuery =
+    std::function<FolderItems(const std::optional<QString>& folder, size_t limit, const ChildFilter& keep)>;
+
+// The items of the folder shown that pass `keep`: the drive root's items when `pathStack` is
+// empty, else the children of its last folder; a folder with none at all falls back on the
+// root items whose path begins with that folder's path (ignoring case). `rootPath` is the
+// scan's root, such as C:\.
+FolderItems currentFolderItems(const QStringList& pathStack, const QString& rootPath, size_t limit,
+                               const ChildFilter& keep, const FolderQuery& query);
 
 // One row of the largest-items list.
 struct SidebarRow {
@@ -39,6 +45,10 @@ struct SidebarRow {
   int rank = 0;         // from 1
 };
 inline constexpr size_t kSidebarRowLimit = 100;
+// Whether an item's name contains `query` (ignoring case) and it matches `category` ("all",
+// "folder", "video", "archive", "document"; any other key keeps everything). Empty when it
+// keeps every item.
+ChildFilter sidebarFilter(const QString& query, const QString& category);
 // The items whose name contains `query` (ignoring case) and that match `category` ("all",
 // "folder", "video", "archive", "document"), largest first, at most 100.
 std::vector<SidebarRow> sidebarRows(const std::vector<FileNode>& items, const QString& query, const QString& category);

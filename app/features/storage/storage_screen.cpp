@@ -1,5 +1,7 @@
 #include "app/features/storage/storage_screen.h"
 
+#include <limits>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -345,6 +347,13 @@ QWidget* StorageScreen::buildScanView() {
   return page;
 }
 
+FolderItems StorageScreen::currentFolder(size_t limit, const ChildFilter& keep) const {
+  return currentFolderItems(view_.pathStack, scan_->rootPath(), limit, keep,
+                            [this](const std::optional<QString>& folder, size_t most, const ChildFilter& filter) {
+                              return scan_->folderItems(folder, most, filter);
+                            });
+}
+
 ItemActions StorageScreen::itemActions() {
   return {
       .onNodeTap = [this](const FileNode& n) { select(n); },
@@ -356,8 +365,7 @@ ItemActions StorageScreen::itemActions() {
 }
 
 std::vector<FileNode> StorageScreen::currentItems() const {
-  return currentFolderItems(scan_->state(), view_.pathStack,
-                            [this](const QString& path) { return scan_->getChildrenForPath(path); });
+  return currentFolder(std::numeric_limits<size_t>::max()).largest;
 }
 
 // ---- fitting the window ----
@@ -596,30 +604,33 @@ void StorageScreen::refreshContent() {
                        formatCount(scan.totalFolders) + " folders found");
   bannerBytes_->setVisible(scan.totalBytes > 0);
   bannerBytes_->setText(toReadableFileSize(scan.totalBytes));
-  if (scan.children.empty()) {
+  // Only a scan still running may have found nothing yet; a finished one shows its (empty) map.
+  if (scan.children.empty() && scan.phase == ScanPhase::scanning) {
     scanBody_->setCurrentIndex(0);
     return;
   }
   scanBody_->setCurrentIndex(1);
 
-  const std::vector<FileNode> items = currentItems();
-  refreshHeader(items);
-  mapArea_->setCurrentIndex(items.empty() ? 0 : 1);
-  treemap_->setNodes(items);
+  // The views pull only what they show: a folder may hold hundreds of thousands of items.
+  const FolderItems shown = currentFolder(kTreemapItemLimit);
+  refreshHeader(shown.count, shown.totalBytes);
+  mapArea_->setCurrentIndex(shown.count == 0 ? 0 : 1);
+  treemap_->setNodes(shown.largest);
   treemap_->setSelectedNode(view_.selectedNode);
   inspectorSlot_->setCurrentWidget(view_.selectedNode ? static_cast<QWidget*>(inspector_) : inspectorSlot_->widget(0));
   if (view_.selectedNode) inspector_->setNode(*view_.selectedNode, scan.totalBytes);
   const bool atRootWithLargest = view_.pathStack.isEmpty() && !scan.largestFiles.empty();
-  sidebar_->setItems(atRootWithLargest ? scan.largestFiles : items, view_.selectedNode, view_.searchQuery,
-                     view_.categoryFilter);
+  sidebar_->setItems(atRootWithLargest
+                         ? scan.largestFiles
+                         : currentFolder(kSidebarRowLimit, sidebarFilter(view_.searchQuery, view_.categoryFilter)).largest,
+                     view_.selectedNode, view_.searchQuery, view_.categoryFilter);
 }
 
-void StorageScreen::refreshHeader(const std::vector<FileNode>& items) {
+void StorageScreen::refreshHeader(int64_t itemCount, int64_t totalBytes) {
   const AppPalette palette = paletteFor(this);
   const QString letter = scan_->state().driveLetter.value_or("C");
-  int64_t total = 0;
-  for (const FileNode& item : items) total += item.sizeBytes;
-  const QString summary = QString::number(items.size()) + QString::fromUtf8(" items  \u2022  ") + toReadableFileSize(total);
+  const QString summary =
+      QString::number(itemCount) + QString::fromUtf8(" items  \u2022  ") + toReadableFileSize(totalBytes);
   const QStringList shown = QStringList{letter, summary} + view_.pathStack;
   if (shown == headerShown_) return;  // rebuilt only when it reads differently
   headerShown_ = shown;

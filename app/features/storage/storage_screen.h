@@ -56,6 +56,9 @@ class StorageScreen : public QWidget {
   const ViewState& viewState() const { return view_; }
   // The items of the folder shown.
   std::vector<FileNode> currentItems() const;
+  // Those that pass `keep`, as the views ask for them: their count and size and the `limit`
+  // largest.
+  FolderItems currentFolder(size_t limit, const ChildFilter& keep = {}) const;
 
   // The handlers, as the screen's controls call them.
   void select(const std::optional<FileNode>& node);
@@ -102,7 +105,7 @@ class StorageScreen : public QWidget {
   void refresh();
   void refreshTopBar();
   void refreshContent();
-  void refreshHeader(const std::vector<FileNode>& items);
+  void refreshHeader(int64_t itemCount, int64_t totalBytes);
   void finishDelete(const FileNode& node, bool moved);
   // The item handlers, as the map and the sidebar call them.
   ItemActions itemActions();

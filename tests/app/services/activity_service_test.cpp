@@ -2,6 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
 #include "app/services/activity_service.h"
 #include "services_test_support.h"
 
@@ -16,7 +22,7 @@ class ActivityServiceTest : public testing::ServiceTest {
   std::filesystem::path file = folder / "shared_preferences.json";
 
   std::unique_ptr<ActivityService> openService() {
-    auto service = std::make_unique<ActivityService>([this] { return std::make_shared<PreferencesStore>(file); });
+    auto service = std::make_unique<ActivityService>([this] { return openStore(file); });
     await(service->initialize());
     return service;
   }
@@ -148,14 +154,16 @@ TEST_F(ActivityServiceTest, DamagedEntriesCostOnlyThemselves) {
   EXPECT_EQ(storedHistory()->size(), 3u);
 }
 
-// A history that cannot be read at all starts empty, but its text is kept under a key of its
-// own, so the next save, which replaces the history, does not destroy it.
-TEST_F(ActivityServiceTest, UnreadableHistoryTextIsKeptAsideBeforeTheNextSave) {
+// A history that cannot be read at all starts empty, but what was stored is kept under a key of
+// its own, so the next save, which replaces the history, does not destroy it: text that is no
+// JSON or no list, and a value that is no text at all (a list written where the text belongs).
+TEST_F(ActivityServiceTest, UnreadableHistoryIsKeptAsideBeforeTheNextSave) {
   const std::string keptKey = "volmera_activity_history_v1_unreadable_20240315-120000";
-  for (const char* text : {"{not json", R"({"id":"scan_1","type":"scan"})"}) {
-    SCOPED_TRACE(text);
+  for (const Json& stored : {Json("{not json"), Json(R"({"id":"scan_1","type":"scan"})"),
+                             Json::array({storedRecord("listed", "2024-03-01T00:00:00.000")}), Json(42)}) {
+    SCOPED_TRACE(stored.dump());
     std::filesystem::remove(file);
-    PreferencesStore(file).setString("volmera_activity_history_v1", text);
+    PreferencesStore(file).setValue("volmera_activity_history_v1", stored);
     testing::LogCapture logs;
     auto service = openService();
     EXPECT_TRUE(service->records().empty());
@@ -168,7 +176,7 @@ TEST_F(ActivityServiceTest, UnreadableHistoryTextIsKeptAsideBeforeTheNextSave) {
 
     await(service->recordScan("C", milliseconds(1), 0, 0, 0));
     EXPECT_EQ(storedHistory()->size(), 1u);
-    EXPECT_EQ(PreferencesStore(file).getString(keptKey), text);
+    EXPECT_EQ(PreferencesStore(file).getValue(keptKey), stored);
   }
 }
 
@@ -209,7 +217,7 @@ TEST_F(ActivityServiceTest, CleanupRecordedWhenItFreedBytesOrItems) {
 
 TEST_F(ActivityServiceTest, StreamPublishesLoadAndEveryChange) {
   storeHistory(Json::array({storedRecord("stored", "2024-03-01T00:00:00.000")}));
-  ActivityService service([this] { return std::make_shared<PreferencesStore>(file); });
+  ActivityService service([this] { return openStore(file); });
   std::vector<std::vector<std::string>> seen;
   Subscription early = service.recordsStream().listen([&](const ActivityHistory& h) { seen.push_back(ids(h)); });
   await(service.initialize());
@@ -229,24 +237,96 @@ TEST_F(ActivityServiceTest, StreamPublishesLoadAndEveryChange) {
 // A change made before the history was loaded loads it first and keeps what was stored.
 TEST_F(ActivityServiceTest, ChangeBeforeInitializeKeepsStoredHistory) {
   storeHistory(Json::array({storedRecord("stored", "2024-03-01T00:00:00.000")}));
-  ActivityService service([this] { return std::make_shared<PreferencesStore>(file); });
+  ActivityService service([this] { return openStore(file); });
   await(service.recordCleanup({.category = ActivityCategory::duplicates, .title = "Dupes", .bytes = 5, .items = 1}));
   EXPECT_EQ(service.records().size(), 2u);
   EXPECT_EQ(storedHistory()->size(), 2u);
 }
 
+// A save that fails leaves the history in memory and is logged: refused at once by a store
+// whose file could not even be opened, or failing later on the store's writer thread.
 TEST_F(ActivityServiceTest, FailedSaveKeepsMemoryAndLogs) {
   const auto blocker = folder / "blocker";
   testing::writeFile(blocker, "");
-  ActivityService service([&] { return std::make_shared<PreferencesStore>(blocker / "prefs.json"); });
+  const struct {
+    const char* name;
+    std::function<std::shared_ptr<PreferencesStore>()> open;
+    bool failsAtOnce;
+  } cases[] = {
+      {"refused at once", [&] { return openStore(blocker / "prefs.json"); }, true},
+      {"failed on the writer's thread",
+       [&] {
+         return std::make_shared<PreferencesStore>(file, [](const std::filesystem::path&, const std::string&) {
+           throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "disk full");
+         });
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = c.open();
+    ActivityService service([&] { return store; });
+    await(service.initialize());
+    testing::LogCapture logs;
+    service.recordScan("C", milliseconds(0), 0, 0, 0);
+    store->flush();
+    EXPECT_EQ(service.records().size(), 1u);
+    ASSERT_EQ(logs.records.size(), 2u);
+    const LogRecord& failure = logs.records[c.failsAtOnce ? 0 : 1];
+    EXPECT_EQ(failure.message, "Failed to persist activity records");
+    EXPECT_EQ(failure.level, LogLevel::warning);
+    EXPECT_TRUE(failure.error.has_value());
+    EXPECT_EQ(logs.records[c.failsAtOnce ? 1 : 0].message, "Recorded scan activity for Drive C");
+  }
+}
+
+// The history is written on the store's writer thread. A stand-in for a slow disk holds the
+// first write back: the changes made meanwhile return at once and reach the file together, as
+// one write of the newest history after the write already under way.
+TEST_F(ActivityServiceTest, SavesLeaveTheUiThreadAndMergeWhileTheDiskIsBusy) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool firstStarted = false;
+  bool diskFree = false;
+  std::vector<size_t> recordsWritten;
+  std::set<std::thread::id> writerThreads;
+  auto store = std::make_shared<PreferencesStore>(
+      file, [&](const std::filesystem::path& target, const std::string& text) {
+        const Json values = Json::parse(text);
+        const size_t records = Json::parse(values["volmera.prefs.volmera_activity_history_v1"].get<std::string>()).size();
+        {
+          std::unique_lock held(lock);
+          recordsWritten.push_back(records);
+          writerThreads.insert(std::this_thread::get_id());
+          firstStarted = true;
+          changed.notify_all();
+          changed.wait(held, [&] { return diskFree; });
+        }
+        PreferencesStore::writeFileAtomically(target, text);
+      });
+  ActivityService service([&] { return store; });
   await(service.initialize());
-  testing::LogCapture logs;
-  await(service.recordScan("C", milliseconds(0), 0, 0, 0));
-  EXPECT_EQ(service.records().size(), 1u);
-  ASSERT_EQ(logs.records.size(), 2u);
-  EXPECT_EQ(logs.records[0].message, "Failed to persist activity records");
-  EXPECT_EQ(logs.records[0].level, LogLevel::warning);
-  EXPECT_EQ(logs.records[1].message, "Recorded scan activity for Drive C");
+
+  service.recordScan("C", milliseconds(1), 0, 0, 0);
+  {
+    std::unique_lock held(lock);
+    changed.wait(held, [&] { return firstStarted; });  // the first write is under way, and stuck
+  }
+  service.recordScan("D", milliseconds(1), 0, 0, 0);
+  service.recordCleanup({.category = ActivityCategory::duplicates, .title = "Dupes", .bytes = 5, .items = 1});
+  EXPECT_EQ(service.records().size(), 3u) << "the changes did not wait for the disk";
+  {
+    std::lock_guard held(lock);
+    EXPECT_EQ(recordsWritten, std::vector<size_t>{1});
+    diskFree = true;
+  }
+  changed.notify_all();
+  store->flush();
+
+  EXPECT_EQ(recordsWritten, (std::vector<size_t>{1, 3})) << "in order, the two changes merged";
+  ASSERT_EQ(writerThreads.size(), 1u);
+  EXPECT_NE(*writerThreads.begin(), std::this_thread::get_id());
+  EXPECT_EQ(storedHistory()->size(), 3u);
 }
 
 }  // namespace

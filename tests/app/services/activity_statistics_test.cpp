@@ -22,7 +22,7 @@ class ActivityStatsTest : public testing::ServiceTest {
     Json list = Json::array();
     for (const auto& r : records) list.push_back(r.toMap());
     PreferencesStore(file).setString("volmera_activity_history_v1", list.dump());
-    ActivityService service([this] { return std::make_shared<PreferencesStore>(file); });
+    ActivityService service([this] { return openStore(file); });
     await(service.initialize());
     return service.calculateStats();
   }

@@ -17,6 +17,7 @@
 #include "app/core/state/clock.h"
 #include "app/core/state/future.h"
 #include "app/core/state/scheduler.h"
+#include "app/services/preferences_store.h"
 #include "engine/app_client.h"
 
 namespace volmera::testing {
@@ -74,9 +75,20 @@ class ServiceTest : public ::testing::Test {
     setClock(&clock);
   }
 
-  // Runs everything pending, then gives the future's value (or throws its error).
+  // A store on `file` whose writes await() waits for.
+  std::shared_ptr<PreferencesStore> openStore(const std::filesystem::path& file) {
+    auto store = std::make_shared<PreferencesStore>(file);
+    opened_.push_back(store);
+    return store;
+  }
+
+  // Waits for the writes of the stores opened so far, runs everything pending (a failed write's
+  // report too), then gives the future's value (or throws its error).
   template <typename T>
   decltype(auto) await(const Future<T>& future) {
+    for (const auto& opened : opened_) {
+      if (auto store = opened.lock()) store->flush();
+    }
     scheduler.runPending();
     EXPECT_TRUE(future.isReady());
     return future.value();
@@ -89,6 +101,9 @@ class ServiceTest : public ::testing::Test {
   ManualScheduler scheduler;
   ManualClock clock{local(2024, 3, 15)};
   std::filesystem::path folder = makePrivateFolder();
+
+ private:
+  std::vector<std::weak_ptr<PreferencesStore>> opened_;
 };
 
 }  // namespace volmera::testing

@@ -17,7 +17,7 @@ class SettingsTest : public testing::ServiceTest {
   std::filesystem::path file = folder / "volmera" / "shared_preferences.json";
 
   SettingsService openSettings() {
-    SettingsService settings([this] { return std::make_shared<PreferencesStore>(file); });
+    SettingsService settings([this] { return openStore(file); });
     await(settings.initialize());
     return settings;
   }
@@ -153,7 +153,7 @@ TEST_F(SettingsTest, CorruptFileIsKeptAside) {
 }
 
 TEST_F(SettingsTest, SettersBeforeInitializeChangeNothing) {
-  SettingsService settings([this] { return std::make_shared<PreferencesStore>(file); });
+  SettingsService settings([this] { return openStore(file); });
   await(settings.setThemeMode(ThemeMode::light));
   await(settings.setConfirmDeletion(false));
   expectDefaults(settings);
@@ -164,7 +164,7 @@ TEST_F(SettingsTest, SettersBeforeInitializeChangeNothing) {
 TEST_F(SettingsTest, FailedWriteIsLoggedNotThrown) {
   const auto blocker = folder / "blocker";
   writeFile(blocker, "a file where the folder belongs");
-  SettingsService settings([&] { return std::make_shared<PreferencesStore>(blocker / "shared_preferences.json"); });
+  SettingsService settings([&] { return openStore(blocker / "shared_preferences.json"); });
   testing::LogCapture logs;
   await(settings.initialize());
   await(settings.setConfirmDeletion(false));

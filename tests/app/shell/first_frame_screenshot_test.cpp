@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/app/first_frame_screenshot.h"
+#include "tests/e2e_app/first_frame_screenshot.h"
 
 namespace volmera {
 namespace {

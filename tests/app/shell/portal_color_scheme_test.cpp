@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -24,8 +25,10 @@ class FakePortal : public QObject {
   }
 
  public slots:
-  // The portal answers the value wrapped in one more variant.
+  // The portal answers the value wrapped in one more variant; a closed gate holds the answer
+  // back until the test opens it.
   QDBusVariant Read(const QString& group, const QString& key) {
+    if (gate != nullptr) gate->tryAcquire(1, 30'000);
     if (group != "org.freedesktop.appearance" || key != "color-scheme") return QDBusVariant(QVariant(0u));
     return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme_)));
   }
@@ -33,12 +36,15 @@ class FakePortal : public QObject {
  signals:
   void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
+
+ public:
+  QSemaphore* gate = nullptr;
+
  private:
   uint scheme_;
 };
 
-// A session bus of the test's own, with the portal answering from a thread of its own (the
-// scheme reads with a blocking call from the main thread).
+// A session bus of the test's own, with the portal answering from a thread of its own.
 class PortalColorSchemeTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -54,8 +60,9 @@ class PortalColorSchemeTest : public testing::Test {
     portalThread_.start();
   }
 
-  void servePortal(uint scheme) {
+  void servePortal(uint scheme, QSemaphore* gate = nullptr) {
     portal_ = new FakePortal(scheme);
+    portal_->gate = gate;
     portal_->moveToThread(&portalThread_);
     // Registered from the portal's own thread, where its calls are answered.
     bool served = false;
@@ -91,9 +98,10 @@ class PortalColorSchemeTest : public testing::Test {
 TEST_F(PortalColorSchemeTest, ReadsThePreferenceAndFollowsItsChanges) {
   servePortal(1);
   PortalColorScheme scheme;
+  QSignalSpy changed(&scheme, &SystemColorScheme::changed);
+  ASSERT_TRUE(changed.wait(10'000)) << "the portal's answer is announced";
   EXPECT_TRUE(scheme.prefersDark());
 
-  QSignalSpy changed(&scheme, &SystemColorScheme::changed);
   struct Step {
     uint scheme;
     bool dark;
@@ -107,6 +115,20 @@ TEST_F(PortalColorSchemeTest, ReadsThePreferenceAndFollowsItsChanges) {
     EXPECT_EQ(changed.count(), before + 1);
     EXPECT_EQ(scheme.prefersDark(), step.dark);
   }
+}
+
+// The UI thread does not wait for the portal: while the portal holds its answer back, the
+// scheme is made and reads light; the answer, when it comes, is announced as a change.
+TEST_F(PortalColorSchemeTest, ASlowPortalNeverHoldsUpTheUiThread) {
+  QSemaphore gate;
+  servePortal(1, &gate);
+  PortalColorScheme scheme;
+  QSignalSpy changed(&scheme, &SystemColorScheme::changed);
+  EXPECT_FALSE(scheme.prefersDark());
+  gate.release();
+  ASSERT_TRUE(changed.wait(10'000));
+  EXPECT_TRUE(scheme.prefersDark());
+  EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(PortalColorSchemeTest, WithoutAPortalTheSchemeIsLight) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/services/preferences_store.h"
+
 namespace {
 
 std::string makePrivateHome() {
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
+  // The process-wide settings are written on a thread of their own: done before the home goes.
+  volmera::PreferencesStore::shared()->flush();
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
   return result;

@@ -25,6 +25,7 @@ class ThemeModeTest : public testing::Test {
 
   // What a later run of the app would read from the file.
   static ThemeMode storedMode() {
+    PreferencesStore::shared()->flush();
     SettingsService reopened(
         [] { return std::make_shared<PreferencesStore>(PreferencesStore::defaultFile()); });
     reopened.initialize();

@@ -88,6 +88,32 @@ TEST_F(DrivesTest, FailedLoadIsAnErrorUntilARefreshSucceeds) {
   EXPECT_EQ(lettersOf(*drives.lastLoaded()), (std::vector<std::string>{"C"}));
 }
 
+// Two reloads that overlap: the older one's answer arrives last and must not replace the list
+// of the newer one.
+TEST_F(DrivesTest, OverlappingReloadsKeepOnlyTheNewestAnswer) {
+  answerDrives({drive("C", kFixed)});
+  DrivesNotifier drives(services_.bridge);
+  scheduler_.runPending();
+
+  services_.held->holding = true;
+  answerDrives({drive("C", kFixed), drive("D", kFixed)});
+  drives.refresh();
+  answerDrives({drive("C", kFixed), drive("E", kRemovable)});
+  drives.refresh();
+  ASSERT_EQ(services_.held->replies.size(), 2u);
+
+  services_.held->deliver(1);
+  scheduler_.runPending();
+  ASSERT_TRUE(drives.state().hasValue());
+  EXPECT_FALSE(drives.state().isLoading());
+  EXPECT_EQ(lettersOf(drives.state().value()), (std::vector<std::string>{"C", "E"}));
+
+  services_.held->deliver(0);
+  scheduler_.runPending();
+  EXPECT_EQ(lettersOf(drives.state().value()), (std::vector<std::string>{"C", "E"}));
+  EXPECT_EQ(lettersOf(*drives.lastLoaded()), (std::vector<std::string>{"C", "E"}));
+}
+
 struct DefaultCase {
   const char* name;
   DriveList drives;

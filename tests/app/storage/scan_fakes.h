@@ -25,6 +25,13 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace volmera::testing {
 
+// Replies kept back while `holding`, so that a test can deliver them in any order.
+struct HeldReplies {
+  bool holding = false;
+  std::vector<std::function<void()>> replies;
+  void deliver(size_t index) { scheduler().post(replies.at(index)); }
+};
+
 class FakeMethodChannel final : public engine::MethodChannelClient {
  public:
   using Handler = std::function<engine::MethodReply(const engine::EncodableValue& arguments)>;
@@ -35,20 +42,27 @@ class FakeMethodChannel final : public engine::MethodChannelClient {
   };
 
   explicit FakeMethodChannel(std::shared_ptr<std::vector<Call>> calls,
-                             std::shared_ptr<std::map<std::string, Handler>> handlers)
-      : calls_(std::move(calls)), handlers_(std::move(handlers)) {}
+                             std::shared_ptr<std::map<std::string, Handler>> handlers,
+                             std::shared_ptr<HeldReplies> held = std::make_shared<HeldReplies>())
+      : calls_(std::move(calls)), handlers_(std::move(handlers)), held_(std::move(held)) {}
 
   void InvokeMethod(const std::string& method, const engine::EncodableValue& arguments,
                     std::function<void(engine::MethodReply)> onReply) override {
     calls_->push_back({method, arguments});
     engine::MethodReply reply{engine::MethodReply::Kind::kSuccess, engine::EncodableValue(), "", "", {}};
     if (auto it = handlers_->find(method); it != handlers_->end()) reply = it->second(arguments);
-    scheduler().post([onReply = std::move(onReply), reply] { onReply(reply); });
+    std::function<void()> answer = [onReply = std::move(onReply), reply] { onReply(reply); };
+    if (held_->holding) {
+      held_->replies.push_back(std::move(answer));
+    } else {
+      scheduler().post(std::move(answer));
+    }
   }
 
  private:
   std::shared_ptr<std::vector<Call>> calls_;
   std::shared_ptr<std::map<std::string, Handler>> handlers_;
+  std::shared_ptr<HeldReplies> held_;
 };
 
 inline engine::MethodReply successReply(engine::EncodableValue value) {
@@ -97,7 +111,8 @@ struct ScanServices {
   explicit ScanServices(const std::filesystem::path& storeFile)
       : calls(std::make_shared<std::vector<FakeMethodChannel::Call>>()),
         handlers(std::make_shared<std::map<std::string, FakeMethodChannel::Handler>>()),
-        bridge(std::make_unique<FakeMethodChannel>(calls, handlers)),
+        held(std::make_shared<HeldReplies>()),
+        bridge(std::make_unique<FakeMethodChannel>(calls, handlers, held)),
         activity([storeFile] { return std::make_shared<PreferencesStore>(storeFile); }),
         events(std::make_shared<FakeEventChannel>()) {}
 
@@ -109,6 +124,7 @@ struct ScanServices {
 
   std::shared_ptr<std::vector<FakeMethodChannel::Call>> calls;
   std::shared_ptr<std::map<std::string, FakeMethodChannel::Handler>> handlers;
+  std::shared_ptr<HeldReplies> held;
   NativeBridgeService bridge;
   ActivityService activity;
   std::shared_ptr<FakeEventChannel> events;

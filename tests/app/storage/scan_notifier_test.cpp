@@ -181,19 +181,31 @@ TEST_F(ScanNotifierTest, CountsAreTakenFromBatchesAndBytesOnlyWhenPositive) {
   EXPECT_EQ(state().totalFiles, 4);
 }
 
-TEST_F(ScanNotifierTest, UnreadableRootCompletesEmptyAndIsRecorded) {
-  start();
-  events().send(batch({EncodableMap{{"path", "C:\\"}, {"name", ""}, {"sizeBytes", int64_t{0}},
-                                    {"isDirectory", true}, {"isAccessible", false}}},
-                      0, 0, 0));
-  events().send(completed(0, 0, 0, 12));
-  scheduler_.runPending();
-  EXPECT_EQ(state().phase, ScanPhase::completed);
-  EXPECT_TRUE(state().children.empty());
-  EXPECT_EQ(state().totalFiles, 0);
-  EXPECT_EQ(state().durationMs, 12);
-  EXPECT_FALSE(events().listening()) << "the subscription ends with the scan";
-  EXPECT_EQ(scheduler_.activeTimers(), 0);
+// A drive whose folder vanished, or whose root cannot be opened, sends its root as an entry
+// that cannot be opened and then "completed" with nothing found: that is a failed scan. A
+// folder below the root that cannot be opened is an ordinary part of a completed scan.
+TEST_F(ScanNotifierTest, UnreadableRootEndsInTheErrorStateUnrecorded) {
+  const struct {
+    const char* path;
+    ScanPhase phase;
+  } cases[] = {{"C:\\", ScanPhase::error}, {"c:\\", ScanPhase::error}, {"C:\\Locked", ScanPhase::completed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    start();
+    events().send(batch({EncodableMap{{"path", c.path}, {"name", ""}, {"sizeBytes", int64_t{0}},
+                                      {"isDirectory", true}, {"isAccessible", false}}},
+                        0, 0, 0));
+    events().send(completed(0, 0, 0, 12));
+    scheduler_.runPending();
+    EXPECT_EQ(state().phase, c.phase);
+    EXPECT_TRUE(state().children.empty());
+    EXPECT_FALSE(events().listening()) << "the subscription ends with the scan";
+    EXPECT_EQ(scheduler_.activeTimers(), 0);
+    if (c.phase == ScanPhase::error) {
+      EXPECT_EQ(state().errorMessage, "Could not open drive C: (its folder is missing or cannot be read)");
+    }
+  }
+  // Only the scan that reached its root is recorded.
   const auto records = services_.activity.records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].title, "Drive C: Scan Completed");

@@ -1,6 +1,7 @@
 #include "app/features/storage/scan_tree.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -101,6 +102,45 @@ void expectSame(std::vector<ReferenceTree::Item> expected, std::vector<FileNode>
 void expectSortedLargestFirst(const std::vector<FileNode>& nodes) {
   EXPECT_TRUE(std::is_sorted(nodes.begin(), nodes.end(),
                              [](const FileNode& a, const FileNode& b) { return a.sizeBytes > b.sizeBytes; }));
+}
+
+// What a view asks for: the few largest of the children that pass a filter, with the count and
+// total of all that pass. The filter sees the entry's name, its path's last component and kind.
+void expectLargestChildren(const ScanTree& tree, std::vector<ReferenceTree::Item> children, const std::string& folder,
+                           const std::string& round) {
+  auto startsWithR = [](std::string_view text) { return !text.empty() && (text[0] == 'r' || text[0] == 'R'); };
+  const struct {
+    const char* name;
+    std::function<bool(const ReferenceTree::Item&)> expected;
+    ChildFilter keep;
+  } filters[] = {
+      {"everything", [](const auto&) { return true; }, {}},
+      {"names with r", [&](const auto& i) { return startsWithR(i.name); },
+       [&](const TreeChild& c) { return startsWithR(c.name); }},
+      {"files with a pdf component", [](const auto& i) {
+         return !i.isDirectory && i.path.substr(i.path.rfind('\\') + 1).find(".pdf") != std::string::npos;
+       },
+       [](const TreeChild& c) { return !c.isDirectory && c.component.find(".pdf") != std::string_view::npos; }},
+  };
+  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.size > b.size; });
+  for (const auto& f : filters) {
+    for (size_t limit : {size_t{0}, size_t{3}, size_t{1000}}) {
+      std::vector<ReferenceTree::Item> kept;
+      int64_t total = 0;
+      for (const auto& child : children) {
+        if (!f.expected(child)) continue;
+        kept.push_back(child);
+        total += child.size;
+      }
+      const FolderItems items = tree.largestChildren(folder, limit, f.keep);
+      const std::string what = round + " " + f.name + " in " + folder + " up to " + std::to_string(limit);
+      EXPECT_EQ(items.count, static_cast<int64_t>(kept.size())) << what;
+      EXPECT_EQ(items.totalBytes, total) << what;
+      expectSortedLargestFirst(items.largest);
+      if (kept.size() > limit) kept.resize(limit);
+      expectSame(kept, items.largest, what);
+    }
+  }
 }
 
 // A random drive as the scanner streams it: post-order, folders after their contents, with
@@ -215,6 +255,7 @@ TEST(ScanTree, AnswersLikeTheFolderMapsOnRandomDrives) {
       const auto children = tree.childrenOf(q);
       expectSortedLargestFirst(children);
       expectSame(reference.childrenOf(q), children, round + " children of " + q);
+      expectLargestChildren(tree, reference.childrenOf(q), q, round);
     }
     EXPECT_EQ(tree.largestFileCount(), reference.largestCount()) << round;
     expectSame(reference.largest(500), tree.largestFiles(500), round + " largest");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/features/storage/scan_provider.h"
 
 namespace volmera {
@@ -86,20 +88,72 @@ TEST(StorageRules, SidebarFiltersRanksAndLimits) {
   EXPECT_DOUBLE_EQ(rows[0].fraction, 0.0);
 }
 
+// The folder view asks the scan's tree; a folder with no items at all falls back on the root's
+// items whose path begins with the folder's path.
 TEST(StorageRules, FolderViewFallsBackOnRootItemsOfTheSamePrefix) {
-  ScanState scan;
-  scan.children = {item("C:\\Users", 10, true), item("C:\\Users.old", 5, true), item("C:\\Windows", 3, true)};
-  auto none = [](const QString&) { return std::vector<FileNode>{}; };
-  auto names = [](const std::vector<FileNode>& nodes) {
+  ScanTree tree;
+  for (const auto& [path, size, folder] : {std::tuple{"C:\\Users\\Bob", 4, true}, {"C:\\Users", 10, true},
+                                           {"C:\\Users.old", 5, true}, {"C:\\Windows", 3, true},
+                                           {"C:\\Empty", 2, true}}) {
+    tree.add({path, std::string_view(path).substr(std::string_view(path).rfind('\\') + 1), size, folder, "", {}});
+  }
+  const FolderQuery query = [&](const std::optional<QString>& folder, size_t limit, const ChildFilter& keep) {
+    return tree.largestChildren(folder ? folder->toStdString() : std::string("c:\\"), limit, keep);
+  };
+  auto names = [&](const QStringList& pathStack, const ChildFilter& keep = {}) {
     QStringList out;
-    for (const FileNode& n : nodes) out << n.name;
+    for (const FileNode& n : currentFolderItems(pathStack, "c:\\", 10, keep, query).largest) out << n.name;
     return out;
   };
-  EXPECT_EQ(names(currentFolderItems(scan, {}, none)), QStringList({"Users", "Users.old", "Windows"}));
-  EXPECT_EQ(names(currentFolderItems(scan, {"c:\\users"}, none)), QStringList({"Users", "Users.old"}));
-  EXPECT_TRUE(currentFolderItems(scan, {"C:\\Users", "C:\\Users\\Bob"}, none).empty());
-  auto some = [](const QString&) { return std::vector<FileNode>{item("C:\\Users\\Bob", 4, true)}; };
-  EXPECT_EQ(names(currentFolderItems(scan, {"C:\\Users"}, some)), QStringList({"Bob"}));
+  const ChildFilter onlyOld = [](const TreeChild& c) { return c.name.ends_with(".old"); };
+  EXPECT_EQ(names({}), QStringList({"Users", "Users.old", "Windows", "Empty"}));
+  EXPECT_EQ(names({"C:\\Users"}), QStringList({"Bob"}));
+  EXPECT_EQ(names({"C:\\Users"}, onlyOld), QStringList()) << "a folder with items that none pass does not fall back";
+  EXPECT_EQ(names({"c:\\empty"}), QStringList({"Empty"}));
+  EXPECT_EQ(names({"c:\\users\\bob"}), QStringList()) << "below the first level nothing begins the same";
+  tree.remove("C:\\Users\\Bob", true);
+  EXPECT_EQ(names({"C:\\USERS"}), QStringList({"Users", "Users.old"}));
+  EXPECT_EQ(names({"C:\\USERS"}, onlyOld), QStringList({"Users.old"}));
+  const FolderItems fallback = currentFolderItems({"C:\\Users"}, "c:\\", 1, {}, query);
+  EXPECT_EQ(fallback.count, 2);
+  EXPECT_EQ(fallback.totalBytes, 15);
+  EXPECT_EQ(fallback.largest.size(), 1u);
+}
+
+// The sidebar's filter runs inside the tree on every item of a folder, and keeps what the same
+// filter keeps of a list: by name ignoring case (also outside ASCII) and by kind.
+TEST(StorageRules, SidebarFilterKeepsTheSameInTheTreeAsInAList) {
+  ScanTree tree;
+  std::vector<FileNode> items;
+  int64_t size = 100;
+  for (const auto& [name, ext, folder] :
+       {std::tuple{"annual-report.PDF", "pdf", false}, {"REPORTS", "", true}, {"movie.MKV", "mkv", false},
+        {"deck.pptx", "pptx", false}, {"\xC3\x84rger.txt", "txt", false}, {"\xC3\xA4rger-2.zip", "zip", false},
+        {"\xE2\x84\xAA-logs.iso", "iso", false}, {"data.tar", "tar", false}, {"video.WebM", "webm", false}}) {
+    const std::string path = std::string("C:\\d\\") + name;
+    tree.add({path, name, size, folder, ext, {}});
+    items.push_back(item(QString::fromStdString(path), size--, folder, ext));
+  }
+  const struct {
+    const char* query;
+    const char* category;
+    int kept;
+  } cases[] = {{"", "all", 9},         {"REPORT", "all", 2},      {"report", "document", 1}, {"", "folder", 1},
+               {"", "video", 2},       {"", "archive", 3},        {"\xC3\xA4rger", "all", 2}, {"k-", "all", 1},
+               {"", "unknown-key", 9}, {"nothing", "all", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " / " + c.category);
+    const QString query = QString::fromUtf8(c.query);
+    QStringList fromList;
+    for (const SidebarRow& row : sidebarRows(items, query, c.category)) fromList << row.node.name;
+    QStringList fromTree;
+    const FolderItems kept = tree.largestChildren("C:\\d", kSidebarRowLimit, sidebarFilter(query, c.category));
+    for (const FileNode& n : kept.largest) fromTree << n.name;
+    EXPECT_EQ(fromList.size(), c.kept);
+    EXPECT_EQ(fromTree, fromList);
+    EXPECT_EQ(kept.count, c.kept);
+  }
+  EXPECT_FALSE(sidebarFilter("", "all")) << "keeping everything needs no filter";
 }
 
 }  // namespace

@@ -300,6 +300,36 @@ TEST_F(StorageScreenTest, EmptiedFolderShowsEmptyOrFallsBackAtTheFirstLevel) {
   EXPECT_EQ(screen_->currentItems()[0].name, "Windows") << "a first-level folder falls back on itself";
 }
 
+// A drive whose folder vanished shows the failure view and offers a new scan; a readable drive
+// with nothing in it shows an empty map once its scan is over, not a scan that never ends.
+TEST_F(StorageScreenTest, AScanThatFindsNoRootFailsAndAnEmptyDriveShowsAnEmptyMap) {
+  for (const bool rootReadable : {false, true}) {
+    SCOPED_TRACE(rootReadable);
+    openScreen();
+    screen_->scanFromTopBar();
+    scheduler_.runPending();
+    auto& events = *services_.events;
+    events.send(EncodableMap{{"type", "started"}, {"root", "C:\\"}});
+    EncodableMap root{{"path", "C:\\"}, {"name", ""}, {"sizeBytes", int64_t{0}}, {"isDirectory", true},
+                      {"isAccessible", rootReadable}};
+    events.send(EncodableMap{{"type", "batch"}, {"entries", EncodableList{root}}});
+    EXPECT_EQ(screen_->contentName(), "analyzing") << "while the scan runs";
+    events.send(EncodableMap{{"type", "completed"}, {"totalFiles", int64_t{0}}, {"totalFolders", int64_t{0}},
+                             {"totalBytes", int64_t{0}}, {"durationMs", int64_t{1}}});
+    scheduler_.runPending();
+    if (rootReadable) {
+      EXPECT_EQ(screen_->contentName(), "results");
+      EXPECT_TRUE(screen_->showsEmptyFolder());
+      EXPECT_EQ(screen_->actionButton()->text(), "Re-scan");
+    } else {
+      EXPECT_EQ(screen_->contentName(), "error");
+      EXPECT_EQ(screen_->errorText(), "Could not open drive C: (its folder is missing or cannot be read)");
+      EXPECT_EQ(screen_->actionButton()->text(), "Scan Now");
+    }
+    screen_.reset();
+  }
+}
+
 TEST_F(StorageScreenTest, CopyPathPutsTheExactPathOnTheClipboard) {
   openScreen();
   screen_->copyPath("C:\\Users\\Bob\\Notes.TXT");

@@ -17,7 +17,11 @@ TEST(DesktopTheme, ColorSchemeMapsToTheLightThemeValue) {
 
 TEST(DesktopTheme, WithoutAWindowManagerThereIsNothingToReadOrSet) {
   ASSERT_NE(QGuiApplication::platformName(), "xcb");
-  EXPECT_EQ(ReadAppsUseLightTheme(), std::nullopt);
+  std::optional<std::optional<uint32_t>> read;
+  QObject context;
+  ReadAppsUseLightTheme(&context, [&](std::optional<uint32_t> value) { read = value; });
+  ASSERT_TRUE(read.has_value()) << "nothing to ask: answered at once";
+  EXPECT_EQ(*read, std::nullopt);
   QWidget window;
   SetImmersiveDarkMode(&window, true);
   EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created)) << "no native window was needed";

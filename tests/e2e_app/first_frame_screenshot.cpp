@@ -1,4 +1,4 @@
-#include "app/app/first_frame_screenshot.h"
+#include "tests/e2e_app/first_frame_screenshot.h"
 
 #include <QEvent>
 #include <QPixmap>

@@ -1,0 +1,75 @@
+#include "app/services/background_file_writer.h"
+
+
+namespace volmera {
+
+BackgroundFileWriter::BackgroundFileWriter(WriteFile write)
+    : write_(std::move(write)), home_(std::make_unique<QObject>()), thread_([this] { run(); }) {}
+
+BackgroundFileWriter::~BackgroundFileWriter() {
+  {
+    std::lock_guard lock(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void BackgroundFileWriter::save(nlohmann::ordered_json snapshot, Failed onFailed) {
+  {
+    std::lock_guard lock(lock_);
+    pending_ = std::move(snapshot);  // a snapshot not yet written is simply replaced
+    if (onFailed) waiting_.push_back(std::move(onFailed));
+  }
+  wake_.notify_one();
+}
+
+void BackgroundFileWriter::flush() {
+  {
+    std::unique_lock lock(lock_);
+    idle_.wait(lock, [this] { return !pending_ && !writing_; });
+  }
+  reportFailures();
+}
+
+void BackgroundFileWriter::reportFailures() {
+  std::vector<Failure> due;
+  {
+    std::lock_guard lock(lock_);
+    due.swap(failures_);
+  }
+  for (Failure& failure : due) failure.onFailed(failure.error);
+}
+
+void BackgroundFileWriter::run() {
+  std::unique_lock lock(lock_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_ || stopping_; });
+    if (!pending_) return;  // stopping, with everything written
+    nlohmann::ordered_json snapshot = std::move(*pending_);
+    pending_.reset();
+    std::vector<Failed> waiting = std::move(waiting_);
+    waiting_.clear();
+    writing_ = true;
+    lock.unlock();
+
+    std::exception_ptr failure;
+    try {
+      // Invalid UTF-8 (a Linux file name in a history text) is replaced rather than failing
+      // every later save.
+      write_(snapshot.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !waiting.empty()) {
+      for (Failed& onFailed : waiting) failures_.push_back({std::move(onFailed), failure});
+      // Whichever comes first reports them: this, or a flush.
+      QMetaObject::invokeMethod(home_.get(), [this] { reportFailures(); }, Qt::QueuedConnection);
+    }
+    writing_ = false;
+    idle_.notify_all();
+  }
+}
+
+}  // namespace volmera
