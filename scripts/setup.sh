@@ -7,7 +7,7 @@ packages=(
   nlohmann-json3-dev libssl-dev libgtest-dev libgmock-dev
   fonts-material-design-icons-iconfont fonts-roboto-unhinted
   xvfb xauth imagemagick dbus-daemon
-  jdupes fd-find
+  gdu jdupes fd-find
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,24 +73,67 @@ inline void GenerateWideFolder(const std::string& folder, long files) {
   std::filesystem::rename(partial, folder);
 }
 
-// Runs `argv` with its output into `output` (dropped by default); the wall time it took.
-inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
+// Generates, once, a deep tree: 20 top folders, each with 50 chains of folders nested 40 to 60
+// levels deep, ten files in every folder of a chain (about 500,000 files in 50,000 folders).
+inline void GenerateDeepTree(const std::string& tree) {
+  const std::string partial = tree + ".partial";
+  std::filesystem::remove_all(partial);
+  long files = 0;
+  for (int top = 0; top < 20; ++top) {
+    for (int chain = 0; chain < 50; ++chain) {
+      const int depth = 40 + (top * 50 + chain) * 7 % 21;
+      std::string folder = partial + "/top-" + std::to_string(top) + "/chain " + std::to_string(chain);
+      for (int level = 0; level < depth; ++level) {
+        folder += "/level_" + std::to_string(level);
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < 10; ++f, ++files) {
+          const char* extension = kExtensions[(files * 7) % std::size(kExtensions)];
+          const std::string name = folder + "/f" + std::to_string(f) + (*extension ? "." : "") + extension;
+          const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (fd < 0 || ftruncate(fd, (files * 2654435761u) % 50'000) != 0) {
+            std::perror(name.c_str());
+            std::exit(1);
+          }
+          close(fd);
+        }
+      }
+    }
+  }
+  std::filesystem::rename(partial, tree);
+}
+
+// Runs `argv` (found on PATH) with its output into `output` and its errors dropped; the wall
+// time it took, or nothing when it cannot be started (a tool that is not installed).
+inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> argv,
+                                                      const std::string& output = "/dev/null") {
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto began = Clock::now();
   pid_t child = 0;
-  if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::perror(args[0]);
-    std::exit(1);
-  }
+  const int started = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return std::nullopt;
   int status = 0;
   waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
   return Clock::now() - began;
+}
+
+// Runs `argv` with its output into `output` (dropped by default); the wall time it took. The
+// program must be there.
+inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
+  const std::string program = argv.front();
+  std::optional<Clock::duration> time = TimeIfInstalled(std::move(argv), output);
+  if (!time) {
+    std::perror(program.c_str());
+    std::exit(1);
+  }
+  return *time;
 }
 
 // The wall time of `du -s` on `tree`, its output dropped.

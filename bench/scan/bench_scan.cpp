@@ -1,8 +1,11 @@
-// Times the drive scan of a generated tree against `du -s` on the same tree, in one run and
-// with a warm cache, best of three each. The scan's events are built and encoded with the
-// channel codec, as the real stream does, and then dropped.
+// Times the drive scan of two generated trees against `du -s` (and `gdu`, where it is
+// installed) on the same trees, in one run and with a warm cache, best of three each. The
+// scan's events are built and encoded with the channel codec, as the real stream does, and
+// then dropped. The last line gives the worse of the two ratios.
 //
-//   bench_scan <tree folder>    (the tree is generated there once: 200,000 files, 20,220 folders)
+//   bench_scan <work folder>    (the trees are generated there once: a shallow one of 200,000
+//                               files in 20,220 folders, a deep one of about 500,000 files in
+//                               50,000 folders nested 40 to 60 levels)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "bench/common/bench_support.h"
@@ -61,34 +65,69 @@ ScanResult TimeScan(volmera_host::platform::DriveTable& table) {
   return result;
 }
 
+struct TreeTimes {
+  Clock::duration du = Clock::duration::max();
+  std::optional<Clock::duration> gdu;
+  Clock::duration scan = Clock::duration::max();
+  ScanResult last;
+};
+
+TreeTimes TimeTree(const std::string& tree) {
+  volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
+  TimeDu(tree);  // warms the cache
+  TreeTimes times;
+  for (int round = 0; round < kRounds; ++round) {
+    times.du = std::min(times.du, TimeDu(tree));
+    // Non-interactive, no progress, apparent sizes, this file system only: what the scan does.
+    if (std::optional<Clock::duration> gdu = TimeIfInstalled({"gdu", "-n", "-p", "-s", "-a", "-x", tree})) {
+      times.gdu = std::min(times.gdu.value_or(Clock::duration::max()), *gdu);
+    }
+    times.last = TimeScan(table);
+    times.scan = std::min(times.scan, times.last.time);
+  }
+  return times;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_scan <tree folder>\n");
+    std::fprintf(stderr, "usage: bench_scan <work folder>\n");
     return 2;
   }
-  const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
-  if (!std::filesystem::is_directory(tree)) {
-    std::printf("generating %s ...\n", tree.c_str());
-    GenerateTree(tree, 20, 10);
+  const std::string work = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  struct Tree {
+    const char* name;
+    std::string folder;
+    void (*generate)(const std::string&);
+  };
+  const Tree trees[] = {
+      {"shallow", work + "/tree", [](const std::string& folder) { GenerateTree(folder, 20, 10); }},
+      {"deep", work + "/deep-tree", GenerateDeepTree},
+  };
+  double worst = 0;
+  for (const Tree& tree : trees) {
+    if (!std::filesystem::is_directory(tree.folder)) {
+      std::printf("generating %s ...\n", tree.folder.c_str());
+      std::fflush(stdout);
+      tree.generate(tree.folder);
+    }
+    const TreeTimes times = TimeTree(tree.folder);
+    const double ratio = Seconds(times.scan) / Seconds(times.du);
+    worst = std::max(worst, ratio);
+    std::printf("%s tree: %lld entries, %.1f MB of encoded events\n", tree.name,
+                static_cast<long long>(times.last.entries), times.last.encodedBytes / 1e6);
+    std::printf("  du -s:   %.3f s (best of %d)\n", Seconds(times.du), kRounds);
+    if (times.gdu) {
+      std::printf("  gdu:     %.3f s (best of %d)\n", Seconds(*times.gdu), kRounds);
+    } else {
+      std::printf("  gdu:     not installed\n");
+    }
+    std::printf("  volmera: %.3f s (best of %d, %d threads)\n", Seconds(times.scan), kRounds,
+                volmera_host::ScanWorker::DefaultThreads());
+    std::printf("  %s: ratio %.2f (volmera/du)\n", tree.name, ratio);
+    std::fflush(stdout);
   }
-  volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
-
-  TimeDu(tree);  // warms the cache
-  Clock::duration du = Clock::duration::max();
-  Clock::duration scan = Clock::duration::max();
-  ScanResult last;
-  for (int round = 0; round < kRounds; ++round) {
-    du = std::min(du, TimeDu(tree));
-    last = TimeScan(table);
-    scan = std::min(scan, last.time);
-  }
-  std::printf("tree: %lld entries, %.1f MB of encoded events\n", static_cast<long long>(last.entries),
-              last.encodedBytes / 1e6);
-  std::printf("du -s:   %.3f s (best of %d)\n", Seconds(du), kRounds);
-  std::printf("volmera: %.3f s (best of %d, %d read-ahead threads)\n", Seconds(scan), kRounds,
-              volmera_host::ScanWorker::DefaultReadAheadThreads());
-  std::printf("scan: ratio %.2f (volmera/du)\n", Seconds(scan) / Seconds(du));
+  std::printf("scan: ratio %.2f (volmera/du)\n", worst);
   return 0;
 }

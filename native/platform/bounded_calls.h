@@ -15,6 +15,10 @@
 
 namespace volmera_host::platform {
 
+// How long a first touch of a drive (its root, its trash, its mount point) may take before the
+// drive counts as not ready.
+inline constexpr std::chrono::milliseconds kDriveQueryBound{1500};
+
 // One such call, and the key of what it asks (one key per kind of query and thing asked).
 template <typename Result>
 struct BoundedCall {

@@ -23,6 +23,12 @@
 
 namespace volmera_host::platform {
 
+// Folders a walk keeps open on each of its threads, whatever the depth: deeper down it closes
+// the ones above and finds its way back through "..", checking that it arrives where it left.
+inline constexpr size_t kWalkHeldFolders = 32;
+// Subtrees a walk with threads has opened and queued for them at most, per thread.
+inline constexpr size_t kWalkQueuedPerThread = 4;
+
 enum class WalkEntryKind : uint8_t {
   kFile,        // a regular file
   kFolder,      // a folder the walk may enter

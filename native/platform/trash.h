@@ -2,14 +2,17 @@
 // Paths here are native; the services convert channel paths before they call in.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
-namespace volmera_host::platform {
+#include "native/platform/bounded_calls.h"
+#include "native/platform/drive_table.h"
 
-class DriveTable;
+namespace volmera_host::platform {
 
 struct TrashMove {
   bool moved = false;
@@ -50,11 +53,22 @@ struct TrashUsage {
   int64_t itemCount = 0;
 };
 
+// Where the trashes are looked for: the drives of `table`, each first touched within `bound`.
+struct TrashDrives {
+  DriveTable table = DriveTable::Instance();
+  std::chrono::milliseconds bound = kDriveQueryBound;
+  // Runs where a drive is first touched (tests: a drive that stops answering).
+  std::function<void(const Drive&)> beforeTouch{};
+};
+
 // The trashes of drive `letter` (those at its root, and the home trash when the drive holds
-// it), or every trash when no letter is given. An unknown letter has none.
+// it), or every trash when no letter is given. An unknown letter has none; a drive that does
+// not answer within the bound is left out.
 TrashUsage MeasureTrash(std::optional<char> letter);
+TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives);
 // Removes everything in those trashes for good. True when nothing is left in them; false for
-// an unknown letter.
+// an unknown letter, and when a drive did not answer within the bound.
 bool EmptyTrash(std::optional<char> letter);
+bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives);
 
 }  // namespace volmera_host::platform

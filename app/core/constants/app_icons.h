@@ -53,6 +53,37 @@ inline constexpr AppIcon pdf{"picture_as_pdf", 0xe415};
 inline constexpr AppIcon archive{"folder_zip", 0xeb2c};
 inline constexpr AppIcon memory{"memory", 0xe322};
 inline constexpr AppIcon document{"description", 0xe873};
+inline constexpr AppIcon usb{"usb", 0xe1e0};
+inline constexpr AppIcon folderShared{"folder_shared", 0xe2c9};
+inline constexpr AppIcon disc{"album", 0xe019};
+inline constexpr AppIcon deviceUnknown{"device_unknown", 0xe339};
+inline constexpr AppIcon sparkle{"auto_awesome", 0xe65f};
+inline constexpr AppIcon arrowForward{"arrow_forward", 0xe5c8};
+inline constexpr AppIcon checkCircle{"check_circle", 0xe86c};
+inline constexpr AppIcon check{"check", 0xe5ca};
+inline constexpr AppIcon lockClock{"lock_clock", 0xef57};
+inline constexpr AppIcon verified{"verified", 0xef76};
+inline constexpr AppIcon history{"history", 0xe889};
+inline constexpr AppIcon error{"error", 0xe000};
+inline constexpr AppIcon computer{"computer", 0xe30a};
+inline constexpr AppIcon globe{"public", 0xe80b};
+inline constexpr AppIcon shield{"shield", 0xe9e0};
+inline constexpr AppIcon schedule{"schedule", 0xe8b5};
+inline constexpr AppIcon pause{"pause", 0xe034};
+inline constexpr AppIcon developerBoard{"developer_board", 0xe30d};
+inline constexpr AppIcon power{"power", 0xe63c};
+inline constexpr AppIcon batteryChargingFull{"battery_charging_full", 0xe1a3};
+inline constexpr AppIcon batteryAlert{"battery_alert", 0xe19c};
+inline constexpr AppIcon batteryFull{"battery_full", 0xe1a4};
+inline constexpr AppIcon battery3Bar{"battery_3_bar", 0xebdd};
+inline constexpr AppIcon batteryStd{"battery_std", 0xe1a5};
+inline constexpr AppIcon bolt{"bolt", 0xea0b};
+inline constexpr AppIcon wifi{"wifi", 0xe63e};
+inline constexpr AppIcon lan{"lan", 0xeb2f};
+inline constexpr AppIcon laptop{"laptop", 0xe31e};
+inline constexpr AppIcon arrowDownward{"arrow_downward", 0xe5db};
+inline constexpr AppIcon arrowUpward{"arrow_upward", 0xe5d8};
+inline constexpr AppIcon fileDownload{"file_download", 0xe2c4};
 }  // namespace AppIcons
 
 }  // namespace volmera

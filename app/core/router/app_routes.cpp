@@ -2,22 +2,26 @@
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
 #include "app/core/router/app_router.h"
+#include "app/features/cleaner/cleaner_screen.h"
+#include "app/features/dashboard/dashboard_screen.h"
+#include "app/features/monitor/monitor_screen.h"
+#include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
 
 namespace volmera {
 
 std::vector<AppRoute> appRoutes() {
   return {
-      {"/", {}},
+      {"/", [](const ScreenContext& context) { return new DashboardScreen(context.scope, context.router); }},
       {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
-      {"/cleaner", {}},
+      {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
       {"/large-files", {}},
       {"/duplicates", {}},
       {"/uninstaller", {}},
       {"/search", {}},
-      {"/monitor", {}},
+      {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
       {"/activity", {}},
-      {"/settings", {}},
+      {"/settings", [](const ScreenContext& context) { return new SettingsScreen(context.scope); }},
   };
 }
 

@@ -7,10 +7,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -23,9 +29,6 @@ namespace {
 
 // Large enough that most folders come in one read.
 constexpr size_t kReadBufferSize = 32 * 1024;
-// Open folders kept per walk; a deeper walk closes the ones above and finds its way back
-// through "..", so a tree of any depth costs no more descriptors than this.
-constexpr size_t kHeldLevels = 32;
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME;
 
 struct LinuxDirent64 {
@@ -165,17 +168,6 @@ class ListingReader {
   std::unique_ptr<char[]> buffer_;
 };
 
-// One open folder of the walk, and where the walk is in it.
-struct Level {
-  FileDescriptor fd;  // closed while the walk is far below
-  dev_t device = 0;
-  ino_t inode = 0;
-  Listing listing;
-  size_t next = 0;
-  WalkEntry self;  // its entry in the level above
-  int64_t bytes = 0;
-};
-
 // The identity of the open folder `fd`, and whether a mount begins there.
 bool Identify(int fd, dev_t& device, ino_t& inode, bool* mountRoot = nullptr) {
   struct statx status {};
@@ -188,145 +180,483 @@ bool Identify(int fd, dev_t& device, ino_t& inode, bool* mountRoot = nullptr) {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// With threads, whole subtrees are read on them and kept as records; the walk then goes
+// through a record exactly as it would through the folders themselves. A thread hands over
+// one subtree at a time, never single folders.
+
+struct RecordedFolder;
+
+// What became of one folder item of a recorded folder.
+struct RecordedChild {
+  enum class State : uint8_t { kNotListed, kListed, kUnreadable };
+  State state = State::kNotListed;
+  std::unique_ptr<RecordedFolder> folder;  // when listed
+};
+
+struct RecordedFolder {
+  Listing listing;
+  std::vector<RecordedChild> children;  // by item index; only folder items are used
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// A subtree for a thread: its folder, opened and checked by the walk.
+struct Task {
+  enum class State : uint8_t { kQueued, kRunning, kDone, kTaken };
+  FileDescriptor fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int depth = 0;  // the folder's own
+  State state = State::kQueued;
+  bool abandoned = false;
+  std::list<std::shared_ptr<Task>>::iterator inQueue{};
+  std::unique_ptr<RecordedFolder> record;  // when done
+  size_t items = 0;                        // in the record
+  bool complete = true;
+};
+
+class Pool;
+
+// One open folder of the walk, and where the walk is in it.
+struct Level {
+  FileDescriptor fd;  // closed while the walk is far below; none for a recorded folder
+  dev_t device = 0;
+  ino_t inode = 0;
+  Listing listing;
+  size_t next = 0;
+  WalkEntry self;  // its entry in the level above
+  size_t indexInParent = 0;
+  int64_t bytes = 0;
+  bool recorded = false;
+  std::vector<RecordedChild> children;          // a recorded folder's
+  std::vector<std::shared_ptr<Task>> tasks;     // by item index: subtrees handed to threads
+  std::unique_ptr<RecordedFolder> record;       // while recording: this folder's record
+};
+
 class Walk {
  public:
-  Walk(const WalkOptions& options, WalkVisitor& visitor) : options_(options), visitor_(visitor), reader_(options) {}
+  // Visits through `visitor`; with `pool`, hands subtrees to its threads.
+  Walk(const WalkOptions& options, WalkVisitor* visitor, Pool* pool, int baseDepth,
+       const std::atomic<bool>* abort)
+      : options_(options), visitor_(visitor), pool_(pool), baseDepth_(baseDepth), abort_(abort), reader_(options) {}
 
-  WalkResult Run(int rootFd) {
-    Level root;
-    // Opened afresh, not duplicated: a duplicate would share (and move) the caller's position.
-    root.fd = FileDescriptor(openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.fd.valid() || !Identify(root.fd.get(), root.device, root.inode)) return {.complete = false};
-    root.listing = reader_.Read(root.fd.get(), root.device);
-    if (!root.listing.complete) result_.complete = false;
-    visited_.insert({root.device, root.inode});
-    levels_.push_back(std::move(root));
-
-    while (true) {
-      Level& level = levels_.back();
-      if (stopping_ || level.next >= level.listing.items.size()) {
-        if (levels_.size() == 1) break;
-        Climb();
-        continue;
-      }
-      if (options_.cancel.cancelled()) {
-        result_.cancelled = true;
-        stopping_ = true;
-        continue;
-      }
-      const Item& item = level.listing.items[level.next++];
-      WalkEntry entry = level.listing.EntryOf(item, static_cast<int>(levels_.size()), level.fd.get());
-      switch (item.kind) {
-        case WalkEntryKind::kFile:
-          level.bytes = AddSizes(level.bytes, item.sizeBytes);
-          VisitIfWanted(entry);
-          break;
-        case WalkEntryKind::kFolder:
-          MeetFolder(entry);
-          break;
-        default:
-          VisitIfWanted(entry);
-          break;
-      }
-    }
-    // A cancel that came after the last item still counts: the caller asked to stop.
-    if (options_.cancel.cancelled()) result_.cancelled = true;
-    return result_;
-  }
+  WalkResult Run(int rootFd);
+  // Reads the subtree of `task` into a record (a thread's part).
+  void Record(Task& task);
 
  private:
+  bool Stopped() const { return options_.cancel.cancelled() || (abort_ && abort_->load(std::memory_order_relaxed)); }
+  bool Recording() const { return visitor_ == nullptr; }
   bool Wants(WalkEntryKind kind) const { return (options_.kinds & (1u << static_cast<unsigned>(kind))) != 0; }
+  bool WithinDepth(int depth) const { return options_.maxDepth < 0 || depth <= options_.maxDepth; }
 
+  bool OpenRoot(FileDescriptor fd, Level& root);
+  void Loop();
   void VisitIfWanted(const WalkEntry& entry) {
-    if (Wants(entry.kind)) visitor_.Visit(entry);
+    if (!Recording() && Wants(entry.kind)) visitor_->Visit(entry);
   }
-
-  void MeetFolder(WalkEntry& entry) {
-    if (options_.crossMounts && entry.hasStatus && visited_.contains({entry.device, entry.inode})) return;
-    if (options_.order == WalkOrder::kPreOrder) VisitIfWanted(entry);
-    const bool withinDepth = options_.maxDepth < 0 || entry.depth <= options_.maxDepth;
-    if (!visitor_.Enter(entry) || !withinDepth || options_.cancel.cancelled()) {
-      Finish(entry);
-      return;
-    }
-    Level child;
-    child.self = entry;
-    child.fd = OpenFolderAt(levels_.back().fd.get(), entry.name.data());
-    bool mountRoot = false;
-    if (!child.fd.valid() || !Identify(child.fd.get(), child.device, child.inode, &mountRoot) ||
-        !IsExpected(entry, child, mountRoot)) {
-      Unreadable(entry);
-      return;
-    }
-    child.listing = reader_.Read(child.fd.get(), options_.crossMounts ? child.device : levels_.front().device);
-    if (!child.listing.opened) {
-      Unreadable(entry);
-      return;
-    }
-    if (!child.listing.complete) result_.complete = false;
-    if (options_.crossMounts) visited_.insert({child.device, child.inode});
-    levels_.push_back(std::move(child));
-    if (levels_.size() > kHeldLevels) levels_[levels_.size() - 1 - kHeldLevels].fd.Reset(-1);
-  }
-
-  // Between the listing and the open the name may have come to name something else: another
-  // folder, or a mount placed on it.
-  bool IsExpected(const WalkEntry& entry, const Level& child, bool mountRoot) const {
-    if (entry.hasStatus && (child.inode != entry.inode || child.device != entry.device)) return false;
-    return options_.crossMounts || (!mountRoot && child.device == levels_.front().device);
-  }
-
-  void Unreadable(WalkEntry& entry) {
-    result_.complete = false;
-    visitor_.Unreadable(entry);
-    Finish(entry);
-  }
-
-  // A folder met and not (or no longer) listed.
-  void Finish(WalkEntry& entry) {
-    entry.sizeBytes = 0;
-    visitor_.Leave(entry);
-    if (options_.order == WalkOrder::kPostOrder) VisitIfWanted(entry);
-  }
-
-  // Back from the deepest open folder to the one that holds it.
-  void Climb() {
-    Level finished = std::move(levels_.back());
-    levels_.pop_back();
-    Level& parent = levels_.back();
-    if (!parent.fd.valid()) {
-      FileDescriptor above(openat(finished.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dev_t device = 0;
-      ino_t inode = 0;
-      if (above.valid() && Identify(above.get(), device, inode) && device == parent.device && inode == parent.inode) {
-        parent.fd = std::move(above);
-      } else {
-        // The tree was moved while the walk was in it: nothing more of it can be reached safely.
-        result_.complete = false;
-        stopping_ = true;
-      }
-    }
-    WalkEntry& entry = finished.self;
-    entry.sizeBytes = finished.bytes;
-    entry.folderFd = parent.fd.get();
-    visitor_.Leave(entry);
-    if (options_.order == WalkOrder::kPostOrder) VisitIfWanted(entry);
-    parent.bytes = AddSizes(parent.bytes, finished.bytes);
-  }
+  void MeetFolder(WalkEntry& entry, size_t index);
+  bool OpenChild(int parentFd, const WalkEntry& entry, FileDescriptor& fd, dev_t& device, ino_t& inode) const;
+  void PushLive(Level child);
+  void PushRecorded(WalkEntry& entry, size_t index, RecordedFolder& folder);
+  void SplitChildren(Level& level);
+  void Unreadable(WalkEntry& entry, size_t index);
+  void Finish(WalkEntry& entry);
+  void AbandonRest(Level& level);
+  void Climb();
 
   const WalkOptions& options_;
-  WalkVisitor& visitor_;
+  WalkVisitor* const visitor_;
+  Pool* const pool_;
+  const int baseDepth_;
+  const std::atomic<bool>* const abort_;
   ListingReader reader_;
   std::vector<Level> levels_;
   std::set<std::pair<dev_t, ino_t>> visited_;  // folders listed, when mounts are crossed
   bool stopping_ = false;
   WalkResult result_;
+  size_t recordedItems_ = 0;
 };
+
+// The walk's threads and the subtrees waiting for them, the one the walk needs next first.
+class Pool {
+ public:
+  // Items read ahead and not yet gone through at most: the walk's threads wait beyond this.
+  static constexpr size_t kMaxRecordedItems = size_t{1} << 20;
+
+  Pool(const WalkOptions& options, int threads) : options_(options), maxQueued_(kWalkQueuedPerThread * threads) {
+    try {
+      for (int i = 0; i < threads; ++i) threads_.emplace_back(&Pool::Work, this);
+    } catch (const std::system_error&) {
+      // Fewer threads only read less ahead; with none the walk reads everything itself.
+    }
+  }
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    aborting_ = true;
+    workToDo_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // How many more subtrees may be queued now.
+  size_t Room() {
+    std::lock_guard lock(mutex_);
+    return threads_.empty() || queue_.size() >= maxQueued_ ? 0 : maxQueued_ - queue_.size();
+  }
+  // Queues `tasks` before everything queued earlier, the first of them first: a depth-first
+  // walk wants them in that order.
+  void QueueFirst(const std::vector<std::shared_ptr<Task>>& tasks) {
+    if (tasks.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+        queue_.push_front(*it);
+        (*it)->inQueue = queue_.begin();
+      }
+    }
+    workToDo_.notify_all();
+  }
+  // The record of `task`, waited for when a thread is reading it; nothing when no thread has
+  // started on it, and the walk then reads it itself.
+  std::unique_ptr<RecordedFolder> Take(Task& task) {
+    std::unique_lock lock(mutex_);
+    if (task.state == Task::State::kQueued) {
+      queue_.erase(task.inQueue);
+      task.state = Task::State::kTaken;
+      return nullptr;
+    }
+    done_.wait(lock, [&] { return task.state == Task::State::kDone; });
+    task.state = Task::State::kTaken;
+    recordedItems_ -= task.items;
+    lock.unlock();
+    workToDo_.notify_all();
+    return std::move(task.record);
+  }
+  // `task` is no longer wanted.
+  void Abandon(Task& task) {
+    std::unique_lock lock(mutex_);
+    if (task.state == Task::State::kQueued) queue_.erase(task.inQueue);
+    if (task.state == Task::State::kDone) recordedItems_ -= task.items;
+    if (task.state != Task::State::kRunning) {
+      task.state = Task::State::kTaken;
+      task.record.reset();
+    }
+    task.abandoned = true;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      workToDo_.wait(lock, [&] { return ending_ || (!queue_.empty() && recordedItems_ < kMaxRecordedItems); });
+      if (ending_) return;
+      std::shared_ptr<Task> task = std::move(queue_.front());
+      queue_.pop_front();
+      task->state = Task::State::kRunning;
+      lock.unlock();
+      try {
+        Walk(options_, nullptr, nullptr, task->depth, &aborting_).Record(*task);
+      } catch (...) {
+        task->record.reset();  // the walk reads it itself and meets the failure there
+      }
+      lock.lock();
+      if (task->abandoned) {
+        task->state = Task::State::kTaken;
+        task->record.reset();
+        continue;
+      }
+      if (!task->record) {
+        // Not read after all: back to the walk, as if no thread had started on it.
+        task->state = Task::State::kDone;
+      } else {
+        task->state = Task::State::kDone;
+        recordedItems_ += task->items;
+      }
+      done_.notify_all();
+    }
+  }
+
+  const WalkOptions& options_;
+  const size_t maxQueued_;
+  std::mutex mutex_;
+  std::condition_variable workToDo_;
+  std::condition_variable done_;
+  std::list<std::shared_ptr<Task>> queue_;
+  size_t recordedItems_ = 0;
+  bool ending_ = false;
+  std::atomic<bool> aborting_{false};
+  std::vector<std::thread> threads_;
+};
+
+bool Walk::OpenRoot(FileDescriptor fd, Level& root) {
+  root.fd = std::move(fd);
+  if (!root.fd.valid() || !Identify(root.fd.get(), root.device, root.inode)) return false;
+  root.listing = reader_.Read(root.fd.get(), root.device);
+  recordedItems_ += root.listing.items.size();
+  if (!root.listing.complete) result_.complete = false;
+  visited_.insert({root.device, root.inode});
+  return true;
+}
+
+// The caller's folder, opened afresh so that the walk does not move the caller's position in
+// it; a folder that may be read but not searched cannot be opened through ".", and is then
+// shared, from its start.
+FileDescriptor ReopenFolder(int fd) {
+  FileDescriptor fresh(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fresh.valid() || errno != EACCES) return fresh;
+  fresh.Reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (fresh.valid()) lseek(fresh.get(), 0, SEEK_SET);
+  return fresh;
+}
+
+WalkResult Walk::Run(int rootFd) {
+  Level root;
+  if (!OpenRoot(ReopenFolder(rootFd), root)) return {.complete = false};
+  levels_.push_back(std::move(root));
+  SplitChildren(levels_.back());
+  Loop();
+  AbandonRest(levels_.front());
+  // A cancel that came after the last item still counts: the caller asked to stop.
+  if (options_.cancel.cancelled()) result_.cancelled = true;
+  return result_;
+}
+
+void Walk::Record(Task& task) {
+  Level root;
+  root.record = std::make_unique<RecordedFolder>();
+  if (OpenRoot(std::move(task.fd), root)) {
+    root.record->device = root.device;
+    root.record->inode = root.inode;
+    levels_.push_back(std::move(root));
+    Loop();
+    Level& top = levels_.front();
+    top.children.resize(top.listing.items.size());
+    top.record->children = std::move(top.children);
+    top.record->listing = std::move(top.listing);
+    task.record = std::move(top.record);
+  } else {
+    task.record = std::move(root.record);  // a listing that was never opened: unreadable
+  }
+  task.items = recordedItems_;
+  task.complete = result_.complete;
+}
+
+void Walk::Loop() {
+  while (true) {
+    Level& level = levels_.back();
+    if (stopping_ || level.next >= level.listing.items.size()) {
+      if (levels_.size() == 1) break;
+      Climb();
+      continue;
+    }
+    if (Stopped()) {
+      result_.cancelled = true;
+      stopping_ = true;
+      continue;
+    }
+    const size_t index = level.next++;
+    const Item& item = level.listing.items[index];
+    WalkEntry entry = level.listing.EntryOf(item, baseDepth_ + static_cast<int>(levels_.size()), level.fd.get());
+    switch (item.kind) {
+      case WalkEntryKind::kFile:
+        level.bytes = AddSizes(level.bytes, item.sizeBytes);
+        VisitIfWanted(entry);
+        break;
+      case WalkEntryKind::kFolder:
+        MeetFolder(entry, index);
+        break;
+      default:
+        VisitIfWanted(entry);
+        break;
+    }
+  }
+}
+
+void Walk::MeetFolder(WalkEntry& entry, size_t index) {
+  Level& level = levels_.back();
+  Task* task = index < level.tasks.size() ? level.tasks[index].get() : nullptr;
+  if (options_.crossMounts && entry.hasStatus && visited_.contains({entry.device, entry.inode})) {
+    if (task) pool_->Abandon(*task);
+    return;
+  }
+  if (options_.order == WalkOrder::kPreOrder) VisitIfWanted(entry);
+  const bool wanted = Recording() || visitor_->Enter(entry);
+  if (!wanted || !WithinDepth(entry.depth) || Stopped()) {
+    if (task) pool_->Abandon(*task);
+    Finish(entry);
+    return;
+  }
+  if (level.recorded) {
+    RecordedChild& child = level.children[index];
+    if (child.state == RecordedChild::State::kListed) {
+      PushRecorded(entry, index, *child.folder);
+    } else {
+      Unreadable(entry, index);
+    }
+    return;
+  }
+  Level child;
+  child.self = entry;
+  child.indexInParent = index;
+  if (task) {
+    std::unique_ptr<RecordedFolder> record = pool_->Take(*task);
+    if (record) {
+      if (!task->complete) result_.complete = false;
+      if (!record->listing.opened) {
+        Unreadable(entry, index);
+        return;
+      }
+      PushRecorded(entry, index, *record);
+      return;
+    }
+    child.fd = std::move(task->fd);
+    child.device = task->device;
+    child.inode = task->inode;
+  } else if (!OpenChild(level.fd.get(), entry, child.fd, child.device, child.inode)) {
+    Unreadable(entry, index);
+    return;
+  }
+  child.listing = reader_.Read(child.fd.get(), options_.crossMounts ? child.device : levels_.front().device);
+  recordedItems_ += child.listing.items.size();
+  if (!child.listing.opened) {
+    Unreadable(entry, index);
+    return;
+  }
+  if (!child.listing.complete) result_.complete = false;
+  PushLive(std::move(child));
+}
+
+// Between the listing and the open the name may have come to name something else: another
+// folder, or a mount placed on it.
+bool Walk::OpenChild(int parentFd, const WalkEntry& entry, FileDescriptor& fd, dev_t& device, ino_t& inode) const {
+  fd = OpenFolderAt(parentFd, entry.name.data());
+  bool mountRoot = false;
+  if (!fd.valid() || !Identify(fd.get(), device, inode, &mountRoot)) return false;
+  if (entry.hasStatus && (inode != entry.inode || device != entry.device)) return false;
+  return options_.crossMounts || (!mountRoot && device == levels_.front().device);
+}
+
+void Walk::PushLive(Level child) {
+  if (options_.crossMounts) visited_.insert({child.device, child.inode});
+  if (Recording()) {
+    child.record = std::make_unique<RecordedFolder>();
+    child.record->device = child.device;
+    child.record->inode = child.inode;
+  }
+  levels_.push_back(std::move(child));
+  if (levels_.size() > kWalkHeldFolders) levels_[levels_.size() - 1 - kWalkHeldFolders].fd.Reset(-1);
+  SplitChildren(levels_.back());
+}
+
+void Walk::PushRecorded(WalkEntry& entry, size_t index, RecordedFolder& folder) {
+  Level child;
+  child.self = entry;
+  child.indexInParent = index;
+  child.recorded = true;
+  child.device = folder.device;
+  child.inode = folder.inode;
+  child.listing = std::move(folder.listing);
+  child.children = std::move(folder.children);
+  if (!child.listing.complete) result_.complete = false;
+  if (options_.crossMounts) visited_.insert({child.device, child.inode});
+  levels_.push_back(std::move(child));
+}
+
+// Hands the folders of a level just listed, but the first, to the threads while there is room:
+// the walk goes into the first at once, and finds the others read when it gets there.
+void Walk::SplitChildren(Level& level) {
+  if (!pool_ || Recording() || !WithinDepth(baseDepth_ + static_cast<int>(levels_.size()))) return;
+  size_t room = pool_->Room();
+  if (room == 0) return;
+  std::vector<std::shared_ptr<Task>> made;
+  bool first = true;
+  for (size_t i = 0; i < level.listing.items.size() && made.size() < room; ++i) {
+    const Item& item = level.listing.items[i];
+    if (item.kind != WalkEntryKind::kFolder) continue;
+    if (first) {
+      first = false;
+      continue;
+    }
+    const WalkEntry entry = level.listing.EntryOf(item, baseDepth_ + static_cast<int>(levels_.size()), level.fd.get());
+    auto task = std::make_shared<Task>();
+    // One that will not open is left for the walk, which reports it where it stands.
+    if (!OpenChild(level.fd.get(), entry, task->fd, task->device, task->inode)) continue;
+    task->depth = entry.depth;
+    if (level.tasks.empty()) level.tasks.resize(level.listing.items.size());
+    level.tasks[i] = task;
+    made.push_back(std::move(task));
+  }
+  pool_->QueueFirst(made);
+}
+
+void Walk::Unreadable(WalkEntry& entry, size_t index) {
+  result_.complete = false;
+  if (Recording()) {
+    levels_.back().children.resize(levels_.back().listing.items.size());
+    levels_.back().children[index].state = RecordedChild::State::kUnreadable;
+    return;
+  }
+  visitor_->Unreadable(entry);
+  Finish(entry);
+}
+
+// A folder met and not (or no longer) listed.
+void Walk::Finish(WalkEntry& entry) {
+  if (Recording()) return;
+  entry.sizeBytes = 0;
+  visitor_->Leave(entry);
+  if (options_.order == WalkOrder::kPostOrder) VisitIfWanted(entry);
+}
+
+void Walk::AbandonRest(Level& level) {
+  for (size_t i = level.next; i < level.tasks.size(); ++i) {
+    if (level.tasks[i]) pool_->Abandon(*level.tasks[i]);
+  }
+}
+
+// Back from the deepest open folder to the one that holds it.
+void Walk::Climb() {
+  Level finished = std::move(levels_.back());
+  levels_.pop_back();
+  AbandonRest(finished);
+  Level& parent = levels_.back();
+  if (!parent.fd.valid() && !parent.recorded) {
+    FileDescriptor above(openat(finished.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (above.valid() && Identify(above.get(), device, inode) && device == parent.device && inode == parent.inode) {
+      parent.fd = std::move(above);
+    } else {
+      // The tree was moved while the walk was in it: nothing more of it can be reached safely.
+      result_.complete = false;
+      stopping_ = true;
+    }
+  }
+  if (Recording()) {
+    finished.children.resize(finished.listing.items.size());
+    finished.record->children = std::move(finished.children);
+    finished.record->listing = std::move(finished.listing);
+    parent.children.resize(parent.listing.items.size());
+    parent.children[finished.indexInParent] = {RecordedChild::State::kListed, std::move(finished.record)};
+    return;
+  }
+  WalkEntry& entry = finished.self;
+  entry.sizeBytes = finished.bytes;
+  entry.folderFd = parent.fd.get();
+  visitor_->Leave(entry);
+  if (options_.order == WalkOrder::kPostOrder) VisitIfWanted(entry);
+  parent.bytes = AddSizes(parent.bytes, finished.bytes);
+}
 
 }  // namespace
 
 WalkResult WalkFolder(int rootFd, const WalkOptions& options, WalkVisitor& visitor) {
-  Walk walk(options, visitor);
+  std::unique_ptr<Pool> pool = options.threads > 0 ? std::make_unique<Pool>(options, options.threads) : nullptr;
+  Walk walk(options, &visitor, pool.get(), 0, nullptr);
   return walk.Run(rootFd);
 }
 

@@ -10,11 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/mount_root.h"
 #include "native/platform/linux/trash_bins.h"
 #include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_tree.h"
+#include "native/platform/saturating_size.h"
 #include "native/platform/trash.h"
 
 namespace volmera_host::platform {
@@ -31,32 +33,63 @@ bool Holds(const std::vector<TrashBin>& bins, const TrashBin& bin) {
   return false;
 }
 
-// The trashes of `letter`, or of every drive; nullopt for a letter that names no drive.
-std::optional<std::vector<TrashBin>> SelectBins(std::optional<char> letter) {
-  DriveTable& table = DriveTable::Instance();
-  std::vector<Drive> drives;
-  if (letter) {
-    std::optional<Drive> drive = table.ForLetter(*letter);
-    if (!drive) return std::nullopt;
-    drives.push_back(std::move(*drive));
-  } else {
-    drives = table.Drives();
-  }
+struct SelectedBins {
   std::vector<TrashBin> bins;
-  if (std::optional<TrashBin> home = trash::OpenHomeTrash(false)) {
-    std::optional<Drive> holder = table.ForNativePath(home->path);
-    if (!letter || (holder && holder->letter == std::toupper(static_cast<unsigned char>(*letter)))) {
-      bins.push_back(std::move(*home));
+  bool allAnswered = true;  // false when a drive did not answer within the bound
+};
+
+// The trashes at the root of `drive`, after `check` (ForLetter) when given; nothing when the
+// drive is no longer what the letter named.
+std::optional<std::vector<TrashBin>> OpenDriveBins(const Drive& drive, const TrashDrives& drives, bool check) {
+  if (drives.beforeTouch) drives.beforeTouch(drive);
+  DriveTable table = drives.table;
+  if (check && !table.ForLetter(drive.letter)) return std::nullopt;
+  std::optional<std::string> root = trash::RealPath(drive.root);
+  if (!root) return std::vector<TrashBin>();
+  return trash::OpenVolumeTrashes(*root);
+}
+
+// The trashes of `letter`, or of every drive; nullopt for a letter that names no drive. Each
+// drive is first touched within the bound, so a dead mount costs one stuck thread and leaves
+// its trashes out, never a hang.
+std::optional<SelectedBins> SelectBins(std::optional<char> letter, const TrashDrives& drives) {
+  DriveTable table = drives.table;
+  std::vector<Drive> chosen;
+  for (Drive& drive : table.Drives()) {
+    if (!letter || drive.letter == std::toupper(static_cast<unsigned char>(*letter))) chosen.push_back(std::move(drive));
+  }
+  if (letter && chosen.empty()) return std::nullopt;
+
+  std::vector<BoundedCall<std::optional<std::vector<TrashBin>>>> calls;
+  calls.push_back({.key = "home trash", .call = [] {
+                     std::optional<std::vector<TrashBin>> home(std::in_place);
+                     if (std::optional<TrashBin> bin = trash::OpenHomeTrash(false)) home->push_back(std::move(*bin));
+                     return home;
+                   }});
+  for (const Drive& drive : chosen) {
+    calls.push_back({.key = "trash at " + drive.root,
+                     .call = [drive, drives, check = letter.has_value()] { return OpenDriveBins(drive, drives, check); }});
+  }
+  std::vector<std::optional<std::optional<std::vector<TrashBin>>>> answers =
+      RunBounded(std::move(calls), drives.bound);
+
+  SelectedBins selected;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (!answers[i]) {
+      selected.allAnswered = false;
+      continue;
+    }
+    if (!*answers[i]) return std::nullopt;  // the letter no longer names its drive
+    for (TrashBin& bin : **answers[i]) {
+      // The home trash belongs to the drive that holds it.
+      if (i == 0 && letter) {
+        std::optional<Drive> holder = table.ForNativePath(bin.path);
+        if (!holder || holder->letter != chosen.front().letter) continue;
+      }
+      if (!Holds(selected.bins, bin)) selected.bins.push_back(std::move(bin));
     }
   }
-  for (const Drive& drive : drives) {
-    std::optional<std::string> root = trash::RealPath(drive.root);
-    if (!root) continue;
-    for (TrashBin& bin : trash::OpenVolumeTrashes(*root)) {
-      if (!Holds(bins, bin)) bins.push_back(std::move(bin));
-    }
-  }
-  return bins;
+  return selected;
 }
 
 // Calls `visit` for every entry of the folder `fd`; false when it cannot be listed.
@@ -73,7 +106,7 @@ bool ForEachEntry(int fd, const std::function<void(const char*)>& visit) {
 class SizeCounter : public trash::TreeVisitor {
  public:
   void Item(int, const std::string&, const struct stat& status) override {
-    if (S_ISREG(status.st_mode)) bytes += status.st_size;
+    if (S_ISREG(status.st_mode)) bytes = AddSizes(bytes, status.st_size);
   }
   int64_t bytes = 0;
 };
@@ -126,27 +159,32 @@ bool EmptyBin(const TrashBin& bin) {
 
 }  // namespace
 
-TrashUsage MeasureTrash(std::optional<char> letter) {
+TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives) {
   TrashUsage usage;
-  std::optional<std::vector<TrashBin>> bins = SelectBins(letter);
-  if (!bins) return usage;
-  for (const TrashBin& bin : *bins) {
+  std::optional<SelectedBins> selected = SelectBins(letter, drives);
+  if (!selected) return usage;
+  for (const TrashBin& bin : selected->bins) {
     int64_t items = 0;
     if (!ForEachEntry(bin.files.get(), [&](const char*) { ++items; })) continue;
     SizeCounter counter;
     trash::WalkTree(bin.files.get(), counter);
     usage.itemCount += items;
-    usage.totalBytes += counter.bytes;
+    usage.totalBytes = AddSizes(usage.totalBytes, counter.bytes);
   }
   return usage;
 }
 
-bool EmptyTrash(std::optional<char> letter) {
-  std::optional<std::vector<TrashBin>> bins = SelectBins(letter);
-  if (!bins) return false;
-  bool complete = true;
-  for (const TrashBin& bin : *bins) complete = EmptyBin(bin) && complete;
+bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives) {
+  std::optional<SelectedBins> selected = SelectBins(letter, drives);
+  if (!selected) return false;
+  // A drive that did not answer may still hold items.
+  bool complete = selected->allAnswered;
+  for (const TrashBin& bin : selected->bins) complete = EmptyBin(bin) && complete;
   return complete;
 }
+
+TrashUsage MeasureTrash(std::optional<char> letter) { return MeasureTrash(letter, TrashDrives()); }
+
+bool EmptyTrash(std::optional<char> letter) { return EmptyTrash(letter, TrashDrives()); }
 
 }  // namespace volmera_host::platform

@@ -1,6 +1,5 @@
-// A walk over everything below one folder that follows no link and enters no mount. It holds
-// two descriptors whatever the depth: it climbs back through ".." and checks that it arrived
-// where it came from, so a trashed tree of any depth can be measured and removed.
+// A walk over everything below one folder that follows no link and enters no mount, on the
+// one folder walker: a trashed tree of any depth can be measured and removed.
 #pragma once
 
 #include <sys/stat.h>

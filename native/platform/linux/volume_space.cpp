@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include "native/platform/bounded_calls.h"
+#include "native/platform/saturating_size.h"
 
 namespace volmera_host::platform {
 
@@ -10,8 +11,9 @@ std::optional<VolumeSpace> QueryVolumeSpace(const std::string& folder) {
   struct statvfs info {};
   if (statvfs(folder.c_str(), &info) != 0) return std::nullopt;
   const uint64_t fragment = info.f_frsize ? info.f_frsize : info.f_bsize;
-  return VolumeSpace{.totalBytes = uint64_t{info.f_blocks} * fragment,
-                     .freeBytes = uint64_t{info.f_bfree} * fragment};
+  // A volume of 16 EiB and more has more bytes than the product can hold: it saturates.
+  return VolumeSpace{.totalBytes = MultiplySizes(info.f_blocks, fragment),
+                     .freeBytes = MultiplySizes(info.f_bfree, fragment)};
 }
 
 std::vector<std::optional<VolumeSpace>> QueryVolumeSpaces(const std::vector<std::string>& folders,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "native/platform/saturating_size.h"
 #include "native/platform/volume_label.h"
 
 namespace volmera_host {
@@ -15,9 +16,10 @@ engine::EncodableMap DriveMap(char letter, const Drive* drive, const std::option
   const DriveKind kind = drive ? drive->kind : DriveKind::kNoRootDir;
   const bool known = kind != DriveKind::kUnknown && kind != DriveKind::kNoRootDir;
   const bool ready = known && space.has_value();
-  // A file system larger than int64 does not exist; the clamp keeps used + free == total.
-  const int64_t total = ready ? static_cast<int64_t>(space->totalBytes) : 0;
-  const int64_t free = ready ? static_cast<int64_t>(std::min(space->freeBytes, space->totalBytes)) : 0;
+  // A size past int64 stops at its largest number; free never exceeds total, so used + free
+  // == total and neither goes below 0.
+  const int64_t total = ready ? platform::ClampSize(space->totalBytes) : 0;
+  const int64_t free = ready ? std::min(platform::ClampSize(space->freeBytes), total) : 0;
 
   engine::EncodableMap map;
   map.Reserve(8);

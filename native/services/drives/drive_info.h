@@ -5,14 +5,15 @@
 #include <chrono>
 
 #include "engine/encodable_value.h"
+#include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/volume_space.h"
 
 namespace volmera_host {
 
-// How long a drive's free-space query may take before the drive is reported not ready: a
-// network mount whose server is gone would otherwise hold "getDrives" for ever.
-inline constexpr std::chrono::milliseconds kDriveQueryBound{1500};
+// A drive's free-space query that takes longer is a drive that is not ready: a network mount
+// whose server is gone would otherwise hold "getDrives" for ever.
+using platform::kDriveQueryBound;
 
 // The drive map of `letter` ('A'-'Z'); a missing or unready drive gives the map's defaults.
 engine::EncodableMap GetDriveInfo(char16_t letter);

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "native/platform/bounded_calls.h"
 #include "native/platform/channel_path.h"
+#include "native/platform/drive_root.h"
+#include "native/platform/saturating_size.h"
 #include "native/services/drives/drive_info.h"
 
 namespace volmera_host {
@@ -13,13 +18,13 @@ namespace {
 using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
-using platform::ItemKind;
-using platform::ListedItem;
+using platform::WalkEntry;
+using platform::WalkEntryKind;
 
 // Room for a full batch and some slack, reserved once per batch so the list never regrows.
 constexpr size_t kBatchCapacity = 1064;
 // Past this the walk itself, which builds every entry, is what takes the time.
-constexpr int kMaxReadAheadThreads = 4;
+constexpr int kMaxThreads = 4;
 constexpr const char* kErrorMessage = "The scan stopped because of an unexpected error.";
 
 std::string Extension(std::string_view name) {
@@ -50,9 +55,9 @@ std::string EntryName(std::string_view name, bool representable) {
 
 // Every file and folder entry carries a time; an item that could be listed but not examined
 // (in a folder with read but no search permission) has none to give, and says 0.
-int64_t ModifiedTime(const ListedItem& item) { return item.hasStatus ? item.modifiedTime : int64_t{0}; }
+int64_t ModifiedTime(const WalkEntry& item) { return item.hasStatus ? item.modifiedTime : int64_t{0}; }
 
-EncodableValue FileEntry(std::string path, const ListedItem& item, bool representable) {
+EncodableValue FileEntry(std::string path, const WalkEntry& item, bool representable) {
   EncodableMap entry;
   entry.Reserve(7);
   entry.Append("path", std::move(path));
@@ -65,12 +70,12 @@ EncodableValue FileEntry(std::string path, const ListedItem& item, bool represen
   return entry;
 }
 
-EncodableValue FolderEntry(std::string path, const ListedItem& item, bool representable, int64_t size) {
+EncodableValue FolderEntry(std::string path, const WalkEntry& item, bool representable) {
   EncodableMap entry;
   entry.Reserve(6);
   entry.Append("path", std::move(path));
   entry.Append("name", EntryName(item.name, representable));
-  entry.Append("sizeBytes", size);
+  entry.Append("sizeBytes", item.sizeBytes);
   entry.Append("isDirectory", true);
   entry.Append("modifiedTime", ModifiedTime(item));
   entry.Append("isAccessible", true);
@@ -90,167 +95,225 @@ EncodableValue InaccessibleEntry(const std::string& path) {
 
 }  // namespace
 
-ScanWorker::ScanWorker(EventCallback callback)
-    : ScanWorker(std::move(callback), platform::DriveTable::Instance()) {}
+// The stream as the runs share it: only the open run's events pass, in the order they are
+// handed over. The callback is called with the mutex held, which keeps that order; the
+// plugin's sink mutex, taken inside it, comes after this one.
+struct ScanWorker::Stream {
+  std::mutex mutex;
+  EventCallback callback;
+  uint64_t openRun = 0;  // 0: none
+  uint64_t lastRun = 0;
+  // Apart, so that a stop may be asked from inside the callback.
+  std::mutex cancelMutex;
+  platform::CancelToken openRunCancel;
 
-ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives, int readAheadThreads)
-    : ScanWorker(
-          std::move(callback),
-          [drives = std::move(drives)](char letter, size_t headItems) mutable {
-            const std::optional<platform::Drive> drive = drives.ForLetter(letter);
-            return OpenedFolder::OpenRoot(drive ? &*drive : nullptr, headItems);
-          },
-          kDriveQueryBound, readAheadThreads) {}
-
-ScanWorker::ScanWorker(EventCallback callback, RootOpener openRoot, std::chrono::milliseconds rootBound,
-                       int readAheadThreads)
-    : callback_(std::move(callback)),
-      openRoot_(std::move(openRoot)),
-      rootBound_(rootBound),
-      readAheadThreads_(readAheadThreads) {}
-
-ScanWorker::~ScanWorker() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-}
-
-void ScanWorker::Start(char16_t letter) {
-  // A finished run's thread is still joinable and must be joined before it is replaced.
-  if (thread_.joinable()) {
-    stop_ = true;
-    thread_.join();
+  void CancelOpenRun() {
+    std::lock_guard lock(cancelMutex);
+    openRunCancel.Cancel();
   }
-  stop_ = false;
-  files_ = 0;
-  folders_ = 0;
-  bytes_ = 0;
-  std::string root{static_cast<char>(letter), ':', '\\'};
-  thread_ = std::thread(&ScanWorker::Run, this, std::move(root));
-}
 
-void ScanWorker::RequestStop() { stop_ = true; }
-
-int ScanWorker::DefaultReadAheadThreads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 0, kMaxReadAheadThreads);
-}
-
-void ScanWorker::Run(std::string root) {
-  // The scan thread must never end the process: whatever escapes the walk ends the run with
-  // an "error" event instead, and a callback that throws even then is given up on.
-  try {
-    Walk(root);
-  } catch (...) {
+  // Callers hold `mutex`. A sink that throws loses that event only.
+  void SendLocked(const EncodableValue& event) {
+    if (!callback) return;
     try {
-      Emit(EncodableMap{{"type", "error"}, {"message", kErrorMessage}});
+      callback(event);
     } catch (...) {
     }
   }
-}
-
-void ScanWorker::Walk(const std::string& root) {
-  const auto began = std::chrono::steady_clock::now();
-  Emit(EncodableMap{{"type", "started"}, {"root", root}});
-
-  EncodableList batch;
-  batch.reserve(kBatchCapacity);
-  {
-    // Its threads are joined when it goes, before the run's last events.
-    FolderReadAhead readAhead(readAheadThreads_);
-    std::unique_ptr<OpenedFolder> opened = OpenRootWithinBound(root[0], readAhead.headItems());
-    ScanDirectory(Folder{.path = root, .root = &opened}, 0, readAhead, batch);
+  void CloseOpenRunLocked() {
+    if (openRun == 0) return;
+    CancelOpenRun();
+    openRun = 0;
+    SendLocked(EncodableMap{{"type", "cancelled"}});
   }
-  if (!batch.empty()) SendBatch(batch);
-
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-  if (stop_) {
-    Emit(EncodableMap{{"type", "cancelled"}});
-    return;
+  // From a run's job: dropped unless `run` is the open run. A callback that throws is the
+  // run's failure.
+  void Emit(uint64_t run, const EncodableValue& event, bool closing) {
+    std::lock_guard lock(mutex);
+    if (run != openRun || !callback) return;
+    if (closing) openRun = 0;
+    callback(event);
   }
-  Emit(EncodableMap{{"type", "completed"},
-                    {"totalFiles", files_.load()},
-                    {"totalFolders", folders_.load()},
-                    {"totalBytes", bytes_.load()},
-                    {"durationMs", static_cast<int64_t>(elapsed.count())}});
-}
+};
 
-// Start and destruction wait for the scan thread on the main thread, so the thread must not
-// hang on a drive that does not answer. Only the root's check and opening are guarded: a
-// drive that stops answering after that, while its listings are read, still holds the scan
-// thread (and a Start or destruction waiting for it) until it answers.
-std::unique_ptr<OpenedFolder> ScanWorker::OpenRootWithinBound(char letter, size_t headItems) const {
-  std::vector<platform::BoundedCall<std::unique_ptr<OpenedFolder>>> calls;
-  calls.push_back({.key = std::string("scan root ") + letter,
-                   .call = [openRoot = openRoot_, letter, headItems] { return openRoot(letter, headItems); }});
-  std::optional<std::unique_ptr<OpenedFolder>> opened =
-      std::move(platform::RunBounded(std::move(calls), rootBound_).front());
-  // A root that did not answer is a drive that is not ready.
-  return opened && *opened ? std::move(*opened) : OpenedFolder::OpenRoot(nullptr, headItems);
-}
+// One run's own state, on its job.
+struct ScanWorker::Run {
+  uint64_t id = 0;
+  platform::CancelToken cancel{};
+  std::string root;
+  RootOpener openRoot;
+  Options options;
+  int64_t files = 0;
+  int64_t folders = 0;
+  int64_t bytes = 0;
+};
 
-int64_t ScanWorker::ScanDirectory(const Folder& folder, int depth, FolderReadAhead& readAhead, EncodableList& batch) {
-  if (depth > kScanMaxDepth || stop_) return 0;
-  const std::unique_ptr<OpenedFolder> opened =
-      folder.request  ? readAhead.Take(*folder.request)
-      : folder.parent ? OpenedFolder::Open(*folder.parent, *folder.item, readAhead.headItems())
-                      : std::move(*folder.root);
-  if (!opened->accessible()) {
-    batch.push_back(InaccessibleEntry(folder.path));
-    FlushBatchIfFull(batch);
-    return 0;
+namespace {
+
+// Turns the walk into the stream's entries, in batches.
+class ScanVisitor : public platform::WalkVisitor {
+ public:
+  using Send = std::function<void(EncodableList& batch)>;
+
+  ScanVisitor(std::string root, int64_t& files, int64_t& folders, int64_t& bytes, Send send)
+      : files_(files), folders_(folders), bytes_(bytes), send_(std::move(send)) {
+    paths_.push_back(std::move(root));
+    batch_.reserve(kBatchCapacity);
   }
-  // Folders below the depth limit are not listed, so there is nothing to read ahead for them.
-  const FolderReadAhead::Requests requests =
-      depth < kScanMaxDepth ? readAhead.RequestSubfolders(*opened) : FolderReadAhead::Requests();
 
-  int64_t sum = 0;
-  const std::vector<ListedItem>& head = opened->head();
-  size_t index = 0;
-  ListedItem later;
-  while (!stop_) {
-    const bool inHead = index < head.size();
-    if (!inHead && !opened->NextAfterHead(later)) break;
-    const ListedItem& item = inHead ? head[index] : later;
-    FolderReadAhead::Request* request = inHead ? requests.For(index++) : nullptr;
-    if (item.kind == ItemKind::kSkipped) continue;  // links, mount points, special files
-    const bool representable = platform::IsRepresentableName(item.name);
-    std::string path = ChildPath(folder.path, item.name, representable);
-    if (item.kind == ItemKind::kFolder) {
-      folders_.fetch_add(1, std::memory_order_relaxed);
-      const int64_t size = ScanDirectory(
-          Folder{.path = path, .parent = opened.get(), .item = &item, .request = request}, depth + 1, readAhead, batch);
-      sum += size;
-      batch.push_back(FolderEntry(std::move(path), item, representable, size));
-    } else {
-      sum += item.sizeBytes;
-      files_.fetch_add(1, std::memory_order_relaxed);
-      bytes_.fetch_add(item.sizeBytes, std::memory_order_relaxed);
-      batch.push_back(FileEntry(std::move(path), item, representable));
+  void Visit(const WalkEntry& entry) override {
+    const bool representable = platform::IsRepresentableName(entry.name);
+    if (entry.kind == WalkEntryKind::kFolder) {
+      Add(FolderEntry(std::move(left_), entry, representable));
+      return;
     }
-    FlushBatchIfFull(batch);
+    ++files_;
+    bytes_ = platform::AddSizes(bytes_, entry.sizeBytes);
+    Add(FileEntry(ChildPath(paths_.back(), entry.name, representable), entry, representable));
   }
-  return sum;
+  bool Enter(const WalkEntry& folder) override {
+    ++folders_;
+    paths_.push_back(ChildPath(paths_.back(), folder.name, platform::IsRepresentableName(folder.name)));
+    return true;
+  }
+  void Unreadable(const WalkEntry&) override { Add(InaccessibleEntry(paths_.back())); }
+  // The folder's own entry follows at once (post-order), with this path.
+  void Leave(const WalkEntry&) override {
+    left_ = std::move(paths_.back());
+    paths_.pop_back();
+  }
+
+  void Add(EncodableValue entry) {
+    batch_.push_back(std::move(entry));
+    if (batch_.size() >= kScanBatchSize) Flush();
+  }
+  void Flush() {
+    if (batch_.empty()) return;
+    send_(batch_);
+    batch_.clear();
+    batch_.reserve(kBatchCapacity);
+  }
+
+ private:
+  int64_t& files_;
+  int64_t& folders_;
+  int64_t& bytes_;
+  const Send send_;
+  std::vector<std::string> paths_;  // channel paths of the open folders, the root first
+  std::string left_;
+  EncodableList batch_;
+};
+
+}  // namespace
+
+ScanWorker::ScanWorker(EventCallback callback) : ScanWorker(std::move(callback), platform::DriveTable::Instance()) {}
+
+ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives, int threads)
+    : ScanWorker(
+          std::move(callback),
+          [drives = std::move(drives)](char letter) mutable {
+            const std::optional<platform::Drive> drive = drives.ForLetter(letter);
+            return drive ? platform::OpenDriveRoot(*drive) : platform::FileDescriptor();
+          },
+          Options{.threads = threads, .rootBound = kDriveQueryBound}) {}
+
+ScanWorker::ScanWorker(EventCallback callback, RootOpener openRoot, Options options)
+    : stream_(std::make_shared<Stream>()), openRoot_(std::move(openRoot)), options_(std::move(options)) {
+  stream_->callback = std::move(callback);
 }
 
-void ScanWorker::FlushBatchIfFull(EncodableList& batch) {
-  if (batch.size() >= kScanBatchSize) SendBatch(batch);
+ScanWorker::~ScanWorker() {
+  std::lock_guard lock(stream_->mutex);
+  stream_->CloseOpenRunLocked();
+  // The callback may refer to what goes with the worker; a job still ending sends nothing.
+  stream_->callback = nullptr;
 }
 
-void ScanWorker::SendBatch(EncodableList& batch) {
-  EncodableMap event;
-  event.Reserve(5);
-  event.Append("type", "batch");
-  event.Append("entries", std::move(batch));  // the batch starts afresh below, so no copy
-  event.Append("filesScanned", files_.load());
-  event.Append("foldersScanned", folders_.load());
-  event.Append("totalBytes", bytes_.load());
-  Emit(EncodableValue(std::move(event)));  // handed over whole: a thousand entries are not copied
-  batch.clear();
-  batch.reserve(kBatchCapacity);
+void ScanWorker::Start(char16_t letter) {
+  auto run = std::make_shared<Run>(
+      Run{.root = {static_cast<char>(letter), ':', '\\'}, .openRoot = openRoot_, .options = options_});
+  std::lock_guard lock(stream_->mutex);
+  stream_->CloseOpenRunLocked();
+  run->id = ++stream_->lastRun;
+  // Opened before the job can send anything: its first event waits for this lock, and so
+  // comes after "started".
+  stream_->openRun = run->id;
+  {
+    std::lock_guard cancelLock(stream_->cancelMutex);
+    stream_->openRunCancel = run->cancel;
+  }
+  try {
+    jobs_.Start("startScan", [stream = stream_, run](const JobContext&) { Walk(stream, run); });
+  } catch (...) {
+    stream_->openRun = 0;
+    throw;
+  }
+  stream_->SendLocked(EncodableMap{{"type", "started"}, {"root", run->root}});
 }
 
-void ScanWorker::Emit(const EncodableValue& event) {
-  if (callback_) callback_(event);
+// The token of a run that has ended is harmless to cancel.
+void ScanWorker::RequestStop() { stream_->CancelOpenRun(); }
+
+int ScanWorker::DefaultThreads() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 0, kMaxThreads);
+}
+
+void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_ptr<Run>& run) {
+  // The job must never end the process: whatever escapes the walk ends the run with an
+  // "error" event instead, and a callback that throws even then is given up on.
+  try {
+    const auto began = std::chrono::steady_clock::now();
+    ScanVisitor visitor(run->root, run->files, run->folders, run->bytes, [&](EncodableList& batch) {
+      EncodableMap event;
+      event.Reserve(5);
+      event.Append("type", "batch");
+      event.Append("entries", std::move(batch));  // the batch starts afresh, so no copy
+      event.Append("filesScanned", run->files);
+      event.Append("foldersScanned", run->folders);
+      event.Append("totalBytes", run->bytes);
+      stream->Emit(run->id, EncodableValue(std::move(event)), false);
+    });
+
+    // The root's check and opening may hang on a drive that does not answer: bounded, and a
+    // root that did not answer is a drive that is not ready.
+    std::vector<platform::BoundedCall<platform::FileDescriptor>> calls;
+    calls.push_back({.key = "scan root " + run->root.substr(0, 1),
+                     .call = [openRoot = run->openRoot, letter = run->root[0]] { return openRoot(letter); }});
+    std::optional<platform::FileDescriptor> root =
+        std::move(platform::RunBounded(std::move(calls), run->options.rootBound).front());
+    if (root && root->valid()) {
+      const platform::WalkOptions options{.maxDepth = kScanMaxDepth,
+                                          .kinds = platform::kWalkFiles | platform::kWalkFolders,
+                                          .order = platform::WalkOrder::kPostOrder,
+                                          .cancel = run->cancel,
+                                          .threads = run->options.threads,
+                                          .readEntries = run->options.readEntries};
+      platform::WalkFolder(root->get(), options, visitor);
+    } else {
+      visitor.Add(InaccessibleEntry(run->root));
+    }
+    visitor.Flush();
+
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    if (run->cancel.cancelled()) {
+      stream->Emit(run->id, EncodableMap{{"type", "cancelled"}}, true);
+      return;
+    }
+    stream->Emit(run->id,
+                 EncodableMap{{"type", "completed"},
+                              {"totalFiles", run->files},
+                              {"totalFolders", run->folders},
+                              {"totalBytes", run->bytes},
+                              {"durationMs", static_cast<int64_t>(elapsed.count())}},
+                 true);
+  } catch (...) {
+    try {
+      stream->Emit(run->id, EncodableMap{{"type", "error"}, {"message", kErrorMessage}}, true);
+    } catch (...) {
+    }
+  }
 }
 
 }  // namespace volmera_host

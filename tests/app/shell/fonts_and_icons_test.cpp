@@ -38,7 +38,11 @@ TEST(AppIconsTest, CodePointsMatchTheFontsList) {
       AppIcons::errorOutline, AppIcons::deleteForever, AppIcons::deleteIcon, AppIcons::infoOutline,
       AppIcons::zoomIn, AppIcons::close, AppIcons::videoFile, AppIcons::audioFile,
       AppIcons::image, AppIcons::pdf, AppIcons::archive, AppIcons::memory,
-      AppIcons::document,
+      AppIcons::document, AppIcons::schedule, AppIcons::pause, AppIcons::developerBoard,
+      AppIcons::power, AppIcons::batteryChargingFull, AppIcons::batteryAlert, AppIcons::batteryFull,
+      AppIcons::battery3Bar, AppIcons::batteryStd, AppIcons::bolt, AppIcons::wifi,
+      AppIcons::lan, AppIcons::laptop, AppIcons::checkCircle, AppIcons::arrowDownward,
+      AppIcons::arrowUpward, AppIcons::computer, AppIcons::check, AppIcons::fileDownload,
   };
   for (const AppIcon& icon : icons) {
     SCOPED_TRACE(icon.name);

@@ -227,6 +227,43 @@ TEST_F(FolderWalkerTest, AFolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(recorder.Visited(), (std::set<std::string>{"f a.txt", "d sub", "d empty"}));
 }
 
+TEST(FolderWalkerThreadsTest, ThreadsChangeNoCallAndNoOrder) {
+  FixtureFolder fixture;
+  // Siblings at several levels, so that subtrees go to the threads at each of them.
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      const std::string folder = "t" + std::to_string(a) + "/u" + std::to_string(b);
+      for (int f = 0; f < a + b; ++f) fixture.File(folder + "/f" + std::to_string(f), a * 10 + b + f);
+      if (b % 2 == 0) fixture.File(folder + "/deep/er/x", 3);
+    }
+    fixture.File("t" + std::to_string(a) + "/top", a);
+  }
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  const WalkOptions cases[] = {
+      {},
+      {.order = WalkOrder::kPostOrder},
+      {.maxDepth = 2, .kinds = kWalkEverything},
+      {.kinds = kWalkFiles, .order = WalkOrder::kPostOrder},
+  };
+  // Subtrees the visitor turns down, after a thread may have read them.
+  const std::set<std::string> refuse{"t2", "t4/u1"};
+  for (const WalkOptions& base : cases) {
+    Recorder plain;
+    plain.refuse = refuse;
+    WalkFolder(root.get(), base, plain);
+    for (int threads : {1, 3}) {
+      WalkOptions options = base;
+      options.threads = threads;
+      Recorder threaded;
+      threaded.refuse = refuse;
+      const WalkResult result = WalkFolder(root.get(), options, threaded);
+      EXPECT_TRUE(result.complete);
+      EXPECT_EQ(threaded.calls, plain.calls) << threads << " threads";
+      EXPECT_EQ(threaded.leaveSizes, plain.leaveSizes) << threads << " threads";
+    }
+  }
+}
+
 int OpenDescriptors() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                         std::filesystem::directory_iterator()));

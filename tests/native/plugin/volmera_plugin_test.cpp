@@ -180,7 +180,7 @@ TEST_F(VolmeraPluginTest, AfterACancelNothingIsSent) {
   app_->Listen();
   app_->Cancel();
   StartScan("D");
-  // The second start waits for the first run to end; the plugin's end waits for the second.
+  // The second start closes the first run at once; the plugin's end closes the second.
   StartScan("D");
   EXPECT_EQ(app_->Native("cancelScan").value, EncodableValue(true));
   registrar_.reset();
@@ -212,11 +212,31 @@ TEST_F(VolmeraPluginTest, ANewListenerGetsTheEventsFromItsListenOn) {
             (std::vector<std::string>{"started", "batch", "completed"}));
 }
 
-TEST_F(VolmeraPluginTest, DestroyingThePluginDuringAScanStopsItAndWaitsForIt) {
+// As the app re-scans: a new subscription, then "startScan" twice in quick succession. The
+// subscription must see the overtaken run close before the new run starts, and the new run
+// must go on to the end.
+TEST_F(VolmeraPluginTest, QuickRestartsLeaveTheNewSubscriptionWithTheWholeNewRun) {
+  for (int round = 0; round < 15; ++round) {
+    if (round > 0) app_->Cancel();
+    app_->events.clear();
+    app_->Listen();
+    StartScan("E");
+    StartScan("E");
+    ASSERT_TRUE(WaitFor([&] { return app_->Saw("completed"); })) << "round " << round;
+    Pump(20);
+    std::vector<std::string> types = app_->Types();
+    types.erase(std::remove(types.begin(), types.end(), "batch"), types.end());
+    EXPECT_EQ(types, (std::vector<std::string>{"started", "cancelled", "started", "completed"})) << "round " << round;
+    const EncodableMap& completed = *app_->events.back().As<EncodableMap>();
+    EXPECT_EQ(*completed.Find("totalFiles"), EncodableValue(int64_t{4000})) << "round " << round;
+  }
+}
+
+TEST_F(VolmeraPluginTest, DestroyingThePluginDuringAScanStopsItAndNothingArrivesLater) {
   app_->Listen();
   StartScan("E");
   ASSERT_TRUE(WaitFor([&] { return app_->Saw("started"); }));
-  registrar_.reset();  // returns only once the scan thread has ended
+  registrar_.reset();  // returns at once; the scan's job drops what it still finds
   Pump(200);
   const size_t delivered = app_->events.size();
   Pump(200);

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "native/platform/trash.h"
 #include "native/services/recycle/recycle_bin.h"
+#include "tests/native/platform/release_gate.h"
 #include "tests/native/recycle/trash_fixture.h"
 #include "tests/native/support/child_process.h"
 
@@ -71,6 +73,26 @@ TEST_F(RecycleBinContentsTest, EmptyingADriveLeavesTheOtherDrivesBin) {
   EXPECT_TRUE(Names(World().homeTrash / "files").empty());
   EXPECT_TRUE(Names(World().homeTrash / "info").empty());
   EXPECT_EQ(fs::file_size(workD / "linked.txt"), 13u);
+}
+
+TEST_F(RecycleBinContentsTest, ADriveThatDoesNotAnswerIsLeftOutWithinTheBound) {
+  FillTrashes();
+  // Drive D's root hangs when touched, as a network mount whose server is gone; its home
+  // trash is reached on its own.
+  auto gate = std::make_shared<volmera_test::ReleaseGate>();
+  platform::TrashDrives drives{.bound = std::chrono::milliseconds(300), .beforeTouch = [gate](const platform::Drive& drive) {
+                                 if (drive.letter == 'D') gate->Pass();
+                               }};
+  const platform::TrashUsage usage = platform::MeasureTrash(std::nullopt, drives);
+  EXPECT_EQ(usage.totalBytes, 175 + (workE.empty() ? 0 : 7));
+  EXPECT_EQ(usage.itemCount, 2 + (workE.empty() ? 0 : 1));
+  EXPECT_EQ(platform::MeasureTrash('D', drives).itemCount, 2);  // its home trash answered
+  // What could be reached is emptied; the answer says not everything was.
+  EXPECT_FALSE(platform::EmptyTrash(std::nullopt, drives));
+  EXPECT_TRUE(Names(World().homeTrash / "files").empty());
+  // One stuck thread for the dead drive, however often it is asked.
+  EXPECT_EQ(gate->arrivals(), 1);
+  gate->Open();
 }
 
 TEST_F(RecycleBinContentsTest, EmptyingRemovesLinksNeverWhatTheyLeadTo) {

@@ -1,6 +1,7 @@
 #include "native/services/drives/drive_info.h"
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -140,6 +141,31 @@ TEST(GetDriveInfo, AFailedSpaceQueryKeepsTheNameAndAMissingLetterGivesDefaults) 
   EXPECT_EQ(*missing.Find("isReady")->As<bool>(), false);
   EXPECT_EQ(*missing.Find("volumeName")->As<std::string>(), "");
   EXPECT_EQ(*missing.Find("usedBytes")->As<int64_t>(), 0);
+}
+
+TEST(GetDriveInfo, AVolumeOfSixteenExbibytesShowsNoNegativeSize) {
+  DriveTable table = DriveTable::FromText(kMachine, "");
+  constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* name;
+    VolumeSpace space;
+    int64_t total, free, used;
+  };
+  const Case cases[] = {
+      {"total and free past int64", {kAll, kAll}, kMost, kMost, 0},
+      {"free past int64 only", {kAll, uint64_t{1} << 63}, kMost, kMost, 0},
+      {"free more than total", {100, 200}, 100, 100, 0},
+      {"an ordinary volume", {100, 40}, 100, 40, 60},
+  };
+  for (const Case& c : cases) {
+    FakeSpaces spaces;
+    spaces.answers["/home"] = c.space;
+    const EncodableMap home = GetDriveInfo(u'D', table, spaces.Query(), std::chrono::milliseconds(5000));
+    EXPECT_EQ(*home.Find("totalBytes")->As<int64_t>(), c.total) << c.name;
+    EXPECT_EQ(*home.Find("freeBytes")->As<int64_t>(), c.free) << c.name;
+    EXPECT_EQ(*home.Find("usedBytes")->As<int64_t>(), c.used) << c.name;
+  }
 }
 
 TEST(GetDrives, ASubstitutedFolderIsMeasuredForReal) {

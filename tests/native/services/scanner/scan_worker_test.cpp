@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
 #include <filesystem>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "native/platform/drive_root.h"
 #include "tests/native/platform/fixture_folder.h"
 #include "tests/native/platform/release_gate.h"
 #include "tests/native/support/child_process.h"
@@ -63,6 +67,16 @@ std::unique_ptr<EventLog> ScanOnce(const DriveTable& table, char letter = 'T') {
   worker.Start(letter);
   EXPECT_TRUE(log->WaitForRuns(1));
   return log;
+}
+
+// Waits (without a tight limit) until `done` holds.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::map<std::string, EncodableMap> ByName(const std::vector<EncodableMap>& entries) {
@@ -272,11 +286,11 @@ TEST(ScanWorker, ARootThatDoesNotAnswerIsAnInaccessibleRootAndHoldsNoOneUp) {
   EventLog log;
   {
     ScanWorker worker([&](const EncodableValue& event) { log.Add(event); },
-                      [gate](char, size_t headItems) {
+                      [gate](char) {
                         gate->Pass();
-                        return OpenedFolder::OpenRoot(nullptr, headItems);
+                        return platform::FileDescriptor();
                       },
-                      std::chrono::milliseconds(100));
+                      {.rootBound = std::chrono::milliseconds(100)});
     worker.Start('H');
     ASSERT_TRUE(log.WaitForRuns(1));
     ExpectInaccessibleRootShape(log, "H:\\");
@@ -426,18 +440,79 @@ TEST(ScanWorker, ARestartEndsTheOldRunBeforeTheNewOneStarts) {
   EXPECT_EQ(Number(log.Last(), "totalFiles"), 5000);
 }
 
-TEST(ScanWorker, DestructionWaitsForTheRunToEnd) {
+// Checks that a run's events come in the one order a listener can follow: every run opens
+// with "started" and ends with one closing event before the next run's "started".
+std::string StreamOrderProblems(const std::vector<std::string>& types) {
+  bool open = false;
+  for (size_t i = 0; i < types.size(); ++i) {
+    const std::string& type = types[i];
+    const bool expected = type == "started" ? !open : open;
+    if (!expected) return type + " out of order at event " + std::to_string(i);
+    if (type == "started") open = true;
+    if (IsClosing(type)) open = false;
+  }
+  return open ? "the last run never ended" : "";
+}
+
+TEST(ScanWorker, QuickRestartsKeepTheOldRunsCloseBeforeTheNewStart) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
-  for (int i = 0; i < 3000; ++i) fixture.File("drive/f" + std::to_string(i), 1);
+  for (int i = 0; i < 1500; ++i) fixture.File("drive/f" + std::to_string(i), 1);
   EventLog log;
-  {
-    ScanWorker worker([&](const EncodableValue& event) { log.Add(event); }, DriveTable::FromText("", "T=" + root));
+  ScanWorker worker([&](const EncodableValue& event) { log.Add(event); }, DriveTable::FromText("", "T=" + root));
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    // Cancel and re-scan, or a second "startScan", at once after the first.
     worker.Start('T');
+    if (round % 2 == 0) worker.RequestStop();
+    worker.Start('T');
+    ASSERT_TRUE(log.WaitForRuns(2 * (round + 1)));
+    const std::vector<std::string> types = log.Types();
+    ASSERT_EQ(StreamOrderProblems(types), "") << "round " << round;
+    // The run that was overtaken is cancelled; the last one completes with everything.
+    EXPECT_EQ(types.back(), "completed");
+    EXPECT_EQ(Number(log.Last(), "totalFiles"), 1500);
   }
-  // Nothing can arrive later: the closing event is already here.
-  ASSERT_FALSE(log.Types().empty());
-  EXPECT_TRUE(IsClosing(log.Types().back()));
+}
+
+TEST(ScanWorker, ReScanningAndDestructionNeverWaitForADriveThatStoppedAnswering) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  fixture.File("drive/a/f", 1);
+  // Every listing below the root hangs, as on a network share whose server died mid-scan.
+  auto gate = std::make_shared<ReleaseGate>();
+  auto rootFolder = std::make_shared<std::string>(root);
+  ScanWorker::Options options{.threads = 0, .rootBound = std::chrono::milliseconds(5000)};
+  options.readEntries = [gate, rootFolder](int fd, char* buffer, size_t size) -> long {
+    std::error_code error;
+    if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error) != *rootFolder) gate->Pass();
+    return syscall(SYS_getdents64, fd, buffer, size);
+  };
+  DriveTable table = DriveTable::FromText("", "T=" + root);
+  EventLog log;
+  auto worker = std::make_unique<ScanWorker>(
+      [&](const EncodableValue& event) { log.Add(event); },
+      [table](char letter) mutable {
+        const std::optional<platform::Drive> drive = table.ForLetter(letter);
+        return drive ? platform::OpenDriveRoot(*drive) : platform::FileDescriptor();
+      },
+      options);
+  // Run on another thread so that a call that blocks fails the test instead of hanging it.
+  const auto returnsPromptly = [](const std::function<void()>& call) {
+    return std::async(std::launch::async, call).wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  };
+
+  worker->Start('T');
+  ASSERT_TRUE(WaitUntil([&] { return gate->arrivals() == 1; }));
+  ASSERT_TRUE(returnsPromptly([&] { worker->Start('T'); }));
+  ASSERT_TRUE(WaitUntil([&] { return gate->arrivals() == 2; }));
+  ASSERT_TRUE(returnsPromptly([&] { worker.reset(); }));
+  EXPECT_EQ(log.Types(), (std::vector<std::string>{"started", "cancelled", "started", "cancelled"}));
+
+  // The stuck runs finish on their own once the drive answers, and send nothing more.
+  gate->Open();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(log.Types().size(), 4u);
 }
 
 TEST(ScanWorker, AFailureOnTheScanThreadEndsTheRunWithAnErrorEvent) {

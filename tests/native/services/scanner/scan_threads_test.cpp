@@ -1,5 +1,5 @@
-// The scan with folders read ahead on other threads must send exactly the stream of the plain
-// walk: the same events, entries and running totals in the same order.
+// The scan with folders read on other threads must send exactly the stream of the plain walk:
+// the same events, entries and running totals in the same order.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +25,7 @@ using namespace volmera_test;
 // The stream of one run without "durationMs", the one value that may differ between runs.
 // With `stopAtBatch`, the stop is requested from inside the callback of that batch, at a
 // point of the walk that does not depend on timing.
-std::vector<EncodableValue> StreamOf(const DriveTable& table, int readAheadThreads, int stopAtBatch = 0) {
+std::vector<EncodableValue> StreamOf(const DriveTable& table, int threads, int stopAtBatch = 0) {
   EventLog log;
   ScanWorker* self = nullptr;
   int batches = 0;
@@ -34,7 +34,7 @@ std::vector<EncodableValue> StreamOf(const DriveTable& table, int readAheadThrea
         log.Add(event);
         if (Type(event) == "batch" && ++batches == stopAtBatch) self->RequestStop();
       },
-      table, readAheadThreads);
+      table, threads);
   self = &worker;
   worker.Start('T');
   if (!log.WaitForRuns(1)) return {};
@@ -78,7 +78,6 @@ struct TreeCase {
 };
 
 void Wide(const FixtureFolder& fixture) {
-  // More subfolders than a folder's head holds, so some are met only while reading on.
   for (int i = 0; i < 1500; ++i) {
     const std::string folder = "drive/w" + std::to_string(i);
     fixture.Folder(folder);
@@ -135,7 +134,7 @@ void OpenToEveryone(const std::string& path) {
   for (const auto& child : std::filesystem::directory_iterator(path)) OpenToEveryone(child.path().string());
 }
 
-TEST(ScanReadAhead, SendsExactlyThePlainWalksStream) {
+TEST(ScanWithThreads, SendsExactlyThePlainWalksStream) {
   for (const TreeCase& c : kCases) {
     const FixtureFolder fixture = FixtureFolder::ReachableByEveryone();
     fixture.Folder("drive");
@@ -163,7 +162,8 @@ size_t OpenDescriptors() {
   return count;
 }
 
-TEST(ScanReadAhead, HoldsOnlyABoundedNumberOfFoldersOpen) {
+TEST(ScanWithThreads, HoldsOnlyABoundedNumberOfFoldersOpen) {
+  constexpr int kThreads = 3;
   FixtureFolder fixture;
   fixture.Folder("drive");
   Wide(fixture);
@@ -179,12 +179,12 @@ TEST(ScanReadAhead, HoldsOnlyABoundedNumberOfFoldersOpen) {
           most = std::max(most, OpenDescriptors());
         }
       },
-      DriveTable::FromText("", "T=" + fixture / "drive"), 3);
+      DriveTable::FromText("", "T=" + fixture / "drive"), kThreads);
   worker.Start('T');
   ASSERT_TRUE(log.WaitForRuns(1));
   EXPECT_EQ(log.Types().back(), "completed");
-  // The folders held read ahead, the walk's own open folders, and the descriptor counting.
-  EXPECT_LE(most - before, FolderReadAhead::kMaxHeldFolders + kScanMaxDepth + 2);
+  // The folders each thread holds open, the subtrees queued for them, and the counting.
+  EXPECT_LE(most - before, (kThreads + 1) * platform::kWalkHeldFolders + kThreads * platform::kWalkQueuedPerThread + 2);
 }
 
 }  // namespace

@@ -1,0 +1,337 @@
+#include "app/features/cleaner/cleaner_screen.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/core/extensions/file_size_extension.h"
+#include "app/core/state/provider_scope.h"
+#include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_palette.h"
+#include "app/core/theme/theme_follower.h"
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/modal_overlay.h"
+#include "app/widgets/spinner.h"
+#include "app/widgets/style_sheets.h"
+#include "app/widgets/themed_label.h"
+
+namespace volmera {
+namespace {
+
+const AppIcon& groupIcon(const QString& group) {
+  if (group == QLatin1String("Browsers")) return AppIcons::globe;
+  if (group == QLatin1String("RecycleBin")) return AppIcons::deleteIcon;
+  return AppIcons::computer;
+}
+
+bool ticked(const CleanupCategoryItem& category) { return category.isSelected && category.totalBytes > 0; }
+
+// The ids of the categories the screen shows, in section order.
+QStringList shownIds(const CleanerState& state) {
+  QStringList ids;
+  for (const CleanerGroup& group : kCleanerGroups) {
+    for (const CleanupCategoryItem& category : state.categories) {
+      if (category.group == QLatin1String(group.group)) ids << category.id;
+    }
+  }
+  return ids;
+}
+
+}  // namespace
+
+// One category: its tick, name with the safety badge, description, size and file count.
+struct CleanerScreen::CategoryCard {
+  QFrame* frame;
+  QCheckBox* box;
+  ElidedLabel* name;
+  QLabel* safe;
+  QLabel* description;
+  QLabel* size;
+  QLabel* files;
+  QString id;
+
+  explicit CategoryCard(std::function<void(const QString&)> onToggle) {
+    frame = new QFrame;
+    frame->setObjectName("categoryCard");
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 12, 16, 12);
+    row->setSpacing(12);
+    box = new QCheckBox;
+    box->setFocusPolicy(Qt::TabFocus);
+    // The controller decides what is ticked: a click only asks it to flip the choice.
+    QObject::connect(box, &QCheckBox::clicked, box, [this, onToggle](bool) { onToggle(id); });
+    row->addWidget(box, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    name = new ElidedLabel;
+    name->setFont(uiFont(14, QFont::DemiBold));
+    nameRow->addWidget(name, 1);
+    safe = themedLabel(QStringLiteral("100% SAFE"), 10, QFont::Bold, &AppPalette::success);
+    followTheme(safe, [label = safe](const AppPalette& palette) {
+      setStyleIfChanged(label, QString("color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+                                       " padding: 1px 6px;")
+                                   .arg(cssColor(palette.success), cssColor(palette.successSubtle),
+                                        cssColor(palette.successBorder)));
+    });
+    nameRow->addWidget(safe);
+    nameRow->addStretch();
+    texts->addLayout(nameRow);
+    description = themedLabel({}, 12, QFont::Normal, &AppPalette::textSecondary);
+    description->setWordWrap(true);
+    texts->addWidget(description);
+    row->addLayout(texts, 1);
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(2);
+    size = themedLabel({}, 15, QFont::Bold, &AppPalette::textPrimary);
+    size->setAlignment(Qt::AlignRight);
+    files = themedLabel({}, 11, QFont::Normal, &AppPalette::textMuted);
+    files->setAlignment(Qt::AlignRight);
+    figures->addWidget(size);
+    figures->addWidget(files);
+    row->addLayout(figures);
+  }
+
+  void show(const CleanupCategoryItem& category) {
+    const AppPalette palette = paletteFor(frame);
+    id = category.id;
+    const bool empty = category.totalBytes <= 0;
+    box->setChecked(ticked(category));
+    box->setEnabled(!empty);
+    box->setAccessibleName(category.name);
+    name->setText(category.name);
+    name->setColor(empty ? &AppPalette::textMuted : &AppPalette::textPrimary);
+    safe->setVisible(category.isSafe);
+    description->setText(category.description);
+    size->setText(toReadableFileSize(category.totalBytes));
+    setStyleIfChanged(size, QString("color: %1; background: transparent;")
+                                .arg(cssColor(empty ? palette.textMuted : palette.textPrimary)));
+    files->setText(QString::number(category.itemCount) + " files");
+    const QColor outline = ticked(category) ? withOpacity(palette.accent, 0.5) : palette.border;
+    setStyleIfChanged(frame, QString("QFrame#categoryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                 .arg(cssColor(palette.surface), cssColor(outline)));
+  }
+};
+
+CleanerScreen::CleanerScreen(ProviderScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
+  cleaner_ = scope_.read(cleanerProvider);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* band = new QFrame;
+  band->setObjectName("cleanerBand");
+  followThemeWithStyleSheet(band, [](const AppPalette& palette) {
+    return QString("QFrame#cleanerBand { background: %1; border-bottom: 1px solid %2; }")
+        .arg(cssColor(palette.surface), cssColor(palette.border));
+  });
+  auto* bandRow = new QHBoxLayout(band);
+  bandRow->setContentsMargins(24, 18, 24, 18);
+  bandRow->setSpacing(14);
+  auto* mark = new QFrame;
+  mark->setFixedSize(44, 44);
+  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
+    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
+  });
+  auto* markRow = new QHBoxLayout(mark);
+  markRow->setContentsMargins(0, 0, 0, 0);
+  markRow->addWidget(new IconGlyph(AppIcons::cleaningServices, 24, &AppPalette::accent), 0, Qt::AlignCenter);
+  bandRow->addWidget(mark);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* title = new ElidedLabel;
+  title->setText(QStringLiteral("System & Browser Junk Cleaner"));
+  title->setFont(uiFont(20, QFont::Bold));
+  titles->addWidget(title);
+  subtitle_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
+  titles->addWidget(subtitle_);
+  bandRow->addLayout(titles, 1);
+
+  banner_ = new QFrame;
+  banner_->setObjectName("resultBanner");
+  followThemeWithStyleSheet(banner_, [](const AppPalette& palette) {
+    return QString("QFrame#resultBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
+        .arg(cssColor(palette.successSubtle), cssColor(palette.successBorder));
+  });
+  auto* bannerRow = new QHBoxLayout(banner_);
+  bannerRow->setContentsMargins(10, 6, 12, 6);
+  bannerRow->setSpacing(6);
+  bannerRow->addWidget(new IconGlyph(AppIcons::checkCircle, 18, &AppPalette::success));
+  bannerText_ = themedLabel({}, 13, QFont::DemiBold, &AppPalette::success);
+  bannerRow->addWidget(bannerText_);
+  bandRow->addWidget(banner_);
+
+  clean_ = new QPushButton(QStringLiteral("Clean Selected"));
+  clean_->setCursor(Qt::PointingHandCursor);
+  clean_->setFocusPolicy(Qt::TabFocus);
+  auto* cleanRow = new QHBoxLayout(clean_);
+  cleanRow->setContentsMargins(14, 0, 0, 0);
+  cleanSpinner_ = new Spinner(14, &AppPalette::textPrimary);
+  cleanRow->addWidget(cleanSpinner_, 0, Qt::AlignVCenter);
+  cleanRow->addStretch();
+  cleanSpinner_->hide();
+  followTheme(clean_, [this](const AppPalette& palette) {
+    setStyleIfChanged(clean_, filledButtonStyle(palette.accent, 9, 18));
+    clean_->setIcon(glyphIcon(AppIcons::cleaningServices, Qt::white, 18));
+  });
+  connect(clean_, &QPushButton::clicked, this, [this] { confirmCleanup(); });
+  bandRow->addWidget(clean_);
+  rescan_ = new IconButton(AppIcons::refresh, &AppPalette::textSecondary, QStringLiteral("Rescan Cleanable Items"));
+  connect(rescan_, &QAbstractButton::clicked, this, &CleanerScreen::rescan);
+  bandRow->addWidget(rescan_);
+  column->addWidget(band);
+
+  body_ = new QStackedWidget;
+  auto* scanning = new QWidget;
+  auto* scanningColumn = new QVBoxLayout(scanning);
+  scanningColumn->addStretch();
+  scanningColumn->addWidget(new Spinner(36, &AppPalette::accent), 0, Qt::AlignHCenter);
+  scanningColumn->addSpacing(12);
+  scanningColumn->addWidget(
+      themedLabel(QStringLiteral("Analyzing junk and cache files..."), 14, QFont::Normal, &AppPalette::textSecondary), 0,
+      Qt::AlignHCenter);
+  scanningColumn->addStretch();
+  body_->addWidget(scanning);
+  auto* list = new QWidget;
+  sections_ = new QVBoxLayout(list);
+  sections_->setContentsMargins(24, 20, 24, 24);
+  sections_->setSpacing(10);
+  sections_->addStretch();
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(list);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  body_->addWidget(scroll);
+  column->addWidget(body_, 1);
+
+  showState(cleaner_->state());
+  watch_ = scope_.watch(cleanerProvider, liveness_.bind([this](const CleanerState& state) { showState(state); }));
+  followTheme(this, [this](const AppPalette&) { showState(cleaner_->state()); });
+}
+
+CleanerScreen::~CleanerScreen() = default;
+
+void CleanerScreen::showState(const CleanerState& state) {
+  subtitle_->setText(cleanerSubtitle(state));
+  banner_->setVisible(state.lastResult.has_value());
+  if (state.lastResult) bannerText_->setText(cleanerResultText(*state.lastResult));
+  const bool busy = state.isScanning || state.isCleaning;
+  clean_->setText(state.isCleaning ? QStringLiteral("Cleaning...") : QStringLiteral("Clean Selected"));
+  // While cleaning, a small spinner takes the icon's place.
+  cleanSpinner_->setVisible(state.isCleaning);
+  if (state.isCleaning) {
+    clean_->setIcon(QIcon());
+  } else {
+    clean_->setIcon(glyphIcon(AppIcons::cleaningServices, Qt::white, 18));
+  }
+  clean_->setEnabled(!busy && state.selectedCleanableBytes() != 0);
+  rescan_->setEnabled(!busy);
+  body_->setCurrentIndex(state.isScanning ? 0 : 1);
+  if (shownIds(state) != shownIds_) rebuildList(state);
+  size_t next = 0;
+  for (const CleanerGroup& group : kCleanerGroups) {
+    for (const CleanupCategoryItem& category : state.categories) {
+      if (category.group == QLatin1String(group.group)) cards_[next++]->show(category);
+    }
+  }
+}
+
+void CleanerScreen::rebuildList(const CleanerState& state) {
+  while (sections_->count() > 1) {
+    QLayoutItem* item = sections_->takeAt(0);
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  headings_.clear();
+  cards_.clear();
+  shownIds_ = shownIds(state);
+  int at = 0;
+  for (const CleanerGroup& group : kCleanerGroups) {
+    const QString name = QString::fromLatin1(group.group);
+    bool headed = false;
+    for (const CleanupCategoryItem& category : state.categories) {
+      if (category.group != name) continue;
+      if (!headed) {
+        // A section appears only with at least one category of its group.
+        auto* heading = new QWidget;
+        auto* row = new QHBoxLayout(heading);
+        row->setContentsMargins(0, at == 0 ? 0 : 14, 0, 2);
+        row->setSpacing(8);
+        row->addWidget(new IconGlyph(groupIcon(name), 20, &AppPalette::textSecondary));
+        QLabel* text = themedLabel(QString::fromLatin1(group.heading), 15, QFont::Bold, &AppPalette::textPrimary);
+        row->addWidget(text);
+        row->addStretch();
+        sections_->insertWidget(at++, heading);
+        headings_.push_back(text);
+        headed = true;
+      }
+      auto card = std::make_unique<CategoryCard>(liveness_.bind([this](const QString& id) {
+        cleaner_->toggleCategory(id);
+      }));
+      sections_->insertWidget(at++, card->frame);
+      cards_.push_back(std::move(card));
+    }
+  }
+}
+
+ConfirmDialog* CleanerScreen::confirmCleanup() {
+  const int64_t bytes = cleaner_->state().selectedCleanableBytes();
+  if (bytes == 0) return nullptr;
+  auto* dialog = new ConfirmDialog(
+      this, ConfirmDialogContent{
+                .icon = AppIcons::shield,
+                .iconColor = &AppPalette::accent,
+                .iconTint = &AppPalette::accentSubtle,
+                .title = QStringLiteral("Confirm Safe Cleanup"),
+                .message = QStringLiteral("Volmera will safely remove temporary cache files, crash dumps, and unneeded "
+                                          "browser assets totalling %1.\n\nYour personal documents, passwords, and user "
+                                          "settings will NOT be touched.")
+                               .arg(toReadableFileSize(bytes)),
+                .confirmText = QStringLiteral("Start Cleaning"),
+                .confirmIcon = AppIcons::cleaningServices,
+                .confirmColor = &AppPalette::accent,
+            });
+  connect(dialog, &ModalOverlay::accepted, this, [cleaner = cleaner_] { cleaner->performCleanup(); });
+  dialog->open();
+  return dialog;
+}
+
+void CleanerScreen::rescan() { cleaner_->scan(); }
+
+QString CleanerScreen::subtitle() const { return subtitle_->text(); }
+QString CleanerScreen::bannerText() const { return banner_->isVisibleTo(this) ? bannerText_->text() : QString(); }
+QString CleanerScreen::bodyName() const { return body_->currentIndex() == 0 ? "scanning" : "list"; }
+
+QStringList CleanerScreen::sectionHeadings() const {
+  QStringList texts;
+  for (const QLabel* heading : headings_) texts << heading->text();
+  return texts;
+}
+
+QStringList CleanerScreen::categoryRows() const {
+  QStringList rows;
+  for (const auto& card : cards_) {
+    rows << QStringList{card->name->text(), card->size->text(), card->files->text(),
+                        card->box->isChecked() ? "ticked" : "unticked", card->box->isEnabled() ? "enabled" : "disabled"}
+                .join('|');
+  }
+  return rows;
+}
+
+void CleanerScreen::clickCategory(const QString& id) {
+  for (const auto& card : cards_) {
+    if (card->id == id) card->box->click();
+  }
+}
+
+}  // namespace volmera

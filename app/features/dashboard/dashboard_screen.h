@@ -1,0 +1,139 @@
+// The first screen, at "/": the drives in a column to choose from, a greeting, the chosen
+// drive's usage as a ring with used, free and total space, the space reclaimed by cleanups, five
+// quick actions into the other tools (or the auto clean of the chosen drive), and every drive in
+// a list when there are several. It only reads shared state: the drive list and selection, and
+// the activity statistics.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "app/core/state/liveness.h"
+#include "app/core/state/subscription.h"
+#include "app/features/dashboard/drives_provider.h"
+#include "app/models/activity_stats.h"
+
+class QLabel;
+class QGridLayout;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace volmera {
+
+class AppRouter;
+class ProviderScope;
+struct AppPalette;
+
+// The rules of the screen's figures, shared by its drive card, overview card and drive row.
+namespace dashboard {
+
+// used / total, or 0 when the total is below one byte.
+double usageFraction(const DriveInfo& drive);
+// Red above 90 %, amber above 75 %, else the theme's accent.
+QColor usageColor(double fraction, const AppPalette& palette);
+// The fraction as a whole percent ("91%").
+QString percentText(double fraction);
+// "Good Morning" before 12, "Good Afternoon" before 17, "Good Evening" after.
+QString greeting(int hour);
+
+struct GrowthBadge {
+  QString text;   // "▲ +12%" or "▼ -25%"
+  bool growing;   // shown in green, else amber
+};
+std::optional<GrowthBadge> growthBadge(std::optional<double> growthPercent);
+
+// The segments of the reclaimed-space bar: the first five categories, each weighted by its
+// share in hundredths of a percent, at least 1, so the shown segments fill the bar.
+std::vector<int> reclaimedBarWeights(const std::vector<CategoryReclaimedStat>& categories);
+// The segment colours by position.
+QColor reclaimedBarColor(size_t index);
+
+}  // namespace dashboard
+
+class DashboardScreen : public QWidget {
+  Q_OBJECT
+ public:
+  DashboardScreen(ProviderScope& scope, AppRouter& router, QWidget* parent = nullptr);
+  ~DashboardScreen() override;
+
+  // "loading", "error" or "content".
+  QString contentName() const;
+  QString errorText() const;
+  int driveCardCount() const;
+  // Empty while the all-drives list is hidden (fewer than two drives).
+  QStringList driveRowTexts() const;
+  QStringList headerTexts() const;
+  bool headerButtonsShown() const;
+  bool overviewShown() const;
+  // The overview's percent text and its colour.
+  QString overviewPercent() const;
+  QColor overviewColor() const;
+  QStringList reclaimedTexts() const;
+  int reclaimedSegmentCount() const;
+
+  // The handlers, as the screen's controls call them.
+  void selectDrive(const DriveInfo& drive);
+  void refreshDrives();
+  // Runs the quick action with this title.
+  void runQuickAction(const QString& title);
+  void openAutoClean();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct DriveCard;
+  struct DriveRow;
+  class OverviewCard;
+  class ReclaimedCard;
+
+  QWidget* buildLoadingView();
+  QWidget* buildErrorView();
+  QWidget* buildContent();
+  QWidget* buildHeader();
+  QWidget* buildQuickActions();
+  void showDrives(const AsyncValue<DriveList>& value);
+  void refresh();
+  void refreshSelector();
+  void refreshHeader();
+  void refreshAllDrives();
+  void placeQuickActions();
+  std::optional<DriveInfo> shownSelection() const;
+
+  ProviderScope& scope_;
+  AppRouter& router_;
+  std::optional<DriveList> drives_;
+  std::optional<DriveInfo> selected_;
+  ActivityStats stats_;
+  bool refreshing_ = false;  // the refresh button's reload shows the loading view
+
+  QStackedWidget* views_ = nullptr;
+  QLabel* errorMessage_ = nullptr;
+  QVBoxLayout* cardColumn_ = nullptr;
+  std::vector<std::unique_ptr<DriveCard>> cards_;
+  QLabel* greeting_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QWidget* headerButtons_ = nullptr;
+  OverviewCard* overview_ = nullptr;
+  ReclaimedCard* reclaimed_ = nullptr;
+  QGridLayout* quickGrid_ = nullptr;
+  std::vector<QWidget*> quickCards_;
+  int quickColumns_ = 0;
+  QWidget* allDrives_ = nullptr;
+  QVBoxLayout* rowColumn_ = nullptr;
+  std::vector<std::unique_ptr<DriveRow>> rows_;
+
+  Subscription drivesWatch_;
+  Subscription selectedWatch_;
+  Subscription activityWatch_;
+  Liveness liveness_;
+};
+
+}  // namespace volmera
