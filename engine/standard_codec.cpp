@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 namespace engine {
 namespace {
@@ -109,6 +111,9 @@ class Reader {
 
   bool AtEnd() const { return pos_ == bytes_.size(); }
   size_t remaining() const { return bytes_.size() - pos_; }
+  // The bytes left that no open list or map has yet claimed for its items still to come.
+  // Reading a value's own header can eat into those claims when the message is short.
+  size_t unclaimed() const { return remaining() > claimed_ ? remaining() - claimed_ : 0; }
   const std::string& error() const { return error_; }
 
   bool Fail(std::string message) {
@@ -131,8 +136,9 @@ class Reader {
       if (shift == 63 && bits > 1) return Fail("size out of range");
       result |= bits << shift;
       if ((byte & 0x80) == 0) {
-        // Every size counts bytes or items of this message, so none can exceed what is left.
-        if (result > remaining()) return Fail("size past the end of the message");
+        // Every size counts bytes or items of this message, so none can exceed what is left
+        // once the open lists and maps have had the least their remaining items take.
+        if (result > unclaimed()) return Fail("size past the end of the message");
         size = static_cast<size_t>(result);
         return true;
       }
@@ -210,13 +216,30 @@ class Reader {
   }
 
  private:
+  // Reads a list's or map's count and claims the least its items take (`leastItemSize` bytes
+  // each), so that nested counts cannot each promise the same bytes: whatever is reserved on
+  // a count's word, summed over every open list and map, stays within the message's size.
+  bool ReadCount(size_t& count, size_t leastItemSize) {
+    size_t size = 0;
+    if (!ReadSize(size)) return false;
+    if (size > unclaimed() / leastItemSize) return Fail("count past the end of the message");
+    count = size;
+    claimed_ += count * leastItemSize;
+    return true;
+  }
+
+  // An item begins: the bytes claimed for it are now its own to read.
+  void StartItem(size_t leastItemSize) { claimed_ -= leastItemSize; }
+
   bool ReadList(EncodableValue& value, int depth) {
     if (depth >= kMaxNestingDepth) return Fail("nesting too deep");
+    constexpr size_t kLeastValueSize = 1;  // a tag
     size_t count = 0;
-    if (!ReadSize(count)) return false;
+    if (!ReadCount(count, kLeastValueSize)) return false;
     EncodableList list;
     list.reserve(count);
     for (size_t i = 0; i < count; ++i) {
+      StartItem(kLeastValueSize);
       list.emplace_back();
       if (!ReadValue(list.back(), depth + 1)) return false;
     }
@@ -226,14 +249,21 @@ class Reader {
 
   bool ReadMap(EncodableValue& value, int depth) {
     if (depth >= kMaxNestingDepth) return Fail("nesting too deep");
+    constexpr size_t kLeastEntrySize = 3;  // an empty key (tag and size) and a value's tag
+    // Up to this many keys a scan of the keys read so far is cheaper than a hash set.
+    constexpr size_t kMaxKeysScanned = 16;
     size_t count = 0;
-    if (!ReadSize(count)) return false;
+    if (!ReadCount(count, kLeastEntrySize)) return false;
     EncodableMap map;
     map.Reserve(count);
+    std::unordered_set<std::string> seen;
+    if (count > kMaxKeysScanned) seen.reserve(count);
     for (size_t i = 0; i < count; ++i) {
+      StartItem(kLeastEntrySize);
       std::string key;
       if (!ReadString(key)) return Fail("map key is not a string");
-      if (map.Contains(key)) return Fail("duplicate map key");
+      const bool repeated = count > kMaxKeysScanned ? !seen.insert(key).second : map.Contains(key);
+      if (repeated) return Fail("duplicate map key");
       EncodableValue item;
       if (!ReadValue(item, depth + 1)) return false;
       map.Append(std::move(key), std::move(item));
@@ -244,8 +274,20 @@ class Reader {
 
   ByteView bytes_;
   size_t pos_ = 0;
+  size_t claimed_ = 0;
   std::string error_;
 };
+
+// Runs one decode. Memory may still run out for a message that is well-formed and merely big;
+// that is this message's failure, answered like any other, and must not end the process.
+template <typename T, typename Decode>
+Decoded<T> Guarded(Decode&& decode) {
+  try {
+    return decode();
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, "not enough memory to decode the message"};
+  }
+}
 
 template <typename T>
 Decoded<T> Finish(Reader& reader, bool ok, T&& value) {
@@ -268,10 +310,12 @@ ByteBuffer EncodeValue(const EncodableValue& value) {
 }
 
 Decoded<EncodableValue> DecodeValue(ByteView bytes) {
-  Reader reader(bytes);
-  EncodableValue value;
-  const bool ok = reader.ReadValue(value, 0);
-  return Finish(reader, ok, std::move(value));
+  return Guarded<EncodableValue>([bytes] {
+    Reader reader(bytes);
+    EncodableValue value;
+    const bool ok = reader.ReadValue(value, 0);
+    return Finish(reader, ok, std::move(value));
+  });
 }
 
 ByteBuffer EncodeMethodCall(const std::string& method, const EncodableValue& arguments) {
@@ -283,10 +327,12 @@ ByteBuffer EncodeMethodCall(const std::string& method, const EncodableValue& arg
 }
 
 Decoded<MethodCall> DecodeMethodCall(ByteView bytes) {
-  Reader reader(bytes);
-  MethodCall call;
-  const bool ok = reader.ReadString(call.method) && reader.ReadValue(call.arguments, 0);
-  return Finish(reader, ok, std::move(call));
+  return Guarded<MethodCall>([bytes] {
+    Reader reader(bytes);
+    MethodCall call;
+    const bool ok = reader.ReadString(call.method) && reader.ReadValue(call.arguments, 0);
+    return Finish(reader, ok, std::move(call));
+  });
 }
 
 ByteBuffer EncodeSuccessEnvelope(const EncodableValue& value) {
@@ -309,25 +355,28 @@ ByteBuffer EncodeErrorEnvelope(const std::string& code, const std::string& messa
 }
 
 Decoded<MethodReply> DecodeEnvelope(ByteView bytes) {
-  MethodReply reply;
   if (bytes.empty()) {
+    MethodReply reply;
     reply.kind = MethodReply::Kind::kNotImplemented;
     return {std::move(reply), {}};
   }
-  Reader reader(bytes);
-  uint8_t kind = 0;
-  bool ok = reader.ReadByte(kind);
-  if (kind == kSuccessEnvelope) {
-    reply.kind = MethodReply::Kind::kSuccess;
-    ok = ok && reader.ReadValue(reply.value, 0);
-  } else if (kind == kErrorEnvelope) {
-    reply.kind = MethodReply::Kind::kError;
-    ok = ok && reader.ReadString(reply.code) && reader.ReadString(reply.message) &&
-         reader.ReadValue(reply.details, 0);
-  } else {
-    ok = reader.Fail("unknown reply kind " + std::to_string(kind));
-  }
-  return Finish(reader, ok, std::move(reply));
+  return Guarded<MethodReply>([bytes] {
+    MethodReply reply;
+    Reader reader(bytes);
+    uint8_t kind = 0;
+    bool ok = reader.ReadByte(kind);
+    if (kind == kSuccessEnvelope) {
+      reply.kind = MethodReply::Kind::kSuccess;
+      ok = ok && reader.ReadValue(reply.value, 0);
+    } else if (kind == kErrorEnvelope) {
+      reply.kind = MethodReply::Kind::kError;
+      ok = ok && reader.ReadString(reply.code) && reader.ReadString(reply.message) &&
+           reader.ReadValue(reply.details, 0);
+    } else {
+      ok = reader.Fail("unknown reply kind " + std::to_string(kind));
+    }
+    return Finish(reader, ok, std::move(reply));
+  });
 }
 
 }  // namespace engine

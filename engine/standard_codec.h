@@ -13,9 +13,11 @@
 //
 // Decoding is bounds-checked and never trusts a size: truncated input, unknown tags, sizes past
 // the end, non-string or repeated map keys, nesting deeper than kMaxNestingDepth and bytes left
-// over after the message are errors. String bytes are not checked for UTF-8: file names need not be valid
-// UTF-8, and one odd name must not cost a whole batch of entries; readers that need text convert
-// with replacement (QString::fromUtf8 does).
+// over after the message are errors. Its time is linear in the message's size, and what it
+// reserves on a count's word is bounded by the bytes that are left for those items; running
+// out of memory is an error of that message like any other. String bytes are not checked for
+// UTF-8: file names need not be valid UTF-8, and one odd name must not cost a whole batch of
+// entries; readers that need text convert with replacement (QString::fromUtf8 does).
 #pragma once
 
 #include <cstdint>

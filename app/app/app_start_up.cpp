@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -75,7 +76,9 @@ void startVolmeraApp(const VolmeraEngineApi* api, std::function<void(VolmeraApp&
     try {
       done.value();
     } catch (const std::exception& error) {
+      // Nothing would be shown but an empty window: say why and end the program.
       std::fprintf(stderr, "Volmera could not start: %s\n", error.what());
+      QCoreApplication::exit(1);
     }
   });
 }

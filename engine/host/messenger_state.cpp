@@ -5,8 +5,22 @@
 #include <QObject>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace engine {
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// Qt's event queue is not built with ThreadSanitizer, so it cannot see that what the posting
+// thread wrote before posting happens before the task runs: the hand-over is told here.
+void HandOver(void* event) { __tsan_release(event); }
+void TakeOver(void* event) { __tsan_acquire(event); }
+#else
+void HandOver(void*) {}
+void TakeOver(void*) {}
+#endif
 
 // A task as a posted event: Qt keeps posted events of one thread in order, and discards the
 // ones still queued for an object that is deleted.
@@ -16,7 +30,9 @@ class TaskEvent : public QEvent {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
   }
-  explicit TaskEvent(std::function<void()> task) : QEvent(EventType()), task_(std::move(task)) {}
+  explicit TaskEvent(std::function<void()> task) : QEvent(EventType()), task_(std::move(task)) { HandOver(this); }
+  // A task discarded unrun is still destroyed on the main thread.
+  ~TaskEvent() override { TakeOver(this); }
   void Run() { task_(); }
 
  private:
@@ -26,6 +42,7 @@ class TaskEvent : public QEvent {
 class TaskTarget : public QObject {
  public:
   bool event(QEvent* event) override {
+    TakeOver(event);
     if (event->type() != TaskEvent::EventType()) return QObject::event(event);
     ++running_;
     static_cast<TaskEvent*>(event)->Run();

@@ -44,6 +44,7 @@ struct Drive {
 // One line of /proc/self/mountinfo, as far as the drive table needs it.
 struct MountInfoEntry {
   uint64_t mountId = 0;
+  dev_t device = 0;        // the file system's device ("major:minor"); shared by its bind mounts
   std::string root;        // the mount's root within its file system ("/" unless a bind of a sub-folder)
   std::string mountPoint;  // with the kernel's octal escapes decoded
   std::string fileSystem;
@@ -53,6 +54,12 @@ struct MountInfoEntry {
 
 // Parses mountinfo text; lines that do not parse are skipped.
 std::vector<MountInfoEntry> ParseMountInfo(std::string_view text);
+
+// The drives and every mount of the machine (hidden ones too) from one read of the table.
+struct MountSnapshot {
+  std::vector<Drive> drives;  // as Drives() gives them
+  std::vector<MountInfoEntry> mounts;
+};
 
 class DriveTable {
  public:
@@ -70,6 +77,9 @@ class DriveTable {
   // Every drive, ordered by letter. Reads the mount table again, so drives that appeared
   // get the next free letters and drives that went away are left out.
   std::vector<Drive> Drives();
+  // Drives() together with the mount table it was made from, for work that checks many paths
+  // against one view of the mounts.
+  MountSnapshot Snapshot();
   // The drive of `letter` ('A'-'Z', either case), when it exists and still names the same mount.
   std::optional<Drive> ForLetter(char letter);
   // The drive whose root holds `nativePath` (the longest matching root).

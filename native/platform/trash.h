@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -13,22 +14,39 @@
 
 namespace volmera_host::platform {
 
-// Whether the item at `nativePath` may go to the Trash. Decided on its real location (the
-// canonical path of its folder plus its own name), so neither links nor spellings can steer
-// it: "/" and every mount point, the system's own folders, swap files, the trash folders and
-// the home folder itself are refused.
-bool IsTrashableLocation(std::string_view nativePath);
-
 struct TrashMove {
   bool moved = false;
   // The item's size read just before the move: a regular file's length, 0 for anything else.
   int64_t bytes = 0;
 };
 
-// Moves the item (a link as itself, never its target) into a trash on its own file system.
-// When its location is refused or no usable trash is there, the item stays where it is: it
-// is never copied elsewhere and never deleted.
-TrashMove MoveToTrash(std::string_view nativePath);
+// Moves items into the Trash, judging each against one reading of the mounts, drives and
+// protected places made when the batch begins: a call with many paths reads them once.
+class TrashBatch {
+ public:
+  TrashBatch();
+  explicit TrashBatch(DriveTable drives);
+  ~TrashBatch();
+  TrashBatch(const TrashBatch&) = delete;
+  TrashBatch& operator=(const TrashBatch&) = delete;
+
+  // Whether the item at `nativePath` may go to the Trash. Decided on where it really is: its
+  // folder's canonical path and every other path at which a mount shows that folder, plus its
+  // own name, so that neither links, spellings nor bind mounts can steer it: "/" and every
+  // mount point, the system's own folders, swap files, the trash folders and the home folder
+  // itself are refused, and so is an item on a mount made since the batch began.
+  bool IsTrashable(std::string_view nativePath) const;
+
+  // Moves the item (a link as itself, never its target) into a trash on its own file system.
+  // When its location is refused or no usable trash is there, the item stays where it is: it
+  // is never copied elsewhere and never deleted. A trash folder is never made inside a
+  // protected folder.
+  TrashMove Move(std::string_view nativePath) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 struct TrashUsage {
   int64_t totalBytes = 0;

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
       // The smallest window whose screens still show every control and its text.
       window.SetMinimumSize({800, 600});
       window.SetQuitOnClose(true);
-      QApplication::exec();
-      exitCode = 0;
+      // The app module ends the loop with a failure when it cannot start.
+      exitCode = QApplication::exec();
     }
   }
   return exitCode;

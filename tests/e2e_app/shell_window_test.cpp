@@ -103,6 +103,25 @@ TEST(ShellWindowTest, ShowsTheShellInTheSavedTheme) {
   }
 }
 
+// The log folder cannot be made (its parent is a file): the program says why and ends with a
+// failure instead of leaving an empty window open.
+TEST(ShellWindowTest, StartUpFailsWhenTheLogFolderCannotBeWritten) {
+  QProcessEnvironment env = privateHome(ThemeMode::dark);
+  const QString notAFolder = env.value("HOME") + "/not-a-folder";
+  QFile(notAFolder).open(QIODevice::WriteOnly);
+  env.insert("LOCALAPPDATA", notAFolder);
+  QProcess app;
+  app.setProcessEnvironment(env);
+  app.start(VOLMERA_APP_EXECUTABLE, {});
+  ASSERT_TRUE(app.waitForStarted());
+  ASSERT_TRUE(app.waitForFinished(kStartTimeoutMs));
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(app.exitCode(), 0);
+  const QByteArray errors = app.readAllStandardError();
+  EXPECT_TRUE(errors.contains("Volmera could not start")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("not-a-folder")) << errors.toStdString();
+}
+
 }  // namespace
 }  // namespace volmera
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -169,6 +170,15 @@ TEST(StandardCodec, MalformedValuesAreRejected) {
       {"map value missing", Bytes({8, 1, 6, 1, 'k'})},
       {"duplicate map key", Bytes({8, 2, 6, 1, 'k', 0, 6, 1, 'k', 1})},
       {"nesting too deep", tooDeep},
+      {"inner list claims the outer list's bytes", Bytes({7, 2, 7, 2, 0, 0})},
+      {"inner map claims the outer list's bytes", Bytes({7, 2, 8, 1, 6, 0, 0})},
+      {"map count beyond its entries' least size", Bytes({8, 2, 6, 0, 0, 0})},
+      {"duplicate key among many", [] {
+         EncodableMap many;
+         for (int i = 0; i < 40; ++i) many.Append("k" + std::to_string(i), i);
+         many.Append("k7", 0);
+         return EncodeValue(EncodableValue(std::move(many)));
+       }()},
       {"bytes after the value", trailing},
   };
   for (const auto& c : cases) {
@@ -205,6 +215,21 @@ TEST(StandardCodec, MalformedEnvelopesAreRejected) {
       EXPECT_FALSE(DecodeEnvelope(c.bytes));
     }
   }
+}
+
+// Keys are checked for repeats in one pass, not each against all before it: a map of 200,000
+// keys took minutes that way. The limit is many times what a loaded machine needs (a few
+// seconds with the sanitizers).
+TEST(StandardCodec, AMapOfManyKeysDecodesInTimeLinearInItsSize) {
+  EncodableMap many;
+  for (int i = 0; i < 200000; ++i) many.Append("key" + std::to_string(i), i);
+  const ByteBuffer bytes = EncodeValue(EncodableValue(std::move(many)));
+  const auto start = std::chrono::steady_clock::now();
+  Decoded<EncodableValue> decoded = DecodeValue(bytes);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(decoded) << decoded.error;
+  EXPECT_EQ(decoded.value->As<EncodableMap>()->size(), 200000u);
+  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 // The format is self-delimiting: no cut-off message may pass for a complete one.

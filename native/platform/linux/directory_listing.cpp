@@ -115,11 +115,13 @@ bool DirectoryListing::Examine(ListedItem& item) const {
   item.hasStatus = true;
   item.inode = status.stx_ino;
   item.modifiedTime = status.stx_mtime.tv_sec;
-  if (S_ISREG(status.stx_mode)) {
+  if (IsMountRoot(status, device_)) {
+    item.kind = ItemKind::kSkipped;  // a folder or a file with another mounted on it
+  } else if (S_ISREG(status.stx_mode)) {
     item.kind = ItemKind::kFile;
     item.sizeBytes = static_cast<int64_t>(status.stx_size);
   } else if (S_ISDIR(status.stx_mode)) {
-    item.kind = IsMountRoot(status, device_) ? ItemKind::kSkipped : ItemKind::kFolder;
+    item.kind = ItemKind::kFolder;
   } else {
     item.kind = ItemKind::kSkipped;
   }

@@ -1,5 +1,7 @@
 #include "native/platform/drive_table.h"
 
+#include "native/platform/linux/native_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -32,12 +34,6 @@ constexpr std::string_view kHiddenTrees[] = {"/proc", "/sys", "/dev", "/run", "/
 template <size_t N>
 bool IsOneOf(std::string_view value, const std::string_view (&set)[N]) {
   return std::find(std::begin(set), std::end(set), value) != std::end(set);
-}
-
-bool IsWithin(std::string_view path, std::string_view folder) {
-  if (folder == "/") return !path.empty() && path[0] == '/';
-  return path.substr(0, folder.size()) == folder &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 bool HasOption(std::string_view options, std::string_view wanted) {
@@ -132,22 +128,27 @@ int LetterIndex(char letter) {
 }  // namespace
 
 struct DriveTable::State {
-  // A mount's claim on a letter: kept for the whole run, even while the mount is away.
+  // A mount's claim on a letter: kept for the whole run, even while the mount is away. The
+  // mount id tells a mount from another one of the same source at the same place (a second
+  // stick with the same label), which gets a letter of its own.
   struct Claim {
     std::string mountPoint;
     std::string source;
+    uint64_t mountId = 0;
   };
 
   std::mutex mutex;
   std::function<std::string()> readMountInfo;
   std::array<std::optional<Substitution>, 26> substitutions;
   std::array<std::optional<Claim>, 26> claims;
-  std::vector<MountInfoEntry> mounts;  // the latest read, hidden mounts left out
+  std::vector<MountInfoEntry> allMounts;  // the latest read
+  std::vector<MountInfoEntry> mounts;     // the same, hidden mounts left out
 
   // Reads the mount table again and gives new drive mounts the lowest letters no mount has
   // held yet, in mount-point order. Called with the mutex held.
   void Refresh() {
-    mounts = VisibleMounts(ParseMountInfo(readMountInfo()));
+    allMounts = ParseMountInfo(readMountInfo());
+    mounts = VisibleMounts(allMounts);
     std::vector<const MountInfoEntry*> candidates;
     for (const MountInfoEntry& mount : mounts) {
       if (IsDriveMount(mount)) candidates.push_back(&mount);
@@ -158,7 +159,7 @@ struct DriveTable::State {
       if (ClaimedLetter(*mount) >= 0) continue;
       for (int index = 'D' - 'A'; index < 26; ++index) {
         if (!claims[index]) {
-          claims[index] = Claim{mount->mountPoint, mount->source};
+          claims[index] = Claim{mount->mountPoint, mount->source, mount->mountId};
           break;
         }
       }
@@ -167,8 +168,8 @@ struct DriveTable::State {
 
   int ClaimedLetter(const MountInfoEntry& mount) const {
     for (int index = 0; index < 26; ++index) {
-      if (claims[index] && claims[index]->mountPoint == mount.mountPoint &&
-          claims[index]->source == mount.source) {
+      if (claims[index] && claims[index]->mountId == mount.mountId &&
+          claims[index]->mountPoint == mount.mountPoint && claims[index]->source == mount.source) {
         return index;
       }
     }
@@ -274,20 +275,23 @@ DriveTable DriveTable::FromMountInfoSource(std::function<std::string()> readMoun
   return DriveTable(std::move(state));
 }
 
-std::vector<Drive> DriveTable::Drives() {
-  std::vector<Drive> drives;
+std::vector<Drive> DriveTable::Drives() { return Snapshot().drives; }
+
+MountSnapshot DriveTable::Snapshot() {
+  MountSnapshot snapshot;
   {
     std::lock_guard lock(state_->mutex);
     state_->Refresh();
-    drives = state_->CurrentDrives();
+    snapshot.drives = state_->CurrentDrives();
+    snapshot.mounts = state_->allMounts;
   }
   // A substituted folder that was removed or replaced no longer names the drive. Mounts are
   // current from the fresh read, and are not touched: one may hang.
-  std::erase_if(drives, [&](Drive& drive) { return drive.mountId == 0 && !state_->StillNames(drive); });
-  for (Drive& drive : drives) {
+  std::erase_if(snapshot.drives, [&](Drive& drive) { return drive.mountId == 0 && !state_->StillNames(drive); });
+  for (Drive& drive : snapshot.drives) {
     if (drive.mountId != 0) drive.device = 0;
   }
-  return drives;
+  return snapshot;
 }
 
 std::optional<Drive> DriveTable::ForLetter(char letter) {

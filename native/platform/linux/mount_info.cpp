@@ -1,26 +1,23 @@
+#include <sys/sysmacros.h>
+
 #include <charconv>
 
 #include "native/platform/drive_table.h"
+#include "native/platform/linux/mount_text.h"
 
 namespace volmera_host::platform {
 namespace {
 
-// The kernel writes space, tab, newline and backslash in mountinfo as \ooo.
-std::string DecodeOctalEscapes(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const char a = field[i + 1], b = field[i + 2], c = field[i + 3];
-      if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
-        out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(field[i]);
-  }
-  return out;
+// "8:1" as a device number; false when it is not two numbers.
+bool ParseDevice(std::string_view field, dev_t& device) {
+  unsigned major = 0, minor = 0;
+  const char* end = field.data() + field.size();
+  auto [colon, first] = std::from_chars(field.data(), end, major);
+  if (first != std::errc() || colon == end || *colon != ':') return false;
+  auto [last, second] = std::from_chars(colon + 1, end, minor);
+  if (second != std::errc() || last != end) return false;
+  device = makedev(major, minor);
+  return true;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -37,6 +34,23 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 
 }  // namespace
 
+std::string DecodeOctalEscapes(std::string_view field) {
+  const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    // The first digit is at most 3: an escape stands for one byte.
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+      i += 3;
+      continue;
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
 std::vector<MountInfoEntry> ParseMountInfo(std::string_view text) {
   std::vector<MountInfoEntry> entries;
   while (!text.empty()) {
@@ -52,6 +66,7 @@ std::vector<MountInfoEntry> ParseMountInfo(std::string_view text) {
     MountInfoEntry entry;
     const std::string_view id = fields[0];
     if (std::from_chars(id.data(), id.data() + id.size(), entry.mountId).ec != std::errc()) continue;
+    if (!ParseDevice(fields[2], entry.device)) continue;
     entry.root = DecodeOctalEscapes(fields[3]);
     entry.mountPoint = DecodeOctalEscapes(fields[4]);
     entry.fileSystem = DecodeOctalEscapes(fields[dash + 1]);

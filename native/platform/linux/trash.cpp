@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/file_descriptor.h"
+#include "native/platform/linux/mount_aliases.h"
 #include "native/platform/linux/mount_root.h"
 #include "native/platform/linux/trash_bins.h"
 #include "native/platform/linux/trash_fs.h"
@@ -28,15 +30,26 @@ constexpr int kMaxNameAttempts = 10000;
 
 enum class MoveOutcome { kMoved, kFailed, kOtherFileSystem };
 
-bool IsAcceptable(const ItemLocation& item) {
-  if (trash::IsProtectedLocation(item.Path())) return false;
+struct Snapshot {
+  MountSnapshot mounts;
+  trash::ProtectedPlaces places;
+  std::vector<std::pair<Drive, std::string>> driveRoots;  // each drive with its canonical root
+};
+
+bool IsAcceptable(const ItemLocation& item, const Snapshot& snapshot) {
+  // A folder whose mount is unknown (made since the batch began) is not safe to act on.
+  const std::vector<std::string> folders = PathsThroughMounts(item.folder.get(), item.folderPath, snapshot.mounts.mounts);
+  if (folders.empty()) return false;
+  for (const std::string& folder : folders) {
+    if (trash::IsProtectedLocation(JoinBelow(folder, "/" + item.name), snapshot.places)) return false;
+  }
   // A mount point that the tables do not list (a bind mount made since) is still a volume's root.
   FileDescriptor self(::openat(item.folder.get(), item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   return !(self.valid() && IsMountRoot(self.get()));
 }
 
 // The nearest mount point at or above the folder `folderFd`.
-std::string MountPointOf(int folderFd) {
+FileDescriptor MountPointOf(int folderFd) {
   FileDescriptor current(::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   while (current.valid() && !IsMountRoot(current.get())) {
     FileDescriptor parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -47,18 +60,34 @@ std::string MountPointOf(int folderFd) {
     }
     current = std::move(parent);
   }
-  if (!current.valid()) return "/";
-  return trash::PathOfDescriptor(current.get()).value_or("/");
+  return current;
 }
 
 // Where the item's volume trash lives: its mount point, or the root of its drive when a
-// substituted drive starts below that mount point.
-std::string VolumeTopdir(const ItemLocation& item) {
+// substituted drive starts below that mount point. Nullopt when a trash may not be made
+// there: a bind mount of a system folder is a mount point too.
+std::optional<std::string> VolumeTopdir(const ItemLocation& item, const Snapshot& snapshot) {
   const std::string itemPath = item.Path();
-  std::string topdir = MountPointOf(item.folder.get());
-  if (std::optional<Drive> drive = DriveTable::Instance().ForNativePath(itemPath)) {
-    const std::string root = trash::RealPath(drive->root).value_or(drive->root);
-    if (root != itemPath && trash::IsWithin(itemPath, root) && trash::IsWithin(root, topdir)) topdir = root;
+  FileDescriptor mountPoint = MountPointOf(item.folder.get());
+  if (!mountPoint.valid()) return std::nullopt;
+  std::optional<std::string> topdir = trash::PathOfDescriptor(mountPoint.get());
+  if (!topdir) return std::nullopt;
+  const std::pair<Drive, std::string>* drive = nullptr;
+  for (const auto& candidate : snapshot.driveRoots) {
+    if (IsWithin(itemPath, candidate.second) && (!drive || candidate.second.size() > drive->second.size())) {
+      drive = &candidate;
+    }
+  }
+  if (drive && drive->second != itemPath && IsWithin(drive->second, *topdir)) {
+    FileDescriptor root(::open(drive->second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return std::nullopt;
+    mountPoint = std::move(root);
+    topdir = drive->second;
+  }
+  const std::vector<std::string> paths = PathsThroughMounts(mountPoint.get(), *topdir, snapshot.mounts.mounts);
+  if (paths.empty()) return std::nullopt;
+  for (const std::string& path : paths) {
+    if (!trash::MayHoldTrash(path, snapshot.places)) return std::nullopt;
   }
   return topdir;
 }
@@ -123,25 +152,53 @@ MoveOutcome MoveInto(const TrashBin& bin, const ItemLocation& item) {
 
 }  // namespace
 
-bool IsTrashableLocation(std::string_view nativePath) {
-  std::optional<ItemLocation> item = trash::ResolveItem(nativePath);
-  return item && IsAcceptable(*item);
+struct TrashBatch::State {
+  Snapshot snapshot;
+  // The home trash, made and opened for the batch's first item that goes there.
+  std::once_flag homeOpened;
+  std::optional<TrashBin> home;
+
+  const std::optional<TrashBin>& Home() {
+    std::call_once(homeOpened, [this] { home = trash::OpenHomeTrash(true); });
+    return home;
+  }
+};
+
+TrashBatch::TrashBatch() : TrashBatch(DriveTable::Instance()) {}
+
+TrashBatch::TrashBatch(DriveTable drives) : state_(std::make_unique<State>()) {
+  Snapshot& snapshot = state_->snapshot;
+  snapshot.mounts = drives.Snapshot();
+  snapshot.places = trash::ProtectedPlaces::Read(snapshot.mounts);
+  for (const Drive& drive : snapshot.mounts.drives) {
+    snapshot.driveRoots.emplace_back(drive, trash::RealPath(drive.root).value_or(drive.root));
+  }
 }
 
-TrashMove MoveToTrash(std::string_view nativePath) {
+TrashBatch::~TrashBatch() = default;
+
+bool TrashBatch::IsTrashable(std::string_view nativePath) const {
   std::optional<ItemLocation> item = trash::ResolveItem(nativePath);
-  if (!item || !IsAcceptable(*item)) return {};
+  return item && IsAcceptable(*item, state_->snapshot);
+}
+
+TrashMove TrashBatch::Move(std::string_view nativePath) const {
+  const Snapshot& snapshot = state_->snapshot;
+  std::optional<ItemLocation> item = trash::ResolveItem(nativePath);
+  if (!item || !IsAcceptable(*item, snapshot)) return {};
   struct stat status {};
   if (::fstatat(item->folder.get(), item->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   const TrashMove moved{true, S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0};
 
-  if (std::optional<TrashBin> home = trash::OpenHomeTrash(true); home && home->device == status.st_dev) {
+  if (const std::optional<TrashBin>& home = state_->Home(); home && home->device == status.st_dev) {
     const MoveOutcome outcome = MoveInto(*home, *item);
     if (outcome == MoveOutcome::kMoved) return moved;
     // A bind mount of the home's file system still needs a trash of its own.
     if (outcome != MoveOutcome::kOtherFileSystem) return {};
   }
-  std::optional<TrashBin> volume = trash::OpenVolumeTrashForMove(VolumeTopdir(*item));
+  std::optional<std::string> topdir = VolumeTopdir(*item, snapshot);
+  if (!topdir) return {};
+  std::optional<TrashBin> volume = trash::OpenVolumeTrashForMove(*topdir);
   if (!volume || volume->device != status.st_dev) return {};
   return MoveInto(*volume, *item) == MoveOutcome::kMoved ? moved : TrashMove{};
 }

@@ -12,6 +12,7 @@
 
 #include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
+#include "native/platform/linux/mount_root.h"
 #include "native/platform/linux/trash_bins.h"
 #include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_tree.h"
@@ -145,6 +146,9 @@ bool RemoveRecords(const TrashBin& bin) {
 }
 
 bool EmptyBin(const TrashBin& bin) {
+  // A file system mounted on files/ or info/ is not this trash's: its files are not to be
+  // removed, and records must not be dropped for items it merely hides.
+  if (IsMountRoot(bin.files.get()) || IsMountRoot(bin.info.get())) return false;
   Remover remover;
   const bool walked = trash::WalkTree(bin.files.get(), remover);
   const bool recordsRemoved = RemoveRecords(bin);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "native/platform/drive_table.h"
+#include "native/platform/linux/mount_text.h"
 
 namespace volmera_host::platform::trash {
 namespace {
@@ -66,35 +67,11 @@ bool HasTrashFolderComponent(std::string_view path) {
 
 std::string CanonicalOrAsIs(const std::string& path) { return RealPath(path).value_or(path); }
 
-// Mount points and drive roots: each is a drive's root, the counterpart of "C:\".
-std::vector<std::string> VolumeRoots() {
-  DriveTable& table = DriveTable::Instance();
-  std::vector<std::string> roots = table.MountPoints();
-  for (const Drive& drive : table.Drives()) roots.push_back(CanonicalOrAsIs(drive.root));
-  return roots;
-}
-
 std::vector<std::string> ActiveSwapFiles() {
   std::ifstream file("/proc/swaps");
   std::stringstream text;
   text << file.rdbuf();
   return ParseSwapFiles(text.str());
-}
-
-// "\040" and the like, as the kernel escapes white space in names.
-std::string UnescapeOctal(std::string_view text) {
-  const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
-  std::string result;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) && isOctal(text[i + 2]) &&
-        isOctal(text[i + 3])) {
-      result += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
-      i += 3;
-      continue;
-    }
-    result += text[i];
-  }
-  return result;
 }
 
 // Whether `item` lies inside a volume mounted in one of kVolumeTreesInSystemFolders.
@@ -163,29 +140,44 @@ std::vector<std::string> ParseSwapFiles(std::string_view procSwaps) {
   while (std::getline(lines, line)) {
     const size_t end = line.find_first_of(" \t");
     const std::string_view name = std::string_view(line).substr(0, end);
-    if (!name.empty()) files.push_back(UnescapeOctal(name));
+    if (!name.empty()) files.push_back(DecodeOctalEscapes(name));
   }
   return files;
 }
 
-bool IsProtectedLocation(std::string_view path) {
+ProtectedPlaces ProtectedPlaces::Read(const MountSnapshot& snapshot) {
+  ProtectedPlaces places;
+  // Mount points and drive roots: each is a drive's root, the counterpart of "C:\".
+  for (const MountInfoEntry& mount : snapshot.mounts) places.volumeRoots.push_back(ComparableForm(mount.mountPoint));
+  for (const Drive& drive : snapshot.drives) places.volumeRoots.push_back(ComparableForm(CanonicalOrAsIs(drive.root)));
+  if (std::optional<std::string> home = HomeFolder()) places.home = ComparableForm(CanonicalOrAsIs(*home));
+  if (std::optional<std::string> trash = HomeTrashFolder()) places.homeTrash = ComparableForm(CanonicalOrAsIs(*trash));
+  for (const std::string& swap : ActiveSwapFiles()) places.swapFiles.push_back(ComparableForm(swap));
+  return places;
+}
+
+bool IsProtectedLocation(std::string_view path, const ProtectedPlaces& places) {
   const std::string item = ComparableForm(path);
   if (item == "/" || item.find('/', 1) == std::string::npos) return true;
-  std::vector<std::string> roots = VolumeRoots();
-  for (std::string& root : roots) root = ComparableForm(root);
+  const std::vector<std::string>& roots = places.volumeRoots;
   if (std::find(roots.begin(), roots.end(), item) != roots.end() || IsInSystemFolder(item, roots)) return true;
   if (HasTrashFolderComponent(item)) return true;
-  if (std::optional<std::string> trash = HomeTrashFolder();
-      trash && IsWithin(item, ComparableForm(CanonicalOrAsIs(*trash)))) {
-    return true;
-  }
-  if (std::optional<std::string> home = HomeFolder(); home && item == ComparableForm(CanonicalOrAsIs(*home))) {
-    return true;
-  }
-  for (const std::string& swap : ActiveSwapFiles()) {
-    if (item == ComparableForm(swap)) return true;
-  }
-  return false;
+  if (!places.homeTrash.empty() && IsWithin(item, places.homeTrash)) return true;
+  if (item == places.home) return true;
+  return std::find(places.swapFiles.begin(), places.swapFiles.end(), item) != places.swapFiles.end();
+}
+
+bool IsProtectedLocation(std::string_view path) {
+  return IsProtectedLocation(path, ProtectedPlaces::Read(DriveTable::Instance().Snapshot()));
+}
+
+bool MayHoldTrash(std::string_view topdir, const ProtectedPlaces& places) {
+  const std::string folder = ComparableForm(topdir);
+  // Judged by the place the trash folder itself would take, so that the top of a volume
+  // mounted inside a system folder (a stick below /run/media) may hold one.
+  const std::string trashFolder = JoinBelow(folder, "/.Trash");
+  if (IsInSystemFolder(trashFolder, places.volumeRoots) || HasTrashFolderComponent(folder)) return false;
+  return places.homeTrash.empty() || !IsWithin(trashFolder, places.homeTrash);
 }
 
 }  // namespace volmera_host::platform::trash

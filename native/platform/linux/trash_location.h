@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "native/platform/drive_table.h"
 #include "native/platform/linux/file_descriptor.h"
 #include "native/platform/linux/trash_fs.h"
 
@@ -33,10 +34,27 @@ std::optional<std::string> HomeTrashFolder();
 // The swap files listed in /proc/swaps text (names unescaped), partitions included.
 std::vector<std::string> ParseSwapFiles(std::string_view procSwaps);
 
+// What the protection rules compare with, read once for a batch of items: the roots of the
+// volumes and drives, the home folder, the home trash and the active swap files.
+struct ProtectedPlaces {
+  std::vector<std::string> volumeRoots;
+  std::string home;       // empty when unknown
+  std::string homeTrash;  // empty when unknown
+  std::vector<std::string> swapFiles;
+
+  static ProtectedPlaces Read(const MountSnapshot& snapshot);
+};
+
 // Whether the canonical `path` must never be trashed: "/", anything directly in "/", the
 // system's folders and all below them, every mount point and drive root, swap files, the
 // home folder itself and the trash folders. Components are compared as Windows would resolve
 // them too, without trailing dots and spaces, so "/etc." counts as "/etc".
+bool IsProtectedLocation(std::string_view path, const ProtectedPlaces& places);
+// The same against the places as they are now.
 bool IsProtectedLocation(std::string_view path);
+
+// Whether a trash folder may be made at the top of the canonical `topdir`: not inside the
+// system's folders, a trash or the home trash.
+bool MayHoldTrash(std::string_view topdir, const ProtectedPlaces& places);
 
 }  // namespace volmera_host::platform::trash

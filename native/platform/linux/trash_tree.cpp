@@ -1,5 +1,6 @@
 #include "native/platform/linux/trash_tree.h"
 
+#include "native/platform/linux/mount_root.h"
 #include "native/platform/folder_walker.h"
 
 namespace volmera_host::platform::trash {
@@ -43,6 +44,8 @@ class Adapter : public WalkVisitor {
 }  // namespace
 
 bool WalkTree(int rootFd, TreeVisitor& visitor) {
+  // The starting folder may itself be where another file system is mounted.
+  if (IsMountRoot(rootFd)) return false;
   Adapter adapter(visitor);
   const WalkOptions options{.kinds = kWalkFiles | kWalkLinks | kWalkSpecial | kWalkMountPoints,
                             .order = WalkOrder::kPostOrder};

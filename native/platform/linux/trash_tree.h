@@ -21,6 +21,7 @@ class TreeVisitor {
 
 // Visits everything below `rootFd` (not the root itself). False when some part could not be
 // visited: a folder that would not open or list, a mount inside, or a tree moved meanwhile.
+// A root that is itself a mount point is not entered at all.
 bool WalkTree(int rootFd, TreeVisitor& visitor);
 
 }  // namespace volmera_host::platform::trash

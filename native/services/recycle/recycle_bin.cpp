@@ -65,12 +65,12 @@ std::optional<std::string> NativeFormOf(const WideString& normalized) {
   return platform::ToNativePath(WideToUtf8(normalized));
 }
 
-platform::TrashMove Recycle(const WideString& path) {
+platform::TrashMove Recycle(const WideString& path, const platform::TrashBatch& batch) {
   const WideString normalized = NormalizeWindowsPath(path);
   if (!PassesTextRules(normalized)) return {};
   std::optional<std::string> native = NativeFormOf(normalized);
   // The move checks the real location again itself, on the folder it moves from.
-  return native ? platform::MoveToTrash(*native) : platform::TrashMove{};
+  return native ? batch.Move(*native) : platform::TrashMove{};
 }
 
 // "" selects every drive (an empty letter); "X:\" selects X; anything else selects nothing.
@@ -90,19 +90,20 @@ bool IsPathSafeToRecycle(const WideString& path) {
   const WideString normalized = NormalizeWindowsPath(path);
   if (!PassesTextRules(normalized)) return false;
   std::optional<std::string> native = NativeFormOf(normalized);
-  return native && platform::IsTrashableLocation(*native);
+  return native && platform::TrashBatch().IsTrashable(*native);
 }
 
-bool RecyclePath(const WideString& path) { return Recycle(path).moved; }
+bool RecyclePath(const WideString& path) { return Recycle(path, platform::TrashBatch()).moved; }
 
 engine::EncodableMap RecyclePaths(const std::vector<std::string>& paths) {
+  const platform::TrashBatch batch;
   int64_t succeeded = 0;
   int64_t failed = 0;
   int64_t freedBytes = 0;
   for (const std::string& text : paths) {
     // A lenient conversion would turn a malformed name into another one, which may exist.
     const WideString path = platform::IsValidUtf8(text) ? NormalizeWindowsPath(Utf8ToWide(text)) : WideString();
-    const platform::TrashMove move = path.empty() ? platform::TrashMove{} : Recycle(path);
+    const platform::TrashMove move = path.empty() ? platform::TrashMove{} : Recycle(path, batch);
     if (move.moved) {
       ++succeeded;
       freedBytes += move.bytes;

@@ -26,7 +26,9 @@ TEST(RunBounded, GivesEachAnswerThatCameInTimeAndNothingForTheRest) {
       {"bounded test answers too", [] { return 4; }},
   };
   const std::vector<std::optional<int>> expected = {1, std::nullopt, std::nullopt, 4};
-  EXPECT_EQ(RunBounded(std::move(calls), 100ms), expected);
+  // The hanging call never answers, so the whole bound passes; it is long enough that the
+  // quick calls answer within it on a loaded machine too.
+  EXPECT_EQ(RunBounded(std::move(calls), 5s), expected);
   gate->Open();
 }
 

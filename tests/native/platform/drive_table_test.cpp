@@ -116,9 +116,11 @@ TEST(DriveTable, LettersStayWithTheirMountsAndAreNeverHandedOn) {
   // or a path the app still holds for D would name a file on the other disk.
   setMounts(root + MountLine(3, "/", "/media/usb", "vfat", "/dev/sdb1") + MountLine(4, "/", "/mnt/x", "ext4", "/dev/sdc1"));
   EXPECT_EQ(letters(), "C=/ E=/media/usb F=/mnt/x ");
-  // When /home comes back it has its letter again.
+  // A mount of the same source at the same place is another mount (a second stick with the
+  // same label looks just so): it gets a letter of its own, and D names nothing any more.
   setMounts(root + MountLine(5, "/", "/home", "ext4", "/dev/sda2") + MountLine(4, "/", "/mnt/x", "ext4", "/dev/sdc1"));
-  EXPECT_EQ(letters(), "C=/ D=/home F=/mnt/x ");
+  EXPECT_EQ(letters(), "C=/ F=/mnt/x G=/home ");
+  EXPECT_FALSE(table.ForLetter('D'));
 }
 
 TEST(DriveTable, SubstitutionReplacesWhatTheLetterNamed) {

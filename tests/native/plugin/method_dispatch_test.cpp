@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <latch>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "native/services/scanner/scan_worker.h"
 #include "tests/native/plugin/recording_result.h"
+#include "tests/native/support/scan_events.h"
 
 namespace volmera_host {
 namespace {
@@ -23,32 +22,6 @@ using testing::AnswerBox;
 using testing::RecordedAnswer;
 using testing::RecordingResult;
 using Kind = RecordedAnswer::Kind;
-
-// Collects the scanner's events so a test can wait for one.
-class EventLog {
- public:
-  void Add(const EncodableValue& event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(event);
-    changed_.notify_all();
-  }
-  // The "root" of the next "started" event after `seen` events, or "" after a timeout.
-  std::string WaitStartedRoot(size_t& seen) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      for (; seen < events_.size(); ++seen) {
-        const auto& map = *events_[seen].As<EncodableMap>();
-        if (*map.Find("type") == EncodableValue("started")) return *map.Find("root")->As<std::string>();
-      }
-      if (!changed_.wait_for(lock, std::chrono::seconds(20), [&] { return seen < events_.size(); })) return "";
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<EncodableValue> events_;
-};
 
 class DispatchTest : public ::testing::Test {
  protected:
@@ -62,7 +35,7 @@ class DispatchTest : public ::testing::Test {
     return answer.value_or(RecordedAnswer{});
   }
 
-  EventLog events_;
+  volmera_test::EventLog events_;
   JobRegistry jobs_;
   ScanWorker scanWorker_{[this](const EncodableValue& event) { events_.Add(event); }};
 };
@@ -216,11 +189,13 @@ TEST_F(DispatchTest, StartScanUpperCasesTheFirstByteAndAnswersTrueOnceTheScanSta
     EXPECT_EQ(answer.kind, Kind::kSuccess);
     EXPECT_EQ(answer.value, EncodableValue(true));
     // The run's root names the drive whether or not D exists here.
-    EXPECT_EQ(events_.WaitStartedRoot(seen), "D:\\");
+    const std::optional<EncodableMap> started = events_.WaitForNext("started", seen);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(volmera_test::Text(*started, "root"), "D:\\");
   }
 }
 
-TEST_F(DispatchTest, ArgumentsArePassedOnAsSpecified) {
+TEST_F(DispatchTest, ArgumentsArePassedOnWithTheirConversionsAndDefaults) {
   struct Seen {
     std::string letter = "unset";
     NativeServices::TextList texts;

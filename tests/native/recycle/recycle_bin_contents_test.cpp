@@ -10,6 +10,7 @@
 #include "native/services/recycle/recycle_bin.h"
 #include "tests/native/platform/release_gate.h"
 #include "tests/native/recycle/trash_fixture.h"
+#include "tests/native/support/child_process.h"
 
 namespace volmera_host::testing {
 namespace {
@@ -144,36 +145,27 @@ TEST_F(RecycleBinContentsTest, EmptiesATrashedTreeDeeperThanTheDescriptorLimit) 
 
 // Root may remove anything, so this runs as the unprivileged user "nobody".
 TEST_F(RecycleBinContentsTest, EmptyingRemovesTheUsersOwnReadOnlyFolders) {
-  constexpr uid_t kNobody = 65534;
-  const fs::path own = World().scratch / "nobody";
+  using volmera_test::kNobody;
+  const fs::path own = World().reachable / "nobody";
   fs::create_directories(own);
-  fs::permissions(World().scratch, fs::perms(0755));
   ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Only exit codes leave the child: 2 cannot drop privileges, 3 set-up failed, 4 the move
-    // failed, 5 emptying answered false, 6 something was left.
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+  const std::string problem = volmera_test::RunAsNobody([&]() -> std::string {
     ::setenv("HOME", own.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (own / "data").c_str(), 1);
     std::error_code error;
     fs::create_directories(own / "tree" / "sub", error);
     WriteFile(own / "tree" / "sub" / "f.txt", 3);
-    if (error || !fs::exists(own / "tree" / "sub" / "f.txt")) ::_exit(3);
-    if (Recycle({"D:\\nobody\\tree"}).succeeded != 1) ::_exit(4);
+    if (error || !fs::exists(own / "tree" / "sub" / "f.txt")) return "cannot make the tree";
+    if (Recycle({"N:\\nobody\\tree"}).succeeded != 1) return "the move failed";
     const fs::path trashed = own / "data" / "Trash" / "files" / "tree";
     fs::permissions(trashed / "sub", fs::perms(0500), error);
     fs::permissions(trashed, fs::perms(0500), error);
-    if (!EmptyRecycleBin(u"D:\\")) ::_exit(5);
-    ::_exit(fs::exists(trashed) ? 6 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot switch to the user nobody here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!EmptyRecycleBin(u"N:\\")) return "emptying answered false";
+    return fs::exists(trashed) ? "something was left" : "";
+  });
+  if (problem == volmera_test::kCannotDropPrivileges) GTEST_SKIP() << "cannot switch to the user nobody here";
+  EXPECT_EQ(problem, "");
 }
 
 }  // namespace

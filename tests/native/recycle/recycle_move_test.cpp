@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <regex>
 
+#include "native/platform/drive_table.h"
 #include "native/platform/linux/trash_info.h"
+#include "native/platform/trash.h"
 #include "native/platform/utf8.h"
 #include "tests/native/recycle/trash_fixture.h"
 
@@ -45,6 +50,27 @@ TEST_F(RecycleMoveTest, MovesAFileAndWritesItsRestoreRecord) {
   const time_t written = ::mktime(&parsed);
   EXPECT_GE(written, before - 1);
   EXPECT_LE(written, ::time(nullptr) + 1);
+}
+
+// A call with many paths judges them all against one reading of the mount table: reading it
+// for each path made 5,000 paths take seconds.
+TEST_F(RecycleMoveTest, ManyPathsAreJudgedAgainstOneReadingOfTheMountTable) {
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  const platform::DriveTable drives = platform::DriveTable::FromMountInfoSource(
+      [reads] {
+        ++*reads;
+        return ReadFile("/proc/self/mountinfo");
+      },
+      std::getenv("VOLMERA_SUBST"));
+  constexpr int kPaths = 200;
+  for (int i = 0; i < kPaths; ++i) WriteFile(workD / ("f" + std::to_string(i)), 1);
+
+  const platform::TrashBatch batch(drives);
+  int moved = 0;
+  for (int i = 0; i < kPaths; ++i) moved += batch.Move((workD / ("f" + std::to_string(i))).string()).moved;
+
+  EXPECT_EQ(moved, kPaths);
+  EXPECT_EQ(reads->load(), 1);
 }
 
 TEST_F(RecycleMoveTest, AFolderMovesWholeAndFreesNoBytes) {

@@ -108,9 +108,11 @@ TEST(SwapList, ReadsFileNamesWithTheKernelsEscapes) {
   const std::string text =
       "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
       "/dev/dm-1                               partition\t8388604\t\t0\t\t-2\n"
-      "/data/my\\040swap\\134file                file\t\t1048572\t\t0\t\t-3\n";
+      "/data/my\\040swap\\134file                file\t\t1048572\t\t0\t\t-3\n"
+      // An escape stands for one byte, so its first digit is at most 3: this one is no escape.
+      "/data/odd\\477name                     file\t\t1048572\t\t0\t\t-4\n";
   EXPECT_EQ(platform::trash::ParseSwapFiles(text),
-            (std::vector<std::string>{"/dev/dm-1", "/data/my swap\\file"}));
+            (std::vector<std::string>{"/dev/dm-1", "/data/my swap\\file", "/data/odd\\477name"}));
   EXPECT_TRUE(platform::trash::ParseSwapFiles("Filename Type Size Used Priority\n").empty());
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "native/services/recycle/recycle_bin.h"
+#include "tests/native/platform/fixture_folder.h"
 
 namespace volmera_host::testing {
 namespace {
@@ -48,6 +49,8 @@ class TrashEnvironment : public ::testing::Environment {
       world.volume = MakeTemporaryFolder("/dev/shm/volmera-recycle");
       if (!world.volume.empty()) subst += ";E=" + world.volume.string();
     }
+    world.reachable = volmera_test::MakeFolderEveryoneCanReach("recycle");
+    subst += ";N=" + world.reachable.string();
     ::setenv("VOLMERA_SUBST", subst.c_str(), 1);
   }
 
@@ -55,6 +58,7 @@ class TrashEnvironment : public ::testing::Environment {
     std::error_code ignored;
     // remove_all removes links without following them.
     if (!world.volume.empty()) fs::remove_all(world.volume, ignored);
+    fs::remove_all(world.reachable, ignored);
     fs::remove_all(world.scratch, ignored);
   }
 };

@@ -1,6 +1,7 @@
 // A private world for the trash tests: HOME, XDG_DATA_HOME and TMPDIR in a scratch folder,
-// drive D mapped onto that folder and, where the machine has a second writable file system
-// (/dev/shm), drive E mapped onto a private folder there.
+// drive D mapped onto that folder, drive N onto a folder the unprivileged user can reach and,
+// where the machine has a second writable file system (/dev/shm), drive E mapped onto a
+// private folder there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ struct TrashWorld {
   fs::path home;      // D:\home
   fs::path homeTrash; // D:\home\data\Trash
   fs::path volume;    // drive E on another file system; empty when there is none
+  fs::path reachable; // drive N, for tests that run as the user nobody
 };
 
 // Set up once per process, before anything reads the drive table.

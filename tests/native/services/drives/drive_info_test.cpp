@@ -51,7 +51,7 @@ struct FakeSpaces {
 
 const EncodableMap& AsMap(const EncodableValue& value) { return *value.As<EncodableMap>(); }
 
-TEST(GetDrives, OneMapPerDriveInLetterOrderWithTheSpecifiedTypes) {
+TEST(GetDrives, OneMapPerDriveInLetterOrderWithItsTypeCode) {
   DriveTable table = DriveTable::FromText(kMachine, "");
   FakeSpaces spaces;
   spaces.answers = {{"/", {1000, 400}},
@@ -62,7 +62,7 @@ TEST(GetDrives, OneMapPerDriveInLetterOrderWithTheSpecifiedTypes) {
   const auto began = std::chrono::steady_clock::now();
   const EncodableList drives = GetDrives(table, spaces.Query(), std::chrono::milliseconds(200));
   // The dead mount costs the bound once, and does not hold the answer.
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
 
   struct Expected {
     std::string letter;

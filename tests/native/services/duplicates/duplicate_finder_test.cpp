@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
-#include "tests/native/services/scanner/child_process.h"
+#include "tests/native/support/child_process.h"
 
 namespace volmera_host {
 namespace {
@@ -60,7 +60,8 @@ class DuplicateFinderTest : public ::testing::Test {
     return groups;
   }
 
-  volmera_test::FixtureFolder fixture_;
+  // Reachable by the user nobody, wherever the checkout is: one case runs as that user.
+  volmera_test::FixtureFolder fixture_ = volmera_test::FixtureFolder::ReachableByEveryone();
   platform::DriveTable drives_;
 };
 

@@ -18,7 +18,7 @@
 
 #include "native/services/junk/junk_categories.h"
 #include "tests/native/services/junk/junk_fixture.h"
-#include "tests/native/services/scanner/child_process.h"
+#include "tests/native/support/child_process.h"
 
 namespace volmera_host {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "native/services/scanner/scan_worker.h"
 #include "tests/native/platform/fixture_folder.h"
-#include "tests/native/services/scanner/child_process.h"
-#include "tests/native/services/scanner/scan_events.h"
+#include "tests/native/support/child_process.h"
+#include "tests/native/support/scan_events.h"
 
 namespace volmera_host {
 namespace {
@@ -136,7 +136,7 @@ void OpenToEveryone(const std::string& path) {
 
 TEST(ScanWithThreads, SendsExactlyThePlainWalksStream) {
   for (const TreeCase& c : kCases) {
-    FixtureFolder fixture;
+    const FixtureFolder fixture = FixtureFolder::ReachableByEveryone();
     fixture.Folder("drive");
     c.build(fixture);
     OpenToEveryone(fixture.path());

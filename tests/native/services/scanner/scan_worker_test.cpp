@@ -19,8 +19,8 @@
 #include "native/platform/drive_root.h"
 #include "tests/native/platform/fixture_folder.h"
 #include "tests/native/platform/release_gate.h"
-#include "tests/native/services/scanner/child_process.h"
-#include "tests/native/services/scanner/scan_events.h"
+#include "tests/native/support/child_process.h"
+#include "tests/native/support/scan_events.h"
 
 namespace volmera_host {
 namespace {
@@ -322,7 +322,7 @@ std::string Shape(const EncodableMap& entry) {
 
 TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the fixture to the user nobody";
-  FixtureFolder fixture;
+  const FixtureFolder fixture = FixtureFolder::ReachableByEveryone();
   const std::string root = fixture.Folder("drive");
   fixture.File("drive/locked/secret", 100);
   fixture.File("drive/open/file", 4);
@@ -332,7 +332,6 @@ TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
   const std::string lockedRoot = fixture.Folder("locked-root");
   fixture.File("locked-root/x", 1);
   // nobody must reach the fixture, but not inside the locked folders.
-  chmod(fixture.path().c_str(), 0755);
   for (const std::string& folder : {root, root + "/open"}) chmod(folder.c_str(), 0755);
   chmod((root + "/open/file").c_str(), 0644);
   chmod((root + "/locked").c_str(), 0);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,20 @@ class EventLog {
       }
       return false;
     });
+  }
+
+  // The next event of `type` after the first `seen` events, moving `seen` past it; nullopt
+  // after a generous bound.
+  std::optional<EncodableMap> WaitForNext(const std::string& type, size_t& seen) {
+    std::unique_lock lock(mutex_);
+    std::optional<EncodableMap> found;
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (; seen < events_.size() && !found; ++seen) {
+        if (Type(events_[seen]) == type) found = AsMap(events_[seen]);
+      }
+      return found.has_value();
+    });
+    return found;
   }
 
   std::vector<EncodableValue> Events() const {
