@@ -15,6 +15,7 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
+#include "app/widgets/scrolling_page.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -202,12 +203,7 @@ CleanerScreen::CleanerScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   sections_->setContentsMargins(24, 20, 24, 24);
   sections_->setSpacing(10);
   sections_->addStretch();
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(list);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  QScrollArea* scroll = scrollingPage(list);
   body_->addWidget(scroll);
   column->addWidget(body_, 1);
 

@@ -25,6 +25,7 @@
 #include "app/features/activity/activity_provider.h"
 #include "app/features/dashboard/auto_clean_dialog.h"
 #include "app/widgets/icon_glyph.h"
+#include "app/widgets/scrolling_page.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -709,12 +710,7 @@ QWidget* DashboardScreen::buildContent() {
   cardColumn_->setContentsMargins(0, 0, 0, 0);
   cardColumn_->setSpacing(10);
   cardColumn_->addStretch();
-  auto* cardScroll = new QScrollArea;
-  cardScroll->setWidget(cardList);
-  cardScroll->setWidgetResizable(true);
-  cardScroll->setFrameShape(QFrame::NoFrame);
-  cardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cardScroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  QScrollArea* cardScroll = scrollingPage(cardList);
   selectorColumn->addWidget(cardScroll, 1);
   row->addWidget(selector);
 
@@ -738,12 +734,7 @@ QWidget* DashboardScreen::buildContent() {
   allColumn->addLayout(rowColumn_);
   mainColumn->addWidget(allDrives_);
   mainColumn->addStretch();
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(main);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  QScrollArea* scroll = scrollingPage(main);
   row->addWidget(scroll, 1);
   return content;
 }
