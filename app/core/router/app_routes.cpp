@@ -5,6 +5,7 @@
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
 #include "app/features/monitor/monitor_screen.h"
+#include "app/features/search/search_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
 
@@ -18,7 +19,7 @@ std::vector<AppRoute> appRoutes() {
       {"/large-files", {}},
       {"/duplicates", {}},
       {"/uninstaller", {}},
-      {"/search", {}},
+      {"/search", [](const ScreenContext& context) { return new SearchScreen(context.scope); }},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
       {"/activity", {}},
       {"/settings", [](const ScreenContext& context) { return new SettingsScreen(context.scope); }},

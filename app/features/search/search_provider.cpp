@@ -270,12 +270,13 @@ void SearchNotifier::selectAll() {
 
 void SearchNotifier::clearSelection() { setState(state().copyWith({.selectedPaths = OrderedPathSet{}})); }
 
-Future<void> SearchNotifier::deleteResult(QString path) {
+Future<bool> SearchNotifier::deleteResult(QString path) {
   const LivenessToken alive = aliveToken();
   std::vector<QString> paths(1, path);
   const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
   // A refused move leaves the hit where it is and records nothing.
-  if (!alive.alive() || report.moved.empty()) co_return;
+  if (report.moved.empty()) co_return false;
+  if (!alive.alive()) co_return true;
 
   const auto& results = state().results;
   const auto found = std::find_if(results.begin(), results.end(), [&](const auto& hit) { return hit.path == path; });
@@ -289,13 +290,14 @@ Future<void> SearchNotifier::deleteResult(QString path) {
   OrderedPathSet selection = state().selectedPaths;
   selection.erase(path);
   setState(state().copyWith({.results = without(results, gone), .selectedPaths = std::move(selection)}));
+  co_return true;
 }
 
-Future<void> SearchNotifier::deleteSelected() {
-  if (state().selectedPaths.empty()) co_return;
+Future<RecycleReport> SearchNotifier::deleteSelected() {
+  if (state().selectedPaths.empty()) co_return RecycleReport{};
   const LivenessToken alive = aliveToken();
-  const RecycleReport report = co_await recycleEach(recycler_, state().selectedPaths.inOrder());
-  if (!alive.alive() || report.moved.empty()) co_return;
+  RecycleReport report = co_await recycleEach(recycler_, state().selectedPaths.inOrder());
+  if (!alive.alive() || report.moved.empty()) co_return report;
 
   const OrderedPathSet gone(report.moved);
   const auto count = static_cast<int64_t>(report.moved.size());
@@ -305,6 +307,7 @@ Future<void> SearchNotifier::deleteSelected() {
                                         QStringLiteral("Batch recycled items from instant search"),
                                         QStringLiteral("Files"), bytes, count));
   setState(state().copyWith({.results = without(state().results, gone), .selectedPaths = OrderedPathSet{}}));
+  co_return report;
 }
 
 Future<void> SearchNotifier::cancelSearch() {

@@ -22,6 +22,7 @@
 #include "app/core/state/scheduler.h"
 #include "app/core/state/state_notifier.h"
 #include "app/features/file_tools/ordered_path_set.h"
+#include "app/features/file_tools/recycle_each.h"
 #include "app/models/disk_search_result.h"
 
 namespace volmera {
@@ -114,8 +115,10 @@ class SearchNotifier : public StateNotifier<SearchState> {
   void selectAll();
   void clearSelection();
   // Each moves what it can to the Recycle Bin; only hits that moved leave the list. Never fail.
-  Future<void> deleteResult(QString path);
-  Future<void> deleteSelected();
+  // True when the hit moved.
+  Future<bool> deleteResult(QString path);
+  // What moved and what stayed; empty when nothing was selected.
+  Future<RecycleReport> deleteSelected();
   Future<void> cancelSearch();
   // The chosen folder, now the root; none when the picker gave nothing.
   Future<std::optional<QString>> pickCustomFolder();

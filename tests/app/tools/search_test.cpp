@@ -200,20 +200,24 @@ TEST_F(SearchTest, RecyclingDropsAndRecordsOnlyWhatMoved) {
   search("x");
   services.recycleRefusing({"C:\\locked.txt"});
 
-  notifier.deleteResult("C:\\locked.txt");
+  const Future<bool> refused = notifier.deleteResult("C:\\locked.txt");
   manual.runPending();
+  EXPECT_FALSE(refused.value());
   EXPECT_EQ(notifier.state().results.size(), 4u);
   EXPECT_TRUE(services.activity.records().empty());
 
-  notifier.deleteResult("C:\\dir");
+  const Future<bool> moved = notifier.deleteResult("C:\\dir");
   manual.runPending();
+  EXPECT_TRUE(moved.value());
   ASSERT_EQ(services.activity.records().size(), 1u);
   EXPECT_EQ(services.activity.records()[0].title, "Recycled dir");
   EXPECT_EQ(services.activity.records()[0].breakdown.at(0).categoryName, "Folder");
 
   for (const char* path : {"C:\\a.txt", "C:\\locked.txt", "C:\\d.txt"}) notifier.toggleSelectPath(path);
-  notifier.deleteSelected();
+  const Future<RecycleReport> batch = notifier.deleteSelected();
   manual.runPending();
+  EXPECT_EQ(batch.value().moved, (std::vector<QString>{"C:\\a.txt", "C:\\d.txt"}));
+  EXPECT_EQ(batch.value().notMoved, (std::vector<QString>{"C:\\locked.txt"}));
   EXPECT_EQ(pathsOf(notifier.state().results), (std::vector<QString>{"C:\\locked.txt"}));
   EXPECT_TRUE(notifier.state().selectedPaths.empty());
   const auto records = services.activity.records();
