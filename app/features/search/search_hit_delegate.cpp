@@ -20,8 +20,6 @@ constexpr int kIconSquare = 36;
 constexpr int kTrailingWidth = 116;
 constexpr int kGap = 12;
 
-QString glyph(const AppIcon& icon) { return QString(QChar(static_cast<char16_t>(icon.codePoint))); }
-
 // The colour of the category whose hit icon `icon` is.
 QColor colorOfHitIcon(const std::optional<AppIcon>& icon) {
   for (SearchCategory category : kSearchCategories) {
@@ -89,7 +87,7 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   if (row->checked) {
     painter->setFont(iconFont(static_cast<int>(box.height()) - 2));
     painter->setPen(Qt::white);
-    painter->drawText(box, Qt::AlignCenter, glyph(AppIcons::check));
+    painter->drawText(box, Qt::AlignCenter, AppIcons::check.glyph());
   }
 
   // The category square.
@@ -100,7 +98,7 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->drawRoundedRect(square, 8, 8);
   painter->setFont(iconFont(20));
   painter->setPen(color);
-  painter->drawText(square, Qt::AlignCenter, glyph(row->icon.value_or(AppIcons::file)));
+  painter->drawText(square, Qt::AlignCenter, row->icon.value_or(AppIcons::file).glyph());
 
   // The buttons at the right, then the size and date before them.
   int actionsLeft = rect.right() - kGap;
@@ -109,7 +107,7 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     actionsLeft = std::min(actionsLeft, button.left());
     painter->setFont(iconFont(18));
     painter->setPen(palette.*(actions()[i].color));
-    painter->drawText(button, Qt::AlignCenter, glyph(actions()[i].icon));
+    painter->drawText(button, Qt::AlignCenter, actions()[i].icon.glyph());
   }
   const QRect trailing(actionsLeft - kGap - kTrailingWidth, rect.top() + 9, kTrailingWidth, rect.height() - 18);
   painter->setFont(uiFont(13, QFont::DemiBold));

@@ -70,11 +70,9 @@ const TileContent kTiles[] = {
      QColor(0x3FB950)},
 };
 
-QString glyphText(const AppIcon& icon) { return QString(QChar(static_cast<char16_t>(icon.codePoint))); }
-
 // An icon of the icon font in a fixed colour.
 QLabel* fixedGlyph(const AppIcon& icon, int pixelSize, const QColor& color) {
-  auto* label = new QLabel(glyphText(icon));
+  auto* label = new QLabel(icon.glyph());
   label->setFont(iconFont(pixelSize));
   label->setStyleSheet(QString("color: %1; background: transparent;").arg(cssColor(color)));
   return label;
@@ -148,9 +146,10 @@ QFrame* band(const QString& objectName, bool bottomBorder) {
 }  // namespace
 
 SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), debounce_(liveness_.bind([this] {
+    : QWidget(parent), scope_(scope), debounce_([this] {
+        // The wait is dropped with the screen, so it never fires into a screen that is gone.
         if (queryStartsSearch(query_->text(), search_->state().hasSearched)) triggerSearch();
-      })) {
+      }) {
   search_ = scope_.read(searchProvider);
 
   auto* column = new QVBoxLayout(this);
@@ -391,12 +390,14 @@ QWidget* SearchScreen::buildStatusBar() {
   selectionRow->setSpacing(8);
   selectionText_ = themedLabel({}, 13, QFont::DemiBold, &AppPalette::accent);
   selectionRow->addWidget(selectionText_);
-  recycleSelected_ = new PrimaryButton(QStringLiteral("Recycle Selected"), AppIcons::deleteIcon, &AppPalette::danger);
-  recycleSelected_->setPadding(6, 12);
+  auto* recycleSelectedButton = new PrimaryButton(QStringLiteral("Recycle Selected"), AppIcons::deleteIcon, &AppPalette::danger);
+  recycleSelected_ = recycleSelectedButton;
+  recycleSelectedButton->setPadding(6, 12);
   connect(recycleSelected_, &QPushButton::clicked, this, [this] { confirmBatchDelete(); });
   selectionRow->addWidget(recycleSelected_);
-  copyPaths_ = new SecondaryButton(QStringLiteral("Copy Paths"), AppIcons::contentCopy);
-  copyPaths_->setPadding(6, 12);
+  auto* copyPathsButton = new SecondaryButton(QStringLiteral("Copy Paths"), AppIcons::contentCopy);
+  copyPaths_ = copyPathsButton;
+  copyPathsButton->setPadding(6, 12);
   connect(copyPaths_, &QPushButton::clicked, this, [this] {
     const OrderedPathSet& selected = search_->state().selectedPaths;
     QStringList paths;
@@ -404,8 +405,9 @@ QWidget* SearchScreen::buildStatusBar() {
     copyToClipboard(paths.join('\n'), QString::number(selected.size()) + QStringLiteral(" paths"));
   });
   selectionRow->addWidget(copyPaths_);
-  clearSelection_ = new SecondaryButton(QStringLiteral("Clear Selection"));
-  clearSelection_->setPadding(6, 12);
+  auto* clearSelectionButton = new SecondaryButton(QStringLiteral("Clear Selection"));
+  clearSelection_ = clearSelectionButton;
+  clearSelectionButton->setPadding(6, 12);
   connect(clearSelection_, &QPushButton::clicked, this, [this] { search_->clearSelection(); });
   selectionRow->addWidget(clearSelection_);
   row->addWidget(selectionPart_);
@@ -420,9 +422,10 @@ QWidget* SearchScreen::buildStatusBar() {
   row->addWidget(foundPart_);
   row->addStretch();
 
-  selectAll_ = new SecondaryButton(QStringLiteral("Select All"));
+  auto* selectAllButton = new SecondaryButton(QStringLiteral("Select All"));
+  selectAll_ = selectAllButton;
   selectAll_->setObjectName("selectAll");
-  selectAll_->setPadding(6, 12);
+  selectAllButton->setPadding(6, 12);
   connect(selectAll_, &QPushButton::clicked, this, [this] {
     const SearchState& state = search_->state();
     if (state.selectedPaths.size() == shown_.size()) {

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -23,6 +24,7 @@
 
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/utils/date_format.h"
 #include "app/features/file_tools/user_folders.h"
 #include "app/features/search/search_hit_delegate.h"
 #include "app/widgets/card.h"
@@ -80,6 +82,9 @@ void PrintTo(const SentSearch& s, std::ostream* os) {
 class SearchScreenTest : public ::testing::Test {
  protected:
   SearchScreenTest() {
+    // The app's bridge over a channel whose answers the test can hold back.
+    NativeBridgeService::instance().setChannel(
+        std::make_unique<testing::FakeMethodChannel>(services_.calls, services_.handlers, services_.held));
     (*services_.handlers)["getDrives"] = [](const EncodableValue&) {
       return testing::successReply(EncodableList{drive("C"), drive("D")});
     };
@@ -562,17 +567,17 @@ TEST_F(SearchScreenTest, ALongListKeepsItsScrollAndCurrentRowAcrossARefreshAndFi
   search("file");
   RowListView* list = screen_->hitList();
   ASSERT_EQ(list->rowModel().rows().size(), 2500u);
-  list->setCurrentKey("C:\\many\\file1200.txt");
-  list->scrollTo(list->model()->index(1200, 0), QAbstractItemView::PositionAtCenter);
+  list->setCurrentKey("C:\\many\\file1201.txt");
+  list->scrollTo(list->model()->index(1201, 0), QAbstractItemView::PositionAtCenter);
   QApplication::processEvents();
   const int scrolled = list->verticalScrollBar()->value();
   ASSERT_GT(scrolled, 0);
 
-  controller().toggleSelectPath("C:\\many\\file1200.txt");
+  controller().toggleSelectPath("C:\\many\\file1201.txt");
   settle();
   EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
-  EXPECT_EQ(list->currentKey(), "C:\\many\\file1200.txt");
-  EXPECT_TRUE(list->rowModel().rowAt(list->rowModel().indexOfKey("C:\\many\\file1200.txt")).checked);
+  EXPECT_EQ(list->currentKey(), "C:\\many\\file1201.txt");
+  EXPECT_TRUE(list->rowModel().rowAt(list->rowModel().indexOfKey("C:\\many\\file1201.txt")).checked);
 
   // A guard against work that grows faster than the list, not a measurement.
   QElapsedTimer timer;
