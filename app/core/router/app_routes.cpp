@@ -4,6 +4,7 @@
 #include "app/core/router/app_router.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
+#include "app/features/duplicates/duplicates_screen.h"
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
@@ -16,7 +17,7 @@ std::vector<AppRoute> appRoutes() {
       {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
       {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
       {"/large-files", {}},
-      {"/duplicates", {}},
+      {"/duplicates", [](const ScreenContext& context) { return new DuplicatesScreen(context.scope); }},
       {"/uninstaller", {}},
       {"/search", {}},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
