@@ -120,7 +120,7 @@ class DuplicateGroupCard : public RowListDelegate {
 
     const QFont hashFont = pathFont(11);
     const QFontMetrics hashMetrics(hashFont);
-    const int badgeWidth = std::min(hashMetrics.horizontalAdvance(row.subtitle) + 14, room - left);
+    const int badgeWidth = std::min(hashMetrics.horizontalAdvance(row.subtitle) + 18, room - left);
     if (badgeWidth > 24) {
       const QRectF pill(left, middle - 10.5, badgeWidth, 21);
       painter.setPen(QPen(palette.border, 1));
@@ -128,8 +128,8 @@ class DuplicateGroupCard : public RowListDelegate {
       painter.drawRoundedRect(pill, 6, 6);
       painter.setFont(hashFont);
       painter.setPen(palette.textSecondary);
-      painter.drawText(pill.adjusted(7, 0, -7, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       hashMetrics.elidedText(row.subtitle, Qt::ElideRight, badgeWidth - 14));
+      painter.drawText(pill.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                       hashMetrics.elidedText(row.subtitle, Qt::ElideRight, badgeWidth - 12));
     }
   }
 
