@@ -5,9 +5,11 @@
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
 #include "app/features/duplicates/duplicates_screen.h"
+#include "app/features/large_files/large_files_screen.h"
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
+#include "app/features/uninstaller/uninstaller_screen.h"
 
 namespace volmera {
 
@@ -16,9 +18,9 @@ std::vector<AppRoute> appRoutes() {
       {"/", [](const ScreenContext& context) { return new DashboardScreen(context.scope, context.router); }},
       {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
       {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
-      {"/large-files", {}},
+      {"/large-files", [](const ScreenContext& context) { return new LargeFilesScreen(context.scope, context.router); }},
       {"/duplicates", [](const ScreenContext& context) { return new DuplicatesScreen(context.scope); }},
-      {"/uninstaller", {}},
+      {"/uninstaller", [](const ScreenContext& context) { return new UninstallerScreen(context.scope); }},
       {"/search", {}},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
       {"/activity", {}},
