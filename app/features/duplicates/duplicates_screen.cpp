@@ -19,9 +19,11 @@
 #include "app/core/utils/date_format.h"
 #include "app/services/native_bridge_service.h"
 #include "app/widgets/icon_glyph.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
-#include "app/widgets/spinner.h"
+#include "app/widgets/screen_band.h"
+#include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
 
@@ -203,64 +205,21 @@ class DuplicateGroupCard : public RowListDelegate {
   }
 };
 
-QPushButton* outlinedButton(const QString& text) {
-  auto* button = new QPushButton(text);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::TabFocus);
-  followTheme(button, [button](const AppPalette& palette) {
-    setStyleIfChanged(button, outlinedButtonStyle(palette.textPrimary, palette.border, 6, 14));
-  });
-  return button;
-}
-
-// A centred column for the body's waiting and empty states.
-QWidget* centredColumn(std::initializer_list<QWidget*> widgets) {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->addStretch();
-  for (QWidget* widget : widgets) column->addWidget(widget, 0, Qt::AlignHCenter);
-  column->addStretch();
-  column->setSpacing(10);
-  return page;
-}
-
 }  // namespace
 
 DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
   duplicates_ = scope_.read(duplicatesProvider);
 
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 20, 24, 12);
-  column->setSpacing(14);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(14);
-  auto* mark = new QFrame;
-  mark->setFixedSize(44, 44);
-  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
-    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
-  });
-  auto* markRow = new QHBoxLayout(mark);
-  markRow->setContentsMargins(0, 0, 0, 0);
-  markRow->addWidget(new IconGlyph(AppIcons::contentCopy, 24, &AppPalette::accent), 0, Qt::AlignCenter);
-  header->addWidget(mark);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  auto* title = new ElidedLabel;
-  title->setText(QStringLiteral("Duplicate File Finder"));
-  title->setFont(uiFont(20, QFont::Bold));
-  titles->addWidget(title);
-  auto* subtitle = new ElidedLabel;
-  subtitle->setText(QStringLiteral("Identifies identical files using fast multi-tier SHA-256 hash comparison"));
-  subtitle->setFont(uiFont(13, QFont::Normal));
-  subtitle->setColor(&AppPalette::textSecondary);
-  titles->addWidget(subtitle);
-  header->addLayout(titles, 1);
-
+  auto* band = new ScreenBand(AppIcons::contentCopy, QStringLiteral("Duplicate File Finder"));
+  band->status()->setText(QStringLiteral("Identifies identical files using fast multi-tier SHA-256 hash comparison"));
   folder_ = new QLineEdit(defaultDuplicatesFolder());
   folder_->setPlaceholderText(QStringLiteral("Folder path (e.g. ") + defaultDuplicatesFolder() + QStringLiteral(")"));
   folder_->setFont(pathFont(13));
-  folder_->setMinimumWidth(300);
+  folder_->setMinimumWidth(280);
   QAction* folderIcon = folder_->addAction(QIcon(), QLineEdit::LeadingPosition);
   followTheme(folder_, [this, folderIcon](const AppPalette& palette) {
     setStyleIfChanged(folder_, QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
@@ -269,24 +228,16 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
                                         cssColor(palette.border), cssColor(palette.accent)));
     folderIcon->setIcon(glyphIcon(AppIcons::folder, palette.textMuted, 18));
   });
-  header->addWidget(folder_, 1);
-
-  find_ = new QPushButton(QStringLiteral("Find Duplicates"));
-  find_->setCursor(Qt::PointingHandCursor);
-  find_->setFocusPolicy(Qt::TabFocus);
-  auto* findRow = new QHBoxLayout(find_);
-  findRow->setContentsMargins(14, 0, 0, 0);
-  findSpinner_ = new Spinner(14, &AppPalette::textPrimary);
-  findRow->addWidget(findSpinner_, 0, Qt::AlignVCenter);
-  findRow->addStretch();
-  findSpinner_->hide();
-  followTheme(find_, [this](const AppPalette& palette) {
-    setStyleIfChanged(find_, filledButtonStyle(palette.accent, 9, 18));
-  });
+  band->addControl(folder_);
+  find_ = new PrimaryButton(QStringLiteral("Find Duplicates"), AppIcons::search);
+  find_->setPadding(9, 18);
   connect(find_, &QPushButton::clicked, this, &DuplicatesScreen::findDuplicates);
-  header->addWidget(find_);
-  column->addLayout(header);
+  band->addControl(find_);
+  column->addWidget(band);
 
+  auto* page = new QVBoxLayout;
+  page->setContentsMargins(24, 16, 24, 12);
+  page->setSpacing(12);
   actionsRow_ = new QWidget;
   auto* actions = new QHBoxLayout(actionsRow_);
   actions->setContentsMargins(0, 0, 0, 0);
@@ -294,38 +245,28 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
   summary_ = themedLabel({}, 14, QFont::DemiBold, &AppPalette::textPrimary);
   actions->addWidget(summary_);
   actions->addSpacing(8);
-  keepNewest_ = outlinedButton(QStringLiteral("Keep Newest"));
-  keepOldest_ = outlinedButton(QStringLiteral("Keep Oldest"));
-  keepShortest_ = outlinedButton(QStringLiteral("Keep Shortest Path"));
-  const auto autoSelect = [this](QPushButton* button, const char* mode) {
+  const auto autoSelect = [this, actions](const QString& text, const char* mode) {
+    auto* button = new SecondaryButton(text);
+    button->setPadding(6, 14);
     connect(button, &QPushButton::clicked, this, [this, mode] { duplicates_->applyAutoSelect(QString::fromLatin1(mode)); });
+    actions->addWidget(button);
+    return button;
   };
-  autoSelect(keepNewest_, "keep_newest");
-  autoSelect(keepOldest_, "keep_oldest");
-  autoSelect(keepShortest_, "keep_shortest");
-  actions->addWidget(keepNewest_);
-  actions->addWidget(keepOldest_);
-  actions->addWidget(keepShortest_);
+  keepNewest_ = autoSelect(QStringLiteral("Keep Newest"), "keep_newest");
+  keepOldest_ = autoSelect(QStringLiteral("Keep Oldest"), "keep_oldest");
+  keepShortest_ = autoSelect(QStringLiteral("Keep Shortest Path"), "keep_shortest");
   actions->addStretch();
-  delete_ = new QPushButton;
-  delete_->setCursor(Qt::PointingHandCursor);
-  delete_->setFocusPolicy(Qt::TabFocus);
-  followTheme(delete_, [this](const AppPalette& palette) {
-    setStyleIfChanged(delete_, filledButtonStyle(palette.danger, 7, 16));
-    delete_->setIcon(glyphIcon(AppIcons::deleteIcon, Qt::white, 18));
-  });
+  delete_ = new PrimaryButton({}, AppIcons::deleteIcon, &AppPalette::danger);
+  delete_->setPadding(7, 16);
   connect(delete_, &QPushButton::clicked, this, [this] { confirmDelete(); });
   actions->addWidget(delete_);
-  column->addWidget(actionsRow_);
+  page->addWidget(actionsRow_);
 
   body_ = new QStackedWidget;
-  auto* waitText = themedLabel(QStringLiteral("Computing file hashes & comparing duplicates..."), 14, QFont::Normal,
-                               &AppPalette::textSecondary);
-  body_->addWidget(centredColumn({new Spinner(36, &AppPalette::accent), waitText}));
-  auto* emptyTitle = themedLabel(QStringLiteral("No duplicate files found"), 16, QFont::DemiBold, &AppPalette::textPrimary);
-  auto* emptyHint = themedLabel(QStringLiteral("Select a folder above and click Find Duplicates to start scanning."), 13,
-                                QFont::Normal, &AppPalette::textSecondary);
-  body_->addWidget(centredColumn({new IconGlyph(AppIcons::contentCopy, 56, &AppPalette::textMuted), emptyTitle, emptyHint}));
+  body_->addWidget(new LoadingState(QStringLiteral("Computing file hashes & comparing duplicates...")));
+  body_->addWidget(new EmptyState({.icon = AppIcons::contentCopy,
+                                   .title = QStringLiteral("No duplicate files found"),
+                                   .message = QStringLiteral("Select a folder above and click Find Duplicates to start scanning.")}));
   list_ = new RowListView;
   auto* card = new DuplicateGroupCard(list_);
   const std::vector<RowAction> rowActions{
@@ -341,7 +282,8 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
     if (copy && action == kShowInExplorer) showInExplorer(copy->path);
   });
   body_->addWidget(list_);
-  column->addWidget(body_, 1);
+  page->addWidget(body_, 1);
+  column->addLayout(page, 1);
 
   showState(duplicates_->state());
   watch_ = scope_.watch(duplicatesProvider, liveness_.bind([this](const DuplicatesState& state) { showState(state); }));
@@ -352,8 +294,7 @@ DuplicatesScreen::~DuplicatesScreen() = default;
 void DuplicatesScreen::showState(const DuplicatesState& state) {
   find_->setText(state.isScanning ? QStringLiteral("Scanning...") : QStringLiteral("Find Duplicates"));
   find_->setEnabled(!state.isScanning);
-  findSpinner_->setVisible(state.isScanning);
-  find_->setIcon(state.isScanning ? QIcon() : glyphIcon(AppIcons::search, Qt::white, 18));
+  find_->setBusy(state.isScanning);
 
   actionsRow_->setVisible(!state.groups.empty());
   summary_->setText(QString::number(state.groups.size()) + QStringLiteral(" duplicate groups (") +

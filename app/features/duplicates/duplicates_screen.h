@@ -17,6 +17,7 @@
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
 #include "app/features/duplicates/duplicates_provider.h"
+#include "app/widgets/buttons.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,7 +29,6 @@ namespace volmera {
 class ConfirmDialog;
 class ProviderScope;
 class RowListView;
-class Spinner;
 struct ListRow;
 
 class DuplicatesScreen : public QWidget {
@@ -73,14 +73,13 @@ class DuplicatesScreen : public QWidget {
   std::shared_ptr<DuplicatesNotifier> duplicates_;
 
   QLineEdit* folder_ = nullptr;
-  QPushButton* find_ = nullptr;
-  Spinner* findSpinner_ = nullptr;
+  PrimaryButton* find_ = nullptr;
   QWidget* actionsRow_ = nullptr;
   QLabel* summary_ = nullptr;
   QPushButton* keepNewest_ = nullptr;
   QPushButton* keepOldest_ = nullptr;
   QPushButton* keepShortest_ = nullptr;
-  QPushButton* delete_ = nullptr;
+  PrimaryButton* delete_ = nullptr;
   QStackedWidget* body_ = nullptr;
   RowListView* list_ = nullptr;
   QHash<QString, CopyRef> copies_;  // by row key
