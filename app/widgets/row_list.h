@@ -70,7 +70,8 @@ class RowListModel : public QAbstractListModel {
 
   explicit RowListModel(QObject* parent = nullptr);
 
-  void setRows(std::vector<ListRow> rows);
+  // True when the model was reset (the keys or the rows' heights changed).
+  bool setRows(std::vector<ListRow> rows);
   const std::vector<ListRow>& rows() const { return rows_; }
   const ListRow& rowAt(int row) const { return rows_[static_cast<size_t>(row)]; }
   // The row holding `key`, or -1.
@@ -153,12 +154,15 @@ class RowListView : public QListView {
     int row = -1;
     bool onCheck = false;
     std::optional<size_t> action;
+    bool operator==(const Hit&) const = default;
+    bool isControl() const { return onCheck || action.has_value(); }
   };
   Hit hitAt(const QPoint& pos) const;
   void toggle(const ListRow& row);
 
   RowListModel model_;
   RowListDelegate delegate_;
+  std::optional<Hit> pressed_;  // a check box or action pressed, acted on at its release
   bool restoring_ = false;  // setRows is putting the current row back: no onCurrentChanged
 };
 

@@ -57,6 +57,9 @@ Future<void> UninstallerNotifier::loadApps() {
 void UninstallerNotifier::setQuery(const QString& query) { setState(state().copyWith({.query = query})); }
 
 Future<bool> UninstallerNotifier::launchUninstaller(InstalledApp app) {
+  // Nothing of the notifier is touched after the first await: a started uninstaller is
+  // recorded even when the notifier has gone by the time the answer comes.
+  ActivityService& activity = activity_;
   try {
     if (!co_await bridge_.launchUninstaller(app.uninstallString.toStdString())) co_return false;
     // Recorded once the uninstaller has started, whatever it then does.
@@ -71,7 +74,7 @@ Future<bool> UninstallerNotifier::launchUninstaller(InstalledApp app) {
     cleanup.bytes = bytes;
     cleanup.items = 1;
     cleanup.breakdown = {ActivityBreakdownItem{QStringLiteral("Uninstalled Apps"), bytes, 1}};
-    co_await activity_.recordCleanup(std::move(cleanup));
+    co_await activity.recordCleanup(std::move(cleanup));
     co_return true;
   } catch (...) {
     co_return false;  // the bridge has logged a failed launch
