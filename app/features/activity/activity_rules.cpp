@@ -15,7 +15,7 @@ const AppIcon& categoryIcon(ActivityCategory category) {
     case ActivityCategory::largeFiles: return AppIcons::fitnessCenter;
     case ActivityCategory::duplicates: return AppIcons::contentCopy;
     case ActivityCategory::uninstaller: return AppIcons::apps;
-    case ActivityCategory::manualRecycle: return kSweepIcon;
+    case ActivityCategory::manualRecycle: return AppIcons::deleteSweep;
     case ActivityCategory::driveScan: return AppIcons::radar;
     case ActivityCategory::other: return AppIcons::history;
   }
@@ -69,7 +69,7 @@ TimelineRows timelineRows(const std::vector<ActivityDay>& days, const QDate& tod
     ListRow heading;
     heading.key = "day:" + day.day.toString(Qt::ISODate);
     heading.isHeading = true;
-    heading.icon = kCalendarIcon;
+    heading.icon = AppIcons::calendarToday;
     heading.title = formatDayHeader(day.day, today);
     heading.trailing = dayCountText(totals);
     if (totals.freedBytes > 0) {

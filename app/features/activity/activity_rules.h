@@ -22,13 +22,6 @@ namespace volmera::activity {
 
 // ---- records ----
 
-inline constexpr AppIcon kCalendarIcon{"calendar_today", 0xe935};
-inline constexpr AppIcon kSweepIcon{"delete_sweep", 0xe16c};
-inline constexpr AppIcon kMoreIcon{"more_vert", 0xe5d4};
-inline constexpr AppIcon kTrendingUpIcon{"trending_up", 0xe8e5};
-inline constexpr AppIcon kTrendingDownIcon{"trending_down", 0xe8e3};
-inline constexpr AppIcon kCompareIcon{"compare_arrows", 0xe915};
-
 const AppIcon& categoryIcon(ActivityCategory category);
 QColor categoryColor(ActivityCategory category);
 

@@ -106,7 +106,7 @@ class TimelineDelegate : public QStyledItemDelegate {
     const int mid = line.center().y();
     painter.setFont(iconFont(16));
     painter.setPen(palette.textSecondary);
-    painter.drawText(QRect(line.left(), line.top(), 18, line.height()), Qt::AlignCenter, activity::kCalendarIcon.glyph());
+    painter.drawText(QRect(line.left(), line.top(), 18, line.height()), Qt::AlignCenter, AppIcons::calendarToday.glyph());
     int right = line.right();
     const QFont countFont = uiFont(12, QFont::Medium);
     const int countWidth = QFontMetrics(countFont).horizontalAdvance(row.trailing);
@@ -269,7 +269,7 @@ QWidget* ActivityScreen::buildHeader() {
   titles->addWidget(subtitle);
   row->addLayout(titles, 1);
 
-  options_ = new IconButton(activity::kMoreIcon, &AppPalette::textSecondary, QStringLiteral("Activity Options"), 20);
+  options_ = new IconButton(AppIcons::moreVert, &AppPalette::textSecondary, QStringLiteral("Activity Options"), 20);
   options_->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(options_);
   QAction* clear = menu->addAction(QStringLiteral("Clear Activity Log"));
@@ -446,7 +446,7 @@ bool ActivityScreen::eventFilter(QObject* watched, QEvent* event) {
 ConfirmDialog* ActivityScreen::confirmClearHistory() {
   auto* dialog = new ConfirmDialog(
       this, ConfirmDialogContent{
-                .icon = activity::kSweepIcon,
+                .icon = AppIcons::deleteSweep,
                 .title = QStringLiteral("Clear Activity Log?"),
                 .message = QStringLiteral("This will erase all historical scan and cleanup logs. New operations will "
                                           "continue to be recorded."),

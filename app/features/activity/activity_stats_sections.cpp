@@ -156,7 +156,7 @@ KpiMetricCard::KpiMetricCard(const AppIcon& icon, ColorOf color, QWidget* parent
   auto* badgeRow = new QHBoxLayout(badge_);
   badgeRow->setContentsMargins(6, 2, 8, 2);
   badgeRow->setSpacing(4);
-  badgeIcon_ = new IconGlyph(activity::kTrendingUpIcon, 14, &AppPalette::success);
+  badgeIcon_ = new IconGlyph(AppIcons::trendingUp, 14, &AppPalette::success);
   badgeRow->addWidget(badgeIcon_);
   badgeText_ = themedLabel({}, 11, QFont::Bold, &AppPalette::success);
   badgeRow->addWidget(badgeText_);
@@ -190,7 +190,7 @@ void KpiMetricCard::setFigures(const QString& title, const QString& value, const
   badge_->setVisible(badge.has_value());
   if (!badge) return;
   growth_ = badge->growth;
-  badgeIcon_->setIcon(growth_ ? activity::kTrendingUpIcon : activity::kTrendingDownIcon);
+  badgeIcon_->setIcon(growth_ ? AppIcons::trendingUp : AppIcons::trendingDown);
   badgeText_->setText(badge->text);
   styleBadge();
 }
@@ -207,7 +207,7 @@ MonthComparisonBar::MonthComparisonBar(QWidget* parent) : Card("monthComparison"
   column->setSpacing(12);
   auto* title = new QHBoxLayout;
   title->setSpacing(8);
-  title->addWidget(new IconGlyph(activity::kCompareIcon, 18, &AppPalette::accent));
+  title->addWidget(new IconGlyph(AppIcons::compareArrows, 18, &AppPalette::accent));
   title->addWidget(themedLabel(QStringLiteral("Month-over-Month Space Cleanup Comparison"), 14, QFont::Bold,
                                &AppPalette::textPrimary));
   title->addStretch();
@@ -278,7 +278,7 @@ ReclaimedMetricsSection::ReclaimedMetricsSection(QWidget* parent) : QWidget(pare
   cardsLayout_->setSpacing(12);
   cards_ = {
       new KpiMetricCard(AppIcons::sparkle, [](const AppPalette& p) { return p.success; }),
-      new KpiMetricCard(activity::kCalendarIcon, [](const AppPalette& p) { return p.accent; }),
+      new KpiMetricCard(AppIcons::calendarToday, [](const AppPalette& p) { return p.accent; }),
       new KpiMetricCard(AppIcons::history, [](const AppPalette&) { return fixedColor(kPurple); }),
   };
   for (KpiMetricCard* card : cards_) cardsLayout_->addWidget(card, 1);
