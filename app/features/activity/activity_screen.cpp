@@ -30,6 +30,7 @@
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "app/widgets/scrolling_page.h"
+#include "app/widgets/search_field.h"
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -332,19 +333,8 @@ QWidget* ActivityScreen::buildFilterBar() {
   }
   line->addStretch(1);
 
-  search_ = new QLineEdit;
-  search_->setPlaceholderText(QStringLiteral("Search activity..."));
-  search_->setClearButtonEnabled(true);
-  search_->setFont(uiFont(13, QFont::Normal));
+  search_ = searchField(QStringLiteral("Search activity..."));
   search_->setMinimumWidth(220);
-  QAction* searchIcon = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  followTheme(search_, [this, searchIcon](const AppPalette& palette) {
-    setStyleIfChanged(search_, QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                                       " padding: 6px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
-                                   .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
-                                        cssColor(palette.border), cssColor(palette.accent)));
-    searchIcon->setIcon(glyphIcon(AppIcons::search, palette.textMuted, 16));
-  });
   // Every edit, the clear button's included, passes the whole text as typed.
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     scope_.read(activityProvider)->setSearchQuery(text);
@@ -358,15 +348,9 @@ QWidget* ActivityScreen::buildFilterBar() {
   foundLine->setSpacing(8);
   found_ = themedLabel({}, 12, QFont::Medium, &AppPalette::textSecondary);
   foundLine->addWidget(found_);
-  resetLink_ = new QPushButton(QStringLiteral("Reset Filters"));
-  resetLink_->setCursor(Qt::PointingHandCursor);
-  resetLink_->setFocusPolicy(Qt::TabFocus);
+  resetLink_ = new LinkButton(QStringLiteral("Reset Filters"));
+  // In place of the link's arrow (set first, again with each theme).
   followTheme(resetLink_, [this](const AppPalette& palette) {
-    setStyleIfChanged(resetLink_, QString("QPushButton { color: %1; background: transparent; border: none; padding: 2px 6px;"
-                                          " font-weight: 600; border-radius: 6px; }"
-                                          "QPushButton:hover { background: %2; }"
-                                          "QPushButton:focus { border: 2px solid %1; }")
-                                      .arg(cssColor(palette.accent), cssColor(palette.hover)));
     resetLink_->setIcon(glyphIcon(AppIcons::close, palette.accent, 14));
   });
   connect(resetLink_, &QPushButton::clicked, this, &ActivityScreen::resetFilters);
@@ -475,15 +459,7 @@ ModalOverlay* ActivityScreen::showRecordDetails(const QString& key) {
   QVBoxLayout* column = dialog->content();
   auto* title = new QHBoxLayout;
   title->setSpacing(12);
-  auto* mark = new QFrame;
-  mark->setFixedSize(40, 40);
-  mark->setStyleSheet(QString("background: %1; border-radius: 10px; border: none;").arg(cssColor(withOpacity(color, 0.15))));
-  auto* markRow = new QHBoxLayout(mark);
-  markRow->setContentsMargins(0, 0, 0, 0);
-  auto* glyph = new QLabel(activity::categoryIcon(record.category).glyph());
-  glyph->setFont(iconFont(22));
-  glyph->setStyleSheet(QString("color: %1; background: transparent;").arg(cssColor(color)));
-  markRow->addWidget(glyph, 0, Qt::AlignCenter);
+  QFrame* mark = tintedIcon(activity::categoryIcon(record.category), [color](const AppPalette&) { return color; }, 40, 22);
   title->addWidget(mark);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);

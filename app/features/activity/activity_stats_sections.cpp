@@ -29,7 +29,10 @@ void setTextColor(QLabel* label, const QColor& color) {
   setStyleIfChanged(label, QString("color: %1; background: transparent;").arg(cssColor(color)));
 }
 
-// A square with `icon` in `color` on a light tint of it.
+QColor fixedColor(QRgb rgb) { return QColor::fromRgb(rgb); }
+
+}  // namespace
+
 QFrame* tintedIcon(const AppIcon& icon, ColorOf color, int side, int iconSize) {
   auto* square = new QFrame;
   square->setFixedSize(side, side);
@@ -39,17 +42,15 @@ QFrame* tintedIcon(const AppIcon& icon, ColorOf color, int side, int iconSize) {
   auto* layout = new QHBoxLayout(square);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(glyph);
-  followTheme(square, [square, glyph, color](const AppPalette& palette) {
+  followTheme(square, [square, glyph, color, side](const AppPalette& palette) {
     const QColor c = color(palette);
-    setStyleIfChanged(square, QString("background: %1; border-radius: 8px; border: none;").arg(cssColor(withOpacity(c, 0.15))));
+    setStyleIfChanged(square, QString("background: %1; border-radius: %2px; border: none;")
+                                  .arg(cssColor(withOpacity(c, 0.15)))
+                                  .arg(side / 4));
     setTextColor(glyph, c);
   });
   return square;
 }
-
-QColor fixedColor(QRgb rgb) { return QColor::fromRgb(rgb); }
-
-}  // namespace
 
 // ---- FillBar ----
 

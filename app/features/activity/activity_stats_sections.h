@@ -18,6 +18,7 @@
 #include "app/widgets/card.h"
 
 class QBoxLayout;
+class QFrame;
 class QGridLayout;
 class QLabel;
 
@@ -28,6 +29,9 @@ class IconGlyph;
 
 // A colour of the palette or a fixed one, resolved against the palette in force.
 using ColorOf = std::function<QColor(const AppPalette&)>;
+
+// A square with `icon` in `color` on a light tint of it.
+QFrame* tintedIcon(const AppIcon& icon, ColorOf color, int side, int iconSize);
 
 // A bar on a rounded track, filled from the left to a fraction, in one colour or a left-to-right
 // gradient.
