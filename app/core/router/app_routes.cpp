@@ -9,6 +9,7 @@
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
+#include "app/features/uninstaller/uninstaller_screen.h"
 
 namespace volmera {
 
@@ -19,7 +20,7 @@ std::vector<AppRoute> appRoutes() {
       {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
       {"/large-files", [](const ScreenContext& context) { return new LargeFilesScreen(context.scope, context.router); }},
       {"/duplicates", {}},
-      {"/uninstaller", {}},
+      {"/uninstaller", [](const ScreenContext& context) { return new UninstallerScreen(context.scope); }},
       {"/search", {}},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
       {"/activity", [](const ScreenContext& context) { return new ActivityScreen(context.scope); }},
