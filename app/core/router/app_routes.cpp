@@ -2,6 +2,7 @@
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
 #include "app/core/router/app_router.h"
+#include "app/features/activity/activity_screen.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
 #include "app/features/duplicates/duplicates_screen.h"
@@ -23,7 +24,7 @@ std::vector<AppRoute> appRoutes() {
       {"/uninstaller", [](const ScreenContext& context) { return new UninstallerScreen(context.scope); }},
       {"/search", {}},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
-      {"/activity", {}},
+      {"/activity", [](const ScreenContext& context) { return new ActivityScreen(context.scope); }},
       {"/settings", [](const ScreenContext& context) { return new SettingsScreen(context.scope); }},
   };
 }

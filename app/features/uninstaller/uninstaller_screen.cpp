@@ -131,17 +131,27 @@ UninstallerScreen::UninstallerScreen(ProviderScope& scope, QWidget* parent) : QW
 UninstallerScreen::~UninstallerScreen() = default;
 
 void UninstallerScreen::showState(const UninstallerState& state) {
-  std::vector<InstalledApp> shown = state.filteredApps();
+  if (state.apps != listed_) {
+    listed_ = state.apps;
+    listedRows_ = uninstallerRows(listed_);
+    keysWithFolder_.clear();
+    for (size_t i = 0; i < listed_.size(); ++i) {
+      if (!listed_[i].installLocation.isEmpty()) keysWithFolder_.insert(listedRows_[i].key);
+    }
+  }
+  shownIndices_ = state.filteredIndices();
+  std::vector<InstalledApp> shown;
+  std::vector<ListRow> rows;
+  shown.reserve(shownIndices_.size());
+  rows.reserve(shownIndices_.size());
+  for (const size_t index : shownIndices_) {
+    shown.push_back(listed_[index]);
+    rows.push_back(listedRows_[index]);
+  }
   summary_->setText(uninstallerSummary(shown));
   reload_->setEnabled(!state.isLoading);
   body_->setCurrentIndex(state.isLoading ? kLoading : shown.empty() ? kEmpty : kList);
-  QSet<QString> withFolder;
-  std::vector<ListRow> rows = uninstallerRows(shown);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    if (!shown[i].installLocation.isEmpty()) withFolder.insert(rows[i].key);
-  }
-  shown_ = std::move(shown);
-  list_->setRows(std::move(rows), std::move(withFolder));
+  list_->setRows(std::move(rows), keysWithFolder_);
 }
 
 ConfirmDialog* UninstallerScreen::confirmUninstall(const InstalledApp& app) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -51,7 +52,7 @@ class UninstallerScreen : public QWidget {
   // "loading", "empty" or "list".
   QString bodyName() const;
   // The program a row of the list shows.
-  const InstalledApp& appOfRow(int row) const { return shown_.at(static_cast<size_t>(row)); }
+  const InstalledApp& appOfRow(int row) const { return listed_.at(shownIndices_.at(static_cast<size_t>(row))); }
 
  private:
   void showState(const UninstallerState& state);
@@ -64,7 +65,11 @@ class UninstallerScreen : public QWidget {
   QAbstractButton* reload_ = nullptr;
   QStackedWidget* body_ = nullptr;
   AppCardListView* list_ = nullptr;
-  std::vector<InstalledApp> shown_;  // the list's programs, row by row
+  // The rows are made once per list read, and a search only picks among them.
+  std::vector<InstalledApp> listed_;
+  std::vector<ListRow> listedRows_;
+  QSet<QString> keysWithFolder_;
+  std::vector<size_t> shownIndices_;  // per row of the view, its program in `listed_`
 
   Subscription watch_;
   Liveness liveness_;

@@ -266,5 +266,20 @@ TEST_F(UninstallerScreenTest, ThousandsOfRowsKeepTheirScrollAndSelectionOverARel
   EXPECT_EQ(list().currentKey(), "apt-get remove App 1201");
 }
 
+TEST_F(UninstallerScreenTest, AProgramListedTwiceKeepsItsOwnRowWhenTheSearchHidesTheOther) {
+  programs_ = {{.name = "Twin", .publisher = "First"}, {.name = "Twin", .publisher = "Second"}};
+  openScreen();
+  settle();
+  ASSERT_EQ(list().rowModel().rowCount(), 2);
+  const QString second = list().rowModel().rowAt(1).key;
+  list().setCurrentKey(second);
+
+  QTest::keyClicks(screen_->searchField(), "second");
+  ASSERT_EQ(list().rowModel().rowCount(), 1);
+  EXPECT_EQ(list().rowModel().rowAt(0).key, second);
+  EXPECT_EQ(list().currentKey(), second);
+  EXPECT_EQ(screen_->appOfRow(0).publisher, "Second");
+}
+
 }  // namespace
 }  // namespace volmera
