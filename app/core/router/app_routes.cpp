@@ -4,6 +4,7 @@
 #include "app/core/router/app_router.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
+#include "app/features/large_files/large_files_screen.h"
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
@@ -15,7 +16,7 @@ std::vector<AppRoute> appRoutes() {
       {"/", [](const ScreenContext& context) { return new DashboardScreen(context.scope, context.router); }},
       {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
       {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
-      {"/large-files", {}},
+      {"/large-files", [](const ScreenContext& context) { return new LargeFilesScreen(context.scope, context.router); }},
       {"/duplicates", {}},
       {"/uninstaller", {}},
       {"/search", {}},

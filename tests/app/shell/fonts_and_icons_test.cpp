@@ -43,6 +43,8 @@ TEST(AppIconsTest, CodePointsMatchTheFontsList) {
       AppIcons::battery3Bar, AppIcons::batteryStd, AppIcons::bolt, AppIcons::wifi,
       AppIcons::lan, AppIcons::laptop, AppIcons::checkCircle, AppIcons::arrowDownward,
       AppIcons::arrowUpward, AppIcons::computer, AppIcons::check, AppIcons::fileDownload,
+      AppIcons::movie, AppIcons::musicNote, AppIcons::person, AppIcons::lock,
+      AppIcons::warning, AppIcons::deleteSweep, AppIcons::findInPage,
   };
   for (const AppIcon& icon : icons) {
     SCOPED_TRACE(icon.name);
