@@ -142,7 +142,7 @@ QComboBox* choiceBox() {
 }  // namespace
 
 LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWidget* parent)
-    : QWidget(parent), scope_(scope), router_(router) {
+    : QWidget(parent), scope_(scope), router_(router), facts_(std::make_unique<LargeFileFactsCache>()) {
   files_ = scope_.read(largeFilesProvider);
   auto drives = scope_.read(drivesProvider);
   if (drives->state().hasValue()) {
@@ -353,6 +353,8 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   tiles_->setActions(actions);
   list_->setActions(std::move(actions));
   list_->setItemDelegate(tiles_);
+  // Every tile has the same height: the view then never measures thousands of rows.
+  list_->setUniformItemSizes(true);
   list_->onCheckToggled = liveness_.bind([this](const ListRow& row, bool) { files_->toggleSelect(row.key); });
   list_->onAction = liveness_.bind([this](const ListRow& row, const QString& action) {
     if (action == kOpenAction) {
@@ -400,6 +402,7 @@ void LargeFilesScreen::firstFrame() {
 void LargeFilesScreen::showState() {
   const LargeFilesState& state = files_->state();
   const std::vector<FileNode> shown = filteredLargeFiles(state);
+  facts_->trim(state.scannedFiles.size());
   showHeader(state, shown);
   showBody(state, shown);
 }
@@ -455,15 +458,19 @@ void LargeFilesScreen::showHeader(const LargeFilesState& state, const std::vecto
     sorts_->setCurrentIndex(static_cast<int>(state.sort));
   }
   for (size_t i = 0; i < categoryChips_.size(); ++i) {
-    categoryChips_[i]->setText(buttonText(categoryChipLabel(kCategoryChipOrder[i], state)));
+    categoryChips_[i]->setText(buttonText(categoryChipLabel(
+        kCategoryChipOrder[i], state, [this](const FileNode& file) { return facts_->of(file).safety; })));
     categoryChips_[i]->setChecked(kCategoryChipOrder[i] == state.category);
   }
 
   selectionBar_->setVisible(!shown.empty());
   selectAll_->setChecked(!shown.empty() && state.selectedPaths.size() == shown.size());
-  const SelectionRating rating = rateSelection(shown, state.selectedPaths);
+  int64_t selectedBytes = 0;
+  for (const FileNode& file : shown) {
+    if (state.selectedPaths.contains(file.path)) selectedBytes += file.sizeBytes;
+  }
   selectionText_->setText(QString::number(state.selectedPaths.size()) + QStringLiteral(" selected (") +
-                          toReadableFileSize(rating.bytes) + QStringLiteral(")"));
+                          toReadableFileSize(selectedBytes) + QStringLiteral(")"));
   recycleSelected_->setVisible(!state.selectedPaths.empty());
   recycleSelected_->setEnabled(!state.isDeleting);
   recycleSelected_->setText(state.isDeleting ? QStringLiteral("Deleting...") : QStringLiteral("Move to Recycle Bin"));
@@ -514,7 +521,7 @@ void LargeFilesScreen::showBody(const LargeFilesState& state, const std::vector<
   rows.reserve(shown.size());
   extras.reserve(shown.size());
   for (const FileNode& file : shown) {
-    LargeFileTile tile = largeFileTile(file, state.selectedPaths.contains(file.path), firstBytes);
+    LargeFileTile tile = largeFileTile(file, facts_->of(file), state.selectedPaths.contains(file.path), firstBytes);
     rows.push_back(std::move(tile.row));
     extras.push_back(std::move(tile.extra));
   }

@@ -30,6 +30,7 @@ class ChoiceChip;
 class ConfirmDialog;
 class ElidedLabel;
 class IconGlyph;
+class LargeFileFactsCache;
 class LargeFileTileDelegate;
 class ProviderScope;
 class RowListView;
@@ -86,6 +87,7 @@ class LargeFilesScreen : public QWidget {
   DriveList drives_;
   bool drivesLoaded_ = false;
   bool firstFrameSeen_ = false;
+  std::unique_ptr<LargeFileFactsCache> facts_;
 
   QLabel* status_ = nullptr;
   QHBoxLayout* driveRow_ = nullptr;
