@@ -19,6 +19,7 @@
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/large_files/large_file_tile.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "app/widgets/snack_bar.h"
@@ -227,6 +228,8 @@ TEST_F(LargeFilesScreenTest, FiltersThatHideEverythingOfferToShowAllAgain) {
   EXPECT_EQ(screen->emptyStateTexts(),
             (QStringList{"No large files found matching your criteria.",
                          "Try adjusting the minimum size filter or category above.", "Show All Sizes & Categories"}));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(screen->grab().save(VOLMERA_SCREENSHOTS_DIR "/large_files_no_match.png"));
   screen->emptyStateButton()->click();
   EXPECT_EQ(screen->sizeFilterBox()->currentText(), "All Sizes");
   EXPECT_EQ(screen->categoryChipLabels().front(), "*All Files");
