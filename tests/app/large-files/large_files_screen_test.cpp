@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <set>
 
 #include "app/core/extensions/file_size_extension.h"
@@ -308,6 +310,23 @@ TEST_F(LargeFilesScreenTest, TheSizeBarsAreMeasuredAgainstTheFirstRow) {
   screen->sortBox()->activated(static_cast<int>(LargeFileSort::sizeAsc));
   for (const auto& extra : screen->tileDelegate()->extras()) EXPECT_DOUBLE_EQ(extra.barFraction, 1.0);
   EXPECT_EQ(screen->tileDelegate()->extras().front().extensionBadge, "ZIP");
+}
+
+TEST_F(LargeFilesScreenTest, TheSafetyBadgeExplainsItsRatingUnderThePointer) {
+  auto screen = open();
+  RowListView* list = screen->list();
+  auto tooltipAt = [&](const QPoint& pos) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, pos, list->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QModelIndex archive = list->rowModel().index(3);
+  const QRect badge = screen->tileDelegate()->safetyBadgeRect(list->visualRect(archive), archive);
+  ASSERT_FALSE(badge.isEmpty());
+  EXPECT_EQ(tooltipAt(badge.center()), "Compressed archive. Safe to remove if already extracted or backed up elsewhere.");
+  // Elsewhere on the row the row's own tip shows: the name and the path.
+  EXPECT_EQ(tooltipAt(QPoint(badge.left() - 40, badge.center().y())), "photos.zip\nC:\\Users\\u\\Backup\\photos.zip");
 }
 
 TEST_F(LargeFilesScreenTest, OneFileIsRecycledFromItsRowAfterTheRatedConfirmation) {
