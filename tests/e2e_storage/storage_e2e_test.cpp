@@ -1,8 +1,7 @@
 // The storage screen as a user meets it: the real volmera_app, with the real app and a driver
-// clicking through it (see storage_driver.h), scans drive C mapped onto a fixture folder, shows
+// clicking through it (storage_driver.cpp), scans drive C mapped onto a fixture folder, shows
 // the treemap, drills into a folder and moves a file from it to the private home's Trash.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -11,22 +10,18 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSettings>
 #include <QUrl>
-#include <string>
 #include <vector>
 
 #include "app/core/theme/app_palette.h"
-
-// Failures show texts as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "tests/e2e_support/e2e_program.h"
 
 namespace {
 
-constexpr int kRunTimeoutMs = 240'000;  // the driver's own steps give up well before this
+using volmera::e2e::texts;
+
 constexpr qint64 kMiB = 1024 * 1024;
 
 struct FixtureFile {
@@ -63,19 +58,6 @@ std::vector<Tile> tiles(const QJsonValue& value) {
   return result;
 }
 
-QStringList texts(const QJsonValue& value) {
-  QStringList result;
-  for (const QJsonValue& text : value.toArray()) result.append(text.toString());
-  return result;
-}
-
-// A new folder below the test's scratch folder, never reused by another run.
-QString makeRunFolder() {
-  std::string folder = std::string(VOLMERA_TEST_SCRATCH) + "/run-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return {};
-  return QString::fromStdString(folder);
-}
-
 // The drive's files below `root`; false when one could not be written.
 bool writeFixtureDrive(const QString& root) {
   for (const FixtureFile& entry : kFixture) {
@@ -85,23 +67,6 @@ bool writeFixtureDrive(const QString& root) {
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(entry.size, 'v')) != entry.size) return false;
   }
   return true;
-}
-
-// A home of the run's own, so that neither the settings (the theme the last run switched to) nor
-// the Trash of an earlier run is seen by this one.
-void addFreshHome(QProcessEnvironment& env, const QString& home) {
-  const std::pair<const char*, const char*> folders[] = {
-      {"HOME", ""},
-      {"XDG_CONFIG_HOME", "/.config"},
-      {"XDG_DATA_HOME", "/.local/share"},
-      {"XDG_STATE_HOME", "/.local/state"},
-      {"XDG_CACHE_HOME", "/.cache"},
-      {"TMPDIR", "/tmp"},
-  };
-  for (const auto& [name, below] : folders) {
-    QDir().mkpath(home + below);
-    env.insert(name, home + below);
-  }
 }
 
 // The .trashinfo in the home's Trash that records `originalPath`, if any.
@@ -121,61 +86,21 @@ class StorageEndToEndTest : public testing::Test {
  protected:
   // Runs the program on a fresh fixture drive; returns the driver's report.
   QJsonObject runDriver(const QString& folder, const QString& file) {
-    for (const char* name : {"storage-treemap.png", "storage-folder.png", "storage-confirm.png",
-                             "storage-switched-theme.png", "storage-failure.png"}) {
-      QFile::remove(screenshot(name));  // a picture left by an earlier run would pass for this one's
-    }
-    const QString run = makeRunFolder();
-    drive_ = run + "/drive";
-    home_ = run + "/home";
-    EXPECT_FALSE(run.isEmpty() || !writeFixtureDrive(drive_)) << "could not make the fixture drive";
-    const QString report = run + "/report.json";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    addFreshHome(env, home_);
-    env.insert("VOLMERA_SUBST", "C=" + drive_);
-    env.insert("VOLMERA_STORAGE_DRIVER_REPORT", report);
-    env.insert("VOLMERA_STORAGE_DRIVER_SCREENSHOTS", VOLMERA_SCREENSHOTS_DIR);
-    env.insert("VOLMERA_STORAGE_DRIVER_FOLDER", folder);
-    env.insert("VOLMERA_STORAGE_DRIVER_FILE", file);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(VOLMERA_E2E_PROGRAM, {});
-    EXPECT_TRUE(program.waitForStarted());
-    const bool finished = program.waitForFinished(kRunTimeoutMs);
-    EXPECT_TRUE(finished) << "the program did not end";
-    if (!finished) program.kill();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    QFile reportFile(report);
-    EXPECT_TRUE(reportFile.open(QIODevice::ReadOnly)) << "the driver wrote no report";
-    return QJsonDocument::fromJson(reportFile.readAll()).object();
+    drive_ = run_.folder() + "/drive";
+    EXPECT_TRUE(writeFixtureDrive(drive_)) << "could not make the fixture drive";
+    run_.mapDrive('C', drive_);
+    run_.setParameter("FOLDER", folder);
+    run_.setParameter("FILE", file);
+    return run_.start();
   }
 
-  static QString screenshot(const char* name) { return QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/") + name; }
-
+  volmera::e2e::ProgramRun run_{"storage"};
   QString drive_;
-  QString home_;
 };
-
-// Where a picture shows one palette colour and nothing drawn over it.
-struct ColourProbe {
-  const char* where;
-  QPoint (*point)(const QImage&);
-  QColor volmera::AppPalette::* colour;
-};
-
-void expectColours(const QImage& shot, const volmera::AppPalette& palette, std::initializer_list<ColourProbe> probes) {
-  for (const ColourProbe& probe : probes) {
-    SCOPED_TRACE(probe.where);
-    EXPECT_EQ(shot.pixelColor(probe.point(shot)).name(), (palette.*probe.colour).name());
-  }
-}
 
 TEST_F(StorageEndToEndTest, ScansDrillsIntoAFolderAndRecyclesAFile) {
   const QJsonObject report = runDriver("Projects", "build.bin");
-  ASSERT_TRUE(report["ok"].toBool()) << report["error"].toString().toStdString() << " after steps "
-                                     << texts(report["steps"]).join(", ").toStdString();
+  ASSERT_TRUE(report["ok"].toBool()) << volmera::e2e::describeFailure(report);
 
   // The drive's root as a map, largest first; folders weigh what they hold.
   EXPECT_EQ(tiles(report["rootTiles"]), (std::vector<Tile>{{"Media", 5 * kMiB, true},
@@ -202,7 +127,7 @@ TEST_F(StorageEndToEndTest, ScansDrillsIntoAFolderAndRecyclesAFile) {
   const QString recycled = drive_ + "/Projects/build.bin";
   EXPECT_FALSE(QFileInfo::exists(recycled)) << "the file is still in the fixture";
   EXPECT_TRUE(QFileInfo::exists(drive_ + "/Projects/notes.txt")) << "only the chosen file goes";
-  const QString trash = home_ + "/.local/share/Trash";
+  const QString trash = run_.home() + "/.local/share/Trash";
   const QString info = trashInfoFor(trash, recycled);
   ASSERT_FALSE(info.isEmpty()) << "no .trashinfo for " << recycled.toStdString() << " in " << trash.toStdString();
   const QFileInfo inTrash(trash + "/files/" + QFileInfo(info).completeBaseName());
@@ -210,19 +135,19 @@ TEST_F(StorageEndToEndTest, ScansDrillsIntoAFolderAndRecyclesAFile) {
   EXPECT_EQ(inTrash.size(), 3 * kMiB);
 
   // The window mid-way, in the saved (dark) theme; then the screen alone after the rail's toggle.
-  const QImage treemap(screenshot("storage-treemap.png"));
+  const QImage treemap = run_.screenshot("storage-treemap.png");
   ASSERT_FALSE(treemap.isNull());
   EXPECT_GE(treemap.width(), 1280);
   const auto topBar = [](const QImage& shot) { return QPoint(shot.width() - 6, 6); };
   const auto sidebarFoot = [](const QImage& shot) { return QPoint(shot.width() - 4, shot.height() - 4); };
-  expectColours(treemap, volmera::AppPalette::dark(),
+  volmera::e2e::expectColours(treemap, volmera::AppPalette::dark(),
                 {{"rail", [](const QImage& shot) { return QPoint(4, shot.height() / 2); }, &volmera::AppPalette::railBackground},
                  {"top bar", topBar, &volmera::AppPalette::surface},
                  {"sidebar", sidebarFoot, &volmera::AppPalette::surface}});
-  EXPECT_EQ(report["themeToggleBefore"].toString(), "Switch to Light Mode");
-  const QImage switched(screenshot("storage-switched-theme.png"));
+  EXPECT_EQ(report["themeBefore"].toString(), "dark");
+  const QImage switched = run_.screenshot("storage-switched-theme.png");
   ASSERT_FALSE(switched.isNull());
-  expectColours(switched, volmera::AppPalette::light(),
+  volmera::e2e::expectColours(switched, volmera::AppPalette::light(),
                 {{"top bar", topBar, &volmera::AppPalette::surface}, {"sidebar", sidebarFoot, &volmera::AppPalette::surface}});
 }
 

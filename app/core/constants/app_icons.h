@@ -56,6 +56,13 @@ inline constexpr AppIcon document{"description", 0xe873};
 inline constexpr AppIcon usb{"usb", 0xe1e0};
 inline constexpr AppIcon folderShared{"folder_shared", 0xe2c9};
 inline constexpr AppIcon disc{"album", 0xe019};
+inline constexpr AppIcon movie{"movie", 0xe02c};
+inline constexpr AppIcon musicNote{"music_note", 0xe405};
+inline constexpr AppIcon person{"person", 0xe7fd};
+inline constexpr AppIcon lock{"lock", 0xe897};
+inline constexpr AppIcon warning{"warning", 0xe002};
+inline constexpr AppIcon deleteSweep{"delete_sweep", 0xe16c};
+inline constexpr AppIcon findInPage{"find_in_page", 0xe880};
 inline constexpr AppIcon deviceUnknown{"device_unknown", 0xe339};
 inline constexpr AppIcon sparkle{"auto_awesome", 0xe65f};
 inline constexpr AppIcon arrowForward{"arrow_forward", 0xe5c8};
@@ -84,6 +91,11 @@ inline constexpr AppIcon laptop{"laptop", 0xe31e};
 inline constexpr AppIcon arrowDownward{"arrow_downward", 0xe5db};
 inline constexpr AppIcon arrowUpward{"arrow_upward", 0xe5d8};
 inline constexpr AppIcon fileDownload{"file_download", 0xe2c4};
+inline constexpr AppIcon calendarToday{"calendar_today", 0xe935};
+inline constexpr AppIcon moreVert{"more_vert", 0xe5d4};
+inline constexpr AppIcon trendingUp{"trending_up", 0xe8e5};
+inline constexpr AppIcon trendingDown{"trending_down", 0xe8e3};
+inline constexpr AppIcon compareArrows{"compare_arrows", 0xe915};
 }  // namespace AppIcons
 
 }  // namespace volmera

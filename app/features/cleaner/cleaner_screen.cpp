@@ -13,10 +13,12 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
 #include "app/core/theme/theme_follower.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/card.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/scrolling_page.h"
-#include "app/widgets/spinner.h"
+#include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
 
@@ -46,7 +48,7 @@ QStringList shownIds(const CleanerState& state) {
 
 // One category: its tick, name with the safety badge, description, size and file count.
 struct CleanerScreen::CategoryCard {
-  QFrame* frame;
+  Card* frame;
   QCheckBox* box;
   ElidedLabel* name;
   QLabel* safe;
@@ -56,8 +58,7 @@ struct CleanerScreen::CategoryCard {
   QString id;
 
   explicit CategoryCard(std::function<void(const QString&)> onToggle) {
-    frame = new QFrame;
-    frame->setObjectName("categoryCard");
+    frame = new Card(QStringLiteral("categoryCard"));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 12, 16, 12);
     row->setSpacing(12);
@@ -72,7 +73,9 @@ struct CleanerScreen::CategoryCard {
     nameRow->setSpacing(8);
     name = new ElidedLabel;
     name->setFont(uiFont(14, QFont::DemiBold));
-    nameRow->addWidget(name, 1);
+    // As wide as the name, so that the badge follows it; narrower, cut with an ellipsis.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    nameRow->addWidget(name);
     safe = themedLabel(QStringLiteral("100% SAFE"), 10, QFont::Bold, &AppPalette::success);
     followTheme(safe, [label = safe](const AppPalette& palette) {
       setStyleIfChanged(label, QString("color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
@@ -113,9 +116,7 @@ struct CleanerScreen::CategoryCard {
     setStyleIfChanged(size, QString("color: %1; background: transparent;")
                                 .arg(cssColor(empty ? palette.textMuted : palette.textPrimary)));
     files->setText(QString::number(category.itemCount) + " files");
-    const QColor outline = ticked(category) ? withOpacity(palette.accent, 0.5) : palette.border;
-    setStyleIfChanged(frame, QString("QFrame#categoryCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(cssColor(palette.surface), cssColor(outline)));
+    frame->setEmphasis(ticked(category) ? CardEmphasis::outlined : CardEmphasis::none);
   }
 };
 
@@ -167,19 +168,8 @@ CleanerScreen::CleanerScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   bannerRow->addWidget(bannerText_);
   bandRow->addWidget(banner_);
 
-  clean_ = new QPushButton(QStringLiteral("Clean Selected"));
-  clean_->setCursor(Qt::PointingHandCursor);
-  clean_->setFocusPolicy(Qt::TabFocus);
-  auto* cleanRow = new QHBoxLayout(clean_);
-  cleanRow->setContentsMargins(14, 0, 0, 0);
-  cleanSpinner_ = new Spinner(14, &AppPalette::textPrimary);
-  cleanRow->addWidget(cleanSpinner_, 0, Qt::AlignVCenter);
-  cleanRow->addStretch();
-  cleanSpinner_->hide();
-  followTheme(clean_, [this](const AppPalette& palette) {
-    setStyleIfChanged(clean_, filledButtonStyle(palette.accent, 9, 18));
-    clean_->setIcon(glyphIcon(AppIcons::cleaningServices, Qt::white, 18));
-  });
+  clean_ = new PrimaryButton(QStringLiteral("Clean Selected"), AppIcons::cleaningServices);
+  clean_->setPadding(9, 18);
   connect(clean_, &QPushButton::clicked, this, [this] { confirmCleanup(); });
   bandRow->addWidget(clean_);
   rescan_ = new IconButton(AppIcons::refresh, &AppPalette::textSecondary, QStringLiteral("Rescan Cleanable Items"));
@@ -188,16 +178,7 @@ CleanerScreen::CleanerScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   column->addWidget(band);
 
   body_ = new QStackedWidget;
-  auto* scanning = new QWidget;
-  auto* scanningColumn = new QVBoxLayout(scanning);
-  scanningColumn->addStretch();
-  scanningColumn->addWidget(new Spinner(36, &AppPalette::accent), 0, Qt::AlignHCenter);
-  scanningColumn->addSpacing(12);
-  scanningColumn->addWidget(
-      themedLabel(QStringLiteral("Analyzing junk and cache files..."), 14, QFont::Normal, &AppPalette::textSecondary), 0,
-      Qt::AlignHCenter);
-  scanningColumn->addStretch();
-  body_->addWidget(scanning);
+  body_->addWidget(new LoadingState(QStringLiteral("Analyzing junk and cache files...")));
   auto* list = new QWidget;
   sections_ = new QVBoxLayout(list);
   sections_->setContentsMargins(24, 20, 24, 24);
@@ -220,13 +201,7 @@ void CleanerScreen::showState(const CleanerState& state) {
   if (state.lastResult) bannerText_->setText(cleanerResultText(*state.lastResult));
   const bool busy = state.isScanning || state.isCleaning;
   clean_->setText(state.isCleaning ? QStringLiteral("Cleaning...") : QStringLiteral("Clean Selected"));
-  // While cleaning, a small spinner takes the icon's place.
-  cleanSpinner_->setVisible(state.isCleaning);
-  if (state.isCleaning) {
-    clean_->setIcon(QIcon());
-  } else {
-    clean_->setIcon(glyphIcon(AppIcons::cleaningServices, Qt::white, 18));
-  }
+  clean_->setBusy(state.isCleaning);
   clean_->setEnabled(!busy && state.selectedCleanableBytes() != 0);
   rescan_->setEnabled(!busy);
   body_->setCurrentIndex(state.isScanning ? 0 : 1);
@@ -259,16 +234,10 @@ void CleanerScreen::rebuildList(const CleanerState& state) {
       if (category.group != name) continue;
       if (!headed) {
         // A section appears only with at least one category of its group.
-        auto* heading = new QWidget;
-        auto* row = new QHBoxLayout(heading);
-        row->setContentsMargins(0, at == 0 ? 0 : 14, 0, 2);
-        row->setSpacing(8);
-        row->addWidget(new IconGlyph(groupIcon(name), 20, &AppPalette::textSecondary));
-        QLabel* text = themedLabel(QString::fromLatin1(group.heading), 15, QFont::Bold, &AppPalette::textPrimary);
-        row->addWidget(text);
-        row->addStretch();
+        auto* heading = new SectionHeader({.title = QString::fromLatin1(group.heading), .icon = groupIcon(name)});
+        heading->layout()->setContentsMargins(0, at == 0 ? 0 : 14, 0, 2);
         sections_->insertWidget(at++, heading);
-        headings_.push_back(text);
+        headings_.push_back(heading);
         headed = true;
       }
       auto card = std::make_unique<CategoryCard>(liveness_.bind([this](const QString& id) {
@@ -310,7 +279,7 @@ QString CleanerScreen::bodyName() const { return body_->currentIndex() == 0 ? "s
 
 QStringList CleanerScreen::sectionHeadings() const {
   QStringList texts;
-  for (const QLabel* heading : headings_) texts << heading->text();
+  for (const SectionHeader* heading : headings_) texts << heading->title();
   return texts;
 }
 

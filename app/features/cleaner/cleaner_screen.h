@@ -13,6 +13,7 @@
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
 #include "app/features/cleaner/cleaner_provider.h"
+#include "app/widgets/buttons.h"
 
 class QAbstractButton;
 class QLabel;
@@ -24,7 +25,7 @@ namespace volmera {
 
 class ConfirmDialog;
 class ProviderScope;
-class Spinner;
+class SectionHeader;
 
 class CleanerScreen : public QWidget {
   Q_OBJECT
@@ -63,12 +64,11 @@ class CleanerScreen : public QWidget {
   QLabel* subtitle_ = nullptr;
   QWidget* banner_ = nullptr;
   QLabel* bannerText_ = nullptr;
-  QPushButton* clean_ = nullptr;
-  Spinner* cleanSpinner_ = nullptr;
+  PrimaryButton* clean_ = nullptr;
   QAbstractButton* rescan_ = nullptr;
   QStackedWidget* body_ = nullptr;
   QVBoxLayout* sections_ = nullptr;
-  std::vector<QLabel*> headings_;
+  std::vector<SectionHeader*> headings_;
   std::vector<std::unique_ptr<CategoryCard>> cards_;
   QStringList shownIds_;  // the ids of the cards, in order
 

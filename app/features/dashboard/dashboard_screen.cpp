@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,9 +25,11 @@
 #include "app/core/utils/decimal_format.h"
 #include "app/features/activity/activity_provider.h"
 #include "app/features/dashboard/auto_clean_dialog.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/card.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/scrolling_page.h"
-#include "app/widgets/spinner.h"
+#include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
 
@@ -108,22 +111,6 @@ bool showsUsage(const DriveInfo& drive) { return drive.isReady && drive.totalByt
 
 void setLabelColor(QLabel* label, const QColor& color) {
   setStyleIfChanged(label, QString("color: %1; background: transparent;").arg(cssColor(color)));
-}
-
-// A card on the surface colour with the theme's border, or highlighted in the accent.
-void styleCard(QFrame* card, bool highlighted) {
-  const AppPalette palette = paletteFor(card);
-  const QString name = card->objectName();
-  setStyleIfChanged(card, QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-                              .arg(name, cssColor(highlighted ? palette.accentSubtle : palette.surface),
-                                   cssColor(highlighted ? palette.accent : palette.border)));
-}
-
-QFrame* card(const QString& name) {
-  auto* frame = new QFrame;
-  frame->setObjectName(name);
-  followTheme(frame, [frame](const AppPalette&) { styleCard(frame, false); });
-  return frame;
 }
 
 // A thin rounded bar filled to `value` (0..1) in a colour, over the theme's track colour.
@@ -217,30 +204,10 @@ class StackedBar : public QWidget {
   std::vector<int> weights_;
 };
 
-// A whole card that reports clicks.
-class ClickableFrame : public QFrame {
- public:
-  std::function<void()> onClick;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
-  }
-};
-
-QPushButton* actionButton(const AppIcon& icon, const QString& text, bool green, int paddingY = 8) {
-  auto* button = new QPushButton(text);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::TabFocus);
-  followTheme(button, [button, icon, green, paddingY](const AppPalette& palette) {
-    if (green) {
-      setStyleIfChanged(button, filledButtonStyle(palette.success, paddingY, 14));
-      button->setIcon(glyphIcon(icon, Qt::white, 18));
-    } else {
-      setStyleIfChanged(button, filledButtonStyle(palette.accent, paddingY, 14));
-      button->setIcon(glyphIcon(icon, Qt::white, 18));
-    }
-  });
+// The header's and the overview's call to action: green for the clean, accent for the rest.
+PrimaryButton* actionButton(const AppIcon& icon, const QString& text, bool green, int paddingY = 8) {
+  auto* button = new PrimaryButton(text, icon, green ? &AppPalette::success : &AppPalette::accent);
+  button->setPadding(paddingY, 14);
   return button;
 }
 
@@ -323,7 +290,7 @@ class QuickActionCard : public QWidget {
 
 // One drive in the selector column.
 struct DashboardScreen::DriveCard {
-  ClickableFrame* frame;
+  Card* frame;
   IconGlyph* icon;
   QLabel* letter;
   ElidedLabel* name;
@@ -333,9 +300,7 @@ struct DashboardScreen::DriveCard {
   QLabel* total;
 
   DriveCard() {
-    frame = new ClickableFrame;
-    frame->setObjectName("driveCard");
-    frame->setCursor(Qt::PointingHandCursor);
+    frame = new Card(QStringLiteral("driveCard"));
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
@@ -370,7 +335,7 @@ struct DashboardScreen::DriveCard {
 
   void show(const DriveInfo& drive, bool selected) {
     const AppPalette palette = paletteFor(frame);
-    styleCard(frame, selected);
+    frame->setEmphasis(selected ? CardEmphasis::selected : CardEmphasis::none);
     icon->setIcon(driveIcon(drive.driveType));
     icon->setColor(selected ? &AppPalette::accent : &AppPalette::textSecondary);
     letter->setText(drive.driveLetter + ":");
@@ -385,7 +350,7 @@ struct DashboardScreen::DriveCard {
 
 // One drive in the all-drives list.
 struct DashboardScreen::DriveRow {
-  ClickableFrame* frame;
+  Card* frame;
   IconGlyph* icon;
   ElidedLabel* label;
   UsageBar* bar;
@@ -393,9 +358,7 @@ struct DashboardScreen::DriveRow {
   QLabel* figures;
 
   DriveRow() {
-    frame = new ClickableFrame;
-    frame->setObjectName("driveRow");
-    frame->setCursor(Qt::PointingHandCursor);
+    frame = new Card(QStringLiteral("driveRow"));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
@@ -421,7 +384,7 @@ struct DashboardScreen::DriveRow {
 
   void show(const DriveInfo& drive, bool selected) {
     const AppPalette palette = paletteFor(frame);
-    styleCard(frame, selected);
+    frame->setEmphasis(selected ? CardEmphasis::selected : CardEmphasis::none);
     icon->setIcon(drive.driveType == DriveType::fixed       ? AppIcons::storage
                   : drive.driveType == DriveType::removable ? AppIcons::usb
                                                             : AppIcons::folderShared);
@@ -447,11 +410,9 @@ struct DashboardScreen::DriveRow {
 };
 
 // The chosen drive: the ring with its percent, the drive's name, file system and the three figures.
-class DashboardScreen::OverviewCard : public QFrame {
+class DashboardScreen::OverviewCard : public Card {
  public:
-  explicit OverviewCard(std::function<void()> onAutoClean) {
-    setObjectName("overviewCard");
-    followTheme(this, [this](const AppPalette&) { styleCard(this, false); });
+  explicit OverviewCard(std::function<void()> onAutoClean) : Card(QStringLiteral("overviewCard")) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(28);
@@ -534,40 +495,19 @@ class DashboardScreen::OverviewCard : public QFrame {
 };
 
 // What cleanups have reclaimed: all time, this month with its change, last month, and the make-up.
-class DashboardScreen::ReclaimedCard : public QFrame {
+class DashboardScreen::ReclaimedCard : public Card {
  public:
-  explicit ReclaimedCard(std::function<void()> onViewActivity) {
-    setObjectName("reclaimedCard");
-    followTheme(this, [this](const AppPalette&) { styleCard(this, false); });
-    auto* column = new QVBoxLayout(this);
+  explicit ReclaimedCard(std::function<void()> onViewActivity) : Card(QStringLiteral("reclaimedCard")) {
+    QVBoxLayout* column = this->column();
     column->setContentsMargins(22, 18, 22, 18);
     column->setSpacing(16);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(12);
-    heading->addWidget(new IconGlyph(AppIcons::insights, 24, &AppPalette::accent));
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(themedLabel(QStringLiteral("Space Reclaimed Summary"), 16, QFont::Bold, &AppPalette::textPrimary));
-    auto* subtitle = new ElidedLabel;
-    subtitle->setText(QStringLiteral("Lifetime savings and monthly cleanup activity"));
-    subtitle->setColor(&AppPalette::textSecondary);
-    titles->addWidget(subtitle);
-    heading->addLayout(titles, 1);
-    auto* view = new QPushButton(QStringLiteral("View Full Activity"));
-    view->setCursor(Qt::PointingHandCursor);
-    view->setFocusPolicy(Qt::TabFocus);
-    view->setLayoutDirection(Qt::RightToLeft);  // the arrow after the text
-    followTheme(view, [view](const AppPalette& palette) {
-      setStyleIfChanged(view, QString("QPushButton { color: %1; background: transparent; border: none; padding: 6px 8px;"
-                                      " font-weight: 600; border-radius: 8px; }"
-                                      "QPushButton:hover { background: %2; }"
-                                      "QPushButton:focus { border: 2px solid %1; }")
-                                  .arg(cssColor(palette.accent), cssColor(palette.hover)));
-      view->setIcon(glyphIcon(AppIcons::arrowForward, palette.accent, 16));
-    });
+    auto* view = new LinkButton(QStringLiteral("View Full Activity"));
     QObject::connect(view, &QPushButton::clicked, view, [onViewActivity] { onViewActivity(); });
-    heading->addWidget(view, 0, Qt::AlignTop);
-    column->addLayout(heading);
+    setHeader({.title = QStringLiteral("Space Reclaimed Summary"),
+               .icon = AppIcons::insights,
+               .iconColor = &AppPalette::accent,
+               .subtitle = QStringLiteral("Lifetime savings and monthly cleanup activity"),
+               .trailing = view});
     auto* figures = new QHBoxLayout;
     figures->setSpacing(12);
     for (const char* caption : {"Total Reclaimed", "This Month", "Last Month"}) {
@@ -655,31 +595,13 @@ DashboardScreen::DashboardScreen(ProviderScope& scope, AppRouter& router, QWidge
 
 DashboardScreen::~DashboardScreen() = default;
 
-QWidget* DashboardScreen::buildLoadingView() {
-  auto* view = new QWidget;
-  auto* column = new QVBoxLayout(view);
-  column->addStretch();
-  column->addWidget(new Spinner(36, &AppPalette::accent), 0, Qt::AlignHCenter);
-  column->addSpacing(12);
-  column->addWidget(themedLabel(QStringLiteral("Detecting drives\u2026"), 14, QFont::Normal, &AppPalette::textSecondary),
-                    0, Qt::AlignHCenter);
-  column->addStretch();
-  return view;
-}
+QWidget* DashboardScreen::buildLoadingView() { return new LoadingState(QStringLiteral("Detecting drives\u2026")); }
 
 QWidget* DashboardScreen::buildErrorView() {
-  auto* view = new QWidget;
-  auto* column = new QVBoxLayout(view);
-  column->addStretch();
-  column->addWidget(new IconGlyph(AppIcons::error, 48, &AppPalette::danger), 0, Qt::AlignHCenter);
-  column->addWidget(themedLabel(QStringLiteral("Failed to load drives"), 16, QFont::DemiBold, &AppPalette::textPrimary),
-                    0, Qt::AlignHCenter);
-  errorMessage_ = themedLabel({}, 12, QFont::Normal, &AppPalette::textMuted);
-  errorMessage_->setWordWrap(true);
-  errorMessage_->setAlignment(Qt::AlignCenter);
-  column->addWidget(errorMessage_);
-  column->addStretch();
-  return view;
+  errorView_ = new EmptyState({.icon = AppIcons::error,
+                               .iconColor = &AppPalette::danger,
+                               .title = QStringLiteral("Failed to load drives")});
+  return errorView_;
 }
 
 QWidget* DashboardScreen::buildContent() {
@@ -698,13 +620,9 @@ QWidget* DashboardScreen::buildContent() {
   auto* selectorColumn = new QVBoxLayout(selector);
   selectorColumn->setContentsMargins(16, 20, 16, 16);
   selectorColumn->setSpacing(12);
-  auto* heading = new QHBoxLayout;
-  heading->addWidget(themedLabel(QStringLiteral("Drives"), 16, QFont::Bold, &AppPalette::textPrimary));
-  heading->addStretch();
   auto* refreshButton = new IconButton(AppIcons::refresh, &AppPalette::textSecondary, QStringLiteral("Refresh drives"));
   connect(refreshButton, &QAbstractButton::clicked, this, &DashboardScreen::refreshDrives);
-  heading->addWidget(refreshButton);
-  selectorColumn->addLayout(heading);
+  selectorColumn->addWidget(new SectionHeader({.title = QStringLiteral("Drives"), .trailing = refreshButton}));
   auto* cardList = new QWidget;
   cardColumn_ = new QVBoxLayout(cardList);
   cardColumn_->setContentsMargins(0, 0, 0, 0);
@@ -728,7 +646,7 @@ QWidget* DashboardScreen::buildContent() {
   auto* allColumn = new QVBoxLayout(allDrives_);
   allColumn->setContentsMargins(0, 0, 0, 0);
   allColumn->setSpacing(10);
-  allColumn->addWidget(themedLabel(QStringLiteral("All Drives"), 16, QFont::Bold, &AppPalette::textPrimary));
+  allColumn->addWidget(new SectionHeader({.title = QStringLiteral("All Drives")}));
   rowColumn_ = new QVBoxLayout;
   rowColumn_->setSpacing(8);
   allColumn->addLayout(rowColumn_);
@@ -790,7 +708,7 @@ QWidget* DashboardScreen::buildQuickActions() {
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(themedLabel(QStringLiteral("Quick Actions"), 16, QFont::Bold, &AppPalette::textPrimary));
+  column->addWidget(new SectionHeader({.title = QStringLiteral("Quick Actions")}));
   quickGrid_ = new QGridLayout;
   quickGrid_->setSpacing(14);
   column->addLayout(quickGrid_);
@@ -829,7 +747,7 @@ void DashboardScreen::showDrives(const AsyncValue<DriveList>& value) {
   if (value.hasValue()) drives_ = value.value();
   if (!value.isLoading()) refreshing_ = false;
   if (value.hasError() && !value.isLoading()) {
-    errorMessage_->setText(QString::fromStdString(value.errorMessage()));
+    errorView_->setMessage(QString::fromStdString(value.errorMessage()));
     views_->setCurrentIndex(1);
     return;
   }
@@ -876,7 +794,7 @@ void DashboardScreen::refreshSelector() {
   for (size_t i = 0; i < drives.size(); ++i) {
     const DriveInfo drive = drives[i];
     cards_[i]->show(drive, selected_ && *selected_ == drive);
-    cards_[i]->frame->onClick = [this, drive] { selectDrive(drive); };
+    cards_[i]->frame->setOnClick([this, drive] { selectDrive(drive); });
   }
 }
 
@@ -908,7 +826,7 @@ void DashboardScreen::refreshAllDrives() {
   for (size_t i = 0; i < drives.size(); ++i) {
     const DriveInfo drive = drives[i];
     rows_[i]->show(drive, selected_ && *selected_ == drive);
-    rows_[i]->frame->onClick = [this, drive] { selectDrive(drive); };
+    rows_[i]->frame->setOnClick([this, drive] { selectDrive(drive); });
   }
 }
 
@@ -944,7 +862,7 @@ QString DashboardScreen::contentName() const {
   return QString::fromLatin1(names[views_->currentIndex()]);
 }
 
-QString DashboardScreen::errorText() const { return errorMessage_->text(); }
+QString DashboardScreen::errorText() const { return errorView_->message(); }
 int DashboardScreen::driveCardCount() const { return static_cast<int>(cards_.size()); }
 
 QStringList DashboardScreen::driveRowTexts() const {

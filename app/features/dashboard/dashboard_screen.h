@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace volmera {
 
 class AppRouter;
+class EmptyState;
 class ProviderScope;
 struct AppPalette;
 
@@ -115,7 +116,7 @@ class DashboardScreen : public QWidget {
   bool refreshing_ = false;  // the refresh button's reload shows the loading view
 
   QStackedWidget* views_ = nullptr;
-  QLabel* errorMessage_ = nullptr;
+  EmptyState* errorView_ = nullptr;
   QVBoxLayout* cardColumn_ = nullptr;
   std::vector<std::unique_ptr<DriveCard>> cards_;
   QLabel* greeting_ = nullptr;

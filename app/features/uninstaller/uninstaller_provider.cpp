@@ -19,10 +19,20 @@ UninstallerState UninstallerState::copyWith(Patch patch) const {
 
 std::vector<InstalledApp> UninstallerState::filteredApps() const {
   if (query.trimmed().isEmpty()) return apps;
-  const QString needle = query.toLower();
   std::vector<InstalledApp> shown;
-  for (const InstalledApp& app : apps) {
-    if (app.displayName.toLower().contains(needle) || app.publisher.toLower().contains(needle)) shown.push_back(app);
+  for (const size_t index : filteredIndices()) shown.push_back(apps[index]);
+  return shown;
+}
+
+std::vector<size_t> UninstallerState::filteredIndices() const {
+  std::vector<size_t> shown;
+  const bool all = query.trimmed().isEmpty();
+  const QString needle = query.toLower();
+  for (size_t i = 0; i < apps.size(); ++i) {
+    const InstalledApp& app = apps[i];
+    if (all || app.displayName.toLower().contains(needle) || app.publisher.toLower().contains(needle)) {
+      shown.push_back(i);
+    }
   }
   return shown;
 }
@@ -57,6 +67,9 @@ Future<void> UninstallerNotifier::loadApps() {
 void UninstallerNotifier::setQuery(const QString& query) { setState(state().copyWith({.query = query})); }
 
 Future<bool> UninstallerNotifier::launchUninstaller(InstalledApp app) {
+  // Nothing of the notifier is touched after the first await: a started uninstaller is
+  // recorded even when the notifier has gone by the time the answer comes.
+  ActivityService& activity = activity_;
   try {
     if (!co_await bridge_.launchUninstaller(app.uninstallString.toStdString())) co_return false;
     // Recorded once the uninstaller has started, whatever it then does.
@@ -71,7 +84,7 @@ Future<bool> UninstallerNotifier::launchUninstaller(InstalledApp app) {
     cleanup.bytes = bytes;
     cleanup.items = 1;
     cleanup.breakdown = {ActivityBreakdownItem{QStringLiteral("Uninstalled Apps"), bytes, 1}};
-    co_await activity_.recordCleanup(std::move(cleanup));
+    co_await activity.recordCleanup(std::move(cleanup));
     co_return true;
   } catch (...) {
     co_return false;  // the bridge has logged a failed launch

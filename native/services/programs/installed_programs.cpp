@@ -171,6 +171,8 @@ void AddFlatpakPrograms(const std::string& installation, const char* scope, std:
 
 ProgramSources ProgramSources::OfThisMachine() {
   ProgramSources sources;
+  // Tests point the system's package databases at a fixture tree.
+  if (const char* root = std::getenv("VOLMERA_SYSTEM_ROOT"); root != nullptr && root[0] == '/') sources.root = root;
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   if (data != nullptr && data[0] == '/') {

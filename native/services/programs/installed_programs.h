@@ -21,6 +21,7 @@ struct ProgramSources {
   bool flatpakPresent = false;
   bool asRoot = false;  // removing as root needs no sudo
 
+  // The running system's; $VOLMERA_SYSTEM_ROOT, when set to an absolute folder, is the root.
   static ProgramSources OfThisMachine();
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/features/uninstaller/uninstaller_provider.h"
 #include "tool_fakes.h"
@@ -100,6 +101,19 @@ TEST_F(UninstallerTest, EachStartedUninstallerIsRecordedAndARefusalIsNot) {
   manual.runPending();
   EXPECT_FALSE(started);
   EXPECT_EQ(services.activity.records().size(), 2u);
+}
+
+TEST_F(UninstallerTest, AStartedUninstallerIsRecordedWhenTheNotifierHasGoneMeanwhile) {
+  services.log->handlers["launchUninstaller"] = [](const EncodableMap&) { return success(true); };
+  auto gone = std::make_unique<UninstallerNotifier>(services.bridge, services.activity);
+  InstalledApp editor = InstalledApp::fromMap(program("Editor", "Acme", 4096));
+  bool started = false;
+  gone->launchUninstaller(editor).then([&](bool answer) { started = answer; });
+  gone.reset();
+  manual.runPending();
+  EXPECT_TRUE(started);
+  ASSERT_EQ(services.activity.records().size(), 1u);
+  EXPECT_EQ(services.activity.records()[0].bytesAffected, 4096);
 }
 
 }  // namespace

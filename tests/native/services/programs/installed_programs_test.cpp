@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +189,29 @@ TEST_F(InstalledProgramsTest, UninstallerStartsOnlyTheRemovalItListedInATerminal
   EXPECT_FALSE(LaunchUninstaller("apt-get remove editor", sources_, record));
   EXPECT_FALSE(LaunchUninstaller("flatpak uninstall --user org.example.Notes", sources_,
                                  [](const Argv&) { return false; }));
+}
+
+TEST_F(InstalledProgramsTest, TheSystemRootVariableNamesTheDatabaseRead) {
+  const char* before = std::getenv("VOLMERA_SYSTEM_ROOT");
+  const std::string saved = before != nullptr ? before : "";
+  const auto listedNames = [] {
+    std::vector<std::string> names;
+    for (const engine::EncodableValue& app : GetInstalledApps()) {
+      names.push_back(std::get<std::string>(*std::get<engine::EncodableMap>(app).Find("displayName")));
+    }
+    return names;
+  };
+
+  setenv("VOLMERA_SYSTEM_ROOT", root_.c_str(), 1);
+  std::vector<std::string> names = listedNames();
+  names.resize(std::min<size_t>(names.size(), 3));  // Flatpak apps follow where flatpak is installed
+  EXPECT_EQ(names, (std::vector<std::string>{"Editor", "Bare", "Player"}));
+
+  // A relative root is not taken: the list then comes from the machine's own database.
+  setenv("VOLMERA_SYSTEM_ROOT", fs::relative(root_).c_str(), 1);
+  EXPECT_EQ(ProgramSources::OfThisMachine().root, "");
+
+  setenv("VOLMERA_SYSTEM_ROOT", saved.c_str(), 1);
 }
 
 }  // namespace

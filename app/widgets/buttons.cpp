@@ -1,0 +1,88 @@
+#include "app/widgets/buttons.h"
+
+#include <QHBoxLayout>
+
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/spinner.h"
+#include "app/widgets/style_sheets.h"
+
+namespace volmera {
+namespace {
+
+constexpr int kIconSize = 18;
+
+void likeAButton(QPushButton* button) {
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::TabFocus);
+}
+
+}  // namespace
+
+PrimaryButton::PrimaryButton(const QString& text, std::optional<AppIcon> icon, PaletteColor fill, QWidget* parent)
+    : QPushButton(text, parent), icon_(std::move(icon)), fill_(fill) {
+  likeAButton(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 0, 0, 0);
+  spinner_ = new Spinner(14, &AppPalette::textPrimary);
+  row->addWidget(spinner_, 0, Qt::AlignVCenter);
+  row->addStretch();
+  spinner_->hide();
+  followTheme(this, [this](const AppPalette&) { restyle(); });
+}
+
+void PrimaryButton::setPadding(int vertical, int horizontal) {
+  paddingY_ = vertical;
+  paddingX_ = horizontal;
+  restyle();
+}
+
+void PrimaryButton::setFill(PaletteColor fill) {
+  fill_ = fill;
+  restyle();
+}
+
+void PrimaryButton::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  spinner_->setVisible(busy);
+  restyle();
+}
+
+void PrimaryButton::restyle() {
+  const AppPalette palette = paletteFor(this);
+  setStyleIfChanged(this, filledButtonStyle(palette.*fill_, paddingY_, paddingX_));
+  setIcon(icon_ && !busy_ ? glyphIcon(*icon_, Qt::white, kIconSize) : QIcon());
+}
+
+SecondaryButton::SecondaryButton(const QString& text, std::optional<AppIcon> icon, PaletteColor color, QWidget* parent)
+    : QPushButton(text, parent), icon_(std::move(icon)), color_(color) {
+  likeAButton(this);
+  followTheme(this, [this](const AppPalette&) { restyle(); });
+}
+
+void SecondaryButton::setPadding(int vertical, int horizontal) {
+  paddingY_ = vertical;
+  paddingX_ = horizontal;
+  restyle();
+}
+
+void SecondaryButton::restyle() {
+  const AppPalette palette = paletteFor(this);
+  setStyleIfChanged(this, outlinedButtonStyle(palette.*color_, palette.border, paddingY_, paddingX_));
+  if (icon_) setIcon(glyphIcon(*icon_, palette.*color_, kIconSize));
+}
+
+LinkButton::LinkButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+  likeAButton(this);
+  setLayoutDirection(Qt::RightToLeft);  // the arrow after the text
+  followTheme(this, [this](const AppPalette& palette) {
+    setStyleIfChanged(this, QString("QPushButton { color: %1; background: transparent; border: none; padding: 6px 8px;"
+                                    " font-weight: 600; border-radius: 8px; }"
+                                    "QPushButton:hover { background: %2; }"
+                                    "QPushButton:focus { border: 2px solid %1; }")
+                                .arg(cssColor(palette.accent), cssColor(palette.hover)));
+    setIcon(glyphIcon(AppIcons::arrowForward, palette.accent, 16));
+  });
+}
+
+}  // namespace volmera

@@ -1,0 +1,394 @@
+#include "app/widgets/row_list.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+
+#include "app/core/theme/app_fonts.h"
+#include "app/widgets/themed_label.h"
+
+namespace volmera {
+
+namespace {
+
+constexpr int kPadding = 12;
+constexpr int kCheckSize = 18;
+constexpr int kIconSize = 24;
+constexpr int kActionSize = 32;
+constexpr int kActionSpacing = 4;
+constexpr int kBadgeHeight = 20;
+
+QFont titleFont() { return uiFont(14, QFont::Medium); }
+QFont subtitleFont(const ListRow& row) { return row.subtitleIsPath ? pathFont(12) : uiFont(12, QFont::Normal); }
+QFont trailingFont() { return uiFont(14, QFont::DemiBold); }
+QFont detailFont() { return uiFont(12, QFont::Normal); }
+QFont badgeFont() { return uiFont(11, QFont::Medium); }
+QFont headingFont() { return uiFont(12, QFont::DemiBold); }
+
+const ListRow& rowOf(const QModelIndex& index) {
+  return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
+}
+
+bool sameLayout(const std::vector<ListRow>& a, const std::vector<ListRow>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ListRow& x, const ListRow& y) {
+    return x.key == y.key && RowListDelegate::heightOf(x) == RowListDelegate::heightOf(y);
+  });
+}
+
+void paintCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette) {
+  painter.setPen(checked ? Qt::NoPen : QPen(palette.textSecondary, 2));
+  painter.setBrush(checked ? palette.accent : Qt::transparent);
+  painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+  if (!checked) return;
+  QPainterPath tick;
+  tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+  tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.70);
+  tick.lineTo(box.left() + box.width() * 0.76, box.top() + box.height() * 0.32);
+  painter.setPen(QPen(palette.isDark ? palette.background : palette.surface, 2.2, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(tick);
+}
+
+// Draws `text` cut to fit `rect`, in `font` and `color`.
+void drawElided(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
+                Qt::TextElideMode mode, int alignment) {
+  if (rect.width() <= 0 || text.isEmpty()) return;
+  painter.setFont(font);
+  painter.setPen(color);
+  painter.drawText(rect, alignment | Qt::TextSingleLine,
+                   QFontMetrics(font).elidedText(text, mode, rect.width()));
+}
+
+}  // namespace
+
+// ---- RowListModel ----
+
+RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+bool RowListModel::setRows(std::vector<ListRow> rows) {
+  if (sameLayout(rows_, rows)) {
+    rows_ = std::move(rows);
+    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+    return false;
+  }
+  beginResetModel();
+  rows_ = std::move(rows);
+  rowOfKey_.clear();
+  rowOfKey_.reserve(static_cast<qsizetype>(rows_.size()));
+  for (size_t i = 0; i < rows_.size(); ++i) rowOfKey_.insert(rows_[i].key, static_cast<int>(i));
+  endResetModel();
+  return true;
+}
+
+int RowListModel::indexOfKey(const QString& key) const { return rowOfKey_.value(key, -1); }
+
+int RowListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant RowListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const ListRow& row = rowAt(index.row());
+  switch (role) {
+    case kRowRole:
+      return QVariant::fromValue(static_cast<const void*>(&row));
+    case Qt::DisplayRole:
+      return row.title;
+    case Qt::AccessibleTextRole:
+      return row.subtitle.isEmpty() ? row.title : row.title + ", " + row.subtitle;
+    case Qt::ToolTipRole:
+      if (!row.tooltip.isEmpty()) return row.tooltip;
+      return row.subtitle.isEmpty() ? row.title : row.title + "\n" + row.subtitle;
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return rowAt(index.row()).isHeading ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+// ---- RowListDelegate ----
+
+RowListDelegate::RowListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+int RowListDelegate::heightOf(const ListRow& row) {
+  if (row.isHeading) return kHeadingHeight;
+  return row.subtitle.isEmpty() && row.trailingDetail.isEmpty() ? kOneLineHeight : kTwoLineHeight;
+}
+
+QRect RowListDelegate::checkRect(const QRect& rowRect) {
+  return {rowRect.left() + kPadding, rowRect.center().y() - kCheckSize / 2 + 1, kCheckSize, kCheckSize};
+}
+
+QRect RowListDelegate::actionRect(const QRect& rowRect, size_t action) const {
+  const int count = static_cast<int>(actions_.size());
+  const int width = count * kActionSize + (count - 1) * kActionSpacing;
+  const int left = rowRect.right() - 8 - width + 1 + static_cast<int>(action) * (kActionSize + kActionSpacing);
+  return {left, rowRect.center().y() - kActionSize / 2 + 1, kActionSize, kActionSize};
+}
+
+QSize RowListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return {option.rect.width(), heightOf(rowOf(index))};
+}
+
+void RowListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const ListRow& row = rowOf(index);
+  const AppPalette palette = AppPalette::of(option.widget);
+  const QRect rect = option.rect;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+
+  if (row.isHeading) {
+    const QRect text = rect.adjusted(kPadding, 0, -kPadding, -6);
+    drawElided(*painter, text, row.title, headingFont(), palette.textSecondary, Qt::ElideRight,
+               Qt::AlignLeft | Qt::AlignBottom);
+    drawElided(*painter, text, row.trailing, headingFont(), palette.textMuted, Qt::ElideLeft,
+               Qt::AlignRight | Qt::AlignBottom);
+    painter->restore();
+    return;
+  }
+
+  const bool selected = option.state & QStyle::State_Selected;
+  const bool hovered = option.state & QStyle::State_MouseOver;
+  if (selected || hovered) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(selected ? palette.accentSubtle : palette.hover);
+    painter->drawRoundedRect(QRectF(rect).adjusted(2, 1, -2, -1), 8, 8);
+  }
+  if (!row.enabled) painter->setOpacity(0.5);
+
+  int left = rect.left() + kPadding;
+  if (row.checkable) {
+    paintCheck(*painter, checkRect(rect), row.checked, palette);
+    left += kCheckSize + kPadding;
+  }
+  if (row.icon) {
+    const QRect iconRect(left, rect.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+    painter->setFont(iconFont(kIconSize - 2));
+    painter->setPen(palette.*row.iconColor);
+    painter->drawText(iconRect, Qt::AlignCenter, row.icon->glyph());
+    left += kIconSize + kPadding;
+  }
+
+  int right = rect.right() - kPadding;
+  if (!actions_.empty()) {
+    for (size_t i = 0; i < actions_.size(); ++i) {
+      if (!row.enabled) break;
+      painter->setFont(iconFont(18));
+      painter->setPen(palette.*actions_[i].color);
+      painter->drawText(actionRect(rect, i), Qt::AlignCenter, actions_[i].icon.glyph());
+    }
+    right = actionRect(rect, 0).left() - 8;
+  }
+
+  const bool twoLines = heightOf(row) == kTwoLineHeight;
+  const int mid = rect.top() + rect.height() / 2;
+  if (!row.trailing.isEmpty() || !row.trailingDetail.isEmpty()) {
+    const int width = std::max(QFontMetrics(trailingFont()).horizontalAdvance(row.trailing),
+                               QFontMetrics(detailFont()).horizontalAdvance(row.trailingDetail)) +
+                      2;  // elidedText cuts a text measured to the pixel
+    const QRect column(right - width + 1, rect.top(), width, rect.height());
+    if (twoLines) {
+      drawElided(*painter, QRect(column.left(), rect.top(), width, mid - rect.top()), row.trailing, trailingFont(),
+                 palette.textPrimary, Qt::ElideLeft, Qt::AlignRight | Qt::AlignBottom);
+      drawElided(*painter, QRect(column.left(), mid + 2, width, rect.bottom() - mid - 2), row.trailingDetail,
+                 detailFont(), palette.textMuted, Qt::ElideLeft, Qt::AlignRight | Qt::AlignTop);
+    } else {
+      drawElided(*painter, column, row.trailing, trailingFont(), palette.textPrimary, Qt::ElideLeft,
+                 Qt::AlignRight | Qt::AlignVCenter);
+    }
+    right = column.left() - kPadding;
+  }
+  if (row.badge) {
+    const QFontMetrics metrics(badgeFont());
+    const int width = metrics.horizontalAdvance(row.badge->text) + 16;
+    const QRectF pill(right - width + 1, rect.center().y() - kBadgeHeight / 2 + 1, width, kBadgeHeight);
+    const QColor color = palette.*row.badge->color;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(withOpacity(color, 0.16));
+    painter->drawRoundedRect(pill, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
+    painter->setFont(badgeFont());
+    painter->setPen(color);
+    painter->drawText(pill, Qt::AlignCenter, row.badge->text);
+    right = static_cast<int>(pill.left()) - kPadding;
+  }
+
+  const QRect textRect(left, rect.top(), right - left + 1, rect.height());
+  if (twoLines) {
+    drawElided(*painter, QRect(textRect.left(), rect.top(), textRect.width(), mid - rect.top()), row.title,
+               titleFont(), palette.textPrimary, Qt::ElideRight, Qt::AlignLeft | Qt::AlignBottom);
+    drawElided(*painter, QRect(textRect.left(), mid + 2, textRect.width(), rect.bottom() - mid - 2), row.subtitle,
+               subtitleFont(row), palette.textSecondary, row.subtitleIsPath ? Qt::ElideMiddle : Qt::ElideRight,
+               Qt::AlignLeft | Qt::AlignTop);
+  } else {
+    drawElided(*painter, textRect, row.title, titleFont(), palette.textPrimary, Qt::ElideRight,
+               Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  painter->restore();
+}
+
+// ---- RowListView ----
+
+RowListView::RowListView(QWidget* parent) : QListView(parent) {
+  setModel(&model_);
+  setItemDelegate(&delegate_);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+  setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_Hover);
+  setStyleSheet("QListView { background: transparent; border: none; }");
+  connect(&ThemeChanges::instance(), &ThemeChanges::applied, viewport(), qOverload<>(&QWidget::update));
+}
+
+void RowListView::setRows(std::vector<ListRow> rows) {
+  const QString current = currentKey();
+  const int scroll = verticalScrollBar()->value();
+  if (!model_.setRows(std::move(rows))) return;
+  restoring_ = true;
+  doItemsLayout();
+  const int row = current.isEmpty() ? -1 : model_.indexOfKey(current);
+  if (row >= 0) selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
+  verticalScrollBar()->setValue(scroll);
+  restoring_ = false;
+  if (!current.isEmpty() && row < 0 && onCurrentChanged) onCurrentChanged(nullptr);
+}
+
+void RowListView::setActions(std::vector<RowAction> actions) {
+  delegate_.setActions(std::move(actions));
+  viewport()->update();
+}
+
+QString RowListView::currentKey() const {
+  const QModelIndex index = currentIndex();
+  return index.isValid() ? model_.rowAt(index.row()).key : QString();
+}
+
+void RowListView::setCurrentKey(const QString& key) {
+  const int row = model_.indexOfKey(key);
+  if (row >= 0) selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+QRect RowListView::checkRect(int row) const { return RowListDelegate::checkRect(visualRect(model_.index(row))); }
+
+QRect RowListView::actionRect(int row, size_t action) const {
+  return delegate_.actionRect(visualRect(model_.index(row)), action);
+}
+
+RowListView::Hit RowListView::hitAt(const QPoint& pos) const {
+  const QModelIndex index = indexAt(pos);
+  if (!index.isValid()) return {};
+  Hit hit;
+  hit.row = index.row();
+  const ListRow& row = model_.rowAt(index.row());
+  if (row.isHeading || !row.enabled) return hit;
+  const QRect rect = visualRect(index);
+  // The box's hit area is the row's height square, easier to hit than the box itself.
+  if (row.checkable && pos.x() < RowListDelegate::checkRect(rect).right() + kPadding / 2) hit.onCheck = true;
+  for (size_t i = 0; i < delegate_.actions().size(); ++i) {
+    if (delegate_.actionRect(rect, i).contains(pos)) hit.action = i;
+  }
+  return hit;
+}
+
+void RowListView::toggle(const ListRow& row) {
+  if (row.checkable && row.enabled && onCheckToggled) onCheckToggled(row, !row.checked);
+}
+
+void RowListView::mousePressEvent(QMouseEvent* event) {
+  const Hit hit = hitAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && hit.isControl()) {
+    pressed_ = hit;
+    setCurrentIndex(model_.index(hit.row));
+    event->accept();
+    return;
+  }
+  pressed_.reset();
+  QListView::mousePressEvent(event);
+}
+
+void RowListView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!pressed_) {
+    QListView::mouseReleaseEvent(event);
+    return;
+  }
+  const Hit pressed = *std::exchange(pressed_, std::nullopt);
+  event->accept();
+  if (hitAt(event->position().toPoint()) != pressed) return;  // dragged off the control
+  // A copy: the callback may replace the rows.
+  const ListRow row = model_.rowAt(pressed.row);
+  if (pressed.onCheck) {
+    toggle(row);
+  } else if (onAction) {
+    onAction(row, delegate_.actions()[*pressed.action].id);
+  }
+}
+
+void RowListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second click of a double click on a control does nothing more: one click, one action.
+  // Qt may deliver that click's press before this event; its release must not act either.
+  pressed_.reset();
+  const Hit hit = hitAt(event->position().toPoint());
+  event->accept();
+  if (event->button() != Qt::LeftButton || hit.row < 0 || hit.isControl()) return;
+  const ListRow row = model_.rowAt(hit.row);
+  if (!row.isHeading && onActivated) onActivated(row);
+}
+
+void RowListView::keyPressEvent(QKeyEvent* event) {
+  const QModelIndex index = currentIndex();
+  if (index.isValid() && event->modifiers() == Qt::NoModifier) {
+    const ListRow row = model_.rowAt(index.row());
+    if (event->key() == Qt::Key_Space) {
+      toggle(row);
+      event->accept();
+      return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !row.isHeading) {
+      if (onActivated) onActivated(row);
+      event->accept();
+      return;
+    }
+  }
+  QListView::keyPressEvent(event);
+}
+
+void RowListView::contextMenuEvent(QContextMenuEvent* event) {
+  const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+  const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
+  if (!index.isValid() || !onContextMenu) return;
+  const ListRow row = model_.rowAt(index.row());
+  if (row.isHeading) return;
+  setCurrentIndex(index);
+  onContextMenu(row, fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos());
+}
+
+void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  if (restoring_ || !onCurrentChanged) return;
+  onCurrentChanged(current.isValid() ? &model_.rowAt(current.row()) : nullptr);
+}
+
+bool RowListView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const Hit hit = hitAt(help->pos());
+    if (hit.action) {
+      QToolTip::showText(help->globalPos(), delegate_.actions()[*hit.action].tooltip, viewport());
+      return true;
+    }
+  }
+  return QListView::viewportEvent(event);
+}
+
+}  // namespace volmera

@@ -1,0 +1,169 @@
+// A list that holds thousands of rows: a model of plain row records and one delegate that
+// paints them, so only the rows on screen cost anything. A screen turns its controller's state
+// into `ListRow`s and hands the whole list to `RowListView::setRows` after every change; the
+// view keeps its scroll position and its current row (by key) across the refresh.
+//
+// Give the view the room left on the screen (a stretch in the screen's layout); never put it
+// inside a scroll area, which would make it lay out every row at once.
+//
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include "app/core/constants/app_icons.h"
+#include "app/core/theme/theme_follower.h"
+
+namespace volmera {
+
+// A small coloured label at the row's right, before its trailing text ("Safe", "System").
+struct RowBadge {
+  QString text;
+  PaletteColor color = &AppPalette::accent;  // text colour; the fill is a faint tint of it
+};
+
+// An icon button drawn on every enabled row, right of the trailing text; `id` comes back in
+// `RowListView::onAction`.
+struct RowAction {
+  AppIcon icon;
+  QString tooltip;
+  QString id;
+  PaletteColor color = &AppPalette::textSecondary;
+};
+
+struct ListRow {
+  // What the row stands for, unchanged across refreshes: a path exactly as the native side sent
+  // it, a package id. Keys are unique within one list.
+  QString key;
+  // A group heading ("Today", a duplicate set's title): one line of small caps text, not
+  // current-able, no check box, no actions.
+  bool isHeading = false;
+  std::optional<AppIcon> icon;
+  PaletteColor iconColor = &AppPalette::textSecondary;
+  QString title;
+  QString subtitle;             // second line; empty for a one-line row
+  bool subtitleIsPath = false;  // set in the path face and cut in the middle, not at the end
+  QString trailing;             // right-aligned, e.g. a size
+  QString trailingDetail;       // under `trailing`, e.g. a date
+  std::optional<RowBadge> badge;
+  bool checkable = false;       // a check box at the row's left
+  bool checked = false;
+  bool enabled = true;          // a disabled row is drawn faint; it cannot be checked or acted on
+  QString tooltip;              // shown over the row; empty: the title, and the subtitle under it
+};
+
+// The rows as a Qt model. `setRows` with the same keys in the same order only repaints; any
+// other change resets the model.
+class RowListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  // The row record of an index, for the delegate and for tests.
+  static constexpr int kRowRole = Qt::UserRole + 1;
+
+  explicit RowListModel(QObject* parent = nullptr);
+
+  // True when the model was reset (the keys or the rows' heights changed).
+  bool setRows(std::vector<ListRow> rows);
+  const std::vector<ListRow>& rows() const { return rows_; }
+  const ListRow& rowAt(int row) const { return rows_[static_cast<size_t>(row)]; }
+  // The row holding `key`, or -1.
+  int indexOfKey(const QString& key) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  std::vector<ListRow> rows_;
+  QHash<QString, int> rowOfKey_;
+};
+
+// Paints a `ListRow` in the palette of the theme the view is shown in. The geometry helpers
+// are the delegate's layout, shared with the view's hit tests.
+class RowListDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int kHeadingHeight = 36;
+  static constexpr int kOneLineHeight = 44;
+  static constexpr int kTwoLineHeight = 56;
+
+  explicit RowListDelegate(QObject* parent = nullptr);
+
+  void setActions(std::vector<RowAction> actions) { actions_ = std::move(actions); }
+  const std::vector<RowAction>& actions() const { return actions_; }
+
+  static int heightOf(const ListRow& row);
+  // Within the row's rectangle `rowRect`.
+  static QRect checkRect(const QRect& rowRect);
+  QRect actionRect(const QRect& rowRect, size_t action) const;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  std::vector<RowAction> actions_;
+};
+
+class RowListView : public QListView {
+  Q_OBJECT
+ public:
+  explicit RowListView(QWidget* parent = nullptr);
+
+  // Shows `rows`, keeping the scroll position and the current row (found again by its key).
+  void setRows(std::vector<ListRow> rows);
+  const RowListModel& rowModel() const { return model_; }
+  // The buttons every enabled, non-heading row carries.
+  void setActions(std::vector<RowAction> actions);
+
+  // The current row's key, or empty.
+  QString currentKey() const;
+  void setCurrentKey(const QString& key);
+
+  // In viewport coordinates, for a row that is laid out (scroll to it first).
+  QRect checkRect(int row) const;
+  QRect actionRect(int row, size_t action) const;
+
+  // What the user did; a callback left unset is ignored. The view changes nothing itself: a
+  // check box's new state arrives with the next `setRows`.
+  std::function<void(const ListRow&)> onActivated;  // double click, Enter
+  std::function<void(const ListRow&, bool checked)> onCheckToggled;  // click on the box, Space
+  std::function<void(const ListRow&, const QString& actionId)> onAction;
+  std::function<void(const ListRow&, const QPoint& globalPos)> onContextMenu;
+  std::function<void(const ListRow*)> onCurrentChanged;  // null when no row is current
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  // What a click at `pos` (viewport coordinates) hits on an enabled row.
+  struct Hit {
+    int row = -1;
+    bool onCheck = false;
+    std::optional<size_t> action;
+    bool operator==(const Hit&) const = default;
+    bool isControl() const { return onCheck || action.has_value(); }
+  };
+  Hit hitAt(const QPoint& pos) const;
+  void toggle(const ListRow& row);
+
+  RowListModel model_;
+  RowListDelegate delegate_;
+  std::optional<Hit> pressed_;  // a check box or action pressed, acted on at its release
+  bool restoring_ = false;  // setRows is putting the current row back: no onCurrentChanged
+};
+
+}  // namespace volmera

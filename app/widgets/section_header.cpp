@@ -1,0 +1,40 @@
+#include "app/widgets/section_header.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/core/theme/app_fonts.h"
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/themed_label.h"
+
+namespace volmera {
+
+SectionHeader::SectionHeader(const SectionHeaderContent& content, QWidget* parent)
+    : QWidget(parent), trailing_(content.trailing) {
+  const bool twoLines = !content.subtitle.isEmpty();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(twoLines ? 12 : 8);
+  if (content.icon) row->addWidget(new IconGlyph(*content.icon, twoLines ? 24 : 20, content.iconColor));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  title_ = themedLabel(content.title, 16, QFont::Bold, &AppPalette::textPrimary);
+  texts->addWidget(title_);
+  if (twoLines) {
+    // A subtitle may be long; it gives way to the trailing widget rather than pushing it out.
+    subtitle_ = new ElidedLabel;
+    subtitle_->setFont(uiFont(13, QFont::Normal));
+    subtitle_->setColor(&AppPalette::textSecondary);
+    subtitle_->setText(content.subtitle);
+    texts->addWidget(subtitle_);
+  }
+  row->addLayout(texts, 1);
+  if (trailing_) row->addWidget(trailing_, 0, twoLines ? Qt::AlignTop : Qt::AlignVCenter);
+}
+
+QString SectionHeader::title() const { return title_->text(); }
+void SectionHeader::setTitle(const QString& title) { title_->setText(title); }
+QString SectionHeader::subtitle() const { return subtitle_ ? subtitle_->text() : QString(); }
+
+}  // namespace volmera

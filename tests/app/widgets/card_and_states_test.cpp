@@ -1,0 +1,139 @@
+// The pieces the screens are built from: cards keep their look (and their emphasis) across a
+// live theme switch, report clicks only when released on them, and the empty state's action
+// and the busy button behave as the screens rely on.
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/core/theme/app_theme.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/card.h"
+#include "app/widgets/state_views.h"
+
+namespace volmera {
+namespace {
+
+QColor middleColor(QWidget* widget) {
+  return widget->grab().toImage().pixelColor(widget->width() / 2, widget->height() / 2);
+}
+
+TEST(Card, RepaintsInTheNewThemeAndKeepsItsEmphasis) {
+  // What a card switched to the light theme shows must be what a card made in it shows.
+  for (CardEmphasis emphasis : {CardEmphasis::none, CardEmphasis::outlined, CardEmphasis::selected}) {
+    SCOPED_TRACE(static_cast<int>(emphasis));
+    QWidget switched;
+    QWidget fresh;
+    applyTheme(&switched, AppTheme::dark());
+    applyTheme(&fresh, AppTheme::light());
+    Card* cards[2];
+    for (QWidget* root : {&switched, &fresh}) {
+      auto* card = new Card(QStringLiteral("probe"), root);
+      card->setFixedSize(120, 60);
+      card->setEmphasis(emphasis);
+      root->show();
+      cards[root == &fresh] = card;
+    }
+    const QImage before = cards[0]->grab().toImage();
+    applyTheme(&switched, AppTheme::light());
+    EXPECT_EQ(cards[0]->emphasis(), emphasis);
+    const QImage after = cards[0]->grab().toImage();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, cards[1]->grab().toImage()) << "the card kept the old theme's colours";
+  }
+  QWidget root;
+  applyTheme(&root, AppTheme::light());
+  auto* plain = new Card(QStringLiteral("probe"), &root);
+  plain->setFixedSize(120, 60);
+  root.show();
+  EXPECT_EQ(middleColor(plain), AppPalette::light().surface);
+}
+
+TEST(Card, StyleStaysOnTheCardAndOffTheFramesInsideIt) {
+  QWidget root;
+  applyTheme(&root, AppTheme::dark());
+  auto* outer = new Card(QStringLiteral("outer"), &root);
+  outer->setFixedSize(200, 120);
+  outer->setEmphasis(CardEmphasis::selected);
+  auto* inner = new QFrame(outer);
+  inner->setGeometry(40, 30, 120, 60);
+  root.show();
+  EXPECT_NE(middleColor(inner), AppPalette::dark().accentSubtle) << "a frame inside took the card's fill";
+}
+
+TEST(Card, ReportsAClickOnlyWhenTheLeftButtonIsReleasedOnIt) {
+  struct Case {
+    const char* name;
+    Qt::MouseButton button;
+    QPoint releasedAt;
+    bool clicked;
+  };
+  const Case cases[] = {
+      {"left, on the card", Qt::LeftButton, QPoint(10, 10), true},
+      {"left, dragged off", Qt::LeftButton, QPoint(500, 10), false},
+      {"right", Qt::RightButton, QPoint(10, 10), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Card card;
+    card.resize(100, 50);
+    int clicks = 0;
+    card.setOnClick([&clicks] { ++clicks; });
+    EXPECT_EQ(card.cursor().shape(), Qt::PointingHandCursor);
+    QMouseEvent release(QEvent::MouseButtonRelease, c.releasedAt, card.mapToGlobal(c.releasedAt), c.button, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&card, &release);
+    EXPECT_EQ(clicks, c.clicked ? 1 : 0);
+  }
+  Card plain;
+  plain.setOnClick([] {});
+  plain.setOnClick({});
+  EXPECT_EQ(plain.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(EmptyState, ActionButtonCallsItsActionAndIsAbsentWithoutOne) {
+  int calls = 0;
+  EmptyState withAction({.icon = AppIcons::search,
+                         .title = QStringLiteral("No results"),
+                         .message = QStringLiteral("Try another name"),
+                         .actionText = QStringLiteral("Search again"),
+                         .onAction = [&calls] { ++calls; }});
+  ASSERT_NE(withAction.actionButton(), nullptr);
+  EXPECT_EQ(withAction.actionButton()->text(), "Search again");
+  withAction.actionButton()->click();
+  EXPECT_EQ(calls, 1);
+
+  // A text without a function (or the other way round) makes no button that does nothing.
+  EmptyState textOnly({.icon = AppIcons::search, .title = QStringLiteral("x"), .actionText = QStringLiteral("Go")});
+  EXPECT_EQ(textOnly.actionButton(), nullptr);
+  EmptyState functionOnly({.icon = AppIcons::search, .title = QStringLiteral("x"), .onAction = [] {}});
+  EXPECT_EQ(functionOnly.actionButton(), nullptr);
+}
+
+TEST(EmptyState, ShowsOutsideTextAsItIs) {
+  EmptyState state({.icon = AppIcons::error, .title = QStringLiteral("Failed")});
+  state.setMessage(QStringLiteral("<b>D:\\a&b</b>"));
+  EXPECT_EQ(state.message(), "<b>D:\\a&b</b>");
+  for (const QLabel* label : state.findChildren<QLabel*>()) {
+    if (label->text() == state.message()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+}
+
+TEST(PrimaryButton, BusyHidesTheIconAndAThemeSwitchDoesNotBringItBack) {
+  QWidget root;
+  applyTheme(&root, AppTheme::dark());
+  auto* button = new PrimaryButton(QStringLiteral("Clean"), AppIcons::cleaningServices, &AppPalette::accent, &root);
+  root.show();
+  EXPECT_FALSE(button->icon().isNull());
+  button->setBusy(true);
+  EXPECT_TRUE(button->icon().isNull());
+  applyTheme(&root, AppTheme::light());
+  EXPECT_TRUE(button->icon().isNull()) << "the restyle put the icon back over the spinner";
+  button->setBusy(false);
+  EXPECT_FALSE(button->icon().isNull());
+}
+
+}  // namespace
+}  // namespace volmera

@@ -1,0 +1,139 @@
+#include "app/widgets/row_list.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace volmera {
+namespace {
+
+std::vector<ListRow> numberedRows(int count, int step = 1) {
+  std::vector<ListRow> rows;
+  for (int i = 0; i < count; i += step) {
+    ListRow row;
+    row.key = QString("/data/file-%1").arg(i);
+    row.title = QString("file-%1").arg(i);
+    row.subtitle = row.key;
+    row.subtitleIsPath = true;
+    row.trailing = "1 MB";
+    row.checkable = true;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class RowListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.resize(480, 400);
+    view.setActions({{AppIcons::close, "Move to Recycle Bin", "recycle"}});
+    view.show();
+    QApplication::processEvents();
+  }
+
+  void send(QEvent::Type type, const QPoint& pos) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, view.viewport()->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+  }
+  void click(const QPoint& pos) {
+    send(QEvent::MouseButtonPress, pos);
+    send(QEvent::MouseButtonRelease, pos);
+  }
+  // What a real double click delivers: both presses, then the double-click event, then the release.
+  void doubleClick(const QPoint& pos) {
+    click(pos);
+    send(QEvent::MouseButtonPress, pos);
+    send(QEvent::MouseButtonDblClick, pos);
+    send(QEvent::MouseButtonRelease, pos);
+  }
+
+  RowListView view;
+};
+
+TEST_F(RowListViewTest, RefreshKeepsScrollPositionAndCurrentRowByKey) {
+  view.setRows(numberedRows(2500));
+  view.setCurrentKey("/data/file-1400");
+  view.verticalScrollBar()->setValue(1200 * RowListDelegate::kTwoLineHeight);
+  QApplication::processEvents();
+  const int scroll = view.verticalScrollBar()->value();
+  ASSERT_GT(scroll, 0);
+
+  QSignalSpy resets(const_cast<RowListModel*>(&view.rowModel()), &QAbstractItemModel::modelReset);
+  auto checked = numberedRows(2500);
+  checked[1400].checked = true;
+  view.setRows(checked);  // same keys: a repaint, not a reset
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_TRUE(view.rowModel().rowAt(1400).checked);
+  EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(view.currentKey(), "/data/file-1400");
+
+  view.setRows(numberedRows(2500, 2));  // a filter: half the rows go, the current one stays
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
+  EXPECT_EQ(view.currentKey(), "/data/file-1400");
+  EXPECT_EQ(view.rowModel().indexOfKey("/data/file-1400"), 700);
+  EXPECT_EQ(view.rowModel().indexOfKey("/data/file-1401"), -1);
+}
+
+TEST_F(RowListViewTest, TheCurrentRowGoneIsReportedOnce) {
+  view.setRows(numberedRows(10));
+  std::vector<QString> seen;
+  view.onCurrentChanged = [&](const ListRow* row) { seen.push_back(row ? row->key : "none"); };
+  view.setCurrentKey("/data/file-3");
+  view.setRows(numberedRows(10, 2));
+  EXPECT_EQ(seen, (std::vector<QString>{"/data/file-3", "none"}));
+  EXPECT_EQ(view.currentKey(), "");
+}
+
+TEST_F(RowListViewTest, OneClickOneActionEvenOnADoubleClick) {
+  auto rows = numberedRows(5);
+  rows[2].enabled = false;
+  view.setRows(rows);
+  std::vector<QString> events;
+  view.onCheckToggled = [&](const ListRow& row, bool checked) {
+    events.push_back(row.key + (checked ? " checked" : " unchecked"));
+  };
+  view.onAction = [&](const ListRow& row, const QString& id) { events.push_back(row.key + " " + id); };
+  view.onActivated = [&](const ListRow& row) { events.push_back(row.key + " opened"); };
+
+  doubleClick(view.actionRect(0, 0).center());
+  click(view.checkRect(1).center());
+  doubleClick(view.checkRect(3).center());
+  click(view.checkRect(2).center());                  // a disabled row takes no check
+  click(view.actionRect(2, 0).center());              // nor an action
+  doubleClick(view.visualRect(view.rowModel().index(4)).center());
+  send(QEvent::MouseButtonPress, view.actionRect(0, 0).center());
+  send(QEvent::MouseButtonRelease, view.visualRect(view.rowModel().index(4)).center());  // dragged off
+
+  EXPECT_EQ(events, (std::vector<QString>{"/data/file-0 recycle", "/data/file-1 checked", "/data/file-3 checked",
+                                          "/data/file-4 opened"}));
+}
+
+TEST_F(RowListViewTest, KeyboardTogglesAndOpensTheCurrentRowButNotHeadings) {
+  std::vector<ListRow> rows = numberedRows(3);
+  ListRow heading;
+  heading.key = "heading";
+  heading.isHeading = true;
+  heading.title = "Today";
+  rows.insert(rows.begin(), heading);
+  view.setRows(rows);
+  std::vector<QString> events;
+  view.onCheckToggled = [&](const ListRow& row, bool) { events.push_back(row.key + " toggled"); };
+  view.onActivated = [&](const ListRow& row) { events.push_back(row.key + " opened"); };
+
+  EXPECT_FALSE(view.rowModel().flags(view.rowModel().index(0)) & Qt::ItemIsSelectable);
+  view.setCurrentKey("/data/file-1");
+  QTest::keyClick(&view, Qt::Key_Space);
+  QTest::keyClick(&view, Qt::Key_Return);
+  click(view.checkRect(0).center());  // the heading has no box
+  EXPECT_EQ(events, (std::vector<QString>{"/data/file-1 toggled", "/data/file-1 opened"}));
+  EXPECT_EQ(RowListDelegate::heightOf(heading), RowListDelegate::kHeadingHeight);
+}
+
+}  // namespace
+}  // namespace volmera
