@@ -7,11 +7,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,6 +29,7 @@ namespace {
 
 // Large enough that most folders come in one read.
 constexpr size_t kReadBufferSize = 32 * 1024;
+constexpr size_t kNoItem = static_cast<size_t>(-1);
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME;
 
 struct LinuxDirent64 {
@@ -183,15 +184,20 @@ bool Identify(int fd, dev_t& device, ino_t& inode, bool* mountRoot = nullptr) {
 // ---------------------------------------------------------------------------------------------
 // With threads, whole subtrees are read on them and kept as records; the walk then goes
 // through a record exactly as it would through the folders themselves. A thread hands over
-// one subtree at a time, never single folders.
+// one subtree at a time, never single folders. The walk gives the threads more of the
+// folders it has not reached whenever they have room, and a thread that reads a subtree
+// hands part of it on to threads that have nothing to do, so that a tree of long narrow
+// branches keeps them all busy; its record then points to the part handed on.
 
 struct RecordedFolder;
+struct Task;
 
 // What became of one folder item of a recorded folder.
 struct RecordedChild {
-  enum class State : uint8_t { kNotListed, kListed, kUnreadable };
+  enum class State : uint8_t { kNotListed, kListed, kUnreadable, kHandedOn };
   State state = State::kNotListed;
   std::unique_ptr<RecordedFolder> folder;  // when listed
+  std::shared_ptr<Task> task;              // when handed on to another thread
 };
 
 struct RecordedFolder {
@@ -200,6 +206,12 @@ struct RecordedFolder {
   dev_t device = 0;
   ino_t inode = 0;
 };
+
+// Orders subtrees for threads as the walk reaches them.
+struct EarlierInWalk {
+  bool operator()(const std::shared_ptr<Task>& a, const std::shared_ptr<Task>& b) const;
+};
+using TaskQueue = std::multiset<std::shared_ptr<Task>, EarlierInWalk>;
 
 // A subtree for a thread: its folder, opened and checked by the walk.
 struct Task {
@@ -210,11 +222,17 @@ struct Task {
   int depth = 0;  // the folder's own
   State state = State::kQueued;
   bool abandoned = false;
-  std::list<std::shared_ptr<Task>>::iterator inQueue{};
+  // Where it stands in the whole walk: the item indices of the folders down to it.
+  std::vector<uint32_t> position;
+  TaskQueue::iterator inQueue{};
   std::unique_ptr<RecordedFolder> record;  // when done
   size_t items = 0;                        // in the record
   bool complete = true;
 };
+
+bool EarlierInWalk::operator()(const std::shared_ptr<Task>& a, const std::shared_ptr<Task>& b) const {
+  return a->position < b->position;
+}
 
 class Pool;
 
@@ -231,15 +249,23 @@ struct Level {
   bool recorded = false;
   std::vector<RecordedChild> children;          // a recorded folder's
   std::vector<std::shared_ptr<Task>> tasks;     // by item index: subtrees handed to threads
+  size_t splitFrom = 0;                         // items before this are not handed to threads
   std::unique_ptr<RecordedFolder> record;       // while recording: this folder's record
 };
 
 class Walk {
  public:
   // Visits through `visitor`; with `pool`, hands subtrees to its threads.
+  // `base` is the position of the walk's root: its task's, or none for the whole walk.
   Walk(const WalkOptions& options, WalkVisitor* visitor, Pool* pool, int baseDepth,
-       const std::atomic<bool>* abort)
-      : options_(options), visitor_(visitor), pool_(pool), baseDepth_(baseDepth), abort_(abort), reader_(options) {}
+       const std::atomic<bool>* abort, std::vector<uint32_t> base = {})
+      : options_(options),
+        visitor_(visitor),
+        pool_(pool),
+        baseDepth_(baseDepth),
+        basePosition_(std::move(base)),
+        abort_(abort),
+        reader_(options) {}
 
   WalkResult Run(int rootFd);
   // Reads the subtree of `task` into a record (a thread's part).
@@ -260,7 +286,7 @@ class Walk {
   bool OpenChild(int parentFd, const WalkEntry& entry, FileDescriptor& fd, dev_t& device, ino_t& inode) const;
   void PushLive(Level child);
   void PushRecorded(WalkEntry& entry, size_t index, RecordedFolder& folder);
-  void SplitChildren(Level& level);
+  void SplitChildren(Level& level, size_t entered);
   void Unreadable(WalkEntry& entry, size_t index);
   void Finish(WalkEntry& entry);
   void AbandonRest(Level& level);
@@ -270,6 +296,7 @@ class Walk {
   WalkVisitor* const visitor_;
   Pool* const pool_;
   const int baseDepth_;
+  const std::vector<uint32_t> basePosition_;
   const std::atomic<bool>* const abort_;
   ListingReader reader_;
   std::vector<Level> levels_;
@@ -302,21 +329,25 @@ class Pool {
     for (std::thread& thread : threads_) thread.join();
   }
 
-  // How many more subtrees may be queued now.
-  size_t Room() {
+  // Sets aside room for this many more subtrees, to be given back through Queue. The
+  // walk asks for all the room there is; a thread that reads a subtree, only for the threads
+  // that have nothing to do, so that it hands on part of its own work to them alone.
+  size_t Reserve(bool forIdleThreads) {
     std::lock_guard lock(mutex_);
-    return threads_.empty() || queue_.size() >= maxQueued_ ? 0 : maxQueued_ - queue_.size();
+    const size_t used = queue_.size() + reserved_;
+    size_t room = threads_.empty() || used >= maxQueued_ ? 0 : maxQueued_ - used;
+    if (forIdleThreads) room = recordedItems_ >= kMaxRecordedItems || idle_ <= used ? 0 : std::min(room, idle_ - used);
+    reserved_ += room;
+    return room;
   }
-  // Queues `tasks` before everything queued earlier, the first of them first: a depth-first
-  // walk wants them in that order.
-  void QueueFirst(const std::vector<std::shared_ptr<Task>>& tasks) {
-    if (tasks.empty()) return;
+  // Queues `tasks`; the threads take the one the walk reaches first first. `reserved` is the
+  // room set aside for them.
+  void Queue(const std::vector<std::shared_ptr<Task>>& tasks, size_t reserved) {
     {
       std::lock_guard lock(mutex_);
-      for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
-        queue_.push_front(*it);
-        (*it)->inQueue = queue_.begin();
-      }
+      reserved_ -= reserved;
+      if (tasks.empty()) return;
+      for (const std::shared_ptr<Task>& task : tasks) task->inQueue = queue_.insert(task);
     }
     workToDo_.notify_all();
   }
@@ -336,37 +367,64 @@ class Pool {
     workToDo_.notify_all();
     return std::move(task.record);
   }
-  // `task` is no longer wanted.
-  void Abandon(Task& task) {
-    std::unique_lock lock(mutex_);
-    if (task.state == Task::State::kQueued) queue_.erase(task.inQueue);
-    if (task.state == Task::State::kDone) recordedItems_ -= task.items;
-    if (task.state != Task::State::kRunning) {
-      task.state = Task::State::kTaken;
-      task.record.reset();
+  // `task` is no longer wanted, nor anything handed on from within it.
+  void Abandon(Task& task) { Discard(Release(task)); }
+  // Abandons the subtrees handed on from within the unwanted `record`.
+  void Discard(std::unique_ptr<RecordedFolder> record) {
+    std::vector<std::unique_ptr<RecordedFolder>> pending;
+    if (record) pending.push_back(std::move(record));
+    while (!pending.empty()) {
+      const std::unique_ptr<RecordedFolder> folder = std::move(pending.back());
+      pending.pop_back();
+      for (RecordedChild& child : folder->children) {
+        if (child.folder) pending.push_back(std::move(child.folder));
+        if (child.task) {
+          if (std::unique_ptr<RecordedFolder> inner = Release(*child.task)) pending.push_back(std::move(inner));
+        }
+      }
     }
-    task.abandoned = true;
   }
 
  private:
+  // Marks `task` abandoned; its record, when it has one, for the caller to discard.
+  std::unique_ptr<RecordedFolder> Release(Task& task) {
+    std::lock_guard lock(mutex_);
+    if (task.state == Task::State::kQueued) queue_.erase(task.inQueue);
+    if (task.state == Task::State::kDone) recordedItems_ -= task.items;
+    task.abandoned = true;
+    if (task.state == Task::State::kRunning) return nullptr;
+    task.state = Task::State::kTaken;
+    return std::move(task.record);
+  }
+
   void Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
+      ++idle_;
       workToDo_.wait(lock, [&] { return ending_ || (!queue_.empty() && recordedItems_ < kMaxRecordedItems); });
+      --idle_;
       if (ending_) return;
-      std::shared_ptr<Task> task = std::move(queue_.front());
-      queue_.pop_front();
+      std::shared_ptr<Task> task = *queue_.begin();
+      queue_.erase(queue_.begin());
       task->state = Task::State::kRunning;
       lock.unlock();
       try {
-        Walk(options_, nullptr, nullptr, task->depth, &aborting_).Record(*task);
+        Walk(options_, nullptr, this, task->depth, &aborting_, task->position).Record(*task);
       } catch (...) {
-        task->record.reset();  // the walk reads it itself and meets the failure there
+        // The walk reads it itself and meets the failure there.
+        try {
+          Discard(std::move(task->record));
+        } catch (...) {
+          task->record.reset();
+        }
       }
       lock.lock();
       if (task->abandoned) {
         task->state = Task::State::kTaken;
-        task->record.reset();
+        std::unique_ptr<RecordedFolder> record = std::move(task->record);
+        lock.unlock();
+        Discard(std::move(record));
+        lock.lock();
         continue;
       }
       if (!task->record) {
@@ -385,7 +443,9 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable workToDo_;
   std::condition_variable done_;
-  std::list<std::shared_ptr<Task>> queue_;
+  TaskQueue queue_;
+  size_t reserved_ = 0;  // room set aside by Reserve
+  size_t idle_ = 0;      // threads waiting for a subtree
   size_t recordedItems_ = 0;
   bool ending_ = false;
   std::atomic<bool> aborting_{false};
@@ -417,7 +477,7 @@ WalkResult Walk::Run(int rootFd) {
   Level root;
   if (!OpenRoot(ReopenFolder(rootFd), root)) return {.complete = false};
   levels_.push_back(std::move(root));
-  SplitChildren(levels_.back());
+  SplitChildren(levels_.back(), kNoItem);
   Loop();
   AbandonRest(levels_.front());
   // A cancel that came after the last item still counts: the caller asked to stop.
@@ -432,8 +492,10 @@ void Walk::Record(Task& task) {
     root.record->device = root.device;
     root.record->inode = root.inode;
     levels_.push_back(std::move(root));
+    SplitChildren(levels_.back(), kNoItem);
     Loop();
     Level& top = levels_.front();
+    AbandonRest(top);
     top.children.resize(top.listing.items.size());
     top.record->children = std::move(top.children);
     top.record->listing = std::move(top.listing);
@@ -490,7 +552,14 @@ void Walk::MeetFolder(WalkEntry& entry, size_t index) {
     Finish(entry);
     return;
   }
-  if (level.recorded) {
+  SplitChildren(level, index);
+  if (task && Recording()) {
+    // Another thread reads it: the record points there, for the walk to take it over.
+    level.children.resize(level.listing.items.size());
+    level.children[index] = {.state = RecordedChild::State::kHandedOn, .folder = nullptr, .task = level.tasks[index]};
+    return;
+  }
+  if (level.recorded && !task) {
     RecordedChild& child = level.children[index];
     if (child.state == RecordedChild::State::kListed) {
       PushRecorded(entry, index, *child.folder);
@@ -549,7 +618,7 @@ void Walk::PushLive(Level child) {
   }
   levels_.push_back(std::move(child));
   if (levels_.size() > kWalkHeldFolders) levels_[levels_.size() - 1 - kWalkHeldFolders].fd.Reset(-1);
-  SplitChildren(levels_.back());
+  SplitChildren(levels_.back(), kNoItem);
 }
 
 void Walk::PushRecorded(WalkEntry& entry, size_t index, RecordedFolder& folder) {
@@ -561,36 +630,57 @@ void Walk::PushRecorded(WalkEntry& entry, size_t index, RecordedFolder& folder) 
   child.inode = folder.inode;
   child.listing = std::move(folder.listing);
   child.children = std::move(folder.children);
+  // What the thread handed on goes on as this walk's own subtrees for threads.
+  for (size_t i = 0; i < child.children.size(); ++i) {
+    if (!child.children[i].task) continue;
+    if (child.tasks.empty()) child.tasks.resize(child.listing.items.size());
+    child.tasks[i] = std::move(child.children[i].task);
+  }
   if (!child.listing.complete) result_.complete = false;
   if (options_.crossMounts) visited_.insert({child.device, child.inode});
   levels_.push_back(std::move(child));
 }
 
-// Hands the folders of a level just listed, but the first, to the threads while there is room:
-// the walk goes into the first at once, and finds the others read when it gets there.
-void Walk::SplitChildren(Level& level) {
-  if (!pool_ || Recording() || !WithinDepth(baseDepth_ + static_cast<int>(levels_.size()))) return;
-  size_t room = pool_->Room();
+// Hands folders of a live level that come after `entered` (the one the walk goes into itself
+// now; kNoItem for a level just listed, whose first folder the walk goes into first) to the
+// threads while there is room. A walk that has the threads asks for all their room, and asks
+// again at each folder it meets, so that threads that come free take the folders it has not
+// reached; a thread reading a subtree only hands on to threads that have nothing to do.
+void Walk::SplitChildren(Level& level, size_t entered) {
+  if (!pool_ || level.recorded || !WithinDepth(baseDepth_ + static_cast<int>(levels_.size()))) return;
+  const std::vector<Item>& items = level.listing.items;
+  size_t from = entered == kNoItem ? 0 : entered + 1;
+  if (entered == kNoItem) {
+    while (from < items.size() && items[from].kind != WalkEntryKind::kFolder) ++from;
+    ++from;  // the first folder
+  }
+  from = std::max(from, level.splitFrom);
+  while (from < items.size() && items[from].kind != WalkEntryKind::kFolder) ++from;
+  level.splitFrom = from;
+  if (from >= items.size()) return;
+  const size_t room = pool_->Reserve(Recording());
   if (room == 0) return;
+  std::vector<uint32_t> position = basePosition_;
+  for (size_t k = 1; k < levels_.size(); ++k) position.push_back(static_cast<uint32_t>(levels_[k].indexInParent));
+  position.push_back(0);
   std::vector<std::shared_ptr<Task>> made;
-  bool first = true;
-  for (size_t i = 0; i < level.listing.items.size() && made.size() < room; ++i) {
-    const Item& item = level.listing.items[i];
+  size_t i = from;
+  for (; i < items.size() && made.size() < room; ++i) {
+    const Item& item = items[i];
     if (item.kind != WalkEntryKind::kFolder) continue;
-    if (first) {
-      first = false;
-      continue;
-    }
     const WalkEntry entry = level.listing.EntryOf(item, baseDepth_ + static_cast<int>(levels_.size()), level.fd.get());
     auto task = std::make_shared<Task>();
     // One that will not open is left for the walk, which reports it where it stands.
     if (!OpenChild(level.fd.get(), entry, task->fd, task->device, task->inode)) continue;
     task->depth = entry.depth;
-    if (level.tasks.empty()) level.tasks.resize(level.listing.items.size());
+    position.back() = static_cast<uint32_t>(i);
+    task->position = position;
+    if (level.tasks.empty()) level.tasks.resize(items.size());
     level.tasks[i] = task;
     made.push_back(std::move(task));
   }
-  pool_->QueueFirst(made);
+  level.splitFrom = i;
+  pool_->Queue(made, room);
 }
 
 void Walk::Unreadable(WalkEntry& entry, size_t index) {
@@ -623,6 +713,10 @@ void Walk::Climb() {
   Level finished = std::move(levels_.back());
   levels_.pop_back();
   AbandonRest(finished);
+  if (finished.recorded && pool_) {
+    // Subtrees of it left unvisited (turned down, or after a stop) may hold some handed on.
+    for (RecordedChild& child : finished.children) pool_->Discard(std::move(child.folder));
+  }
   Level& parent = levels_.back();
   if (!parent.fd.valid() && !parent.recorded) {
     FileDescriptor above(openat(finished.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -641,7 +735,7 @@ void Walk::Climb() {
     finished.record->children = std::move(finished.children);
     finished.record->listing = std::move(finished.listing);
     parent.children.resize(parent.listing.items.size());
-    parent.children[finished.indexInParent] = {RecordedChild::State::kListed, std::move(finished.record)};
+    parent.children[finished.indexInParent] = {RecordedChild::State::kListed, std::move(finished.record), nullptr};
     return;
   }
   WalkEntry& entry = finished.self;

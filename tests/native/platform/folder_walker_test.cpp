@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -228,38 +229,67 @@ TEST_F(FolderWalkerTest, AFolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
 }
 
 TEST(FolderWalkerThreadsTest, ThreadsChangeNoCallAndNoOrder) {
-  FixtureFolder fixture;
-  // Siblings at several levels, so that subtrees go to the threads at each of them.
-  for (int a = 0; a < 6; ++a) {
-    for (int b = 0; b < 4; ++b) {
-      const std::string folder = "t" + std::to_string(a) + "/u" + std::to_string(b);
-      for (int f = 0; f < a + b; ++f) fixture.File(folder + "/f" + std::to_string(f), a * 10 + b + f);
-      if (b % 2 == 0) fixture.File(folder + "/deep/er/x", 3);
-    }
-    fixture.File("t" + std::to_string(a) + "/top", a);
-  }
-  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  struct Tree {
+    const char* name;
+    std::function<void(const FixtureFolder&)> build;
+    // Subtrees the visitor turns down, after a thread may have read them.
+    std::set<std::string> refuse;
+  };
+  const Tree trees[] = {
+      {"siblings at several levels, so that subtrees go to the threads at each of them",
+       [](const FixtureFolder& fixture) {
+         for (int a = 0; a < 6; ++a) {
+           for (int b = 0; b < 4; ++b) {
+             const std::string folder = "t" + std::to_string(a) + "/u" + std::to_string(b);
+             for (int f = 0; f < a + b; ++f) fixture.File(folder + "/f" + std::to_string(f), a * 10 + b + f);
+             if (b % 2 == 0) fixture.File(folder + "/deep/er/x", 3);
+           }
+           fixture.File("t" + std::to_string(a) + "/top", a);
+         }
+       },
+       {"t2", "t4/u1"}},
+      // Few folders side by side and long chains below them: the threads reading a chain hand
+      // the chains beside it on to the others, and the walk takes over what they read.
+      {"long narrow branches",
+       [](const FixtureFolder& fixture) {
+         for (int a = 0; a < 2; ++a) {
+           for (int chain = 0; chain < 6; ++chain) {
+             std::string folder = "top" + std::to_string(a) + "/chain" + std::to_string(chain);
+             for (int level = 0; level < 12; ++level) {
+               folder += "/l" + std::to_string(level);
+               fixture.File(folder + "/f", a + chain + level);
+               if (level % 4 == 1) fixture.File(folder + "-side/s", 1);
+             }
+           }
+         }
+       },
+       {"top1/chain2", "top1/chain4/l0/l1-side"}},
+  };
   const WalkOptions cases[] = {
       {},
       {.order = WalkOrder::kPostOrder},
       {.maxDepth = 2, .kinds = kWalkEverything},
       {.kinds = kWalkFiles, .order = WalkOrder::kPostOrder},
   };
-  // Subtrees the visitor turns down, after a thread may have read them.
-  const std::set<std::string> refuse{"t2", "t4/u1"};
-  for (const WalkOptions& base : cases) {
-    Recorder plain;
-    plain.refuse = refuse;
-    WalkFolder(root.get(), base, plain);
-    for (int threads : {1, 3}) {
-      WalkOptions options = base;
-      options.threads = threads;
-      Recorder threaded;
-      threaded.refuse = refuse;
-      const WalkResult result = WalkFolder(root.get(), options, threaded);
-      EXPECT_TRUE(result.complete);
-      EXPECT_EQ(threaded.calls, plain.calls) << threads << " threads";
-      EXPECT_EQ(threaded.leaveSizes, plain.leaveSizes) << threads << " threads";
+  for (const Tree& tree : trees) {
+    SCOPED_TRACE(tree.name);
+    FixtureFolder fixture;
+    tree.build(fixture);
+    FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+    for (const WalkOptions& base : cases) {
+      Recorder plain;
+      plain.refuse = tree.refuse;
+      WalkFolder(root.get(), base, plain);
+      for (int threads : {1, 3}) {
+        WalkOptions options = base;
+        options.threads = threads;
+        Recorder threaded;
+        threaded.refuse = tree.refuse;
+        const WalkResult result = WalkFolder(root.get(), options, threaded);
+        EXPECT_TRUE(result.complete);
+        EXPECT_EQ(threaded.calls, plain.calls) << threads << " threads";
+        EXPECT_EQ(threaded.leaveSizes, plain.leaveSizes) << threads << " threads";
+      }
     }
   }
 }

@@ -86,6 +86,19 @@ void Wide(const FixtureFolder& fixture) {
   }
 }
 
+// A few folders side by side with long chains below them, as a source tree's is.
+void Narrow(const FixtureFolder& fixture) {
+  for (int top = 0; top < 2; ++top) {
+    for (int chain = 0; chain < 8; ++chain) {
+      std::string folder = "drive/top" + std::to_string(top) + "/chain" + std::to_string(chain);
+      for (int level = 0; level < 25; ++level) {
+        folder += "/l" + std::to_string(level);
+        for (int f = 0; f < 10; ++f) fixture.File(folder + "/f" + std::to_string(f), top + chain + level + f);
+      }
+    }
+  }
+}
+
 const TreeCase kCases[] = {
     {"deep",
      [](const FixtureFolder& fixture) {
@@ -123,6 +136,8 @@ const TreeCase kCases[] = {
      }},
     {"stopped at the first batch", Wide, 1},
     {"stopped at a later batch", Wide, 3},
+    {"long narrow branches", Narrow},
+    {"long narrow branches, stopped", Narrow, 2},
 };
 
 // Lets the user nobody read the fixture, except where a case has locked a folder.
