@@ -91,6 +91,11 @@ inline constexpr AppIcon laptop{"laptop", 0xe31e};
 inline constexpr AppIcon arrowDownward{"arrow_downward", 0xe5db};
 inline constexpr AppIcon arrowUpward{"arrow_upward", 0xe5d8};
 inline constexpr AppIcon fileDownload{"file_download", 0xe2c4};
+inline constexpr AppIcon calendarToday{"calendar_today", 0xe935};
+inline constexpr AppIcon moreVert{"more_vert", 0xe5d4};
+inline constexpr AppIcon trendingUp{"trending_up", 0xe8e5};
+inline constexpr AppIcon trendingDown{"trending_down", 0xe8e3};
+inline constexpr AppIcon compareArrows{"compare_arrows", 0xe915};
 }  // namespace AppIcons
 
 }  // namespace volmera

@@ -2,12 +2,14 @@
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
 #include "app/core/router/app_router.h"
+#include "app/features/activity/activity_screen.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
 #include "app/features/large_files/large_files_screen.h"
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/storage/storage_screen.h"
+#include "app/features/uninstaller/uninstaller_screen.h"
 
 namespace volmera {
 
@@ -18,10 +20,10 @@ std::vector<AppRoute> appRoutes() {
       {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
       {"/large-files", [](const ScreenContext& context) { return new LargeFilesScreen(context.scope, context.router); }},
       {"/duplicates", {}},
-      {"/uninstaller", {}},
+      {"/uninstaller", [](const ScreenContext& context) { return new UninstallerScreen(context.scope); }},
       {"/search", {}},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},
-      {"/activity", {}},
+      {"/activity", [](const ScreenContext& context) { return new ActivityScreen(context.scope); }},
       {"/settings", [](const ScreenContext& context) { return new SettingsScreen(context.scope); }},
   };
 }

@@ -21,6 +21,7 @@
 #include "app/widgets/app_divider.h"
 #include "app/widgets/chips.h"
 #include "app/widgets/icon_glyph.h"
+#include "app/widgets/search_field.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
 
@@ -171,18 +172,7 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
   heading->addWidget(count_);
   column->addLayout(heading);
 
-  search_ = new QLineEdit;
-  search_->setPlaceholderText(QString::fromUtf8("Search items\u2026"));
-  search_->setClearButtonEnabled(true);
-  search_->setFont(uiFont(13, QFont::Normal));
-  QAction* searchIcon = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  followTheme(search_, [this, searchIcon](const AppPalette& palette) {
-    setStyleIfChanged(search_, QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                                       "padding: 6px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
-                                   .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
-                                        cssColor(palette.border), cssColor(palette.accent)));
-    searchIcon->setIcon(glyphIcon(AppIcons::search, palette.textMuted, 16));
-  });
+  search_ = volmera::searchField(QString::fromUtf8("Search items\u2026"));
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (callbacks_.onSearchChanged) callbacks_.onSearchChanged(text);
   });

@@ -19,10 +19,20 @@ UninstallerState UninstallerState::copyWith(Patch patch) const {
 
 std::vector<InstalledApp> UninstallerState::filteredApps() const {
   if (query.trimmed().isEmpty()) return apps;
-  const QString needle = query.toLower();
   std::vector<InstalledApp> shown;
-  for (const InstalledApp& app : apps) {
-    if (app.displayName.toLower().contains(needle) || app.publisher.toLower().contains(needle)) shown.push_back(app);
+  for (const size_t index : filteredIndices()) shown.push_back(apps[index]);
+  return shown;
+}
+
+std::vector<size_t> UninstallerState::filteredIndices() const {
+  std::vector<size_t> shown;
+  const bool all = query.trimmed().isEmpty();
+  const QString needle = query.toLower();
+  for (size_t i = 0; i < apps.size(); ++i) {
+    const InstalledApp& app = apps[i];
+    if (all || app.displayName.toLower().contains(needle) || app.publisher.toLower().contains(needle)) {
+      shown.push_back(i);
+    }
   }
   return shown;
 }

@@ -38,6 +38,8 @@ struct UninstallerState {
   // Every program while the query is blank; else those whose name or publisher holds the
   // query (as typed, blanks included), ignoring case.
   std::vector<InstalledApp> filteredApps() const;
+  // The same programs as their places in `apps`.
+  std::vector<size_t> filteredIndices() const;
 };
 
 class UninstallerNotifier : public StateNotifier<UninstallerState> {

@@ -45,6 +45,7 @@ TEST(AppIconsTest, CodePointsMatchTheFontsList) {
       AppIcons::arrowUpward, AppIcons::computer, AppIcons::check, AppIcons::fileDownload,
       AppIcons::movie, AppIcons::musicNote, AppIcons::person, AppIcons::lock,
       AppIcons::warning, AppIcons::deleteSweep, AppIcons::findInPage,
+      AppIcons::calendarToday, AppIcons::moreVert, AppIcons::trendingUp, AppIcons::trendingDown, AppIcons::compareArrows,
   };
   for (const AppIcon& icon : icons) {
     SCOPED_TRACE(icon.name);

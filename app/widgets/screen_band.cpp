@@ -1,0 +1,46 @@
+#include "app/widgets/screen_band.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/core/theme/app_fonts.h"
+#include "app/core/theme/theme_follower.h"
+#include "app/widgets/icon_glyph.h"
+#include "app/widgets/style_sheets.h"
+#include "app/widgets/themed_label.h"
+
+namespace volmera {
+
+ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* parent) : QFrame(parent) {
+  setObjectName("screenBand");
+  followThemeWithStyleSheet(this, [](const AppPalette& palette) {
+    return QString("QFrame#screenBand { background: %1; border-bottom: 1px solid %2; }")
+        .arg(cssColor(palette.surface), cssColor(palette.border));
+  });
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(24, 18, 24, 18);
+  row_->setSpacing(14);
+  auto* mark = new QFrame;
+  mark->setFixedSize(44, 44);
+  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
+    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
+  });
+  auto* markRow = new QHBoxLayout(mark);
+  markRow->setContentsMargins(0, 0, 0, 0);
+  markRow->addWidget(new IconGlyph(icon, 24, &AppPalette::accent), 0, Qt::AlignCenter);
+  row_->addWidget(mark);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  auto* titleText = new ElidedLabel;
+  titleText->setText(title);
+  titleText->setFont(uiFont(20, QFont::Bold));
+  titles->addWidget(titleText);
+  status_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
+  titles->addWidget(status_);
+  row_->addLayout(titles, 1);
+}
+
+void ScreenBand::addControl(QWidget* control) { row_->addWidget(control); }
+
+}  // namespace volmera
