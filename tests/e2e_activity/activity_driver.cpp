@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/features/activity/activity_screen.h"
 #include "app/features/activity/activity_stats_sections.h"
@@ -69,6 +71,11 @@ void drive(Driver& driver) {
   driver.report()["searched"] = toJson(timelineTitles(*screen));
   driver.report()["searchFocused"] = QApplication::focusWidget() == search;
   driver.done("searched");
+  // Down to the timeline, below the statistics.
+  QScrollBar* page = screen->page()->verticalScrollBar();
+  page->setValue(page->maximum());
+  letPendingEventsRun();
+  driver.saveInBothThemes("activity-search");
 
   RowListView* timeline = screen->timeline();
   const QRect tile = timeline->visualRect(timeline->model()->index(1, 0));

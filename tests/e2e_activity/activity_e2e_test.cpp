@@ -83,8 +83,8 @@ TEST(ActivityEndToEndTest, FiltersSearchesAndOpensARecordOfTheFixtureHistory) {
   EXPECT_EQ(texts(report["afterReset"]), everything);
   EXPECT_EQ(report["searchAfterReset"].toString(), "");
 
-  for (const char* shot : {"activity-timeline-dark.png", "activity-timeline-light.png", "activity-details-dark.png",
-                           "activity-details-light.png"}) {
+  for (const char* shot : {"activity-timeline-dark.png", "activity-timeline-light.png", "activity-search-dark.png",
+                           "activity-search-light.png", "activity-details-dark.png", "activity-details-light.png"}) {
     EXPECT_FALSE(run.screenshot(shot).isNull()) << shot;
   }
   EXPECT_NE(run.screenshot("activity-timeline-dark.png"), run.screenshot("activity-timeline-light.png"));

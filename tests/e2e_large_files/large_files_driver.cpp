@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/features/large_files/large_files_screen.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "app/widgets/snack_bar.h"

@@ -372,6 +372,10 @@ QWidget* ActivityScreen::buildEmptyCard() {
                              .message = QStringLiteral("Try broadening your search query or changing the date filter."),
                              .actionText = QStringLiteral("Reset Filters"),
                              .onAction = liveness_.bind([this] { resetFilters(); })});
+  // The kit's empty state has no icon on its button; this one carries the refresh icon (set
+  // after the button's own styling, which a new theme runs again first).
+  QPushButton* reset = noMatch_->actionButton();
+  followTheme(reset, [reset](const AppPalette&) { reset->setIcon(glyphIcon(AppIcons::refresh, Qt::white, 16)); });
   card->column()->addWidget(noActivity_);
   card->column()->addWidget(noMatch_);
   return card;

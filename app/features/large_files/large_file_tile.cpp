@@ -46,20 +46,40 @@ void drawText(QPainter& painter, const QRect& rect, const QString& text, const Q
 
 }  // namespace
 
-LargeFileTile largeFileTile(const FileNode& file, bool selected, int64_t firstBytes) {
+const LargeFileFacts& LargeFileFactsCache::of(const FileNode& file) {
+  auto found = facts_.find(file.path);
+  if (found != facts_.end() && found->sizeBytes == file.sizeBytes && found->modifiedTime == file.modifiedTime) {
+    return *found;
+  }
+  LargeFileFacts facts;
+  facts.sizeBytes = file.sizeBytes;
+  facts.modifiedTime = file.modifiedTime;
+  facts.safety = classifyFileSafety(file);
+  facts.sizeText = toReadableFileSize(file.sizeBytes);
+  facts.modifiedText = modifiedText(file);
+  facts.extensionBadge = file.extension.toUpper();
+  facts.icon = fileTypeIcon(file.extension);
+  return *facts_.insert(file.path, std::move(facts));
+}
+
+void LargeFileFactsCache::trim(size_t listed) {
+  if (static_cast<size_t>(facts_.size()) > 2 * listed + 256) facts_.clear();
+}
+
+LargeFileTile largeFileTile(const FileNode& file, const LargeFileFacts& facts, bool selected, int64_t firstBytes) {
   LargeFileTile tile;
   tile.row.key = file.path;
-  tile.row.icon = fileTypeIcon(file.extension);
+  tile.row.icon = facts.icon;
   tile.row.title = file.name;
   tile.row.subtitle = file.path;
   tile.row.subtitleIsPath = true;
-  tile.row.trailing = toReadableFileSize(file.sizeBytes);
-  tile.extra.modified = modifiedText(file);
-  tile.row.trailingDetail = tile.extra.modified;
+  tile.row.trailing = facts.sizeText;
+  tile.row.trailingDetail = facts.modifiedText;
   tile.row.checkable = true;
   tile.row.checked = selected;
-  tile.extra.extensionBadge = file.extension.toUpper();
-  tile.extra.safety = classifyFileSafety(file);
+  tile.extra.modified = facts.modifiedText;
+  tile.extra.extensionBadge = facts.extensionBadge;
+  tile.extra.safety = facts.safety;
   tile.extra.barFraction = sizeBarFraction(file.sizeBytes, firstBytes);
   return tile;
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include <QDateTime>
+#include <QHash>
 #include <QRect>
 
 #include "app/features/large_files/file_safety.h"
@@ -23,12 +25,36 @@ struct LargeFileTileExtra {
   QString modified;  // "yyyy-MM-dd HH:mm" or "—"
 };
 
+// What a row shows of a file that stays the same while the file is listed, worked out once:
+// a refresh of thousands of rows then costs no rating, size or date formatting.
+struct LargeFileFacts {
+  int64_t sizeBytes = 0;
+  std::optional<QDateTime> modifiedTime;
+  FileSafetyLevel safety = FileSafetyLevel::personalMedia;
+  QString sizeText;
+  QString modifiedText;
+  QString extensionBadge;
+  AppIcon icon = AppIcons::file;
+};
+
+// The facts of the listed files, by path; a file listed again with another size or time is
+// worked out anew.
+class LargeFileFactsCache {
+ public:
+  const LargeFileFacts& of(const FileNode& file);
+  // Forgets the files of earlier lists once it holds many more than `listed`.
+  void trim(size_t listed);
+
+ private:
+  QHash<QString, LargeFileFacts> facts_;
+};
+
 // A row record and its extra, for one file.
 struct LargeFileTile {
   ListRow row;
   LargeFileTileExtra extra;
 };
-LargeFileTile largeFileTile(const FileNode& file, bool selected, int64_t firstBytes);
+LargeFileTile largeFileTile(const FileNode& file, const LargeFileFacts& facts, bool selected, int64_t firstBytes);
 
 class LargeFileTileDelegate : public RowListDelegate {
   Q_OBJECT

@@ -1,6 +1,9 @@
 #include "app/features/large_files/large_files_provider.h"
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
+#include <utility>
 #include <unordered_set>
 
 #include "app/core/errors/app_exception.h"
@@ -31,6 +34,21 @@ CleanupActivity largeFilesCleanup(QString title, QString description, int64_t by
   cleanup.items = items;
   cleanup.breakdown = {ActivityBreakdownItem{QStringLiteral("Large Files"), bytes, items}};
   return cleanup;
+}
+
+// Sorts by a key worked out once per file, not once per comparison: a local time's seconds
+// take a time zone lookup each, and the list is sorted again on every change of state.
+template <typename KeyOf, typename Before>
+void sortByKey(std::vector<FileNode>& files, KeyOf keyOf, Before before) {
+  using Key = std::decay_t<decltype(keyOf(files.front()))>;
+  std::vector<std::pair<Key, size_t>> keys;
+  keys.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) keys.emplace_back(keyOf(files[i]), i);
+  std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+  std::vector<FileNode> sorted;
+  sorted.reserve(files.size());
+  for (const auto& key : keys) sorted.push_back(std::move(files[key.second]));
+  files = std::move(sorted);
 }
 
 std::vector<FileNode> without(const std::vector<FileNode>& files, const OrderedPathSet& paths) {
@@ -111,12 +129,10 @@ std::vector<FileNode> filteredLargeFiles(const LargeFilesState& state) {
       std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.sizeBytes < b.sizeBytes; });
       break;
     case LargeFileSort::nameAsc:
-      std::stable_sort(shown.begin(), shown.end(),
-                       [](const auto& a, const auto& b) { return a.name.toLower() < b.name.toLower(); });
+      sortByKey(shown, [](const FileNode& file) { return file.name.toLower(); }, std::less<>());
       break;
     case LargeFileSort::dateDesc:
-      std::stable_sort(shown.begin(), shown.end(),
-                       [](const auto& a, const auto& b) { return modifiedSeconds(a) > modifiedSeconds(b); });
+      sortByKey(shown, modifiedSeconds, std::greater<>());
       break;
   }
   return shown;

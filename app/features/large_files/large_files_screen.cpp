@@ -24,12 +24,13 @@
 #include "app/features/large_files/large_file_tile.h"
 #include "app/features/large_files/large_files_texts.h"
 #include "app/services/native_bridge_service.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/chips.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "app/widgets/snack_bar.h"
-#include "app/widgets/spinner.h"
+#include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
 
@@ -70,37 +71,11 @@ PaletteColor noteColor(FileSafetyLevel level) {
   return &AppPalette::info;
 }
 
-QPushButton* filledButton(const QString& text, PaletteColor fill) {
-  auto* button = new QPushButton(text);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::TabFocus);
-  // As wide as its text: the spinner's layout inside must not make it stretch.
+// A kit button as wide as its text: the spinner's layout inside must not make it stretch.
+template <typename Button>
+Button* fixedWidth(Button* button) {
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  followTheme(button, [button, fill](const AppPalette& palette) {
-    setStyleIfChanged(button, filledButtonStyle(palette.*fill, 8, 16));
-  });
   return button;
-}
-
-QPushButton* outlinedButton(const QString& text, PaletteColor color) {
-  auto* button = new QPushButton(text);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::TabFocus);
-  followTheme(button, [button, color](const AppPalette& palette) {
-    setStyleIfChanged(button, outlinedButtonStyle(palette.*color, withOpacity(palette.*color, 0.5), 7, 14));
-  });
-  return button;
-}
-
-// A button whose icon gives way to a small spinner while its work runs.
-Spinner* addSpinner(QPushButton* button) {
-  auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(12, 0, 0, 0);
-  auto* spinner = new Spinner(14, &AppPalette::textPrimary);
-  row->addWidget(spinner, 0, Qt::AlignVCenter);
-  row->addStretch();
-  spinner->hide();
-  return spinner;
 }
 
 // A button's text is read for "&" shortcuts; the chips' labels mean their "&".
@@ -142,7 +117,7 @@ QComboBox* choiceBox() {
 }  // namespace
 
 LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWidget* parent)
-    : QWidget(parent), scope_(scope), router_(router) {
+    : QWidget(parent), scope_(scope), router_(router), facts_(std::make_unique<LargeFileFactsCache>()) {
   files_ = scope_.read(largeFilesProvider);
   auto drives = scope_.read(drivesProvider);
   if (drives->state().hasValue()) {
@@ -185,8 +160,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   status_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
   titles->addWidget(status_);
   titleRow->addLayout(titles, 1);
-  scan_ = filledButton(QStringLiteral("Scan Drive"), &AppPalette::accent);
-  scanSpinner_ = addSpinner(scan_);
+  scan_ = fixedWidth(new PrimaryButton(QStringLiteral("Scan Drive"), AppIcons::refresh));
   connect(scan_, &QPushButton::clicked, this, [this] { files_->scanDrive(); });
   titleRow->addWidget(scan_);
   bandColumn->addLayout(titleRow);
@@ -269,7 +243,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   bannerText->setWordWrap(true);
   bannerTexts->addWidget(bannerText);
   bannerRow->addLayout(bannerTexts, 1);
-  openCleaner_ = outlinedButton(QStringLiteral("Open Junk Cleaner"), &AppPalette::success);
+  openCleaner_ = fixedWidth(new SecondaryButton(QStringLiteral("Open Junk Cleaner"), std::nullopt, &AppPalette::success));
   connect(openCleaner_, &QPushButton::clicked, this, [this] { router_.go(QStringLiteral("/cleaner")); });
   bannerRow->addWidget(openCleaner_, 0, Qt::AlignVCenter);
   page->addWidget(banner);
@@ -293,56 +267,39 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   selectionText_ = themedLabel({}, 13, QFont::Medium, &AppPalette::textSecondary);
   selectionRow->addWidget(selectionText_);
   selectionRow->addStretch();
-  recycleSelected_ = filledButton(QStringLiteral("Move to Recycle Bin"), &AppPalette::danger);
-  deleteSpinner_ = addSpinner(recycleSelected_);
+  recycleSelected_ = fixedWidth(new PrimaryButton(QStringLiteral("Move to Recycle Bin"), AppIcons::deleteIcon,
+                                                  &AppPalette::danger));
   connect(recycleSelected_, &QPushButton::clicked, this, [this] { confirmDelete(); });
   selectionRow->addWidget(recycleSelected_);
   page->addWidget(selectionBar_);
 
   body_ = new QStackedWidget;
-  auto* scanning = new QWidget;
-  auto* scanningColumn = new QVBoxLayout(scanning);
-  scanningColumn->addStretch();
-  scanningColumn->addWidget(new Spinner(36, &AppPalette::accent), 0, Qt::AlignHCenter);
-  scanningColumn->addSpacing(14);
-  scanningText_ = themedLabel({}, 15, QFont::DemiBold, &AppPalette::textPrimary);
-  scanningColumn->addWidget(scanningText_, 0, Qt::AlignHCenter);
-  scanningColumn->addWidget(themedLabel(QStringLiteral("Discovering files consuming significant storage space."), 13,
-                                        QFont::Normal, &AppPalette::textSecondary),
-                            0, Qt::AlignHCenter);
-  scanningColumn->addStretch();
-  body_->addWidget(scanning);
-
-  auto* empty = new QWidget;
-  auto* emptyColumn = new QVBoxLayout(empty);
-  emptyColumn->addStretch();
-  emptyIcon_ = new IconGlyph(AppIcons::findInPage, 48, &AppPalette::textMuted);
-  emptyColumn->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
-  emptyColumn->addSpacing(10);
-  emptyHeading_ = themedLabel({}, 16, QFont::Bold, &AppPalette::textPrimary);
-  emptyHeading_->setAlignment(Qt::AlignHCenter);
-  emptyColumn->addWidget(emptyHeading_, 0, Qt::AlignHCenter);
-  emptyText_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
-  emptyText_->setAlignment(Qt::AlignHCenter);
-  emptyText_->setWordWrap(true);
-  emptyText_->setMaximumWidth(560);
-  emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
-  emptyColumn->addSpacing(14);
-  emptyButton_ = new QPushButton;
-  emptyButton_->setCursor(Qt::PointingHandCursor);
-  emptyButton_->setFocusPolicy(Qt::TabFocus);
-  connect(emptyButton_, &QPushButton::clicked, this, [this] {
-    const LargeFilesState& state = files_->state();
-    if (!state.errorMessage && state.hasScanned) {
-      files_->setSizeFilter(LargeFileSizeFilter::all);
-      files_->setCategory(LargeFileCategory::all);
-    } else {
-      files_->scanDrive();
-    }
+  scanning_ = new LoadingState({});
+  body_->addWidget(scanning_);
+  failed_ = new EmptyState({.icon = AppIcons::errorOutline,
+                            .iconColor = &AppPalette::danger,
+                            .title = QStringLiteral("Error Scanning Drive"),
+                            .actionText = QStringLiteral("Retry Scan"),
+                            .onAction = liveness_.bind([this] { files_->scanDrive(); })});
+  body_->addWidget(failed_);
+  noMatch_ = new EmptyState({.icon = AppIcons::findInPage,
+                             .title = QStringLiteral("No large files found matching your criteria."),
+                             .message = QStringLiteral("Try adjusting the minimum size filter or category above.")});
+  // An outlined action: showing everything again is no call to act.
+  showAll_ = new SecondaryButton(QStringLiteral("Show All Sizes & Categories"), std::nullopt, &AppPalette::accent);
+  connect(showAll_, &QPushButton::clicked, this, [this] {
+    files_->setSizeFilter(LargeFileSizeFilter::all);
+    files_->setCategory(LargeFileCategory::all);
   });
-  emptyColumn->addWidget(emptyButton_, 0, Qt::AlignHCenter);
-  emptyColumn->addStretch();
-  body_->addWidget(empty);
+  auto* noMatchColumn = static_cast<QVBoxLayout*>(noMatch_->layout());
+  noMatchColumn->insertSpacing(noMatchColumn->count() - 1, 8);
+  noMatchColumn->insertWidget(noMatchColumn->count() - 1, showAll_, 0, Qt::AlignHCenter);
+  body_->addWidget(noMatch_);
+  notScanned_ = new EmptyState({.icon = AppIcons::storage,
+                                .title = QStringLiteral("No drive has been scanned yet."),
+                                .actionText = QStringLiteral("Scan Drive Now"),
+                                .onAction = liveness_.bind([this] { files_->scanDrive(); })});
+  body_->addWidget(notScanned_);
 
   list_ = new RowListView;
   tiles_ = new LargeFileTileDelegate(list_);
@@ -353,6 +310,8 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   tiles_->setActions(actions);
   list_->setActions(std::move(actions));
   list_->setItemDelegate(tiles_);
+  // Every tile has the same height: the view then never measures thousands of rows.
+  list_->setUniformItemSizes(true);
   list_->onCheckToggled = liveness_.bind([this](const ListRow& row, bool) { files_->toggleSelect(row.key); });
   list_->onAction = liveness_.bind([this](const ListRow& row, const QString& action) {
     if (action == kOpenAction) {
@@ -400,6 +359,7 @@ void LargeFilesScreen::firstFrame() {
 void LargeFilesScreen::showState() {
   const LargeFilesState& state = files_->state();
   const std::vector<FileNode> shown = filteredLargeFiles(state);
+  facts_->trim(state.scannedFiles.size());
   showHeader(state, shown);
   showBody(state, shown);
 }
@@ -443,8 +403,7 @@ void LargeFilesScreen::showHeader(const LargeFilesState& state, const std::vecto
 
   scan_->setEnabled(!state.isScanning);
   scan_->setText(state.isScanning ? QStringLiteral("Scanning...") : QStringLiteral("Scan Drive"));
-  scanSpinner_->setVisible(state.isScanning);
-  scan_->setIcon(state.isScanning ? QIcon() : glyphIcon(AppIcons::refresh, Qt::white, 18));
+  scan_->setBusy(state.isScanning);
 
   {
     const QSignalBlocker quiet(sizes_);
@@ -455,56 +414,46 @@ void LargeFilesScreen::showHeader(const LargeFilesState& state, const std::vecto
     sorts_->setCurrentIndex(static_cast<int>(state.sort));
   }
   for (size_t i = 0; i < categoryChips_.size(); ++i) {
-    categoryChips_[i]->setText(buttonText(categoryChipLabel(kCategoryChipOrder[i], state)));
+    categoryChips_[i]->setText(buttonText(categoryChipLabel(
+        kCategoryChipOrder[i], state, [this](const FileNode& file) { return facts_->of(file).safety; })));
     categoryChips_[i]->setChecked(kCategoryChipOrder[i] == state.category);
   }
 
   selectionBar_->setVisible(!shown.empty());
   selectAll_->setChecked(!shown.empty() && state.selectedPaths.size() == shown.size());
-  const SelectionRating rating = rateSelection(shown, state.selectedPaths);
+  int64_t selectedBytes = 0;
+  for (const FileNode& file : shown) {
+    if (state.selectedPaths.contains(file.path)) selectedBytes += file.sizeBytes;
+  }
   selectionText_->setText(QString::number(state.selectedPaths.size()) + QStringLiteral(" selected (") +
-                          toReadableFileSize(rating.bytes) + QStringLiteral(")"));
+                          toReadableFileSize(selectedBytes) + QStringLiteral(")"));
   recycleSelected_->setVisible(!state.selectedPaths.empty());
   recycleSelected_->setEnabled(!state.isDeleting);
   recycleSelected_->setText(state.isDeleting ? QStringLiteral("Deleting...") : QStringLiteral("Move to Recycle Bin"));
-  deleteSpinner_->setVisible(state.isDeleting);
-  recycleSelected_->setIcon(state.isDeleting ? QIcon() : glyphIcon(AppIcons::deleteIcon, Qt::white, 18));
+  recycleSelected_->setBusy(state.isDeleting);
 }
 
 void LargeFilesScreen::showBody(const LargeFilesState& state, const std::vector<FileNode>& shown) {
   const QString& drive = state.selectedDrive;
   if (state.isScanning) {
-    scanningText_->setText(QStringLiteral("Scanning Drive ") + drive + QStringLiteral(":\\ for large files..."));
-    body_->setCurrentIndex(0);
+    scanning_->setText(QStringLiteral("Scanning Drive ") + drive + QStringLiteral(":\\ for large files...\n") +
+                       QStringLiteral("Discovering files consuming significant storage space."));
+    body_->setCurrentWidget(scanning_);
     return;
   }
   if (shown.empty()) {
-    const AppPalette palette = paletteFor(this);
-    IconGlyph* icon = emptyIcon_;
     if (state.errorMessage) {
-      icon->setIcon(AppIcons::errorOutline);
-      icon->setColor(&AppPalette::danger);
-      emptyHeading_->setText(QStringLiteral("Error Scanning Drive"));
-      emptyText_->setText(*state.errorMessage);
-      emptyButton_->setText(QStringLiteral("Retry Scan (Drive ") + drive + QStringLiteral(":)"));
-      setStyleIfChanged(emptyButton_, filledButtonStyle(palette.accent));
+      failed_->setMessage(*state.errorMessage);
+      failed_->actionButton()->setText(QStringLiteral("Retry Scan (Drive ") + drive + QStringLiteral(":)"));
+      body_->setCurrentWidget(failed_);
     } else if (state.hasScanned) {
-      icon->setIcon(AppIcons::findInPage);
-      icon->setColor(&AppPalette::textMuted);
-      emptyHeading_->setText(QStringLiteral("No large files found matching your criteria."));
-      emptyText_->setText(QStringLiteral("Try adjusting the minimum size filter or category above."));
-      emptyButton_->setText(QStringLiteral("Show All Sizes & Categories"));
-      setStyleIfChanged(emptyButton_, outlinedButtonStyle(palette.accent, palette.border));
+      body_->setCurrentWidget(noMatch_);
     } else {
-      icon->setIcon(AppIcons::storage);
-      icon->setColor(&AppPalette::textMuted);
-      emptyHeading_->setText(QStringLiteral("No drive has been scanned yet."));
-      emptyText_->setText(QStringLiteral("Scan drive ") + drive +
-                          QStringLiteral(": to discover and organize large files taking up space."));
-      emptyButton_->setText(QStringLiteral("Scan Drive ") + drive + QStringLiteral(": Now"));
-      setStyleIfChanged(emptyButton_, filledButtonStyle(palette.accent));
+      notScanned_->setMessage(QStringLiteral("Scan drive ") + drive +
+                              QStringLiteral(": to discover and organize large files taking up space."));
+      notScanned_->actionButton()->setText(QStringLiteral("Scan Drive ") + drive + QStringLiteral(": Now"));
+      body_->setCurrentWidget(notScanned_);
     }
-    body_->setCurrentIndex(1);
     return;
   }
 
@@ -514,13 +463,13 @@ void LargeFilesScreen::showBody(const LargeFilesState& state, const std::vector<
   rows.reserve(shown.size());
   extras.reserve(shown.size());
   for (const FileNode& file : shown) {
-    LargeFileTile tile = largeFileTile(file, state.selectedPaths.contains(file.path), firstBytes);
+    LargeFileTile tile = largeFileTile(file, facts_->of(file), state.selectedPaths.contains(file.path), firstBytes);
     rows.push_back(std::move(tile.row));
     extras.push_back(std::move(tile.extra));
   }
   tiles_->setExtras(std::move(extras));
   list_->setRows(std::move(rows));
-  body_->setCurrentIndex(2);
+  body_->setCurrentWidget(list_);
 }
 
 ConfirmDialog* LargeFilesScreen::confirmSingleDelete(const QString& path) {
@@ -623,16 +572,25 @@ QStringList LargeFilesScreen::categoryChipLabels() const {
 QString LargeFilesScreen::selectionText() const { return selectionText_->text(); }
 
 QString LargeFilesScreen::bodyName() const {
-  switch (body_->currentIndex()) {
-    case 0: return QStringLiteral("scanning");
-    case 1: return QStringLiteral("empty");
-    default: return QStringLiteral("list");
-  }
+  if (body_->currentWidget() == scanning_) return QStringLiteral("scanning");
+  if (body_->currentWidget() == list_) return QStringLiteral("list");
+  return QStringLiteral("empty");
 }
 
 QStringList LargeFilesScreen::emptyStateTexts() const {
-  return {emptyHeading_->text(), emptyText_->text(), emptyButton_->text()};
+  const auto* shown = static_cast<const EmptyState*>(body_->currentWidget());
+  const QPushButton* button = emptyStateButton();
+  return {shown->title(), shown->message(), button ? button->text() : QString()};
 }
+
+QPushButton* LargeFilesScreen::emptyStateButton() const {
+  if (body_->currentWidget() == noMatch_) return showAll_;
+  if (body_->currentWidget() == failed_) return failed_->actionButton();
+  if (body_->currentWidget() == notScanned_) return notScanned_->actionButton();
+  return nullptr;
+}
+
+QString LargeFilesScreen::scanningText() const { return scanning_->text(); }
 
 void LargeFilesScreen::clickDriveChip(const QString& letter) {
   const auto at = driveLetters_.indexOf(letter);

@@ -29,11 +29,13 @@ class AppRouter;
 class ChoiceChip;
 class ConfirmDialog;
 class ElidedLabel;
-class IconGlyph;
+class EmptyState;
+class LoadingState;
+class PrimaryButton;
+class LargeFileFactsCache;
 class LargeFileTileDelegate;
 class ProviderScope;
 class RowListView;
-class Spinner;
 
 class LargeFilesScreen : public QWidget {
   Q_OBJECT
@@ -50,19 +52,21 @@ class LargeFilesScreen : public QWidget {
   QString statusLine() const;
   QStringList driveChipLabels() const;  // "C:", ...; the chosen one marked "*C:"
   QStringList categoryChipLabels() const;  // the chosen one marked with a leading "*"
-  QPushButton* scanButton() const { return scan_; }
+  PrimaryButton* scanButton() const { return scan_; }
   QComboBox* sizeFilterBox() const { return sizes_; }
   QComboBox* sortBox() const { return sorts_; }
   QWidget* selectionBar() const { return selectionBar_; }
   QCheckBox* selectAllBox() const { return selectAll_; }
   QString selectionText() const;
-  QPushButton* recycleSelectedButton() const { return recycleSelected_; }
+  PrimaryButton* recycleSelectedButton() const { return recycleSelected_; }
   QPushButton* junkCleanerButton() const { return openCleaner_; }
   // "scanning", "empty" or "list".
   QString bodyName() const;
   // The empty state's texts (heading, text, button), as shown.
   QStringList emptyStateTexts() const;
-  QPushButton* emptyStateButton() const { return emptyButton_; }
+  // The shown empty state's button, or null.
+  QPushButton* emptyStateButton() const;
+  QString scanningText() const;
   RowListView* list() const { return list_; }
   LargeFileTileDelegate* tileDelegate() const { return tiles_; }
   void clickDriveChip(const QString& letter);
@@ -86,13 +90,13 @@ class LargeFilesScreen : public QWidget {
   DriveList drives_;
   bool drivesLoaded_ = false;
   bool firstFrameSeen_ = false;
+  std::unique_ptr<LargeFileFactsCache> facts_;
 
   QLabel* status_ = nullptr;
   QHBoxLayout* driveRow_ = nullptr;
   std::vector<ChoiceChip*> driveChips_;
   QStringList driveLetters_;
-  QPushButton* scan_ = nullptr;
-  Spinner* scanSpinner_ = nullptr;
+  PrimaryButton* scan_ = nullptr;
   QComboBox* sizes_ = nullptr;
   QComboBox* sorts_ = nullptr;
   std::vector<ChoiceChip*> categoryChips_;
@@ -100,14 +104,13 @@ class LargeFilesScreen : public QWidget {
   QWidget* selectionBar_ = nullptr;
   QCheckBox* selectAll_ = nullptr;
   QLabel* selectionText_ = nullptr;
-  QPushButton* recycleSelected_ = nullptr;
-  Spinner* deleteSpinner_ = nullptr;
+  PrimaryButton* recycleSelected_ = nullptr;
   QStackedWidget* body_ = nullptr;
-  QLabel* scanningText_ = nullptr;
-  IconGlyph* emptyIcon_ = nullptr;
-  QLabel* emptyHeading_ = nullptr;
-  QLabel* emptyText_ = nullptr;
-  QPushButton* emptyButton_ = nullptr;
+  LoadingState* scanning_ = nullptr;
+  EmptyState* failed_ = nullptr;
+  EmptyState* noMatch_ = nullptr;
+  QPushButton* showAll_ = nullptr;
+  EmptyState* notScanned_ = nullptr;
   RowListView* list_ = nullptr;
   LargeFileTileDelegate* tiles_ = nullptr;
 

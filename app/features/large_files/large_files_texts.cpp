@@ -25,10 +25,11 @@ QString largeFilesStatusLine(const LargeFilesState& state, const std::vector<Fil
          QStringLiteral(" large files found (") + toReadableFileSize(bytes) + QStringLiteral(")");
 }
 
-QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state) {
+QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state,
+                          const std::function<FileSafetyLevel(const FileNode&)>& rate) {
   if (category != LargeFileCategory::safeToClear) return label(category);
-  const auto safe = std::count_if(state.scannedFiles.begin(), state.scannedFiles.end(), [](const FileNode& file) {
-    return classifyFileSafety(file) == FileSafetyLevel::safeToClear;
+  const auto safe = std::count_if(state.scannedFiles.begin(), state.scannedFiles.end(), [&](const FileNode& file) {
+    return rate(file) == FileSafetyLevel::safeToClear;
   });
   if (safe < 1) return label(category);
   return label(category) + QStringLiteral(" (") + QString::number(safe) + QStringLiteral(")");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -25,8 +26,9 @@ inline constexpr std::array<LargeFileCategory, 8> kCategoryChipOrder = {
 QString largeFilesStatusLine(const LargeFilesState& state, const std::vector<FileNode>& shown);
 
 // The chip's label; "Caches & Temp" counts every listed file rated safe to clear, whatever
-// the filters hide.
-QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state);
+// the filters hide. `rate` is how a file is rated (a screen passes the ratings it keeps).
+QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state,
+                          const std::function<FileSafetyLevel(const FileNode&)>& rate = classifyFileSafety);
 
 // The icon of a file's kind, by its extension in any letter case.
 const AppIcon& fileTypeIcon(const QString& extension);

@@ -175,6 +175,10 @@ TEST_F(ActivityScreenTest, TheFoundLineCountsMatchesWhileTheSearchBoxKeepsTheFoc
   EXPECT_EQ(screen.emptyState()->message(), "Try broadening your search query or changing the date filter.");
   EXPECT_FALSE(screen.timeline()->isVisibleTo(&screen));
   ASSERT_NE(screen.emptyState()->actionButton(), nullptr);
+  EXPECT_FALSE(screen.emptyState()->actionButton()->icon().isNull());
+  std::filesystem::create_directories(VOLMERA_SCREENSHOTS_DIR);
+  QApplication::processEvents();  // the layouts the last keystroke asked for
+  EXPECT_TRUE(screen.grab().save(VOLMERA_SCREENSHOTS_DIR "/activity_no_match_dark.png"));
   screen.emptyState()->actionButton()->click();
   EXPECT_EQ(screen.searchBox()->text(), "");
   EXPECT_EQ(state().filter, ActivityFilterState{});
@@ -441,6 +445,7 @@ TEST_F(ActivityScreenTest, Screenshots) {
              .duration = milliseconds(8400)});
   std::filesystem::create_directories(VOLMERA_SCREENSHOTS_DIR);
   ActivityScreen& screen = open(1280, 1500);
+  QApplication::processEvents();
   EXPECT_TRUE(screen.grab().save(VOLMERA_SCREENSHOTS_DIR "/activity_dark.png"));
   applyTheme(&screen, AppTheme::light());
   EXPECT_TRUE(screen.grab().save(VOLMERA_SCREENSHOTS_DIR "/activity_light.png"));

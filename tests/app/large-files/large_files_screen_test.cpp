@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <set>
 
 #include "app/core/extensions/file_size_extension.h"
@@ -19,6 +21,7 @@
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/large_files/large_file_tile.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "app/widgets/snack_bar.h"
@@ -227,6 +230,8 @@ TEST_F(LargeFilesScreenTest, FiltersThatHideEverythingOfferToShowAllAgain) {
   EXPECT_EQ(screen->emptyStateTexts(),
             (QStringList{"No large files found matching your criteria.",
                          "Try adjusting the minimum size filter or category above.", "Show All Sizes & Categories"}));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(screen->grab().save(VOLMERA_SCREENSHOTS_DIR "/large_files_no_match.png"));
   screen->emptyStateButton()->click();
   EXPECT_EQ(screen->sizeFilterBox()->currentText(), "All Sizes");
   EXPECT_EQ(screen->categoryChipLabels().front(), "*All Files");
@@ -305,6 +310,23 @@ TEST_F(LargeFilesScreenTest, TheSizeBarsAreMeasuredAgainstTheFirstRow) {
   screen->sortBox()->activated(static_cast<int>(LargeFileSort::sizeAsc));
   for (const auto& extra : screen->tileDelegate()->extras()) EXPECT_DOUBLE_EQ(extra.barFraction, 1.0);
   EXPECT_EQ(screen->tileDelegate()->extras().front().extensionBadge, "ZIP");
+}
+
+TEST_F(LargeFilesScreenTest, TheSafetyBadgeExplainsItsRatingUnderThePointer) {
+  auto screen = open();
+  RowListView* list = screen->list();
+  auto tooltipAt = [&](const QPoint& pos) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, pos, list->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QModelIndex archive = list->rowModel().index(3);
+  const QRect badge = screen->tileDelegate()->safetyBadgeRect(list->visualRect(archive), archive);
+  ASSERT_FALSE(badge.isEmpty());
+  EXPECT_EQ(tooltipAt(badge.center()), "Compressed archive. Safe to remove if already extracted or backed up elsewhere.");
+  // Elsewhere on the row the row's own tip shows: the name and the path.
+  EXPECT_EQ(tooltipAt(QPoint(badge.left() - 40, badge.center().y())), "photos.zip\nC:\\Users\\u\\Backup\\photos.zip");
 }
 
 TEST_F(LargeFilesScreenTest, OneFileIsRecycledFromItsRowAfterTheRatedConfirmation) {
