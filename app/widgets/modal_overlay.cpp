@@ -43,6 +43,8 @@ ModalOverlay::ModalOverlay(QWidget* anchor, int cardWidth) : QWidget(anchor->win
   content_->setContentsMargins(24, 24, 24, 20);
   content_->setSpacing(14);
   parentWidget()->installEventFilter(this);
+  // A dialog whose content changes while it is open (another body, a longer text) is sized anew.
+  card_->installEventFilter(this);
   hide();
 }
 
@@ -102,6 +104,7 @@ void ModalOverlay::fitToWindow() {
 
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && !closed_) fitToWindow();
+  if (watched == card_ && event->type() == QEvent::LayoutRequest && !closed_ && isVisible()) fitToWindow();
   return false;
 }
 

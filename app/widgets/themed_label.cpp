@@ -1,6 +1,7 @@
 #include "app/widgets/themed_label.h"
 
 #include <QPainter>
+#include <QtMath>
 
 #include "app/core/theme/app_fonts.h"
 #include "app/widgets/style_sheets.h"
@@ -34,8 +35,10 @@ void ElidedLabel::setColor(PaletteColor color) {
 }
 
 QSize ElidedLabel::sizeHint() const {
-  const QFontMetrics metrics(font());
-  return QSize(metrics.horizontalAdvance(text_), metrics.height());
+  // Rounded up: a width rounded to the nearest pixel can be a fraction short of the text, which
+  // is then cut although it was given all the room it asked for.
+  const QFontMetricsF metrics(font());
+  return QSize(qCeil(metrics.horizontalAdvance(text_)), qCeil(metrics.height()));
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).height()); }

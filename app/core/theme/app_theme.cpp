@@ -8,6 +8,10 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/theme_follower.h"
 
+// The images the style sheet draws with. The resource sits in a static library, whose unreferenced
+// parts the linker leaves out; it is registered by hand.
+static void registerThemeImages() { Q_INIT_RESOURCE(theme_images); }
+
 namespace volmera {
 namespace {
 
@@ -108,6 +112,8 @@ QString textStyleRules(const AppPalette& p) {
 }
 
 QString buildStyleSheet(const AppPalette& p, const FixedColors& fixed) {
+  static const bool imagesRegistered = (registerThemeImages(), true);
+  (void)imagesRegistered;
   QString sheet = textStyleRules(p);
   sheet += QStringLiteral(R"(
 QFrame[styleRole="card"] { background: %1; border: 1px solid %2; border-radius: 12px; }
@@ -135,7 +141,7 @@ QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: %1; color: %8; border: 1px solid %2; selection-background-color: %9; }
 QCheckBox { spacing: 8px; }
 QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %2; border-radius: 4px; background: transparent; }
-QCheckBox::indicator:checked { background: %4; border-color: %4; }
+QCheckBox::indicator:checked { background: %4; border-color: %4; image: url(:/theme/check.svg); }
 QListView, QTreeView, QTableView { background: transparent; border: none; outline: none; }
 QListView::item, QTreeView::item { border-radius: 8px; padding: 6px; color: %8; }
 QListView::item:hover, QTreeView::item:hover { background: %9; }

@@ -73,7 +73,9 @@ struct CleanerScreen::CategoryCard {
     nameRow->setSpacing(8);
     name = new ElidedLabel;
     name->setFont(uiFont(14, QFont::DemiBold));
-    nameRow->addWidget(name, 1);
+    // As wide as the name, so that the badge follows it; narrower, cut with an ellipsis.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    nameRow->addWidget(name);
     safe = themedLabel(QStringLiteral("100% SAFE"), 10, QFont::Bold, &AppPalette::success);
     followTheme(safe, [label = safe](const AppPalette& palette) {
       setStyleIfChanged(label, QString("color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"

@@ -61,6 +61,24 @@ TEST_F(ModalOverlayTest, CoversTheWindowWithTheCardInItsMiddle) {
   EXPECT_LE(dialog->card()->width(), 400 - 2 * ModalOverlay::kWindowMargin);
 }
 
+// A dialog that shows more once it is open (an outcome after its progress) keeps its content
+// whole: the card grows with it, still in the middle, and shrinks back when the content goes.
+TEST_F(ModalOverlayTest, TheCardFollowsContentThatChangesWhileOpen) {
+  ConfirmDialog* dialog = openDialog();
+  const int before = dialog->card()->height();
+  auto* outcome = new QFrame;
+  outcome->setMinimumHeight(200);
+  dialog->addDetail(outcome);
+  // A widget added to a shown dialog is shown, and laid out, by events of its own.
+  QTest::qWaitFor([&] { return dialog->card()->height() >= before + 200; }, 1000);
+  EXPECT_GE(dialog->card()->height(), before + 200);
+  EXPECT_GE(outcome->height(), 200) << "the new content is squeezed";
+  EXPECT_EQ(dialog->card()->geometry().center(), window.rect().center());
+  outcome->hide();
+  QTest::qWaitFor([&] { return dialog->card()->height() == before; }, 1000);
+  EXPECT_EQ(dialog->card()->height(), before);
+}
+
 TEST_F(ModalOverlayTest, TheSecondClickOfADoubleClickPressesNothing) {
   ConfirmDialog* dialog = openDialog();
   const QPoint onConfirm = dialog->confirmButton()->mapTo(&window, dialog->confirmButton()->rect().center());
