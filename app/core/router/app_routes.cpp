@@ -5,6 +5,7 @@
 #include "app/features/activity/activity_screen.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
+#include "app/features/duplicates/duplicates_screen.h"
 #include "app/features/large_files/large_files_screen.h"
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/settings/settings_screen.h"
@@ -19,7 +20,7 @@ std::vector<AppRoute> appRoutes() {
       {"/storage", [](const ScreenContext& context) { return new StorageScreen(context.scope); }},
       {"/cleaner", [](const ScreenContext& context) { return new CleanerScreen(context.scope); }},
       {"/large-files", [](const ScreenContext& context) { return new LargeFilesScreen(context.scope, context.router); }},
-      {"/duplicates", {}},
+      {"/duplicates", [](const ScreenContext& context) { return new DuplicatesScreen(context.scope); }},
       {"/uninstaller", [](const ScreenContext& context) { return new UninstallerScreen(context.scope); }},
       {"/search", {}},
       {"/monitor", [](const ScreenContext& context) { return new MonitorScreen(context.scope, context.router); }},

@@ -15,19 +15,12 @@ namespace {
 
 QString errorText(const std::exception_ptr& error) { return QString::fromStdString(describeError(error)); }
 
-bool markedWhole(const DuplicateGroup& group) {
-  return !group.items.empty() &&
-         std::all_of(group.items.begin(), group.items.end(), [](const DuplicateItem& item) { return item.isSelected; });
-}
-
 // Calls `visit(group, item)` for every copy a removal sends.
 template <typename Visit>
 void forEachCopyToRecycle(const std::vector<DuplicateGroup>& groups, Visit visit) {
   for (const DuplicateGroup& group : groups) {
-    // A set marked whole keeps its first copy: removing every copy would lose the content.
-    const bool keepFirst = markedWhole(group);
-    for (size_t i = keepFirst ? 1 : 0; i < group.items.size(); ++i) {
-      if (group.items[i].isSelected) visit(group, group.items[i]);
+    for (size_t i = 0; i < group.items.size(); ++i) {
+      if (DuplicatesState::sendsCopy(group, i)) visit(group, group.items[i]);
     }
   }
 }
@@ -45,6 +38,12 @@ DuplicatesState DuplicatesState::copyWith(Patch patch) const {
   next.error = std::move(patch.error);
   next.statusMessage = std::move(patch.statusMessage);
   return next;
+}
+
+bool DuplicatesState::sendsCopy(const DuplicateGroup& group, size_t index) {
+  if (index >= group.items.size() || !group.items[index].isSelected) return false;
+  if (index > 0) return true;
+  return std::any_of(group.items.begin() + 1, group.items.end(), [](const DuplicateItem& item) { return !item.isSelected; });
 }
 
 std::vector<QString> DuplicatesState::pathsToRecycle() const {

@@ -45,7 +45,10 @@ struct DuplicatesState {
   // Fields not given keep their values, except the two messages, which are cleared.
   DuplicatesState copyWith(Patch patch) const;
 
-  // The copies a removal sends: the marked ones, less the first copy of a set marked whole.
+  // True when a removal sends copy `index` of `group`: it is marked, and it is not the first
+  // copy of a set marked whole (removing every copy would lose the content).
+  static bool sendsCopy(const DuplicateGroup& group, size_t index);
+  // The copies a removal sends, in order.
   std::vector<QString> pathsToRecycle() const;
   // How many copies a removal sends, and the bytes they hold.
   int64_t selectedFilesCount() const;
