@@ -125,8 +125,9 @@ class RowListDelegate : public QStyledItemDelegate {
   std::vector<RowAction> actions_;
 };
 
-// The kit's check box, drawn in `box`.
-void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette);
+// The kit's check box, drawn in `box`; a ticked box is filled with `fill`.
+void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette,
+                   PaletteColor fill = &AppPalette::accent);
 
 class RowListView : public QListView {
   Q_OBJECT
