@@ -31,19 +31,13 @@ QFont detailFont() { return uiFont(12, QFont::Normal); }
 QFont badgeFont() { return uiFont(11, QFont::Medium); }
 QFont headingFont() { return uiFont(12, QFont::DemiBold); }
 
-const ListRow& rowOf(const QModelIndex& index) {
-  return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
-}
+const ListRow& rowOf(const QModelIndex& index) { return RowListDelegate::rowOf(index); }
 
-bool sameLayout(const std::vector<ListRow>& a, const std::vector<ListRow>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ListRow& x, const ListRow& y) {
-    return x.key == y.key && RowListDelegate::heightOf(x) == RowListDelegate::heightOf(y);
-  });
-}
+}  // namespace
 
-void paintCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette) {
+void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette, PaletteColor fill) {
   painter.setPen(checked ? Qt::NoPen : QPen(palette.textSecondary, 2));
-  painter.setBrush(checked ? palette.accent : Qt::transparent);
+  painter.setBrush(checked ? palette.*fill : Qt::transparent);
   painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
   if (!checked) return;
   QPainterPath tick;
@@ -55,6 +49,8 @@ void paintCheck(QPainter& painter, const QRectF& box, bool checked, const AppPal
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(tick);
 }
+
+namespace {
 
 // Draws `text` cut to fit `rect`, in `font` and `color`.
 void drawElided(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
@@ -73,7 +69,12 @@ void drawElided(QPainter& painter, const QRect& rect, const QString& text, const
 RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 bool RowListModel::setRows(std::vector<ListRow> rows) {
-  if (sameLayout(rows_, rows)) {
+  const auto heightOf = [this](const ListRow& row) { return heightOf_ ? heightOf_(row) : 0; };
+  const bool sameLayout =
+      std::equal(rows_.begin(), rows_.end(), rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
+        return a.key == b.key && heightOf(a) == heightOf(b);
+      });
+  if (sameLayout) {
     rows_ = std::move(rows);
     if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
     return false;
@@ -83,6 +84,9 @@ bool RowListModel::setRows(std::vector<ListRow> rows) {
   rowOfKey_.clear();
   rowOfKey_.reserve(static_cast<qsizetype>(rows_.size()));
   for (size_t i = 0; i < rows_.size(); ++i) rowOfKey_.insert(rows_[i].key, static_cast<int>(i));
+  uniformHeights_ = std::all_of(rows_.begin(), rows_.end(), [&](const ListRow& row) {
+    return heightOf(row) == heightOf(rows_.front());
+  });
   endResetModel();
   return true;
 }
@@ -120,12 +124,16 @@ Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
 
 RowListDelegate::RowListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-int RowListDelegate::heightOf(const ListRow& row) {
+const ListRow& RowListDelegate::rowOf(const QModelIndex& index) {
+  return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
+}
+
+int RowListDelegate::heightOf(const ListRow& row) const {
   if (row.isHeading) return kHeadingHeight;
   return row.subtitle.isEmpty() && row.trailingDetail.isEmpty() ? kOneLineHeight : kTwoLineHeight;
 }
 
-QRect RowListDelegate::checkRect(const QRect& rowRect) {
+QRect RowListDelegate::checkRect(const QRect& rowRect) const {
   return {rowRect.left() + kPadding, rowRect.center().y() - kCheckSize / 2 + 1, kCheckSize, kCheckSize};
 }
 
@@ -168,7 +176,7 @@ void RowListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
   int left = rect.left() + kPadding;
   if (row.checkable) {
-    paintCheck(*painter, checkRect(rect), row.checked, palette);
+    paintRowCheck(*painter, checkRect(rect), row.checked, palette);
     left += kCheckSize + kPadding;
   }
   if (row.icon) {
@@ -240,7 +248,7 @@ void RowListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 RowListView::RowListView(QWidget* parent) : QListView(parent) {
   setModel(&model_);
-  setItemDelegate(&delegate_);
+  setRowDelegate(&ownDelegate_);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -256,6 +264,8 @@ void RowListView::setRows(std::vector<ListRow> rows) {
   const int scroll = verticalScrollBar()->value();
   if (!model_.setRows(std::move(rows))) return;
   restoring_ = true;
+  // A delegate put in past setRowDelegate has heights the model cannot know.
+  setUniformItemSizes(model_.uniformHeights() && itemDelegate() == delegate_);
   doItemsLayout();
   const int row = current.isEmpty() ? -1 : model_.indexOfKey(current);
   if (row >= 0) selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
@@ -265,8 +275,15 @@ void RowListView::setRows(std::vector<ListRow> rows) {
 }
 
 void RowListView::setActions(std::vector<RowAction> actions) {
-  delegate_.setActions(std::move(actions));
+  delegate_->setActions(std::move(actions));
   viewport()->update();
+}
+
+void RowListView::setRowDelegate(RowListDelegate* delegate) {
+  if (delegate != delegate_) delegate->setActions(delegate_->actions());
+  delegate_ = delegate;
+  setItemDelegate(delegate);
+  model_.setHeightOf([delegate](const ListRow& row) { return delegate->heightOf(row); });
 }
 
 QString RowListView::currentKey() const {
@@ -279,10 +296,10 @@ void RowListView::setCurrentKey(const QString& key) {
   if (row >= 0) selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
 }
 
-QRect RowListView::checkRect(int row) const { return RowListDelegate::checkRect(visualRect(model_.index(row))); }
+QRect RowListView::checkRect(int row) const { return delegate_->checkRect(visualRect(model_.index(row))); }
 
 QRect RowListView::actionRect(int row, size_t action) const {
-  return delegate_.actionRect(visualRect(model_.index(row)), action);
+  return delegate_->actionRect(visualRect(model_.index(row)), action);
 }
 
 RowListView::Hit RowListView::hitAt(const QPoint& pos) const {
@@ -293,10 +310,11 @@ RowListView::Hit RowListView::hitAt(const QPoint& pos) const {
   const ListRow& row = model_.rowAt(index.row());
   if (row.isHeading || !row.enabled) return hit;
   const QRect rect = visualRect(index);
-  // The box's hit area is the row's height square, easier to hit than the box itself.
-  if (row.checkable && pos.x() < RowListDelegate::checkRect(rect).right() + kPadding / 2) hit.onCheck = true;
-  for (size_t i = 0; i < delegate_.actions().size(); ++i) {
-    if (delegate_.actionRect(rect, i).contains(pos)) hit.action = i;
+  // The box's hit area runs the row's height and a little to each side: easier to hit than the box.
+  const QRect box = delegate_->checkRect(rect);
+  if (row.checkable && pos.x() >= box.left() - kPadding && pos.x() <= box.right() + kPadding / 2) hit.onCheck = true;
+  for (size_t i = 0; i < delegate_->actions().size(); ++i) {
+    if (delegate_->actionRect(rect, i).contains(pos)) hit.action = i;
   }
   return hit;
 }
@@ -330,7 +348,7 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
   if (pressed.onCheck) {
     toggle(row);
   } else if (onAction) {
-    onAction(row, delegate_.actions()[*pressed.action].id);
+    onAction(row, delegate_->actions()[*pressed.action].id);
   }
 }
 
@@ -384,7 +402,7 @@ bool RowListView::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const Hit hit = hitAt(help->pos());
     if (hit.action) {
-      QToolTip::showText(help->globalPos(), delegate_.actions()[*hit.action].tooltip, viewport());
+      QToolTip::showText(help->globalPos(), delegate_->actions()[*hit.action].tooltip, viewport());
       return true;
     }
   }

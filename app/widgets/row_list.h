@@ -70,6 +70,11 @@ class RowListModel : public QAbstractListModel {
 
   explicit RowListModel(QObject* parent = nullptr);
 
+  // How tall a row is drawn, for telling a repaint from a change of layout.
+  void setHeightOf(std::function<int(const ListRow&)> heightOf) { heightOf_ = std::move(heightOf); }
+  // True when every row is drawn at one height, so the view need not measure each.
+  bool uniformHeights() const { return uniformHeights_; }
+
   // True when the model was reset (the keys or the rows' heights changed).
   bool setRows(std::vector<ListRow> rows);
   const std::vector<ListRow>& rows() const { return rows_; }
@@ -84,10 +89,15 @@ class RowListModel : public QAbstractListModel {
  private:
   std::vector<ListRow> rows_;
   QHash<QString, int> rowOfKey_;
+  std::function<int(const ListRow&)> heightOf_;
+  bool uniformHeights_ = true;
 };
 
 // Paints a `ListRow` in the palette of the theme the view is shown in. The geometry helpers
-// are the delegate's layout, shared with the view's hit tests.
+// are the delegate's layout, shared with the view's hit tests. A screen whose rows need more
+// than the record holds subclasses it, paints in `paint`, gives its heights through `heightOf`
+// (not sizeHint) and its check box and action places through the geometry helpers, and installs
+// it with `RowListView::setRowDelegate`.
 class RowListDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
@@ -100,17 +110,24 @@ class RowListDelegate : public QStyledItemDelegate {
   void setActions(std::vector<RowAction> actions) { actions_ = std::move(actions); }
   const std::vector<RowAction>& actions() const { return actions_; }
 
-  static int heightOf(const ListRow& row);
+  virtual int heightOf(const ListRow& row) const;
   // Within the row's rectangle `rowRect`.
-  static QRect checkRect(const QRect& rowRect);
-  QRect actionRect(const QRect& rowRect, size_t action) const;
+  virtual QRect checkRect(const QRect& rowRect) const;
+  virtual QRect actionRect(const QRect& rowRect, size_t action) const;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+  // The row record of a model index of a RowListModel.
+  static const ListRow& rowOf(const QModelIndex& index);
+
  private:
   std::vector<RowAction> actions_;
 };
+
+// The kit's check box, drawn in `box`; a ticked box is filled with `fill`.
+void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette,
+                   PaletteColor fill = &AppPalette::accent);
 
 class RowListView : public QListView {
   Q_OBJECT
@@ -122,6 +139,10 @@ class RowListView : public QListView {
   const RowListModel& rowModel() const { return model_; }
   // The buttons every enabled, non-heading row carries.
   void setActions(std::vector<RowAction> actions);
+  // Paints and lays out the rows with `delegate` (which the caller keeps alive, e.g. as a child
+  // of the view) instead of the kit's own; the actions set so far carry over.
+  void setRowDelegate(RowListDelegate* delegate);
+  RowListDelegate& rowDelegate() const { return *delegate_; }
 
   // The current row's key, or empty.
   QString currentKey() const;
@@ -161,7 +182,8 @@ class RowListView : public QListView {
   void toggle(const ListRow& row);
 
   RowListModel model_;
-  RowListDelegate delegate_;
+  RowListDelegate ownDelegate_;
+  RowListDelegate* delegate_ = &ownDelegate_;
   std::optional<Hit> pressed_;  // a check box or action pressed, acted on at its release
   bool restoring_ = false;  // setRows is putting the current row back: no onCurrentChanged
 };

@@ -56,6 +56,11 @@ QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {}
 QtScheduler::~QtScheduler() = default;
 
 void QtScheduler::post(Task task) {
+  // Without an application no loop will run the task. More: while the application is torn down
+  // it deletes the tasks still queued under the lock of its event queue, and a task dropped so
+  // may break a promise whose waiter posts its resumption; posting then would wait for that lock
+  // for ever. Such a task is dropped here instead (and with it whatever it held).
+  if (QCoreApplication::instance() == nullptr) return;
   QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { runGuarded(task); },
                             Qt::QueuedConnection);
 }

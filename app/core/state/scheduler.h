@@ -58,6 +58,7 @@ class Scheduler {
   virtual ~Scheduler() = default;
   // Runs `task` soon, after the current task and after everything posted before it. The one
   // call that may come from any thread: a worker hands its outcome back to the UI thread so.
+  // Once the event loop's application is gone (the program is ending), the task is dropped.
   virtual void post(Task task) = 0;
   // Runs `task` once, `delay` from now.
   virtual TimerHandle oneShot(std::chrono::milliseconds delay, Task task) = 0;

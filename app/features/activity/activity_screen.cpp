@@ -38,16 +38,14 @@
 namespace volmera {
 namespace {
 
-constexpr int kHeadingHeight = 52;
+constexpr int kDayHeadingHeight = 52;
 constexpr int kTileHeight = 68;
 constexpr int kCardRadius = 12;
 constexpr int kPageMargin = 24;
 
 QDate today() { return clock().now().toLocalTime().date(); }
 
-const ListRow& rowOf(const QModelIndex& index) {
-  return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
-}
+const ListRow& rowOf(const QModelIndex& index) { return RowListDelegate::rowOf(index); }
 
 // A rounded pill with `text` in `color` on `fill`, its right edge at `right`; returns its left.
 int drawPill(QPainter& painter, int right, int centerY, const QString& text, const QFont& font, const QColor& color,
@@ -75,17 +73,13 @@ void drawText(QPainter& painter, const QRect& rect, const QString& text, const Q
 
 // Paints the timeline: a day's heading over a card of its records, one tile per record with
 // its category's icon and colour, its figures at the right.
-class TimelineDelegate : public QStyledItemDelegate {
+class TimelineDelegate : public RowListDelegate {
  public:
-  explicit TimelineDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+  explicit TimelineDelegate(QObject* parent) : RowListDelegate(parent) {}
 
   void setLooks(QHash<QString, activity::TimelineLook> looks) { looks_ = std::move(looks); }
 
-  static int heightOf(const ListRow& row) { return row.isHeading ? kHeadingHeight : kTileHeight; }
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {option.rect.width(), heightOf(rowOf(index))};
-  }
+  int heightOf(const ListRow& row) const override { return row.isHeading ? kDayHeadingHeight : kTileHeight; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const ListRow& row = rowOf(index);
@@ -215,7 +209,7 @@ ActivityScreen::ActivityScreen(ProviderScope& scope, QWidget* parent) : QWidget(
 
   timeline_ = new RowListView;
   delegate_ = new TimelineDelegate(timeline_);
-  timeline_->setItemDelegate(delegate_);
+  timeline_->setRowDelegate(delegate_);
   timeline_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   timeline_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // A click on a record opens it, as Enter does.
@@ -420,7 +414,7 @@ void ActivityScreen::showState(const ActivityViewState& state) {
 // itself, so only the rows on screen are laid out, whatever the history's length.
 void ActivityScreen::fitTimeline() {
   int height = 0;
-  for (const ListRow& row : timeline_->rowModel().rows()) height += TimelineDelegate::heightOf(row);
+  for (const ListRow& row : timeline_->rowModel().rows()) height += delegate_->heightOf(row);
   const int room = std::max(page_->viewport()->height() - 2 * kPageMargin, kTileHeight * 3);
   timeline_->setFixedHeight(std::min(height + 2, room));
   timeline_->viewport()->update();

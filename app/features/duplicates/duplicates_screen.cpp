@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -43,7 +42,7 @@ QString hashBadge(const QString& hash) { return QStringLiteral("SHA-256: ") + ha
 
 // One set of copies drawn as a card: its heading row is the card's top with the set's figures,
 // the rows of its copies follow inside the same outline. Check boxes and buttons sit where the
-// list's own delegate puts them, so the list's hit tests hold.
+// list's own delegate puts them.
 class DuplicateGroupCard : public RowListDelegate {
  public:
   static constexpr int kGap = 14;          // between two cards
@@ -52,10 +51,7 @@ class DuplicateGroupCard : public RowListDelegate {
 
   using RowListDelegate::RowListDelegate;
 
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const ListRow& row = rowOf(index);
-    return {option.rect.width(), row.isHeading ? kGap + kHeaderHeight : kTwoLineHeight};
-  }
+  int heightOf(const ListRow& row) const override { return row.isHeading ? kGap + kHeaderHeight : kTwoLineHeight; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const ListRow& row = rowOf(index);
@@ -74,10 +70,6 @@ class DuplicateGroupCard : public RowListDelegate {
   }
 
  private:
-  static const ListRow& rowOf(const QModelIndex& index) {
-    return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
-  }
-
   // The part of the card's rounded outline that falls in this row.
   static void paintOutline(QPainter& painter, const QRect& rect, bool top, bool bottom, const AppPalette& palette) {
     const qreal reach = 2 * kRadius;  // beyond the row, so only the card's real corners show
@@ -147,7 +139,7 @@ class DuplicateGroupCard : public RowListDelegate {
     }
 
     const QRect box = checkRect(rect);
-    paintCheckBox(painter, box, row.checked, palette);
+    paintRowCheck(painter, box, row.checked, palette, &AppPalette::danger);
 
     int right = rect.right() - 12;
     if (!actions().empty()) {
@@ -188,20 +180,6 @@ class DuplicateGroupCard : public RowListDelegate {
     painter.setPen(palette.textMuted);
     painter.drawText(QRect(left, mid + 3, width, rect.bottom() - mid - 3), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      QFontMetrics(dateFont).elidedText(row.subtitle, Qt::ElideRight, width));
-  }
-
-  static void paintCheckBox(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette) {
-    painter.setPen(checked ? Qt::NoPen : QPen(palette.textSecondary, 2));
-    painter.setBrush(checked ? palette.danger : Qt::transparent);
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
-    if (!checked) return;
-    QPainterPath tick;
-    tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-    tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.70);
-    tick.lineTo(box.left() + box.width() * 0.76, box.top() + box.height() * 0.32);
-    painter.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(tick);
   }
 };
 
@@ -271,9 +249,8 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
   auto* card = new DuplicateGroupCard(list_);
   const std::vector<RowAction> rowActions{
       {AppIcons::folderOpen, QStringLiteral("Show in Explorer"), kShowInExplorer, &AppPalette::textSecondary}};
-  card->setActions(rowActions);
+  list_->setRowDelegate(card);
   list_->setActions(rowActions);
-  list_->setItemDelegate(card);
   list_->onCheckToggled = liveness_.bind([this](const ListRow& row, bool) {
     if (const CopyRef* copy = copyOf(row)) toggleCopy(copy->hash, copy->path);
   });

@@ -28,10 +28,6 @@ QFont badgeFont() { return uiFont(10, QFont::Bold); }
 QFont detailFont() { return uiFont(12, QFont::Normal); }
 QFont sizeFont() { return uiFont(14, QFont::Bold); }
 
-const ListRow& rowOf(const QModelIndex& index) {
-  return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
-}
-
 int badgeWidth(const QString& text, bool withIcon) {
   return QFontMetrics(badgeFont()).horizontalAdvance(text) + 12 + (withIcon ? 14 : 0);
 }
@@ -145,9 +141,7 @@ QRect LargeFileTileDelegate::safetyBadgeRect(const QRect& rowRect, const QModelI
   return extra ? layoutOf(rowRect, rowOf(index), *extra).safetyBadge : QRect();
 }
 
-QSize LargeFileTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return {option.rect.width(), kTileHeight};
-}
+int LargeFileTileDelegate::heightOf(const ListRow&) const { return kTileHeight; }
 
 void LargeFileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
@@ -167,21 +161,7 @@ void LargeFileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   painter->setBrush(row.checked ? palette.accentSubtle : (current ? palette.hover : palette.surface));
   painter->drawRoundedRect(card, 10, 10);
 
-  // The tick, drawn as the kit draws it.
-  const QRectF box = checkRect(rect);
-  painter->setPen(row.checked ? Qt::NoPen : QPen(palette.textSecondary, 2));
-  painter->setBrush(row.checked ? palette.accent : Qt::transparent);
-  painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
-  if (row.checked) {
-    QPainterPath tick;
-    tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-    tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.70);
-    tick.lineTo(box.left() + box.width() * 0.76, box.top() + box.height() * 0.32);
-    painter->setPen(QPen(palette.isDark ? palette.background : palette.surface, 2.2, Qt::SolidLine, Qt::RoundCap,
-                         Qt::RoundJoin));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(tick);
-  }
+  paintRowCheck(*painter, checkRect(rect), row.checked, palette);
 
   painter->setPen(Qt::NoPen);
   painter->setBrush(palette.surfaceAlt);

@@ -72,7 +72,7 @@ class LargeFileTileDelegate : public RowListDelegate {
   QRect safetyBadgeRect(const QRect& rowRect, const QModelIndex& index) const;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  int heightOf(const ListRow& row) const override;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
 

@@ -307,11 +307,8 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
       RowAction{AppIcons::folderOpen, QStringLiteral("Open in File Explorer"), kOpenAction, &AppPalette::textSecondary},
       RowAction{AppIcons::deleteIcon, QStringLiteral("Move to Recycle Bin"), kRecycleAction, &AppPalette::danger},
   };
-  tiles_->setActions(actions);
+  list_->setRowDelegate(tiles_);
   list_->setActions(std::move(actions));
-  list_->setItemDelegate(tiles_);
-  // Every tile has the same height: the view then never measures thousands of rows.
-  list_->setUniformItemSizes(true);
   list_->onCheckToggled = liveness_.bind([this](const ListRow& row, bool) { files_->toggleSelect(row.key); });
   list_->onAction = liveness_.bind([this](const ListRow& row, const QString& action) {
     if (action == kOpenAction) {

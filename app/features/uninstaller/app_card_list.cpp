@@ -93,7 +93,7 @@ void AppCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 // ---- AppCardListView ----
 
 AppCardListView::AppCardListView(QWidget* parent) : RowListView(parent), delegate_(&keysWithFolder_) {
-  setItemDelegate(&delegate_);
+  setRowDelegate(&delegate_);
 }
 
 void AppCardListView::setRows(std::vector<ListRow> rows, QSet<QString> keysWithFolder) {

@@ -56,7 +56,7 @@ class Sweep : public WalkVisitor {
 
   bool Enter(const WalkEntry& folder) override {
     // A walk of the top level leaves the folders in it alone.
-    const bool ours = folder_.wholeTree && folder.hasStatus && IsOwned(folder) &&
+    const bool ours = folder_.wholeTree && folder.hasStatus && IsOwned(folder) && !IsPrivateRoom(folder) &&
                       !context_.otherDriveRoots.contains({folder.device, folder.inode});
     // Judged before emptying it, which changes its times.
     removable_.push_back(ours && deleting_ && IsSettled(folder) && !IsHeldOpen(folder));
@@ -83,6 +83,13 @@ class Sweep : public WalkVisitor {
   // folder to measure it renews its own.
   bool IsSettled(const WalkEntry& entry) const {
     return !shared_ || context_.now - entry.modifiedTime >= kSharedFolderMinAgeSeconds;
+  }
+
+  // In a shared folder, a folder that only its owner may enter is a service's or a session's
+  // own room (systemd-private-*, a daemon's sockets). Root owns those too, so root's cleanup
+  // never goes into one; another user's are not the user's anyway.
+  bool IsPrivateRoom(const WalkEntry& folder) const {
+    return shared_ && context_.owner == 0 && (folder.mode & (S_IRWXG | S_IRWXO)) == 0;
   }
 
   bool IsHeldOpen(const WalkEntry& entry) const { return context_.openFiles.contains({entry.device, entry.inode}); }

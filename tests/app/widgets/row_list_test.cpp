@@ -132,7 +132,45 @@ TEST_F(RowListViewTest, KeyboardTogglesAndOpensTheCurrentRowButNotHeadings) {
   QTest::keyClick(&view, Qt::Key_Return);
   click(view.checkRect(0).center());  // the heading has no box
   EXPECT_EQ(events, (std::vector<QString>{"/data/file-1 toggled", "/data/file-1 opened"}));
-  EXPECT_EQ(RowListDelegate::heightOf(heading), RowListDelegate::kHeadingHeight);
+  EXPECT_EQ(view.rowDelegate().heightOf(heading), RowListDelegate::kHeadingHeight);
+}
+
+}  // namespace
+}  // namespace volmera
+
+namespace volmera {
+namespace {
+
+// A screen's own row look: taller rows with the box at the right-hand end.
+class TallRowDelegate : public RowListDelegate {
+ public:
+  using RowListDelegate::RowListDelegate;
+  int heightOf(const ListRow& row) const override { return row.isHeading ? 30 : 70; }
+  QRect checkRect(const QRect& rowRect) const override {
+    return {rowRect.right() - 30, rowRect.center().y() - 9, 18, 18};
+  }
+};
+
+TEST_F(RowListViewTest, AScreensDelegateLaysOutAndHitTestsTheRows) {
+  auto* tall = new TallRowDelegate(&view);
+  view.setRowDelegate(tall);
+  EXPECT_EQ(&view.rowDelegate(), tall);
+  ASSERT_EQ(tall->actions().size(), 1u) << "the actions set before carry over";
+  view.setRows(numberedRows(30));
+  EXPECT_TRUE(view.uniformItemSizes()) << "one height: the view need not measure each row";
+  EXPECT_EQ(view.visualRect(view.rowModel().index(2)).height(), 70);
+
+  std::vector<QString> toggled;
+  view.onCheckToggled = [&](const ListRow& row, bool) { toggled.push_back(row.key); };
+  click(view.checkRect(2).center());
+  click(RowListDelegate().checkRect(view.visualRect(view.rowModel().index(3))).center());  // the kit's place
+  EXPECT_EQ(toggled, (std::vector<QString>{"/data/file-2"}));
+
+  auto rows = numberedRows(30);
+  rows[0].isHeading = true;
+  view.setRows(rows);
+  EXPECT_FALSE(view.uniformItemSizes());
+  EXPECT_EQ(view.visualRect(view.rowModel().index(0)).height(), 30);
 }
 
 }  // namespace

@@ -76,13 +76,13 @@ TEST_F(JunkCategoriesTest, BothSetsAreListedInCatalogueOrderWithTheRecycleBinQue
   FixtureSurroundings fixture(root());
   fixture.binBytes = 4096;
   fixture.binItems = 3;
-  const EncodableList system = ScanCleanableCategories(fixture.value);
+  const EncodableList system = ScanCleanableCategories(fixture.AtThisCall());
   ExpectSet(system, kSystemSet);
   EXPECT_EQ(Number(MapAt(system, 10), "totalBytes"), 4096);
   EXPECT_EQ(Number(MapAt(system, 10), "itemCount"), 3);
 
   fixture.value.drive = {.systemDrive = false, .root = std::nullopt, .recycleRoot = u"E:\\"};
-  const EncodableList other = ScanCleanableCategories(fixture.value);
+  const EncodableList other = ScanCleanableCategories(fixture.AtThisCall());
   ExpectSet(other, kOtherSet);
   // Every drive's bin for the system drive, the drive's own otherwise.
   EXPECT_EQ(fixture.queried, (std::vector<WideString>{u"", u"E:\\"}));
@@ -93,13 +93,13 @@ TEST_F(JunkCategoriesTest, CleanupAnswersOneLinePerRequestedId) {
   MakeFile(fs::path(fixture.value.folders.userTemp) / "x.tmp", 64);
   ASSERT_TRUE(AllInside(fixture.value, root()));
 
-  const EncodableMap none = PerformCleanup({}, fixture.value);
+  const EncodableMap none = PerformCleanup({}, fixture.AtThisCall());
   EXPECT_EQ(none, (EncodableMap{{"bytesCleaned", int64_t{0}},
                                 {"itemsDeleted", int64_t{0}},
                                 {"errorsCount", int64_t{0}},
                                 {"breakdown", EncodableList{}}}));
 
-  const EncodableMap summary = PerformCleanup({"user_temp", "no_such_id", "user_temp", "USER_TEMP"}, fixture.value);
+  const EncodableMap summary = PerformCleanup({"user_temp", "no_such_id", "user_temp", "USER_TEMP"}, fixture.AtThisCall());
   EXPECT_EQ(summary, (EncodableMap{
                          {"bytesCleaned", int64_t{64}},
                          {"itemsDeleted", int64_t{1}},
@@ -124,14 +124,14 @@ TEST_F(JunkCategoriesTest, RecycleBinCleanupReportsWhatTheBinHeldOrOneError) {
   fixture.binItems = 2;
   const auto line = [](const EncodableMap& summary) { return MapAt(*summary.Find("breakdown")->As<EncodableList>(), 0); };
 
-  EncodableMap summary = PerformCleanup({"recycle_bin"}, fixture.value);
+  EncodableMap summary = PerformCleanup({"recycle_bin"}, fixture.AtThisCall());
   EXPECT_EQ(Number(summary, "bytesCleaned"), 1000);
   EXPECT_EQ(Number(summary, "itemsDeleted"), 2);
   EXPECT_EQ(Text(line(summary), "name"), "Windows Recycle Bin");
 
   fixture.value.drive = {.systemDrive = false, .root = std::nullopt, .recycleRoot = u"D:\\"};
   fixture.emptyWorks = false;
-  summary = PerformCleanup({"recycle_bin"}, fixture.value);
+  summary = PerformCleanup({"recycle_bin"}, fixture.AtThisCall());
   EXPECT_EQ(Number(summary, "bytesCleaned"), 0);
   EXPECT_EQ(Number(summary, "itemsDeleted"), 0);
   EXPECT_EQ(Number(summary, "errorsCount"), 1);
@@ -153,13 +153,13 @@ TEST_F(JunkCategoriesTest, DriveCategoriesLookAtTheDrivesRoot) {
   EXPECT_EQ(fixture.value.drive.recycleRoot, u"D:\\");
   ASSERT_EQ(fixture.value.drive.root, d.string());
 
-  const EncodableList answer = ScanCleanableCategories(fixture.value);
+  const EncodableList answer = ScanCleanableCategories(fixture.AtThisCall());
   ASSERT_EQ(answer.size(), 3u);
   EXPECT_EQ(Number(MapAt(answer, 1), "totalBytes"), 75);
   EXPECT_EQ(Number(MapAt(answer, 1), "itemCount"), 2);
   EXPECT_EQ(Number(MapAt(answer, 2), "totalBytes"), 309);
 
-  const EncodableMap summary = PerformCleanup({"drive_temp", "chkdsk_fragments"}, fixture.value);
+  const EncodableMap summary = PerformCleanup({"drive_temp", "chkdsk_fragments"}, fixture.AtThisCall());
   EXPECT_EQ(Number(summary, "bytesCleaned"), 75 + 309);
   EXPECT_TRUE(fs::exists(d / "x" / "b.tmp"));
   EXPECT_TRUE(fs::is_directory(d / "Temp"));

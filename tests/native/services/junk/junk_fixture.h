@@ -90,6 +90,14 @@ struct FixtureSurroundings {
   }
   FixtureSurroundings(const FixtureSurroundings&) = delete;
 
+  // The surroundings as a call meets them: the open files looked at now, after the test made
+  // its files, as every call does. A file made after an older look may have the number of one
+  // that was open then (another test's, since closed and deleted) and would pass for it.
+  const volmera_host::JunkSurroundings& AtThisCall() {
+    value.sweep = volmera_host::platform::SweepContext::ForThisCall();
+    return value;
+  }
+
   volmera_host::JunkSurroundings value;
   int64_t binBytes = 0;
   int64_t binItems = 0;

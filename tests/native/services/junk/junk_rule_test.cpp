@@ -107,7 +107,6 @@ TEST_F(JunkRuleTest, CleanupDeletesWhatWasMeasuredAndKeepsWhatIsNotJunk) {
   // The temp folder holds the folder drive D is mapped onto (see the test main).
   const fs::path temp = volmera_test::MappedDriveD().parent_path();
   fixture.value.folders.userTemp = temp;
-  fixture.value.sweep = platform::SweepContext::ForThisCall();  // after the mapping is in place
 
   MakeFile(temp / "a.log", 10);
   MakeFile(temp / "sub" / "b.bin", 200);
@@ -129,12 +128,11 @@ TEST_F(JunkRuleTest, CleanupDeletesWhatWasMeasuredAndKeepsWhatIsNotJunk) {
   }
   FileHolder holder(held);
   ASSERT_TRUE(holder.holding());
-  fixture.value.sweep = platform::SweepContext::ForThisCall();
 
   ASSERT_TRUE(AllInside(fixture.value, root().parent_path()));
-  const Totals measured = Measured(fixture.value, "user_temp");
+  const Totals measured = Measured(fixture.AtThisCall(), "user_temp");
   EXPECT_EQ(measured, (Totals{10 + 200 + 3000 + 40000, 4, 0}));
-  const Totals cleaned = Cleaned(fixture.value, "user_temp");
+  const Totals cleaned = Cleaned(fixture.AtThisCall(), "user_temp");
   // The held file is the one error: in use, as a locked file is elsewhere.
   EXPECT_EQ(cleaned, (Totals{measured.bytes, measured.items, 1}));
 
@@ -172,15 +170,58 @@ TEST_F(JunkRuleTest, SharedTempFolderGivesUpOnlyWhatWasLeftForADay) {
   fs::create_directories(temp / "lock.d");  // made a moment ago
 
   ASSERT_TRUE(AllInside(fixture.value, root()));
-  const Totals measured = Measured(fixture.value, "user_temp");
+  const Totals measured = Measured(fixture.AtThisCall(), "user_temp");
   EXPECT_EQ(measured, (Totals{103, 2, 0}));
-  EXPECT_EQ(Cleaned(fixture.value, "user_temp"), measured);
+  EXPECT_EQ(Cleaned(fixture.AtThisCall(), "user_temp"), measured);
   EXPECT_FALSE(fs::exists(old));
   EXPECT_FALSE(fs::exists(oldInside));
   EXPECT_FALSE(fs::exists(temp / "stale"));
   EXPECT_TRUE(fs::exists(recent));
   EXPECT_TRUE(fs::is_directory(temp / "work"));
   EXPECT_TRUE(fs::is_directory(temp / "lock.d"));
+}
+
+// As root, a shared temp folder holds the private rooms of services and other users
+// (systemd-private-*, mode 0700): root may enter them, but no cleanup of root's may.
+TEST_F(JunkRuleTest, SharedTempFolderKeepsOutOfPrivateFolders) {
+  if (geteuid() != 0) GTEST_SKIP() << "the private folders of services and other users are root's to enter";
+  FixtureSurroundings fixture(root());
+  const fs::path temp = fixture.value.folders.userTemp;
+  fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);  // like /tmp
+  const int64_t twoDays = 2 * platform::kSharedFolderMinAgeSeconds;
+  struct Folder {
+    const char* name;
+    uid_t owner;
+    fs::perms mode;
+    bool cleaned;
+  };
+  const Folder folders[] = {
+      {"systemd-private-1a2b-chronyd.service-x", 0, fs::perms::owner_all, false},
+      {"someone-elses-private", 65534, fs::perms::owner_all, false},
+      {"someone-elses-open", 65534, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec, false},
+      {"roots-open", 0, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec, true},
+  };
+  for (const Folder& folder : folders) {
+    const fs::path file = MakeFile(temp / folder.name / "tmp" / "old.bin", 7);
+    Age(file, twoDays);
+    Age(file.parent_path(), twoDays);
+    ASSERT_EQ(::chown(file.c_str(), folder.owner, folder.owner), 0);
+    ASSERT_EQ(::chown(file.parent_path().c_str(), folder.owner, folder.owner), 0);
+    ASSERT_EQ(::chown((temp / folder.name).c_str(), folder.owner, folder.owner), 0);
+    fs::permissions(temp / folder.name, folder.mode);
+    Age(temp / folder.name, twoDays);
+  }
+
+  ASSERT_TRUE(AllInside(fixture.value, root()));
+  const Totals measured = Measured(fixture.AtThisCall(), "user_temp");
+  EXPECT_EQ(measured, (Totals{7, 1, 0}));
+  EXPECT_EQ(Cleaned(fixture.AtThisCall(), "user_temp"), measured);
+  for (const Folder& folder : folders) {
+    EXPECT_EQ(fs::exists(temp / folder.name / "tmp" / "old.bin"), !folder.cleaned) << folder.name;
+  }
+  for (const Folder& folder : folders) fs::remove_all(temp / folder.name);
 }
 
 TEST_F(JunkRuleTest, WalksTwentyLevelsBelowTheCategoryFolder) {
@@ -191,9 +232,9 @@ TEST_F(JunkRuleTest, WalksTwentyLevelsBelowTheCategoryFolder) {
     MakeFile(folder / "f.bin", level);
   }
   ASSERT_TRUE(AllInside(fixture.value, root()));
-  const Totals measured = Measured(fixture.value, "user_temp");
+  const Totals measured = Measured(fixture.AtThisCall(), "user_temp");
   EXPECT_EQ(measured, (Totals{20 * 21 / 2, 20, 0}));
-  EXPECT_EQ(Cleaned(fixture.value, "user_temp"), measured);
+  EXPECT_EQ(Cleaned(fixture.AtThisCall(), "user_temp"), measured);
   // The 21st level is never listed, so its file and the folders holding it stay.
   EXPECT_TRUE(fs::exists(folder / "f.bin"));
   EXPECT_FALSE(fs::exists(folder.parent_path() / "f.bin"));
@@ -213,10 +254,10 @@ TEST_F(JunkRuleTest, EndingsAndTopLevelWalksNarrowWhatCounts) {
   fs::create_directories(apt / "empty");
 
   ASSERT_TRUE(AllInside(fixture.value, root()));
-  EXPECT_EQ(Measured(fixture.value, "thumbnail_cache"), (Totals{18, 2, 0}));
-  EXPECT_EQ(Measured(fixture.value, "windows_update_cache"), (Totals{5, 1, 0}));
-  EXPECT_EQ(Cleaned(fixture.value, "thumbnail_cache"), (Totals{18, 2, 0}));
-  EXPECT_EQ(Cleaned(fixture.value, "windows_update_cache"), (Totals{5, 1, 0}));
+  EXPECT_EQ(Measured(fixture.AtThisCall(), "thumbnail_cache"), (Totals{18, 2, 0}));
+  EXPECT_EQ(Measured(fixture.AtThisCall(), "windows_update_cache"), (Totals{5, 1, 0}));
+  EXPECT_EQ(Cleaned(fixture.AtThisCall(), "thumbnail_cache"), (Totals{18, 2, 0}));
+  EXPECT_EQ(Cleaned(fixture.AtThisCall(), "windows_update_cache"), (Totals{5, 1, 0}));
   EXPECT_TRUE(fs::exists(cache / "thumbnails" / "normal" / "c.PNG"));
   // A walk of the top level leaves every folder in it alone, empty or not.
   EXPECT_TRUE(fs::exists(apt / "partial" / "next_2.0_amd64.deb"));
@@ -237,8 +278,8 @@ TEST_F(JunkRuleTest, NeverEntersAMountInsideTheFolder) {
         ::mount((root() / "elsewhere").c_str(), (temp / "mounted").c_str(), nullptr, MS_BIND, nullptr) != 0) {
       return "skip";
     }
-    const Totals measured = Measured(fixture.value, "user_temp");
-    const Totals cleaned = Cleaned(fixture.value, "user_temp");
+    const Totals measured = Measured(fixture.AtThisCall(), "user_temp");
+    const Totals cleaned = Cleaned(fixture.AtThisCall(), "user_temp");
     if (!(measured == Totals{4, 1, 0}) || !(cleaned == measured)) return "the mount's files were counted";
     return fs::exists(temp / "mounted" / "data.bin") ? "" : "the mount's file was deleted";
   });
@@ -254,7 +295,7 @@ TEST_F(JunkRuleTest, FolderThatCannotBeReadMeasuresAsEmpty) {
   fixture.value.folders.cache = (root() / "no-such-folder").string();
   MakeFile(fixture.value.folders.config + "/discord/Cache/x", 9);
 
-  const EncodableList answer = ScanCleanableCategories(fixture.value);
+  const EncodableList answer = ScanCleanableCategories(fixture.AtThisCall());
   ASSERT_EQ(answer.size(), 11u);
   for (const auto& value : answer) {
     const auto& category = *value.As<EncodableMap>();
