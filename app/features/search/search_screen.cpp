@@ -180,11 +180,10 @@ SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
       {AppIcons::contentCopy, QStringLiteral("Copy Full Path"), kCopy},
       {AppIcons::deleteIcon, QStringLiteral("Move to Recycle Bin"), kRecycle, &AppPalette::danger},
   };
-  list_->setActions(actions);
   // The hit rows' own drawing; it keeps the list's geometry, so the list's clicks still land.
   hitDelegate_ = new SearchHitDelegate(list_);
-  hitDelegate_->setActions(actions);
-  list_->setItemDelegate(hitDelegate_);
+  list_->setRowDelegate(hitDelegate_);
+  list_->setActions(actions);
   list_->onCheckToggled = [this](const ListRow& row, bool) { search_->toggleSelectPath(row.key); };
   list_->onActivated = [this](const ListRow& row) { openFile(row.key); };
   list_->onAction = [this](const ListRow& row, const QString& id) { hitAction(row.key, id); };
