@@ -243,7 +243,12 @@ class HeroMetricCard : public QFrame {
     iconBox_->setFixedSize(32, 32);
     iconBox_->setAlignment(Qt::AlignCenter);
     top->addWidget(iconBox_);
-    title_ = themedLabel(title, 13, 600, &AppPalette::textSecondary);
+    // The title gives way first when four cards share a narrow window: it is cut, never the row.
+    title_ = new ElidedLabel;
+    title_->setFont(uiFont(13, 600));
+    title_->setColor(&AppPalette::textSecondary);
+    title_->setText(title);
+    title_->setToolTip(title);
     top->addWidget(title_, 1);
     status_ = plainLabel(11, 600);
     top->addWidget(status_);
@@ -287,7 +292,7 @@ class HeroMetricCard : public QFrame {
 
  private:
   QLabel* iconBox_;
-  QLabel* title_;
+  ElidedLabel* title_;
   QLabel* status_;
   QLabel* value_;
   ElidedLabel* subtitle_;

@@ -148,6 +148,20 @@ TEST_F(MonitorScreenTest, ShowsThePlaceholderUntilTheFirstAnswerThenTheSample) {
   EXPECT_TRUE(shows(screen.get(), "20.0% Used"));
 }
 
+TEST_F(MonitorScreenTest, FitsTheWidthBesideTheRailOfASmallWindow) {
+  auto screen = open();
+  scheduler_.runPending();
+  answerWith(sample(100, {}));  // the CPU card with its "Critical" pill
+  scheduler_.advance(seconds(1));
+  for (int width : {1060, 900}) {  // a 1280 and a 1120 pixel window less the rail
+    screen->resize(width, 800);
+    QApplication::processEvents();
+    QWidget* content = screen->page()->widget();
+    EXPECT_LE(content->width(), screen->page()->viewport()->width()) << "at " << width;
+    EXPECT_EQ(screen->page()->horizontalScrollBar()->maximum(), 0) << "at " << width;
+  }
+}
+
 TEST_F(MonitorScreenTest, PollsUpdateInPlaceKeepingTheTabAndScrollPositions) {
   auto screen = open();
   scheduler_.runPending();
