@@ -14,12 +14,8 @@ namespace {
 
 using volmera::e2e::texts;
 
-constexpr qint64 kMiB = 1024 * 1024;
-
-struct FixtureFile {
-  const char* path;
-  qint64 size;
-};
+using volmera::e2e::FixtureFile;
+using volmera::e2e::kMiB;
 
 // Sparse files: the search goes by their length, the disk holds next to nothing.
 const FixtureFile kFixture[] = {
@@ -30,20 +26,10 @@ const FixtureFile kFixture[] = {
     {"notes.txt", 1 * kMiB},  // too small to be a large file
 };
 
-bool writeFixtureDrive(const QString& root) {
-  for (const FixtureFile& entry : kFixture) {
-    const QString path = root + "/" + entry.path;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.write("large", 5) || !file.resize(entry.size)) return false;
-  }
-  return true;
-}
-
 TEST(LargeFilesEndToEndTest, FindsTheDrivesLargeFilesAndRecyclesOne) {
   volmera::e2e::ProgramRun run("large-files");
   const QString drive = run.folder() + "/drive";
-  ASSERT_TRUE(writeFixtureDrive(drive));
+  ASSERT_TRUE(volmera::e2e::writeFixtureFiles(drive, kFixture));
   run.mapDrive('C', drive);
   run.setParameter("FILE", "photos.zip");
   const QJsonObject report = run.start();

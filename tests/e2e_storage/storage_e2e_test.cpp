@@ -22,12 +22,8 @@ namespace {
 
 using volmera::e2e::texts;
 
-constexpr qint64 kMiB = 1024 * 1024;
-
-struct FixtureFile {
-  const char* path;
-  qint64 size;
-};
+using volmera::e2e::FixtureFile;
+using volmera::e2e::kMiB;
 
 // The drive: two folders, one with a sub-folder, and a file at the root.
 const FixtureFile kFixture[] = {
@@ -58,17 +54,6 @@ std::vector<Tile> tiles(const QJsonValue& value) {
   return result;
 }
 
-// The drive's files below `root`; false when one could not be written.
-bool writeFixtureDrive(const QString& root) {
-  for (const FixtureFile& entry : kFixture) {
-    const QString path = root + "/" + entry.path;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(entry.size, 'v')) != entry.size) return false;
-  }
-  return true;
-}
-
 // The .trashinfo in the home's Trash that records `originalPath`, if any.
 QString trashInfoFor(const QString& trashFolder, const QString& originalPath) {
   QDirIterator infos(trashFolder + "/info", {"*.trashinfo"}, QDir::Files);
@@ -87,7 +72,7 @@ class StorageEndToEndTest : public testing::Test {
   // Runs the program on a fresh fixture drive; returns the driver's report.
   QJsonObject runDriver(const QString& folder, const QString& file) {
     drive_ = run_.folder() + "/drive";
-    EXPECT_TRUE(writeFixtureDrive(drive_)) << "could not make the fixture drive";
+    EXPECT_TRUE(volmera::e2e::writeFixtureFiles(drive_, kFixture)) << "could not make the fixture drive";
     run_.mapDrive('C', drive_);
     run_.setParameter("FOLDER", folder);
     run_.setParameter("FILE", file);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -79,6 +80,16 @@ QImage ProgramRun::screenshot(const QString& file) const { return QImage(screens
 
 std::string describeFailure(const QJsonObject& report) {
   return report["error"].toString().toStdString() + " after steps " + texts(report["steps"]).join(", ").toStdString();
+}
+
+bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files) {
+  for (const FixtureFile& entry : files) {
+    const QString path = root + "/" + entry.path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(entry.size)) return false;
+  }
+  return true;
 }
 
 QStringList texts(const QJsonValue& value) {

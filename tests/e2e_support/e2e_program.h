@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "app/core/theme/app_palette.h"
@@ -90,6 +91,17 @@ inline ProgramRun::ProgramRun(const QString& name)
 std::string describeFailure(const QJsonObject& report);
 
 QStringList texts(const QJsonValue& value);
+
+inline constexpr qint64 kMiB = 1024 * 1024;
+
+// One file of a fixture folder, `size` bytes long. It is written sparse: the program reads its
+// length, the disk holds next to nothing.
+struct FixtureFile {
+  const char* path;  // relative to the fixture's root, '/'-separated
+  qint64 size;
+};
+// Writes `files` below `root`, with their folders; false when one could not be written.
+bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files);
 
 // Where a picture shows one palette colour and nothing drawn over it.
 struct ColourProbe {
