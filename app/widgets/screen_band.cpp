@@ -12,6 +12,18 @@
 
 namespace volmera {
 
+QFrame* accentIconTile(const AppIcon& icon) {
+  auto* tile = new QFrame;
+  tile->setFixedSize(44, 44);
+  followThemeWithStyleSheet(tile, [](const AppPalette& palette) {
+    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
+  });
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new IconGlyph(icon, 24, &AppPalette::accent), 0, Qt::AlignCenter);
+  return tile;
+}
+
 ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* parent) : QFrame(parent) {
   setObjectName("screenBand");
   followThemeWithStyleSheet(this, [](const AppPalette& palette) {
@@ -21,15 +33,7 @@ ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* paren
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(24, 18, 24, 18);
   row_->setSpacing(14);
-  auto* mark = new QFrame;
-  mark->setFixedSize(44, 44);
-  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
-    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
-  });
-  auto* markRow = new QHBoxLayout(mark);
-  markRow->setContentsMargins(0, 0, 0, 0);
-  markRow->addWidget(new IconGlyph(icon, 24, &AppPalette::accent), 0, Qt::AlignCenter);
-  row_->addWidget(mark);
+  row_->addWidget(accentIconTile(icon));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   auto* titleText = new ElidedLabel;

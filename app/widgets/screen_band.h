@@ -11,6 +11,9 @@ class QLabel;
 
 namespace volmera {
 
+// The screen's icon on an accent tile, as the band shows it; for headers laid out otherwise.
+QFrame* accentIconTile(const AppIcon& icon);
+
 class ScreenBand : public QFrame {
   Q_OBJECT
  public:

@@ -17,6 +17,7 @@
 #include "app/widgets/card.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
+#include "app/widgets/screen_band.h"
 #include "app/widgets/scrolling_page.h"
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
@@ -126,33 +127,8 @@ CleanerScreen::CleanerScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* band = new QFrame;
-  band->setObjectName("cleanerBand");
-  followThemeWithStyleSheet(band, [](const AppPalette& palette) {
-    return QString("QFrame#cleanerBand { background: %1; border-bottom: 1px solid %2; }")
-        .arg(cssColor(palette.surface), cssColor(palette.border));
-  });
-  auto* bandRow = new QHBoxLayout(band);
-  bandRow->setContentsMargins(24, 18, 24, 18);
-  bandRow->setSpacing(14);
-  auto* mark = new QFrame;
-  mark->setFixedSize(44, 44);
-  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
-    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
-  });
-  auto* markRow = new QHBoxLayout(mark);
-  markRow->setContentsMargins(0, 0, 0, 0);
-  markRow->addWidget(new IconGlyph(AppIcons::cleaningServices, 24, &AppPalette::accent), 0, Qt::AlignCenter);
-  bandRow->addWidget(mark);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  auto* title = new ElidedLabel;
-  title->setText(QStringLiteral("System & Browser Junk Cleaner"));
-  title->setFont(uiFont(20, QFont::Bold));
-  titles->addWidget(title);
-  subtitle_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
-  titles->addWidget(subtitle_);
-  bandRow->addLayout(titles, 1);
+  auto* band = new ScreenBand(AppIcons::cleaningServices, QStringLiteral("System & Browser Junk Cleaner"));
+  subtitle_ = band->status();
 
   banner_ = new QFrame;
   banner_->setObjectName("resultBanner");
@@ -166,15 +142,15 @@ CleanerScreen::CleanerScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   bannerRow->addWidget(new IconGlyph(AppIcons::checkCircle, 18, &AppPalette::success));
   bannerText_ = themedLabel({}, 13, QFont::DemiBold, &AppPalette::success);
   bannerRow->addWidget(bannerText_);
-  bandRow->addWidget(banner_);
+  band->addControl(banner_);
 
   clean_ = new PrimaryButton(QStringLiteral("Clean Selected"), AppIcons::cleaningServices);
   clean_->setPadding(9, 18);
   connect(clean_, &QPushButton::clicked, this, [this] { confirmCleanup(); });
-  bandRow->addWidget(clean_);
+  band->addControl(clean_);
   rescan_ = new IconButton(AppIcons::refresh, &AppPalette::textSecondary, QStringLiteral("Rescan Cleanable Items"));
   connect(rescan_, &QAbstractButton::clicked, this, &CleanerScreen::rescan);
-  bandRow->addWidget(rescan_);
+  band->addControl(rescan_);
   column->addWidget(band);
 
   body_ = new QStackedWidget;

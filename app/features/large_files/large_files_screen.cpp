@@ -29,6 +29,7 @@
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
+#include "app/widgets/screen_band.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
@@ -142,15 +143,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
 
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(14);
-  auto* mark = new QFrame;
-  mark->setFixedSize(44, 44);
-  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
-    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
-  });
-  auto* markRow = new QHBoxLayout(mark);
-  markRow->setContentsMargins(0, 0, 0, 0);
-  markRow->addWidget(new IconGlyph(AppIcons::findInPage, 24, &AppPalette::accent), 0, Qt::AlignCenter);
-  titleRow->addWidget(mark);
+  titleRow->addWidget(accentIconTile(AppIcons::findInPage));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   auto* title = new ElidedLabel;

@@ -29,6 +29,7 @@
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
+#include "app/widgets/screen_band.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/state_views.h"
@@ -224,15 +225,7 @@ QWidget* SearchScreen::buildHeader() {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
-  auto* mark = new QFrame;
-  mark->setFixedSize(44, 44);
-  followThemeWithStyleSheet(mark, [](const AppPalette& palette) {
-    return QString("background: %1; border-radius: 10px;").arg(cssColor(palette.accentSubtle));
-  });
-  auto* markRow = new QHBoxLayout(mark);
-  markRow->setContentsMargins(0, 0, 0, 0);
-  markRow->addWidget(new IconGlyph(AppIcons::search, 24, &AppPalette::accent), 0, Qt::AlignCenter);
-  row->addWidget(mark);
+  row->addWidget(accentIconTile(AppIcons::search));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   auto* titleRow = new QHBoxLayout;
