@@ -15,6 +15,25 @@ using Json = nlohmann::ordered_json;
 // Sample records ("seed_" ids) are never kept in the history.
 bool isSeedRecord(const ActivityRecord& record) { return record.id.startsWith(QStringLiteral("seed_")); }
 
+std::string encodeRecord(const ActivityRecord& record) {
+  return record.toMap().dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The texts as one JSON list, as a list of the records would be dumped.
+std::string joinList(const std::vector<std::string>& elements) {
+  size_t length = 2;
+  for (const std::string& element : elements) length += element.size() + 1;
+  std::string text;
+  text.reserve(length);
+  text.push_back('[');
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    text.append(elements[i]);
+  }
+  text.push_back(']');
+  return text;
+}
+
 }  // namespace
 
 ActivityService& ActivityService::instance() {
@@ -39,6 +58,7 @@ void ActivityService::ensureLoaded() {
 
 void ActivityService::load() {
   records_.clear();
+  encoded_.clear();
   std::optional<Json> stored;
   try {
     store_ = openStore_();
@@ -69,6 +89,8 @@ void ActivityService::load() {
     }
     std::stable_sort(records_.begin(), records_.end(),
                      [](const ActivityRecord& a, const ActivityRecord& b) { return a.timestamp > b.timestamp; });
+    encoded_.reserve(records_.size());
+    for (const ActivityRecord& record : records_) encoded_.push_back(encodeRecord(record));
     if (droppedSeed) _persist();
   } catch (const std::exception&) {
     log_.warning("Failed to load activity history from preferences", std::current_exception());
@@ -96,6 +118,7 @@ void ActivityService::keepUnreadableHistory(const Json& stored) {
 }
 
 void ActivityService::insertNewest(ActivityRecord record) {
+  encoded_.insert(encoded_.begin(), encodeRecord(record));
   records_.insert(records_.begin(), std::move(record));
   publish();
   _persist();
@@ -106,10 +129,8 @@ void ActivityService::publish() { recordsController_.add(records_); }
 void ActivityService::_persist() {
   try {
     if (!store_) store_ = openStore_();
-    Json list = Json::array();
-    for (const ActivityRecord& record : records_) list.push_back(record.toMap());
-    // Encoded here, written on the store's writer thread.
-    store_->setString(kHistoryKey, list.dump(-1, ' ', false, Json::error_handler_t::replace),
+    // Joined here, written on the store's writer thread.
+    store_->setString(kHistoryKey, joinList(encoded_),
                       [log = log_](std::exception_ptr error) { log.warning("Failed to persist activity records", error); });
   } catch (const std::exception&) {
     log_.warning("Failed to persist activity records", std::current_exception());
@@ -173,6 +194,7 @@ Future<void> ActivityService::recordScan(QString driveLetter, std::chrono::milli
 Future<void> ActivityService::clearHistory() {
   ensureLoaded();
   records_.clear();
+  encoded_.clear();
   publish();
   try {
     if (!store_) store_ = openStore_();

@@ -89,6 +89,10 @@ class ActivityService {
   StoreOpener openStore_;
   std::shared_ptr<PreferencesStore> store_;
   ActivityHistory records_;
+  // Each record of records_ in its stored form, in the same order: a record is encoded once,
+  // when it is loaded or added, so that a save only joins the texts instead of encoding the
+  // whole history again on the UI thread.
+  std::vector<std::string> encoded_;
   StreamController<ActivityHistory> recordsController_;
   bool initialised_ = false;
   Logger log_{"ActivityService"};

@@ -17,7 +17,8 @@ namespace volmera_host::platform {
 
 // Opens `channelPath` ("D:\photos" or "D:/photos/") from its drive's root one name at a time,
 // never through a link and never into another mount, so the folder listed is the one the
-// path names on that drive. Nothing when the path does not convert or a step cannot be opened.
+// path names on that drive. Nothing when the path does not convert, a step cannot be opened,
+// or the opening does not end within kDriveQueryBound (a share that stopped answering).
 std::optional<DirectoryListing> OpenChannelFolder(std::string_view channelPath, DriveTable& drives);
 std::optional<DirectoryListing> OpenChannelFolder(std::string_view channelPath);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "native/plugin/watched_answer.h"
 #include "native/services/scanner/scan_worker.h"
 #include "native/services/string_utils.h"
 
@@ -79,6 +80,35 @@ void RunService(const Context& context, ResultPtr result, const Service& service
       context, static_cast<bool>(service), std::move(result),
       [service, ... args = std::move(args)](MethodResult& r) { r.Success(service(args...)); },
       AnswerError(failure));
+}
+
+// The same for a service whose walk may get stuck in the kernel: the call is answered within
+// the services' bounds all the same, with `failure` when the work stalls and `onCancel` when
+// it does not end soon after a cancel (see watched_answer.h).
+template <typename Service, typename... Args>
+void RunWatchedService(const Context& context, ResultPtr result, const Service& service, Failure failure,
+                       Work onCancel, Args... args) {
+  if (!service) {
+    result->NotImplemented();
+    return;
+  }
+  auto once = std::make_shared<OnceResult>(std::shared_ptr<MethodResult>(std::move(result)));
+  const Work onFailure = AnswerError(failure);
+  try {
+    context.jobs.Start(std::string(context.method), [once, service, onFailure, onCancel,
+                                                     bounds = context.services.answerBounds,
+                                                     ... args = std::move(args)](const JobContext& job) {
+      WatchAnswer(once, job.cancel, bounds, onFailure, onCancel);
+      try {
+        EncodableValue value = service(args...);
+        once->Answer([&](MethodResult& r) { r.Success(std::move(value)); });
+      } catch (...) {
+        once->Answer(onFailure);
+      }
+    });
+  } catch (...) {
+    once->Answer(onFailure);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,8 +218,9 @@ void AnswerCancelScan(const MethodCall&, ResultPtr result, const Context& contex
 }
 
 void HandleScanCleanableCategories(const MethodCall& call, ResultPtr result, const Context& context) {
-  RunService(context, std::move(result), context.services.scanCleanableCategories,
-             {"SCAN_ERROR", "Failed to scan cleanable categories."}, OptionalDriveLetter(call));
+  const Failure failure{"SCAN_ERROR", "Failed to scan cleanable categories."};
+  RunWatchedService(context, std::move(result), context.services.scanCleanableCategories, failure,
+                    AnswerError(failure), OptionalDriveLetter(call));
 }
 
 void HandlePerformCleanup(const MethodCall& call, ResultPtr result, const Context& context) {
@@ -199,8 +230,9 @@ void HandlePerformCleanup(const MethodCall& call, ResultPtr result, const Contex
                        "'categories' must be a list of strings"},
                       *result);
   if (!ids) return;
-  RunService(context, std::move(result), context.services.performCleanup,
-             {"CLEANUP_ERROR", "Failed to perform cleanup."}, std::move(*ids), OptionalDriveLetter(call));
+  const Failure failure{"CLEANUP_ERROR", "Failed to perform cleanup."};
+  RunWatchedService(context, std::move(result), context.services.performCleanup, failure, AnswerError(failure),
+                    std::move(*ids), OptionalDriveLetter(call));
 }
 
 void HandleRecyclePaths(const MethodCall& call, ResultPtr result, const Context& context) {
@@ -239,8 +271,9 @@ void HandleStartDuplicateScan(const MethodCall& call, ResultPtr result, const Co
   std::optional<std::string> root = RequireText(
       call, "rootPath", {"Expected map with 'rootPath'", "Missing 'rootPath'", "rootPath is empty"}, *result);
   if (!root) return;
-  RunService(context, std::move(result), context.services.findDuplicates, {"SCAN_ERROR", "Failed to find duplicates."},
-             Utf8ToWide(*root));
+  const Failure failure{"SCAN_ERROR", "Failed to find duplicates."};
+  RunWatchedService(context, std::move(result), context.services.findDuplicates, failure, AnswerError(failure),
+                    Utf8ToWide(*root));
 }
 
 void HandleSearchFiles(const MethodCall& call, ResultPtr result, const Context& context) {
@@ -249,8 +282,9 @@ void HandleSearchFiles(const MethodCall& call, ResultPtr result, const Context& 
     result->Error(kInvalidArgs, "Expected map with search parameters");
     return;
   }
-  RunService(context, std::move(result), context.services.searchFiles, {"SEARCH_ERROR", "Search failed."},
-             ParseSearchFilesArgs(*map));
+  // A cancelled search answers what it found; one that cannot end has nothing to give.
+  RunWatchedService(context, std::move(result), context.services.searchFiles, {"SEARCH_ERROR", "Search failed."},
+                    [](MethodResult& r) { r.Success(EncodableList()); }, ParseSearchFilesArgs(*map));
 }
 
 void AnswerCancelSearch(const MethodCall&, ResultPtr result, const Context& context) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/encodable_value.h"
+#include "native/plugin/watched_answer.h"
 #include "native/services/string_utils.h"
 
 namespace volmera_host {
@@ -51,6 +52,8 @@ struct NativeServices {
   std::function<Value()> pickFolder;
   std::function<Value(const WideString& path)> verifyAuthenticode;
   std::function<Value()> getSystemMetrics;
+  // How long junk, duplicates and search calls may be stuck before they answer all the same.
+  AnswerBounds answerBounds{};
 };
 
 // The services this build has.

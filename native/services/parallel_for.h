@@ -1,7 +1,7 @@
 // Runs one function over the indices 0..count-1 on a few threads of its own, for the services
 // whose work splits into independent items (hashing files). Each thread has its own scratch
-// state. The call returns when every thread has ended; the first exception any item threw
-// stops the others and is thrown again here.
+// state and works as part of the caller's job. The call returns when every thread has ended;
+// the first exception any item threw stops the others and is thrown again here.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "native/services/jobs/job_registry.h"
 
 namespace volmera_host {
 
@@ -25,7 +27,9 @@ void ParallelFor(size_t count, int threads, Body body) {
   std::atomic<bool> failed{false};
   std::exception_ptr failure;
   std::mutex failureMutex;
+  const JobContext job = CurrentJob();
   auto run = [&] {
+    const JobScope scope(job);
     Scratch scratch{};
     try {
       for (size_t i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;) body(i, scratch);

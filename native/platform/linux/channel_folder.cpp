@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
+#include "native/platform/bounded_calls.h"
 #include "native/platform/channel_path.h"
 
 namespace volmera_host::platform {
+namespace {
 
-std::optional<DirectoryListing> OpenChannelFolder(std::string_view channelPath, DriveTable& drives) {
+std::optional<DirectoryListing> OpenChannelFolderNow(std::string_view channelPath, DriveTable& drives) {
   const std::optional<std::string> native = ToNativePath(channelPath, drives);
   if (!native) return std::nullopt;
   const std::optional<Drive> drive = drives.ForLetter(channelPath.front());
@@ -31,6 +35,22 @@ std::optional<DirectoryListing> OpenChannelFolder(std::string_view channelPath, 
     if (next) folder.emplace(std::move(*next));
   }
   return folder;
+}
+
+}  // namespace
+
+std::optional<DirectoryListing> OpenChannelFolder(std::string_view channelPath, DriveTable& drives) {
+  // The helper owns its copies: a table shares its state among copies.
+  std::vector<BoundedCall<std::unique_ptr<DirectoryListing>>> calls;
+  calls.push_back({.key = "channel folder " + std::string(channelPath),
+                   .call = [path = std::string(channelPath), table = drives]() mutable {
+                     std::optional<DirectoryListing> folder = OpenChannelFolderNow(path, table);
+                     return folder ? std::make_unique<DirectoryListing>(std::move(*folder)) : nullptr;
+                   }});
+  std::optional<std::unique_ptr<DirectoryListing>> opened =
+      std::move(RunBounded(std::move(calls), kDriveQueryBound).front());
+  if (!opened || !*opened) return std::nullopt;
+  return std::move(**opened);
 }
 
 std::optional<DirectoryListing> OpenChannelFolder(std::string_view channelPath) {

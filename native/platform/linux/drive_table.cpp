@@ -15,6 +15,10 @@
 #include <mutex>
 #include <sstream>
 
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
 namespace volmera_host::platform {
 namespace {
 
@@ -130,11 +134,15 @@ int LetterIndex(char letter) {
 struct DriveTable::State {
   // A mount's claim on a letter: kept for the whole run, even while the mount is away. The
   // mount id tells a mount from another one of the same source at the same place (a second
-  // stick with the same label), which gets a letter of its own.
+  // stick with the same label), which gets a letter of its own. That id is reused once a mount
+  // is gone, so the kernel's id that never repeats is taken too where the kernel has one: a
+  // claim whose mount turns out to carry another one is retired, and its letter with it.
   struct Claim {
     std::string mountPoint;
     std::string source;
     uint64_t mountId = 0;
+    uint64_t uniqueId = 0;  // 0 until the mount was first checked, or on kernels without it
+    bool retired = false;
   };
 
   std::mutex mutex;
@@ -168,7 +176,7 @@ struct DriveTable::State {
 
   int ClaimedLetter(const MountInfoEntry& mount) const {
     for (int index = 0; index < 26; ++index) {
-      if (claims[index] && claims[index]->mountId == mount.mountId &&
+      if (claims[index] && !claims[index]->retired && claims[index]->mountId == mount.mountId &&
           claims[index]->mountPoint == mount.mountPoint && claims[index]->source == mount.source) {
         return index;
       }
@@ -226,7 +234,7 @@ struct DriveTable::State {
   // Whether the drive's root is still what the letter named when the table was read, and its
   // st_dev. Called without the mutex: a dead network mount may hang here, and must hang only
   // its own caller.
-  bool StillNames(Drive& drive) const {
+  bool StillNames(Drive& drive) {
     if (drive.mountId == 0) {
       const auto& substitution = substitutions[drive.letter - 'A'];
       struct stat info {};
@@ -245,7 +253,24 @@ struct DriveTable::State {
       return false;
     }
     drive.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    return true;
+    struct statx unique {};
+    if (statx(AT_FDCWD, drive.root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID_UNIQUE, &unique) != 0 ||
+        !(unique.stx_mask & STATX_MNT_ID_UNIQUE)) {
+      return true;  // a kernel without it: the id above is all there is
+    }
+    return KeepsClaim(drive, unique.stx_mnt_id);
+  }
+
+  // Whether the letter's claim is on the mount with the never-repeating id `uniqueId`; the
+  // first check records it. Takes the mutex.
+  bool KeepsClaim(const Drive& drive, uint64_t uniqueId) {
+    std::lock_guard lock(mutex);
+    std::optional<Claim>& claim = claims[drive.letter - 'A'];
+    if (!claim || claim->retired || claim->mountId != drive.mountId) return drive.letter == 'C';
+    if (claim->uniqueId == 0) claim->uniqueId = uniqueId;
+    if (claim->uniqueId == uniqueId) return true;
+    claim->retired = true;
+    return false;
   }
 };
 

@@ -4,19 +4,79 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
+#include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/folder_walker.h"
 #include "native/platform/linux/file_descriptor.h"
 #include "native/platform/saturating_size.h"
+#include "native/platform/trusted_folder.h"
 
 namespace volmera_host::platform {
 namespace {
 
 bool EndsWith(std::string_view name, std::string_view ending) {
   return name.size() >= ending.size() && name.substr(name.size() - ending.size()) == ending;
+}
+
+// Whether anyone holds a file open, as the kernel tells: a write lease is granted only while
+// no other descriptor of the file is open, whoever's it is. Nothing when it cannot tell (a
+// file system without leases, a file the user may not open).
+enum class LeaseAnswer { kNobodyHasItOpen, kHeld, kUnknown };
+
+// A file the walk listed, opened to ask about it; invalid when it is gone or is no longer the
+// file listed. Never blocks: not on a lease someone else holds, not on a FIFO swapped in.
+struct OpenedFile {
+  FileDescriptor fd;
+  LeaseAnswer lease = LeaseAnswer::kUnknown;
+  nlink_t links = 1;
+  bool gone = false;
+
+  OpenedFile(const WalkEntry& file) {
+    fd.Reset(::openat(file.folderFd, file.name.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+      // Someone else's lease on it: it is in use.
+      if (errno == EWOULDBLOCK) lease = LeaseAnswer::kHeld;
+      gone = errno == ENOENT || errno == ELOOP;
+      return;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != file.device ||
+        status.st_ino != file.inode) {
+      gone = true;
+      return;
+    }
+    links = status.st_nlink;
+    if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
+      lease = LeaseAnswer::kNobodyHasItOpen;
+    } else if (errno == EAGAIN) {
+      lease = LeaseAnswer::kHeld;
+    }
+  }
+  ~OpenedFile() {
+    if (lease == LeaseAnswer::kNobodyHasItOpen) (void)::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  // The names the file still has (after an unlink: 0 once the last went).
+  nlink_t LinksNow() const {
+    struct stat status {};
+    return ::fstat(fd.get(), &status) == 0 ? status.st_nlink : links;
+  }
+};
+
+FileDescriptor OpenCategoryFolder(const SweepFolder& folder, uid_t user) {
+  std::vector<BoundedCall<FileDescriptor>> calls;
+  calls.push_back({.key = "junk folder " + folder.anchor + "/" + std::string(folder.relative),
+                   .call = [anchor = folder.anchor, relative = std::string(folder.relative), user] {
+                     return OpenTrustedFolder(anchor, relative, user);
+                   }});
+  std::optional<FileDescriptor> fd = std::move(RunBounded(std::move(calls), kDriveQueryBound).front());
+  return fd ? std::move(*fd) : FileDescriptor();
 }
 
 // Measures or deletes as the walk meets each item; folders are removed as the walk leaves
@@ -27,21 +87,24 @@ class Sweep : public WalkVisitor {
       : folder_(folder), deleting_(action == SweepAction::kDelete), context_(context), totals_(totals) {}
 
   void Run() {
-    // The category folder itself may be reached through a link.
-    FileDescriptor fd(::open(folder_.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd = OpenCategoryFolder(folder_, context_.owner);
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return;
     shared_ = status.st_uid != context_.owner || (status.st_mode & (S_IWOTH | S_ISVTX)) != 0;
     if (deleting_ && status.st_uid == context_.owner && (status.st_mode & S_IWUSR) == 0) {
       (void)::fchmod(fd.get(), (status.st_mode & 07777) | S_IWUSR);
     }
-    const WalkOptions options{.maxDepth = folder_.wholeTree ? kJunkMaxDepth : 0, .kinds = kWalkFiles};
+    const WalkOptions options{
+        .maxDepth = folder_.wholeTree ? kJunkMaxDepth : 0, .kinds = kWalkFiles, .cancel = context_.cancel,
+        .readEntries = context_.readEntries};
     WalkFolder(fd.get(), options, *this);
   }
 
   void Visit(const WalkEntry& file) override {
     if (!file.hasStatus || !EndsWith(file.name, folder_.ending) || !IsOwned(file) || !IsSettled(file)) return;
-    if (IsHeldOpen(file)) {
+    const OpenedFile opened(file);
+    if (opened.gone) return;
+    if (IsInUse(file, opened.lease)) {
       // In use: a cleanup reports it as a file it could not delete.
       if (deleting_) ++totals_.errors;
       return;
@@ -50,8 +113,8 @@ class Sweep : public WalkVisitor {
       ++totals_.errors;
       return;
     }
-    totals_.bytes = AddSizes(totals_.bytes, file.sizeBytes);
     ++totals_.items;
+    if (IsLastName(file, opened)) totals_.bytes = AddSizes(totals_.bytes, file.sizeBytes);
   }
 
   bool Enter(const WalkEntry& folder) override {
@@ -59,7 +122,8 @@ class Sweep : public WalkVisitor {
     const bool ours = folder_.wholeTree && folder.hasStatus && IsOwned(folder) && !IsPrivateRoom(folder) &&
                       !context_.otherDriveRoots.contains({folder.device, folder.inode});
     // Judged before emptying it, which changes its times.
-    removable_.push_back(ours && deleting_ && IsSettled(folder) && !IsHeldOpen(folder));
+    removable_.push_back(ours && deleting_ && IsSettled(folder) && context_.openFiles &&
+                         !context_.openFiles->contains({folder.device, folder.inode}));
     if (!ours) return false;
     // A folder the user owns but may not change (a read-only cache tree) cannot be emptied;
     // it is made writable for the user first, as a read-only file is on other systems.
@@ -92,7 +156,22 @@ class Sweep : public WalkVisitor {
     return shared_ && context_.owner == 0 && (folder.mode & (S_IRWXG | S_IRWXO)) == 0;
   }
 
-  bool IsHeldOpen(const WalkEntry& entry) const { return context_.openFiles.contains({entry.device, entry.inode}); }
+  // The kernel's word first; /proc also tells of files whose lease cannot be asked about, and
+  // when /proc could not be read either, nothing vouches for the file.
+  bool IsInUse(const WalkEntry& file, LeaseAnswer lease) const {
+    if (lease == LeaseAnswer::kHeld) return true;
+    if (!context_.openFiles) return lease != LeaseAnswer::kNobodyHasItOpen;
+    return context_.openFiles->contains({file.device, file.inode});
+  }
+
+  // Whether this name is the file's last: deleted, the kernel says so; measured, the other
+  // names must have been met before in this category.
+  bool IsLastName(const WalkEntry& file, const OpenedFile& opened) {
+    if (deleting_) return opened.LinksNow() == 0;
+    if (opened.links <= 1) return true;
+    nlink_t& met = totals_.namesMet[{file.device, file.inode}];
+    return ++met >= opened.links;
+  }
 
   const SweepFolder& folder_;
   const bool deleting_;
@@ -103,22 +182,36 @@ class Sweep : public WalkVisitor {
 };
 
 FileIdentitySet MappedDriveRoots() {
-  FileIdentitySet roots;
+  // A mounted drive's root is a mount point, which no walk enters anyway; only folders mapped
+  // onto a letter need looking at. They may lie on a share too, so each is asked in bounds.
+  std::vector<BoundedCall<std::optional<FileIdentity>>> calls;
   for (const Drive& drive : DriveTable::Instance().Drives()) {
-    // A mounted drive's root is a mount point, which no walk enters anyway; only folders
-    // mapped onto a letter need looking at (and they are local folders, quick to look at).
     if (drive.mountId != 0) continue;
-    struct stat status {};
-    if (::stat(drive.root.c_str(), &status) == 0) roots.insert({status.st_dev, status.st_ino});
+    calls.push_back({.key = "mapped drive root " + drive.root, .call = [root = drive.root]() -> std::optional<FileIdentity> {
+                       struct stat status {};
+                       if (::stat(root.c_str(), &status) != 0) return std::nullopt;
+                       return FileIdentity{status.st_dev, status.st_ino};
+                     }});
+  }
+  FileIdentitySet roots;
+  for (const auto& answer : RunBounded(std::move(calls), kDriveQueryBound)) {
+    if (answer && *answer) roots.insert(**answer);
   }
   return roots;
 }
 
+std::optional<FileIdentitySet> OpenFilesInBounds() {
+  std::vector<BoundedCall<FileIdentitySet>> calls;
+  calls.push_back({.key = "open files", .call = GatherOpenFiles});
+  return std::move(RunBounded(std::move(calls), kOpenFilesBound).front());
+}
+
 }  // namespace
 
-SweepContext SweepContext::ForThisCall() {
+SweepContext SweepContext::ForThisCall(CancelToken cancel) {
   SweepContext context;
-  context.openFiles = GatherOpenFiles();
+  context.cancel = std::move(cancel);
+  context.openFiles = OpenFilesInBounds();
   context.otherDriveRoots = MappedDriveRoots();
   context.owner = ::geteuid();
   context.now = static_cast<int64_t>(std::time(nullptr));
@@ -127,7 +220,8 @@ SweepContext SweepContext::ForThisCall() {
 
 void SweepJunkFolder(const SweepFolder& folder, SweepAction action, const SweepContext& context,
                      SweepTotals& totals) {
-  if (folder.path.empty()) return;
+  // Asked per folder as well: opening one waits up to its bound, and the call is not stuck.
+  if (folder.anchor.empty() || context.cancel.cancelled()) return;
   Sweep(folder, action, context, totals).Run();
 }
 

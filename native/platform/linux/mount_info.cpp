@@ -4,6 +4,7 @@
 
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/mount_text.h"
+#include "native/platform/split_text.h"
 
 namespace volmera_host::platform {
 namespace {
@@ -18,18 +19,6 @@ bool ParseDevice(std::string_view field, dev_t& device) {
   if (second != std::errc() || last != end) return false;
   device = makedev(major, minor);
   return true;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  while (start <= line.size()) {
-    size_t end = line.find(' ', start);
-    if (end == std::string_view::npos) end = line.size();
-    if (end > start) fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
 }
 
 }  // namespace
@@ -59,7 +48,7 @@ std::vector<MountInfoEntry> ParseMountInfo(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
 
     // id parent major:minor root mount-point options [optional fields...] - type source super
-    const std::vector<std::string_view> fields = SplitFields(line);
+    const std::vector<std::string_view> fields = SplitNonEmpty(line, ' ');
     size_t dash = 6;
     while (dash < fields.size() && fields[dash] != "-") ++dash;
     if (dash + 2 >= fields.size()) continue;

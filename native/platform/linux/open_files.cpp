@@ -16,9 +16,12 @@ namespace volmera_host::platform {
 namespace {
 
 void AddTarget(int dirFd, const char* name, FileIdentitySet& open) {
-  struct stat status {};
-  // Follows the magic link to what the process holds.
-  if (::fstatat(dirFd, name, &status, 0) == 0) open.insert({status.st_dev, status.st_ino});
+  struct statx status {};
+  // Follows the magic link to what the process holds, taking what the kernel already knows of
+  // it: asking the file system afresh would wait on a share that stopped answering.
+  if (::statx(dirFd, name, AT_STATX_DONT_SYNC, STATX_INO, &status) == 0) {
+    open.insert({makedev(status.stx_dev_major, status.stx_dev_minor), static_cast<ino_t>(status.stx_ino)});
+  }
 }
 
 void AddDescriptors(int processFd, FileIdentitySet& open) {

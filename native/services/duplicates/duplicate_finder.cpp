@@ -112,7 +112,7 @@ std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& roo
   CandidateCollector collector;
   platform::WalkFolder(rootFd.get(),
                        {.maxDepth = kDuplicateMaxDepth, .kinds = platform::kWalkFiles | platform::kWalkFolders,
-                        .threads = readAheadThreads},
+                        .cancel = CurrentJob().cancel, .threads = readAheadThreads},
                        collector);
   return std::move(collector.candidates);
 }

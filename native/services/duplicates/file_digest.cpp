@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "native/services/jobs/job_registry.h"
+
 namespace volmera_host {
 namespace {
 
@@ -46,6 +48,7 @@ std::optional<Digest> DigestFile(int fd, uint64_t expectedSize, uint64_t limit, 
   if (buffer.size() < std::min<uint64_t>(toRead, kReadSize)) buffer.resize(std::min<uint64_t>(toRead, kReadSize));
   uint64_t done = 0;
   while (done < toRead) {
+    if (CurrentJob().cancel.cancelled()) return std::nullopt;
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(toRead - done, buffer.size()));
     const ssize_t got = ::pread(fd, buffer.data(), chunk, static_cast<off_t>(done));
     if (got < 0) {

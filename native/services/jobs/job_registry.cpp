@@ -18,6 +18,9 @@ const JobContext& CurrentJob() {
   return currentJob ? *currentJob : *outside;
 }
 
+JobScope::JobScope(const JobContext& job) : outer_(std::exchange(currentJob, &job)) {}
+JobScope::~JobScope() { currentJob = outer_; }
+
 // Shared by the registry and every job thread, so a job that outlives the registry still
 // finds it.
 struct JobRegistry::Core {
@@ -51,9 +54,10 @@ uint64_t JobRegistry::Start(std::string kind, Body body) {
   }
   try {
     std::thread([core = core_, context, body = std::move(body)]() mutable {
-      currentJob = &context;
-      body(context);
-      currentJob = nullptr;
+      {
+        const JobScope scope(context);
+        body(context);
+      }
       body = nullptr;  // what the job held goes before it counts as ended
       std::lock_guard lock(core->mutex);
       core->running.erase(context.runId);

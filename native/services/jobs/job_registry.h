@@ -34,6 +34,19 @@ struct JobContext {
 // cancelled, so services called directly (tests) need no job around them.
 const JobContext& CurrentJob();
 
+// Makes a helper thread that a job spreads its work over part of that job for as long as it
+// lives, so the work there sees the job's cancel token as the job's own thread does.
+class JobScope {
+ public:
+  explicit JobScope(const JobContext& job);
+  ~JobScope();
+  JobScope(const JobScope&) = delete;
+  JobScope& operator=(const JobScope&) = delete;
+
+ private:
+  const JobContext* outer_;
+};
+
 class JobRegistry {
  public:
   using Body = std::function<void(const JobContext& job)>;

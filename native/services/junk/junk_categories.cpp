@@ -1,5 +1,6 @@
 #include "native/services/junk/junk_categories.h"
 
+#include "native/services/jobs/job_registry.h"
 #include "native/services/junk/junk_catalogue.h"
 #include "native/services/recycle/recycle_bin.h"
 
@@ -11,17 +12,10 @@ using engine::EncodableMap;
 using platform::SweepAction;
 using platform::SweepTotals;
 
-// The folder of one location; "" when its base is unknown or the drive is not there.
-std::string FolderOf(const JunkLocation& location, const JunkSurroundings& surroundings) {
-  std::string base;
-  if (location.base == JunkBase::kDriveRoot) {
-    if (surroundings.drive.root) base = *surroundings.drive.root;
-  } else {
-    base = surroundings.folders.Of(location.base);
-  }
-  if (base.empty() || location.relative.empty()) return base;
-  if (!base.ends_with('/')) base += '/';
-  return base + std::string(location.relative);
+// The anchor of one location; "" when its base is unknown or the drive is not there.
+std::string AnchorOf(const JunkLocation& location, const JunkSurroundings& surroundings) {
+  if (location.base != JunkBase::kDriveRoot) return surroundings.folders.Of(location.base);
+  return surroundings.drive.root.value_or(std::string());
 }
 
 SweepTotals SweepCategory(const JunkCategoryInfo& category, SweepAction action, const JunkSurroundings& surroundings) {
@@ -29,7 +23,8 @@ SweepTotals SweepCategory(const JunkCategoryInfo& category, SweepAction action, 
   if (category.needsUserFolders && !surroundings.folders.HasUserFolders()) return totals;
   for (const JunkLocation& location : category.locations) {
     platform::SweepJunkFolder(
-        {.path = FolderOf(location, surroundings),
+        {.anchor = AnchorOf(location, surroundings),
+         .relative = location.relative,
          .wholeTree = location.walk == JunkWalk::kWholeTree,
          .ending = location.ending},
         action, surroundings.sweep, totals);
@@ -61,7 +56,7 @@ JunkSurroundings JunkSurroundingsOf(const std::string& driveLetter) {
   return {.folders = ResolveJunkFolders(),
           .drive = ResolveJunkDrive(driveLetter),
           .recycleBin = {.query = QueryRecycleBin, .empty = volmera_host::EmptyRecycleBin},
-          .sweep = platform::SweepContext::ForThisCall()};
+          .sweep = platform::SweepContext::ForThisCall(CurrentJob().cancel)};
 }
 
 EncodableList ScanCleanableCategories(const std::string& driveLetter) {

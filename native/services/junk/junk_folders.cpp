@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
+#include "native/platform/trusted_folder.h"
 #include "native/services/drives/drive_info.h"
 
 namespace volmera_host {
@@ -25,38 +26,59 @@ std::string Environment(const char* name) {
 
 bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-bool IsFolderOwnedByUser(const std::string& path) {
+bool IsOwnedByUser(const std::string& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
 }
 
-std::string Canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+// A folder that is not there yet may still become the user's; one that is must be theirs.
+bool IsMissingOrOwnedByUser(const std::string& path) {
+  struct stat status {};
+  return (::lstat(path.c_str(), &status) != 0 && errno == ENOENT) || IsOwnedByUser(path);
 }
 
-std::string HomeFolder() {
-  const std::string fromEnvironment = Environment("HOME");
-  if (IsAbsolute(fromEnvironment) && IsFolderOwnedByUser(fromEnvironment)) return fromEnvironment;
+// The real paths of `paths` as ResolveTrustedFolder gives them ("" for a path that is not
+// absolute, does not resolve through trusted folders, or does not answer in time), asked all
+// at once: a home folder on a share that died is a first touch like any other.
+std::vector<std::string> ResolveInBounds(const std::vector<std::string>& paths) {
+  std::vector<platform::BoundedCall<std::optional<std::string>>> calls;
+  for (const std::string& path : paths) {
+    calls.push_back({.key = "junk base " + path,
+                     .call = [path, user = geteuid()] { return platform::ResolveTrustedFolder(path, user); }});
+  }
+  std::vector<std::string> resolved;
+  for (auto& answer : platform::RunBounded(std::move(calls), platform::kDriveQueryBound)) {
+    resolved.push_back(answer && *answer ? std::move(**answer) : std::string());
+  }
+  return resolved;
+}
+
+// The first of `candidates` that resolves to a folder of the user's.
+std::string FirstOwnFolder(const std::vector<std::string>& candidates) {
+  for (const std::string& folder : ResolveInBounds(candidates)) {
+    if (!folder.empty() && IsOwnedByUser(folder)) return folder;
+  }
+  return std::string();
+}
+
+std::string PasswordDatabaseHome() {
   std::vector<char> buffer(16384);
   struct passwd entry {};
   struct passwd* found = nullptr;
   if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      IsAbsolute(found->pw_dir) && IsFolderOwnedByUser(found->pw_dir)) {
+      IsAbsolute(found->pw_dir)) {
     return found->pw_dir;
   }
   return std::string();
 }
 
-// An XDG folder: the variable when absolute, else its default below home. One that exists
-// and belongs to someone else is not the user's.
-std::string UserFolder(const char* variable, const std::string& home, std::string_view defaultBelowHome) {
+std::string HomeFolder() { return FirstOwnFolder({Environment("HOME"), PasswordDatabaseHome()}); }
+
+// An XDG folder's path: the variable when absolute, else its default below home.
+std::string UserFolderPath(const char* variable, const std::string& home, std::string_view defaultBelowHome) {
   std::string folder = Environment(variable);
-  if (!IsAbsolute(folder)) folder = home.empty() ? std::string() : home + "/" + std::string(defaultBelowHome);
-  if (folder.empty()) return folder;
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) == 0 && status.st_uid != geteuid()) return std::string();
-  return folder;
+  if (IsAbsolute(folder)) return folder;
+  return home.empty() ? std::string() : home + "/" + std::string(defaultBelowHome);
 }
 
 std::string SystemFolder(std::string_view path) {
@@ -71,24 +93,18 @@ bool HoldsHome(const std::string& folder, const std::string& home) {
   return home == folder || home.starts_with(folder + "/");
 }
 
-std::string UserTempFolder(const std::string& home) {
-  const std::string fromEnvironment = Environment("TMPDIR");
-  if (IsAbsolute(fromEnvironment) && IsFolderOwnedByUser(fromEnvironment)) {
-    const std::string folder = Canonical(fromEnvironment);
-    if (!folder.empty() && !HoldsHome(folder, Canonical(home))) return fromEnvironment;
-  }
-  return SystemFolder("/tmp");
-}
-
 std::optional<std::string> DriveRoot(char letter) {
-  std::vector<platform::BoundedCall<std::optional<platform::Drive>>> calls;
-  calls.push_back({.key = std::string("drive root ") + letter,
-                   .call = [letter] { return platform::DriveTable::Instance().ForLetter(letter); }});
+  std::vector<platform::BoundedCall<std::optional<std::string>>> calls;
+  calls.push_back({.key = std::string("drive root ") + letter, .call = [letter]() -> std::optional<std::string> {
+                     std::optional<platform::Drive> drive = platform::DriveTable::Instance().ForLetter(letter);
+                     if (!drive) return std::nullopt;
+                     return platform::ResolveTrustedFolder(drive->root, geteuid()).value_or(std::string());
+                   }});
   // A drive that does not answer in time is a drive that is not there for this call.
-  std::optional<std::optional<platform::Drive>> drive =
+  std::optional<std::optional<std::string>> root =
       std::move(platform::RunBounded(std::move(calls), kDriveQueryBound).front());
-  if (!drive || !*drive) return std::nullopt;
-  return (*drive)->root;
+  if (!root || !*root) return std::nullopt;
+  return std::move(**root);
 }
 
 }  // namespace
@@ -109,13 +125,28 @@ const std::string& JunkFolders::Of(JunkBase base) const {
 
 JunkFolders ResolveJunkFolders() {
   const std::string home = HomeFolder();
+  const std::string tmpdir = Environment("TMPDIR");
+  std::vector<std::string> resolved = ResolveInBounds({
+      IsAbsolute(tmpdir) ? tmpdir : std::string(),
+      SystemFolder("/tmp"),
+      SystemFolder("/var/tmp"),
+      UserFolderPath("XDG_CACHE_HOME", home, ".cache"),
+      UserFolderPath("XDG_CONFIG_HOME", home, ".config"),
+      SystemFolder("/var/crash"),
+      SystemFolder("/var/cache/apt/archives"),
+  });
+  const auto own = [](std::string& folder) {
+    return IsMissingOrOwnedByUser(folder) ? std::move(folder) : std::string();
+  };
   JunkFolders folders;
-  folders.userTemp = UserTempFolder(home);
-  folders.systemTemp = SystemFolder("/var/tmp");
-  folders.cache = UserFolder("XDG_CACHE_HOME", home, ".cache");
-  folders.config = UserFolder("XDG_CONFIG_HOME", home, ".config");
-  folders.crashReports = SystemFolder("/var/crash");
-  folders.packageCache = SystemFolder("/var/cache/apt/archives");
+  std::string& userTemp = resolved[0];
+  const bool userTempTaken = !userTemp.empty() && IsOwnedByUser(userTemp) && !HoldsHome(userTemp, home);
+  folders.userTemp = std::move(userTempTaken ? userTemp : resolved[1]);
+  folders.systemTemp = std::move(resolved[2]);
+  folders.cache = own(resolved[3]);
+  folders.config = own(resolved[4]);
+  folders.crashReports = std::move(resolved[5]);
+  folders.packageCache = std::move(resolved[6]);
   return folders;
 }
 

@@ -27,10 +27,13 @@ struct JunkFolders {
   bool HasUserFolders() const { return !cache.empty() || !config.empty(); }
 };
 
-// Reads the folders from the environment:
+// Reads the folders from the environment, each resolved once to its real path through
+// trusted folders only (platform/trusted_folder.h); that path is what measuring and cleaning
+// open, again without following any link. A folder that does not resolve so, or does not
+// answer within kDriveQueryBound, is unknown:
 // - home: $HOME when it is an absolute folder owned by the user, else the password database's;
 // - cache and configuration: $XDG_CACHE_HOME / $XDG_CONFIG_HOME when absolute, else
-//   ~/.cache and ~/.config; a folder that exists but is not the user's is left out;
+//   ~/.cache and ~/.config; a folder that is not the user's is left out;
 // - temp: $TMPDIR only when it is an absolute folder owned by the user that is neither the
 //   home folder nor one of its ancestors, else /tmp;
 // - the system's own folders (/var/tmp, /var/crash, /var/cache/apt/archives, and /tmp) below
@@ -42,8 +45,8 @@ JunkFolders ResolveJunkFolders();
 // upper-cased; the empty text or "C" is the system drive.
 struct JunkDrive {
   bool systemDrive = true;
-  // The drive's root folder; nothing when no drive has that letter (then nothing on it is
-  // measured or cleaned).
+  // The drive's root folder, resolved as the folders above are; nothing when no drive has that
+  // letter or its root is not trusted (then nothing on it is measured or cleaned).
   std::optional<std::string> root;
   // The Recycle Bin root to query and empty: "" (every drive's bin) on the system drive,
   // "X:\" otherwise (which selects nothing when X is not a drive letter).

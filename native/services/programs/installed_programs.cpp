@@ -99,7 +99,7 @@ PackageFiles FilesOf(std::string_view list, const std::string& package) {
 // The first of the entries that is shown in the menus.
 std::optional<DesktopEntry> MenuEntry(const std::string& root, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    DesktopEntry entry = ParseDesktopEntry(ReadWholeFile(root + path));
+    DesktopEntry entry = ParseDesktopEntry(ReadRegularFile(root + path, kDesktopEntryLimit));
     if (entry.shownInMenus) return entry;
   }
   return std::nullopt;
@@ -107,12 +107,12 @@ std::optional<DesktopEntry> MenuEntry(const std::string& root, const std::vector
 
 void AddDpkgPrograms(const ProgramSources& sources, std::vector<InstalledProgram>& programs) {
   const std::string info = sources.root + "/var/lib/dpkg/info/";
-  for (const DpkgPackage& package : ParseDpkgStatus(ReadWholeFile(sources.root + "/var/lib/dpkg/status"))) {
-    if (!package.IsInstalled() || package.IsSystemPart()) continue;
+  for (const DpkgPackage& package : ParseDpkgStatus(ReadRegularFile(sources.root + "/var/lib/dpkg/status", kPackageDataLimit))) {
+    if (!package.IsInstalled() || package.IsSystemPart() || !package.HasValidName()) continue;
     const std::string qualified = package.QualifiedName();
     std::string listPath = info + qualified + ".list";
-    std::string list = ReadWholeFile(listPath);
-    if (list.empty() && qualified != package.name) list = ReadWholeFile(listPath = info + package.name + ".list");
+    std::string list = ReadRegularFile(listPath, kPackageDataLimit);
+    if (list.empty() && qualified != package.name) list = ReadRegularFile(listPath = info + package.name + ".list", kPackageDataLimit);
     const PackageFiles files = FilesOf(list, package.name);
     if (files.desktopEntries.empty()) continue;
     const std::optional<DesktopEntry> entry = MenuEntry(sources.root, files.desktopEntries);
@@ -155,7 +155,7 @@ void AddFlatpakPrograms(const std::string& installation, const char* scope, std:
     const std::string folder = apps + "/" + id;
     const std::string active = folder + "/current/active";
     const DesktopEntry entry =
-        ParseDesktopEntry(ReadWholeFile(active + "/export/share/applications/" + id + ".desktop"));
+        ParseDesktopEntry(ReadRegularFile(active + "/export/share/applications/" + id + ".desktop", kDesktopEntryLimit));
     if (!entry.shownInMenus) continue;
     const std::vector<std::string> removal = {kFlatpak, "uninstall", scope, id};
     programs.push_back({.displayName = entry.name,

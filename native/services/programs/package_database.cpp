@@ -1,8 +1,10 @@
 #include "native/services/programs/package_database.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "native/platform/linux/file_descriptor.h"
@@ -46,6 +48,20 @@ void SetField(DpkgPackage& package, std::string_view field, std::string_view val
 }
 
 }  // namespace
+
+namespace {
+
+bool IsLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+bool DpkgPackage::HasValidName() const {
+  if (name.size() < 2 || !IsLowerOrDigit(name.front())) return false;
+  const bool nameValid = std::all_of(name.begin(), name.end(),
+                                     [](char c) { return IsLowerOrDigit(c) || c == '+' || c == '-' || c == '.'; });
+  return nameValid &&
+         std::all_of(architecture.begin(), architecture.end(), [](char c) { return IsLowerOrDigit(c) || c == '-'; });
+}
 
 std::string DpkgPackage::QualifiedName() const {
   return multiArch == "same" && !architecture.empty() ? name + ":" + architecture : name;
@@ -98,12 +114,20 @@ DesktopEntry ParseDesktopEntry(std::string_view text) {
   return entry;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string ReadRegularFile(const std::string& path, size_t limit) {
+  platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<uint64_t>(status.st_size) > limit) {
+    return std::string();
+  }
   std::string text;
-  if (!fd.valid()) return text;
   char buffer[65536];
-  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) {
+    // It grew since it was looked at.
+    if (text.size() + static_cast<size_t>(n) > limit) return std::string();
+    text.append(buffer, static_cast<size_t>(n));
+  }
   return text;
 }
 

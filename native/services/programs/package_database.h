@@ -23,6 +23,11 @@ struct DpkgPackage {
   // The name dpkg keys the package by: "name:arch" for a Multi-Arch: same package.
   std::string QualifiedName() const;
   bool IsInstalled() const { return status == "install ok installed"; }
+  // Whether the name and architecture are as Debian allows them: a name of lower-case letters,
+  // digits, "+", "-" and ".", at least two long and starting with a letter or digit; an
+  // architecture of lower-case letters, digits and "-". Only such a package is listed: its
+  // name becomes a word of a removal command, and must never read as an option there.
+  bool HasValidName() const;
   // Part of the base system: essential, required or important.
   bool IsSystemPart() const { return essential || priority == "required" || priority == "important"; }
 };
@@ -42,7 +47,13 @@ struct DesktopEntry {
 // Reads the [Desktop Entry] group; other groups (actions) are ignored.
 DesktopEntry ParseDesktopEntry(std::string_view text);
 
-// A whole small file; "" when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
+// The most that is read of one desktop entry, and of one file of the package database.
+inline constexpr size_t kDesktopEntryLimit = size_t{1} << 20;
+inline constexpr size_t kPackageDataLimit = size_t{256} << 20;
+
+// A whole regular file of at most `limit` bytes; "" when it cannot be read, is larger, or is
+// not a regular file (a FIFO or a device in its place, which would never end or never answer).
+// Opening it never waits for a writer.
+std::string ReadRegularFile(const std::string& path, size_t limit);
 
 }  // namespace volmera_host

@@ -1,6 +1,9 @@
 #include "native/platform/drive_table.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/native/support/child_process.h"
 
 namespace volmera_host::platform {
 namespace {
@@ -186,6 +190,45 @@ TEST(DriveTable, NativePathsBelongToTheDeepestDrive) {
     const std::optional<Drive> drive = table.ForNativePath(c.path);
     EXPECT_EQ(drive ? drive->letter : 0, c.letter) << c.path;
   }
+}
+
+}  // namespace
+}  // namespace volmera_host::platform
+
+namespace volmera_host::platform {
+namespace {
+
+uint64_t MountIdOf(const std::string& path, unsigned mask) {
+  struct statx info {};
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0 || !(info.stx_mask & mask)) return 0;
+  return info.stx_mnt_id;
+}
+
+// A stick taken out and another put in at the same place, which the kernel gives the freed
+// mount id (and here the same source): the letter of the first must not name the second.
+TEST(DriveTable, ALetterNeverPassesToAMountThatReusedTheId) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  volmera_test::FixtureFolder fixture;
+  const std::string stick = fixture.Folder("stick");
+  constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE
+  const std::string problem = volmera_test::RunWithPrivateMounts([&]() -> std::string {
+    if (mount("first", stick.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot mount";
+    const uint64_t id = MountIdOf(stick, STATX_MNT_ID);
+    if (MountIdOf(stick, kUniqueMountId) == 0) return "skip: this kernel has no unique mount ids";
+    // The table as mountinfo shows it, before and after: same id, source and place.
+    DriveTable table = DriveTable::FromText(
+        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n" + std::to_string(id) + " 1 8:17 / " + stick + " rw - vfat /dev/sdb1 rw\n",
+        "");
+    if (!table.ForLetter('D')) return "the first stick got no letter";
+    if (umount(stick.c_str()) != 0 || mount("second", stick.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot remount";
+    if (MountIdOf(stick, STATX_MNT_ID) != id) return "skip: the kernel gave the second mount another id";
+    if (table.ForLetter('D')) return "the first stick's letter names the second";
+    const std::optional<Drive> next = table.ForLetter('E');
+    if (!next || next->root != stick) return "the second stick got no letter of its own";
+    return "";
+  });
+  if (problem == volmera_test::kNoMountNamespace || problem.starts_with("skip: ")) GTEST_SKIP() << problem;
+  EXPECT_EQ(problem, "");
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,40 @@ struct FixtureSurroundings {
   bool emptyWorks = true;
   std::vector<volmera_host::WideString> queried;
   std::vector<volmera_host::WideString> emptied;
+};
+
+// A child process that holds `path` open until it is stopped, as the test's user or, given
+// one, as another user (whose /proc the test's user may not be able to read).
+class FileHolder {
+ public:
+  explicit FileHolder(const std::filesystem::path& path, std::optional<uid_t> asUser = std::nullopt) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const bool switched = !asUser || (::setgid(*asUser) == 0 && ::setuid(*asUser) == 0);
+      const int fd = switched ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 'n';
+    (void)!::read(ready[0], &answer, 1);
+    ::close(ready[0]);
+    holding_ = answer == 'y';
+  }
+  ~FileHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
 };
 
 // A fresh folder below the process's fixture root, removed afterwards.

@@ -28,6 +28,7 @@ using engine::EncodableList;
 using engine::EncodableMap;
 using volmera_test::Age;
 using volmera_test::AllInside;
+using volmera_test::FileHolder;
 using volmera_test::FixtureSurroundings;
 using volmera_test::MakeFile;
 
@@ -59,36 +60,6 @@ Totals Cleaned(const JunkSurroundings& surroundings, std::string_view id) {
   const EncodableMap summary = PerformCleanup({std::string(id)}, surroundings);
   return {Number(summary, "bytesCleaned"), Number(summary, "itemsDeleted"), Number(summary, "errorsCount")};
 }
-
-// A child process that holds `path` open until it is stopped.
-class FileHolder {
- public:
-  explicit FileHolder(const fs::path& path) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char answer = 'n';
-    (void)!::read(ready[0], &answer, 1);
-    ::close(ready[0]);
-    holding_ = answer == 'y';
-  }
-  ~FileHolder() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool holding() const { return holding_; }
-
- private:
-  pid_t pid_ = -1;
-  bool holding_ = false;
-};
 
 void MakeSocket(const fs::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

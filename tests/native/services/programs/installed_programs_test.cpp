@@ -5,16 +5,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "native/platform/channel_path.h"
+#include "native/services/programs/package_database.h"
 #include "tests/native/platform/fixture_folder.h"
 
 namespace volmera_host {
@@ -212,6 +215,83 @@ TEST_F(InstalledProgramsTest, TheSystemRootVariableNamesTheDatabaseRead) {
   EXPECT_EQ(ProgramSources::OfThisMachine().root, "");
 
   setenv("VOLMERA_SYSTEM_ROOT", saved.c_str(), 1);
+}
+
+// A status file is the package manager's, but what it says still becomes a word of a removal
+// command: only a name Debian allows is listed, so none ever reads as an option there.
+TEST_F(InstalledProgramsTest, OnlyPackageNamesDebianAllowsAreListed) {
+  struct NameCase {
+    std::string name;
+    std::string architecture;
+    bool listed;
+  };
+  const std::vector<NameCase> cases = {
+      {"g++-12", "amd64", true},
+      {"lib.x+y0", "all", true},
+      {"0ad", "", true},
+      {"-oDPkg::Pre-Invoke::=touch /tmp/owned", "amd64", false},
+      {"--purge", "amd64", false},
+      {"Upper", "amd64", false},
+      {"a", "amd64", false},
+      {".hidden", "amd64", false},
+      {"+plus", "amd64", false},
+      {"two words", "amd64", false},
+      {"x/../../y", "amd64", false},
+      {"arch-escape", "amd64/../../../etc", false},
+  };
+  std::string status;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const NameCase& c = cases[i];
+    status += "Package: " + c.name + "\nStatus: install ok installed\nArchitecture: " + c.architecture +
+              "\nVersion: 1\n\n";
+    Package(c.name, {"/usr/share/applications/crafted" + std::to_string(i) + ".desktop"},
+            "[Desktop Entry]\nType=Application\nName=" + c.name + "\n");
+  }
+  Write("var/lib/dpkg/status", status);
+  sources_.flatpakPresent = false;
+
+  std::vector<std::string> listed;
+  for (const InstalledProgram& program : ListInstalledPrograms(sources_)) {
+    listed.push_back(program.displayName);
+    EXPECT_NE(program.uninstallArgv.back().front(), '-') << program.uninstallString;
+  }
+  std::vector<std::string> expected;
+  for (const NameCase& c : cases) {
+    if (c.listed) expected.push_back(c.name);
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+// A desktop entry that is a FIFO (which would wait for a writer for ever), a link to a device
+// that never ends, or a file far larger than any entry is not read: the package is not
+// listed, and listing and launching still answer.
+TEST_F(InstalledProgramsTest, DesktopEntriesThatAreNoSmallRegularFilesAreNotRead) {
+  std::string status;
+  for (const char* name : {"fifo-app", "zero-app", "huge-app"}) {
+    status += std::string("Package: ") + name + "\nStatus: install ok installed\n\n";
+    Package(name, {std::string("/usr/share/applications/") + name + ".desktop"}, "");
+  }
+  Write("var/lib/dpkg/status", status + kStatus);
+  const fs::path entries = root_ / "usr/share/applications";
+  fs::create_directories(entries);
+  ASSERT_EQ(::mkfifo((entries / "fifo-app.desktop").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", entries / "zero-app.desktop");
+  Write("usr/share/applications/huge-app.desktop",
+        "[Desktop Entry]\nType=Application\nName=Huge\n" + std::string(kDesktopEntryLimit, '#'));
+
+  // On a thread of its own, so that a read that never ends fails the test instead of hanging it.
+  auto listing = std::async(std::launch::async, [this] {
+    std::vector<std::string> names;
+    for (const InstalledProgram& program : ListInstalledPrograms(sources_)) names.push_back(program.displayName);
+    return names;
+  });
+  ASSERT_EQ(listing.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(listing.get(), (std::vector<std::string>{"Editor", "Bare", "Player", "Paint", "Notes"}));
+  auto launch = std::async(std::launch::async, [this] {
+    return LaunchUninstaller("apt-get remove editor", sources_, [](const Argv&) { return true; });
+  });
+  ASSERT_EQ(launch.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(launch.get());
 }
 
 }  // namespace
