@@ -80,7 +80,7 @@ TEST_F(InstalledProgramTest, PutsTheProgramItsDataTheLauncherTheEntryAndTheIcons
   const QString entry = readText(installed("share/applications/volmera.desktop"));
   const QStringList lines = entry.split('\n');
   EXPECT_EQ(lines.value(0), "[Desktop Entry]");
-  for (const QString& line : {"Type=Application", "Name=Volmera", "Icon=volmera",
+  for (const QString& line : {QString("Type=Application"), QString("Name=Volmera"), QString("Icon=volmera"),
                               QString("Exec=\"%1\"").arg(installed("bin/volmera_app"))}) {
     EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " is missing from\n" << entry.toStdString();
   }
