@@ -27,7 +27,7 @@ bool EndsWith(std::string_view name, std::string_view ending) {
 // file system without leases, a file the user may not open).
 enum class LeaseAnswer { kNobodyHasItOpen, kHeld, kUnknown };
 
-// A file the walk listed, opened to ask about it; invalid when it is gone or is no longer the
+// A file the walk listed, opened to ask about it; `gone` when it is gone or is no longer the
 // file listed. Never blocks: not on a lease someone else holds, not on a FIFO swapped in.
 struct OpenedFile {
   FileDescriptor fd;
@@ -35,7 +35,7 @@ struct OpenedFile {
   nlink_t links = 1;
   bool gone = false;
 
-  OpenedFile(const WalkEntry& file) {
+  explicit OpenedFile(const WalkEntry& file) {
     fd.Reset(::openat(file.folderFd, file.name.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
       // Someone else's lease on it: it is in use.
@@ -62,10 +62,11 @@ struct OpenedFile {
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
 
-  // The names the file still has (after an unlink: 0 once the last went).
-  nlink_t LinksNow() const {
+  // The names the file still has after one was unlinked: 0 once the last went. A file that
+  // could not be opened is taken to have had the one name, as its measurement took it.
+  nlink_t LinksAfterUnlink() const {
     struct stat status {};
-    return ::fstat(fd.get(), &status) == 0 ? status.st_nlink : links;
+    return fd.valid() && ::fstat(fd.get(), &status) == 0 ? status.st_nlink : links - 1;
   }
 };
 
@@ -167,7 +168,7 @@ class Sweep : public WalkVisitor {
   // Whether this name is the file's last: deleted, the kernel says so; measured, the other
   // names must have been met before in this category.
   bool IsLastName(const WalkEntry& file, const OpenedFile& opened) {
-    if (deleting_) return opened.LinksNow() == 0;
+    if (deleting_) return opened.LinksAfterUnlink() == 0;
     if (opened.links <= 1) return true;
     nlink_t& met = totals_.namesMet[{file.device, file.inode}];
     return ++met >= opened.links;
