@@ -85,7 +85,7 @@ void ActivityService::keepUnreadableHistory(const Json& stored) {
   for (int attempt = 1; store_->contains(key); ++attempt) key = base + "-" + std::to_string(attempt);
   try {
     store_->setValue(key, stored, [log = log_, key](std::exception_ptr error) {
-      log.warning("Failed to save the unreadable activity history kept under " + key, error);
+      if (error) log.warning("Failed to save the unreadable activity history kept under " + key, error);
     });
     log_.warning("Kept the unreadable activity history under " + key);
   } catch (const std::exception&) {
@@ -110,7 +110,9 @@ void ActivityService::_persist() {
     for (const ActivityRecord& record : records_) list.push_back(record.toMap());
     // Encoded here, written on the store's writer thread.
     store_->setString(kHistoryKey, list.dump(-1, ' ', false, Json::error_handler_t::replace),
-                      [log = log_](std::exception_ptr error) { log.warning("Failed to persist activity records", error); });
+                      [log = log_](std::exception_ptr error) {
+                        if (error) log.warning("Failed to persist activity records", error);
+                      });
   } catch (const std::exception&) {
     log_.warning("Failed to persist activity records", std::current_exception());
   }

@@ -42,6 +42,15 @@ struct DesktopEntry {
 // Reads the [Desktop Entry] group; other groups (actions) are ignored.
 DesktopEntry ParseDesktopEntry(std::string_view text);
 
+// What an application's AppStream metadata (its metainfo file) says of its release.
+struct AppStreamFacts {
+  std::string version;    // of the first release listed, which is the newest
+  std::string developer;  // the untranslated developer name
+};
+
+// Reads the first <component>; text that is no such XML gives empty facts.
+AppStreamFacts ParseAppStream(std::string_view text);
+
 // A whole small file; "" when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
