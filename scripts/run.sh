@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the optimised program and starts it.
+# Builds the optimised program (volmera_app and its app module, nothing else) and starts it.
+# The program reads no command-line options of its own; arguments are passed on to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "volmera: no display found (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
   echo "Start it inside a desktop session, or on a virtual display with:" >&2
-  echo "  xvfb-run -s '-screen 0 1600x1000x24' bash scripts/run.sh" >&2
+  echo "  xvfb-run -a -s '-screen 0 1600x1000x24' bash scripts/run.sh" >&2
   exit 1
 fi
+bash scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target volmera_app app
 exec build/release/volmera_app "$@"

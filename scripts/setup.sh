@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need, when any is missing.
+# Installs the Debian packages that are missing: those that building and running the program
+# needs, and with `--tests` also those of the tests and the benchmarks. Runs apt only when
+# something is missing.
+#
+#   bash scripts/setup.sh           # the program (scripts/run.sh)
+#   bash scripts/setup.sh --tests   # the program, the tests and the benchmarks (scripts/test.sh, bench/run)
 set -euo pipefail
-packages=(
+
+# Building and running the program. libqt6svg6 draws the theme's SVG images.
+program_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev libxcb1-dev
-  nlohmann-json3-dev libssl-dev libgtest-dev libgmock-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev libxcb1-dev
+  nlohmann-json3-dev libssl-dev
   fonts-material-design-icons-iconfont fonts-roboto-unhinted
-  xvfb xauth imagemagick dbus-daemon
+)
+# The tests (GoogleTest, a private session bus for the desktop-portal tests, a virtual display
+# to drive the real window) and the benchmarks (the tools they are measured against).
+test_packages=(
+  libgtest-dev libgmock-dev dbus-daemon
+  xvfb xauth imagemagick
   gdu jdupes fd-find
 )
+
+packages=("${program_packages[@]}")
+case ${1:-} in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: bash scripts/setup.sh [--tests]" >&2; exit 2 ;;
+esac
+
+installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null |
+               awk '$1 == "installed" { printf "%s ", $2 }')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ $installed == *" $p "* ]] || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+((${#missing[@]})) || exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

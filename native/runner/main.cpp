@@ -24,7 +24,10 @@ int main(int argc, char** argv) {
   // Only the main window's quit-on-close ends the loop.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("volmera_app");
-  QApplication::setApplicationVersion("0.1.0+1");
+  QApplication::setApplicationVersion(QStringLiteral(VOLMERA_VERSION));
+  // The desktop entry the installation puts in share/applications: on Wayland it gives the
+  // window its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("volmera"));
 
   engine::EngineProject project("data");
   project.set_entrypoint_arguments(std::move(arguments));

@@ -4,9 +4,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QResizeEvent>
 
 #include "native/runner/desktop_theme.h"
+
+// The icon is a resource of this static library, which the linker keeps only when it is
+// registered by name; Q_INIT_RESOURCE has to stand outside any namespace.
+static void RegisterRunnerIcons() { Q_INIT_RESOURCE(runner_icons); }
 
 namespace volmera_host {
 
@@ -19,6 +24,13 @@ using engine::WPARAM;
 namespace {
 // WM_ACTIVATE's wparam when the window becomes active.
 constexpr WPARAM kWindowActivated = 1;
+
+// The program's icon, one picture of 256 by 256 pixels.
+QIcon ProgramIcon() {
+  static const bool registered = (RegisterRunnerIcons(), true);
+  (void)registered;
+  return QIcon(QStringLiteral(":/runner/volmera.png"));
+}
 }  // namespace
 
 // The top-level widget. Its owner pointer plays the window's user data: set at creation, and
@@ -72,6 +84,7 @@ bool Win32Window::Create(const std::u16string& title, const Point& origin, const
   Destroy();
   auto* window = new HostWidget(this);
   window->setWindowTitle(QString::fromStdU16String(title));
+  window->setWindowIcon(ProgramIcon());
   // Logical units: Qt applies the device pixel ratio of the screen the window lands on, so at
   // 150 % the window covers (15, 15) and 1920 x 1200 physical pixels.
   window->move(origin.x, origin.y);

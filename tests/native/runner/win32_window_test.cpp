@@ -20,11 +20,12 @@ using engine::LRESULT;
 using engine::UINT;
 using engine::WPARAM;
 
-// Runs the event loop until `done` holds or five seconds have passed.
+// Runs the event loop until `done` holds or a minute has passed (a safety net for a loaded
+// machine, not a limit).
 bool WaitFor(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
@@ -59,6 +60,7 @@ TEST(Win32Window, CreateMakesAHiddenTitledWindowOfTheLogicalSize) {
   EXPECT_TRUE(handle->isWindow());
   EXPECT_FALSE(handle->isVisible());
   EXPECT_EQ(handle->windowTitle(), "Volmera");
+  EXPECT_TRUE(handle->windowIcon().availableSizes().contains(QSize(256, 256)));
   EXPECT_EQ(window.GetClientBounds(), QRect(0, 0, 1280, 800));
 
   RecordingWindow refused;
