@@ -107,7 +107,7 @@ void ActivityService::keepUnreadableHistory(const Json& stored) {
   for (int attempt = 1; store_->contains(key); ++attempt) key = base + "-" + std::to_string(attempt);
   try {
     store_->setValue(key, stored, [log = log_, key](std::exception_ptr error) {
-      log.warning("Failed to save the unreadable activity history kept under " + key, error);
+      if (error) log.warning("Failed to save the unreadable activity history kept under " + key, error);
     });
     log_.warning("Kept the unreadable activity history under " + key);
   } catch (const std::exception&) {
@@ -130,8 +130,9 @@ void ActivityService::_persist() {
   try {
     if (!store_) store_ = openStore_();
     // Joined here, written on the store's writer thread.
-    store_->setString(kHistoryKey, joinList(encoded_),
-                      [log = log_](std::exception_ptr error) { log.warning("Failed to persist activity records", error); });
+    store_->setString(kHistoryKey, joinList(encoded_), [log = log_](std::exception_ptr error) {
+      if (error) log.warning("Failed to persist activity records", error);
+    });
   } catch (const std::exception&) {
     log_.warning("Failed to persist activity records", std::current_exception());
   }

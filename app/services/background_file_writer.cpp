@@ -15,11 +15,11 @@ BackgroundFileWriter::~BackgroundFileWriter() {
   thread_.join();
 }
 
-void BackgroundFileWriter::save(nlohmann::ordered_json snapshot, Failed onFailed) {
+void BackgroundFileWriter::save(nlohmann::ordered_json snapshot, Written onWritten) {
   {
     std::lock_guard lock(lock_);
     pending_ = std::move(snapshot);  // a snapshot not yet written is simply replaced
-    if (onFailed) waiting_.push_back(std::move(onFailed));
+    if (onWritten) waiting_.push_back(std::move(onWritten));
   }
   wake_.notify_one();
 }
@@ -29,16 +29,16 @@ void BackgroundFileWriter::flush() {
     std::unique_lock lock(lock_);
     idle_.wait(lock, [this] { return !pending_ && !writing_; });
   }
-  reportFailures();
+  reportOutcomes();
 }
 
-void BackgroundFileWriter::reportFailures() {
-  std::vector<Failure> due;
+void BackgroundFileWriter::reportOutcomes() {
+  std::vector<Outcome> due;
   {
     std::lock_guard lock(lock_);
-    due.swap(failures_);
+    due.swap(outcomes_);
   }
-  for (Failure& failure : due) failure.onFailed(failure.error);
+  for (Outcome& outcome : due) outcome.onWritten(outcome.error);
 }
 
 void BackgroundFileWriter::run() {
@@ -48,7 +48,7 @@ void BackgroundFileWriter::run() {
     if (!pending_) return;  // stopping, with everything written
     nlohmann::ordered_json snapshot = std::move(*pending_);
     pending_.reset();
-    std::vector<Failed> waiting = std::move(waiting_);
+    std::vector<Written> waiting = std::move(waiting_);
     waiting_.clear();
     writing_ = true;
     lock.unlock();
@@ -62,10 +62,10 @@ void BackgroundFileWriter::run() {
       failure = std::current_exception();
     }
     lock.lock();
-    if (failure && !waiting.empty()) {
-      for (Failed& onFailed : waiting) failures_.push_back({std::move(onFailed), failure});
+    if (!waiting.empty()) {
+      for (Written& onWritten : waiting) outcomes_.push_back({std::move(onWritten), failure});
       // Whichever comes first reports them: this, or a flush.
-      QMetaObject::invokeMethod(home_.get(), [this] { reportFailures(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(home_.get(), [this] { reportOutcomes(); }, Qt::QueuedConnection);
     }
     writing_ = false;
     idle_.notify_all();

@@ -24,8 +24,9 @@ class BackgroundFileWriter {
  public:
   // Runs on the writer's thread: puts `text` into the file whole, or throws.
   using WriteFile = std::function<void(const std::string& text)>;
-  // Runs on the thread that made the writer (the UI thread) once the write failed.
-  using Failed = std::function<void(std::exception_ptr)>;
+  // Runs on the thread that made the writer (the UI thread) once the write that carried a save
+  // has ended: with its error when it failed, with none when the file holds the save.
+  using Written = std::function<void(std::exception_ptr error)>;
 
   explicit BackgroundFileWriter(WriteFile write);
   // Writes what was handed over and is not written yet, then ends the thread. A store lives for
@@ -35,30 +36,30 @@ class BackgroundFileWriter {
   BackgroundFileWriter& operator=(const BackgroundFileWriter&) = delete;
 
   // Hands `snapshot` over, to be encoded and written on the writer's thread. When the write that
-  // carries it fails, `onFailed` runs from the event loop of the thread that made the writer.
-  void save(nlohmann::ordered_json snapshot, Failed onFailed = {});
-  // Waits until everything handed over so far is written or has failed, and runs the failure
-  // callbacks that are due (tests and benchmarks, which may run no event loop).
+  // carries it has ended, `onWritten` runs from the event loop of the thread that made the writer.
+  void save(nlohmann::ordered_json snapshot, Written onWritten = {});
+  // Waits until everything handed over so far is written or has failed, and runs the callbacks
+  // that are due (tests and benchmarks, which may run no event loop).
   void flush();
 
  private:
-  struct Failure {
-    Failed onFailed;
+  struct Outcome {
+    Written onWritten;
     std::exception_ptr error;
   };
   void run();
-  void reportFailures();
+  void reportOutcomes();
 
   WriteFile write_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::optional<nlohmann::ordered_json> pending_;
-  std::vector<Failed> waiting_;    // the callbacks of the saves merged into the pending snapshot
-  std::vector<Failure> failures_;  // due, not yet run
+  std::vector<Written> waiting_;  // the callbacks of the saves merged into the pending snapshot
+  std::vector<Outcome> outcomes_;  // due, not yet run
   bool writing_ = false;
   bool stopping_ = false;
-  // Lives on the thread that made the writer: failures reach it through its event queue, and
+  // Lives on the thread that made the writer: outcomes reach it through its event queue, and
   // none arrives once it is gone.
   std::unique_ptr<QObject> home_;
   std::thread thread_;

@@ -190,36 +190,36 @@ std::optional<nlohmann::ordered_json> PreferencesStore::getValue(std::string_vie
   return *found;
 }
 
-void PreferencesStore::setString(std::string_view key, std::string value, SaveFailed onFailed) {
-  setValue(key, std::move(value), std::move(onFailed));
+void PreferencesStore::setString(std::string_view key, std::string value, Saved onSaved) {
+  setValue(key, std::move(value), std::move(onSaved));
 }
 
-void PreferencesStore::setBool(std::string_view key, bool value, SaveFailed onFailed) {
-  setValue(key, value, std::move(onFailed));
+void PreferencesStore::setBool(std::string_view key, bool value, Saved onSaved) {
+  setValue(key, value, std::move(onSaved));
 }
 
-void PreferencesStore::setInt(std::string_view key, int64_t value, SaveFailed onFailed) {
-  setValue(key, value, std::move(onFailed));
+void PreferencesStore::setInt(std::string_view key, int64_t value, Saved onSaved) {
+  setValue(key, value, std::move(onSaved));
 }
 
-void PreferencesStore::remove(std::string_view key, SaveFailed onFailed) {
+void PreferencesStore::remove(std::string_view key, Saved onSaved) {
   values_.erase(std::string(kKeyPrefix) + std::string(key));
-  save(std::move(onFailed));
+  save(std::move(onSaved));
 }
 
-void PreferencesStore::setValue(std::string_view key, nlohmann::ordered_json value, SaveFailed onFailed) {
+void PreferencesStore::setValue(std::string_view key, nlohmann::ordered_json value, Saved onSaved) {
   values_[std::string(kKeyPrefix) + std::string(key)] = std::move(value);
-  save(std::move(onFailed));
+  save(std::move(onSaved));
 }
 
-void PreferencesStore::save(SaveFailed onFailed) {
+void PreferencesStore::save(Saved onSaved) {
   if (!writable_) {
     throw std::system_error(std::make_error_code(std::errc::read_only_file_system),
                             "The unreadable preferences file " + file_.string() +
                                 " is kept as it is");
   }
   // A copy of the values is cheap next to encoding them, which the writer's thread does.
-  writer_->save(values_, std::move(onFailed));
+  writer_->save(values_, std::move(onSaved));
 }
 
 void PreferencesStore::writeFileAtomically(const std::filesystem::path& file, const std::string& text) {

@@ -34,8 +34,9 @@ class PreferencesStore {
 
   // Runs on the writer's thread: puts the store's text into `file` whole, or throws.
   using WriteFile = std::function<void(const std::filesystem::path& file, const std::string& text)>;
-  // Runs on the UI thread when the write that carried a change failed.
-  using SaveFailed = BackgroundFileWriter::Failed;
+  // Runs on the UI thread when the write that carried a change has ended: with its error when
+  // it failed, with none when the file holds the change.
+  using Saved = BackgroundFileWriter::Written;
 
   // Reads the store kept in `file` (missing: empty). Changes are written with `write`, by
   // default atomically in place.
@@ -59,14 +60,15 @@ class PreferencesStore {
   // The value under `key` whatever its type; none when it is missing.
   std::optional<nlohmann::ordered_json> getValue(std::string_view key) const;
 
-  // Change the value in memory, then hand the file to the writer. A write that fails calls
-  // `onFailed` (memory keeps the change, the next successful write stores it); a store whose
-  // unreadable file could not be moved aside throws std::system_error at once instead.
-  void setString(std::string_view key, std::string value, SaveFailed onFailed = {});
-  void setBool(std::string_view key, bool value, SaveFailed onFailed = {});
-  void setInt(std::string_view key, int64_t value, SaveFailed onFailed = {});
-  void setValue(std::string_view key, nlohmann::ordered_json value, SaveFailed onFailed = {});
-  void remove(std::string_view key, SaveFailed onFailed = {});
+  // Change the value in memory, then hand the file to the writer, which calls `onSaved` once
+  // the write ends. A write that fails passes its error (memory keeps the change, the next
+  // successful write stores it); a store whose unreadable file could not be moved aside throws
+  // std::system_error at once instead.
+  void setString(std::string_view key, std::string value, Saved onSaved = {});
+  void setBool(std::string_view key, bool value, Saved onSaved = {});
+  void setInt(std::string_view key, int64_t value, Saved onSaved = {});
+  void setValue(std::string_view key, nlohmann::ordered_json value, Saved onSaved = {});
+  void remove(std::string_view key, Saved onSaved = {});
 
   // Waits until every change made so far is written or has failed (tests, benchmarks).
   void flush() { writer_->flush(); }
@@ -80,7 +82,7 @@ class PreferencesStore {
   void setAside(const std::string& reason);
   const nlohmann::ordered_json* find(std::string_view key, const char* expectedType,
                                      bool (nlohmann::ordered_json::*isType)() const) const;
-  void save(SaveFailed onFailed);
+  void save(Saved onSaved);
 
   std::filesystem::path file_;
   std::filesystem::path setAsideFile_;

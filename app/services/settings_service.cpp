@@ -1,6 +1,5 @@
 #include "app/services/settings_service.h"
 
-
 namespace volmera {
 
 SettingsService& SettingsService::instance() {
@@ -47,17 +46,19 @@ int64_t SettingsService::getLowDiskThresholdGb() const {
 }
 
 Future<void> SettingsService::write(std::string_view key, nlohmann::ordered_json value) {
-  if (store_) {
-    auto failed = [log = log_, name = std::string(key)](std::exception_ptr error) {
-      log.warning("Failed to save setting " + name, error);
-    };
-    try {
-      store_->setValue(key, std::move(value), failed);
-    } catch (const std::exception&) {
-      failed(std::current_exception());
-    }
+  if (!store_) return Future<void>::ready();
+  Promise<void> written;
+  // Completes once the write has ended, whether or not it stored the value.
+  auto saved = [log = log_, name = std::string(key), written](std::exception_ptr error) mutable {
+    if (error) log.warning("Failed to save setting " + name, error);
+    written.setValue();
+  };
+  try {
+    store_->setValue(key, std::move(value), saved);
+  } catch (const std::exception&) {
+    saved(std::current_exception());
   }
-  return Future<void>::ready();
+  return written.future();
 }
 
 Future<void> SettingsService::setThemeMode(ThemeMode mode) {

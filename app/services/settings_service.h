@@ -40,8 +40,8 @@ class SettingsService {
   bool getSkipReparsePoints() const;
   int64_t getLowDiskThresholdGb() const;
 
-  // Each completes once the value is in the store and handed to its writer. Before initialize
-  // they store nothing; a failed write is logged when it fails.
+  // Each completes once the store reports the write of the value ended, whether it succeeded
+  // or not; a failed write is logged. Before initialize they store nothing and complete at once.
   Future<void> setThemeMode(ThemeMode mode);
   Future<void> setAutoCleanTempOnExit(bool value);
   Future<void> setConfirmDeletion(bool value);

@@ -2,12 +2,15 @@
 // Paths here are native; the services convert channel paths before they call in.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
@@ -70,5 +73,21 @@ TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives);
 // an unknown letter, and when a drive did not answer within the bound.
 bool EmptyTrash(std::optional<char> letter);
 bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives);
+
+// The trash folders a walk may meet, so that what was thrown away is never taken for a live
+// file: the home trash, known by its identity, and the trashes at the top of a volume, known
+// by their names (".Trash-<uid>", and ".Trash", which holds ".Trash/<uid>").
+class TrashFolders {
+ public:
+  // Looks up the home trash within `bound`; when it does not answer, or there is none, only
+  // the volume trashes are known.
+  static TrashFolders Find(std::chrono::milliseconds bound = kDriveQueryBound);
+
+  // Whether the folder `name` whose identity is (device, inode) is one of them.
+  bool Holds(std::string_view name, dev_t device, ino_t inode) const;
+
+ private:
+  std::optional<std::pair<dev_t, ino_t>> homeTrash_;
+};
 
 }  // namespace volmera_host::platform

@@ -67,21 +67,22 @@ std::string WideToUtf8(std::u16string_view text) {
   return out;
 }
 
-WideString NormalizeWindowsPath(std::u16string_view path) {
+WideString CollapseSeparators(std::u16string_view path) {
   WideString out;
   out.reserve(path.size());
   bool lastWasSeparator = false;
   for (size_t i = 0; i < path.size(); ++i) {
-    const char16_t unit = path[i] == u'/' ? u'\\' : path[i];
-    if (unit != u'\\') {
-      out.push_back(unit);
-      lastWasSeparator = false;
-    } else if (i < 2 || !lastWasSeparator) {
-      out.push_back(unit);
-      lastWasSeparator = true;
-    }
+    const bool separator = path[i] == u'\\' || path[i] == u'/';
+    if (!separator || i < 2 || !lastWasSeparator) out.push_back(path[i]);
+    lastWasSeparator = separator;
   }
   return out;
+}
+
+WideString NormalizeWindowsPath(std::u16string_view path) {
+  WideString slashes(path);
+  std::replace(slashes.begin(), slashes.end(), u'/', u'\\');
+  return CollapseSeparators(slashes);
 }
 
 int64_t FileTimeToUnixSeconds(FileTime time) {

@@ -14,8 +14,10 @@ using WideString = std::u16string;
 WideString Utf8ToWide(std::string_view text);
 // UTF-16 → UTF-8. An unpaired surrogate becomes U+FFFD; empty input gives "".
 std::string WideToUtf8(std::u16string_view text);
-// Every "/" becomes "\"; a separator that follows another is dropped, except at input
-// positions 0 and 1, where separators are always kept.
+// A separator ("\" or "/") that follows another is dropped, except at input positions 0 and 1,
+// where separators are always kept.
+WideString CollapseSeparators(std::u16string_view path);
+// The same, after every "/" has become "\".
 WideString NormalizeWindowsPath(std::u16string_view path);
 
 struct FileTime {

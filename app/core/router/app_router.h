@@ -24,7 +24,7 @@ using ScreenBuilder = std::function<QWidget*(const ScreenContext&)>;
 
 struct AppRoute {
   QString path;
-  ScreenBuilder build;  // empty while the app has no screen for the path yet
+  ScreenBuilder build;  // makes the path's screen each time the path is shown
 };
 
 // The app's routes, all shown inside the shell.

@@ -27,8 +27,4 @@ QString noRouteError(const QString& path) {
   return QStringLiteral("no route for \"%1\"").arg(path);
 }
 
-QString noScreenYetError(const QString& path) {
-  return QStringLiteral("the screen for \"%1\" is not part of this version yet").arg(path);
-}
-
 }  // namespace volmera

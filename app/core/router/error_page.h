@@ -19,8 +19,7 @@ class ErrorPage : public QWidget {
   QLabel* label_;
 };
 
-// The routing errors the page explains.
+// The routing error the page explains.
 QString noRouteError(const QString& path);
-QString noScreenYetError(const QString& path);
 
 }  // namespace volmera

@@ -26,13 +26,7 @@ void RouterView::showPath(const QString& path) {
     return;
   }
   shell_->setCurrentPath(path);
-  if (route->build) {
-    shell_->setScreen(route->build(ScreenContext{scope_, router_}));
-  } else {
-    auto* page = new ErrorPage();
-    page->setError(noScreenYetError(path));
-    shell_->setScreen(page);
-  }
+  shell_->setScreen(route->build(ScreenContext{scope_, router_}));
   setCurrentWidget(shell_);
 }
 

@@ -48,6 +48,8 @@ std::string ComparableForm(std::string_view path) {
   return result.empty() ? "/" : result;
 }
 
+}  // namespace
+
 bool IsTrashFolderName(std::string_view component) {
   if (component == ".Trash") return true;
   constexpr std::string_view kPrefix = ".Trash-";
@@ -55,6 +57,8 @@ bool IsTrashFolderName(std::string_view component) {
   return std::all_of(component.begin() + kPrefix.size(), component.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
 }
+
+namespace {
 
 bool HasTrashFolderComponent(std::string_view path) {
   std::istringstream parts{std::string(path)};

@@ -53,6 +53,10 @@ bool IsProtectedLocation(std::string_view path, const ProtectedPlaces& places);
 // The same against the places as they are now.
 bool IsProtectedLocation(std::string_view path);
 
+// Whether a folder name is that of a trash at the top of a volume: ".Trash" (which holds one
+// trash per user) or ".Trash-<uid>".
+bool IsTrashFolderName(std::string_view component);
+
 // Whether a trash folder may be made at the top of the canonical `topdir`: not inside the
 // system's folders, a trash or the home trash.
 bool MayHoldTrash(std::string_view topdir, const ProtectedPlaces& places);

@@ -11,6 +11,7 @@
 #include "native/platform/channel_path.h"
 #include "native/platform/directory_listing.h"
 #include "native/platform/folder_walker.h"
+#include "native/platform/trash.h"
 
 namespace volmera_host {
 namespace {
@@ -25,11 +26,15 @@ bool IsSkippedName(std::string_view name) {
 // Collects the candidates in the walk's order, which is depth first in listing order.
 class CandidateCollector : public platform::WalkVisitor {
  public:
+  explicit CandidateCollector(platform::TrashFolders trashes) : trashes_(std::move(trashes)) {}
+
   std::vector<DuplicateCandidate> candidates;
 
   bool Enter(const platform::WalkEntry& folder) override {
     path_.emplace_back(folder.name);  // every Enter has its Leave, listed or not
     if (IsSkippedName(folder.name) || !platform::IsRepresentableName(folder.name)) return false;
+    // What was thrown away is no copy of what is kept, and cannot be recycled again.
+    if (trashes_.Holds(folder.name, folder.device, folder.inode)) return false;
     return !folder.hasStatus || visitedFolders_.emplace(folder.device, folder.inode).second;
   }
   void Leave(const platform::WalkEntry&) override { path_.pop_back(); }
@@ -52,6 +57,7 @@ class CandidateCollector : public platform::WalkVisitor {
   }
 
  private:
+  platform::TrashFolders trashes_;
   std::vector<std::string> path_;
   std::set<std::pair<dev_t, ino_t>> visitedFolders_;
   std::set<std::pair<dev_t, ino_t>> seenFiles_;
@@ -61,30 +67,32 @@ struct Scratch {
   std::string buffer;
 };
 
-// Digests of `indices` (into `candidates`), read `limit` bytes deep on a few threads.
-std::vector<std::optional<Digest>> DigestAll(const std::vector<DuplicateCandidate>& candidates,
-                                            const std::vector<size_t>& indices, const std::string& nativeRoot,
-                                            uint64_t limit, int threads) {
-  std::vector<std::optional<Digest>> digests(indices.size());
-  ParallelFor<Scratch>(indices.size(), threads, [&](size_t i, Scratch& scratch) {
-    const DuplicateCandidate& file = candidates[indices[i]];
-    platform::FileDescriptor fd = platform::OpenListedFileForReading(nativeRoot + "/" + file.relativePath,
-                                                                     file.device, file.inode);
-    if (fd.valid()) digests[i] = DigestFile(fd.get(), static_cast<uint64_t>(file.size), limit, scratch.buffer);
-  });
-  return digests;
+// The digest of the first `n` bytes of a candidate, read only while it is still the file the
+// walk listed, with its listed size; none otherwise.
+std::optional<Digest> HashFilePrefixSha256(const DuplicateCandidate& file, const std::string& nativeRoot, uint64_t n,
+                                           Scratch& scratch) {
+  platform::FileDescriptor fd =
+      platform::OpenListedFileForReading(nativeRoot + "/" + file.relativePath, file.device, file.inode);
+  if (!fd.valid()) return std::nullopt;
+  return DigestFile(fd.get(), static_cast<uint64_t>(file.size), n, scratch.buffer);
 }
+
+std::optional<Digest> HashFileSha256(const DuplicateCandidate& file, const std::string& nativeRoot, Scratch& scratch) {
+  return HashFilePrefixSha256(file, nativeRoot, UINT64_MAX, scratch);
+}
+
+using DigestGroup = std::pair<Digest, std::vector<size_t>>;
 
 // Splits `members` (indices into `candidates`, in discovery order) by their digests, dropping
 // those without one; the groups of at least two, in ascending order of their digests.
-std::vector<std::pair<Digest, std::vector<size_t>>> GroupByDigest(
-    const std::vector<size_t>& members, const std::vector<std::optional<Digest>>& digestOf) {
+std::vector<DigestGroup> GroupByDigest(const std::vector<size_t>& members,
+                                       const std::vector<std::optional<Digest>>& digestOf) {
   std::vector<size_t> order;
   for (size_t i = 0; i < members.size(); ++i) {
     if (digestOf[i]) order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *digestOf[a] < *digestOf[b]; });
-  std::vector<std::pair<Digest, std::vector<size_t>>> groups;
+  std::vector<DigestGroup> groups;
   for (size_t start = 0; start < order.size();) {
     size_t end = start + 1;
     while (end < order.size() && *digestOf[order[end]] == *digestOf[order[start]]) ++end;
@@ -98,18 +106,45 @@ std::vector<std::pair<Digest, std::vector<size_t>>> GroupByDigest(
   return groups;
 }
 
-std::string NativeRootOf(const WideString& root, platform::DriveTable& drives) {
-  return platform::ToNativePath(WideToUtf8(root), drives).value_or(std::string());
+// The copies among the files of one size (`sameSize`, in discovery order): their prefix pass,
+// then the full pass of each prefix group, in ascending order of the prefix digests and then
+// of the full ones. Only this size group's digests are held meanwhile.
+std::vector<DigestGroup> CopiesOfOneSize(const std::vector<DuplicateCandidate>& candidates,
+                                         const std::vector<size_t>& sameSize, const std::string& nativeRoot,
+                                         Scratch& scratch) {
+  std::vector<std::optional<Digest>> prefixes(sameSize.size());
+  for (size_t i = 0; i < sameSize.size(); ++i) {
+    prefixes[i] = HashFilePrefixSha256(candidates[sameSize[i]], nativeRoot, kPrefixHashBytes, scratch);
+  }
+  // A file no longer than the prefix was read whole by the prefix pass: its digest stands.
+  const bool readWhole = static_cast<uint64_t>(candidates[sameSize.front()].size) <= kPrefixHashBytes;
+  std::vector<DigestGroup> copies;
+  for (const auto& [prefix, members] : GroupByDigest(sameSize, prefixes)) {
+    std::vector<std::optional<Digest>> full(members.size(), prefix);
+    if (!readWhole) {
+      for (size_t i = 0; i < members.size(); ++i) full[i] = HashFileSha256(candidates[members[i]], nativeRoot, scratch);
+    }
+    for (DigestGroup& group : GroupByDigest(members, full)) copies.push_back(std::move(group));
+  }
+  return copies;
+}
+
+// The root as Windows reads it: a drive alone ("D:") is its root, and a separator doubled after
+// the start counts once. "." and ".." stay refused when it is opened.
+std::string ReadRootAsWindows(const WideString& root) {
+  WideString read = CollapseSeparators(root);
+  if (read.size() == 2 && read[1] == u':') read.push_back(u'\\');
+  return WideToUtf8(read);
 }
 
 }  // namespace
 
 std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& root, platform::DriveTable& drives,
                                                            int readAheadThreads) {
-  std::optional<DirectoryListing> folder = platform::OpenChannelFolder(WideToUtf8(root), drives);
+  std::optional<DirectoryListing> folder = platform::OpenChannelFolder(ReadRootAsWindows(root), drives);
   if (!folder) return {};
   const platform::FileDescriptor rootFd = std::move(*folder).TakeDescriptor();
-  CandidateCollector collector;
+  CandidateCollector collector(platform::TrashFolders::Find());
   platform::WalkFolder(rootFd.get(),
                        {.maxDepth = kDuplicateMaxDepth, .kinds = platform::kWalkFiles | platform::kWalkFolders,
                         .cancel = CurrentJob().cancel, .threads = readAheadThreads},
@@ -120,7 +155,9 @@ std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& roo
 engine::EncodableValue FindDuplicates(const WideString& root, platform::DriveTable& drives,
                                       const DuplicateScanOptions& options) {
   const std::vector<DuplicateCandidate> candidates = CollectDuplicateCandidates(root, drives, options.hashThreads);
-  const std::string nativeRoot = NativeRootOf(root, drives);
+  // The root as read, then a backslash before each name.
+  std::string prefix = ReadRootAsWindows(root);
+  const std::string nativeRoot = platform::ToNativePath(prefix, drives).value_or(std::string());
 
   // Size groups in ascending order of size, members in discovery order.
   std::vector<size_t> bySize(candidates.size());
@@ -135,61 +172,22 @@ engine::EncodableValue FindDuplicates(const WideString& root, platform::DriveTab
     start = end;
   }
 
-  // Every pass hashes all its files at once, spread over the threads; the groups are then put
-  // together in the same order a pass over one size group after another would give.
-  std::vector<size_t> prefixWork;
-  for (const auto& group : sizeGroups) prefixWork.insert(prefixWork.end(), group.begin(), group.end());
-  const std::vector<std::optional<Digest>> prefixDigests =
-      DigestAll(candidates, prefixWork, nativeRoot, kPrefixHashBytes, options.hashThreads);
+  // Each thread takes one whole size group at a time, the groups with the most files first, so
+  // that none is left with a big one at the end; the answer keeps the order of the sizes.
+  std::vector<size_t> takeOrder(sizeGroups.size());
+  std::iota(takeOrder.begin(), takeOrder.end(), size_t{0});
+  std::stable_sort(takeOrder.begin(), takeOrder.end(),
+                   [&](size_t a, size_t b) { return sizeGroups[a].size() > sizeGroups[b].size(); });
+  std::vector<std::vector<DigestGroup>> copiesBySize(sizeGroups.size());
+  ParallelFor<Scratch>(takeOrder.size(), options.hashThreads, [&](size_t i, Scratch& scratch) {
+    const size_t group = takeOrder[i];
+    copiesBySize[group] = CopiesOfOneSize(candidates, sizeGroups[group], nativeRoot, scratch);
+  });
 
-  struct PrefixGroup {
-    std::vector<size_t> members;
-    size_t firstFull = 0;  // where its members' full digests start in fullWork
-  };
-  std::vector<PrefixGroup> prefixGroups;
-  std::vector<size_t> fullWork;
-  std::vector<std::optional<Digest>> fullDigests;
-  size_t offset = 0;
-  for (const auto& group : sizeGroups) {
-    const std::vector<std::optional<Digest>> digests(prefixDigests.begin() + offset,
-                                                     prefixDigests.begin() + offset + group.size());
-    offset += group.size();
-    for (auto& [digest, members] : GroupByDigest(group, digests)) {
-      prefixGroups.push_back(PrefixGroup{.members = members, .firstFull = fullWork.size()});
-      fullWork.insert(fullWork.end(), members.begin(), members.end());
-    }
-  }
-  // A file no longer than the prefix was read whole by the prefix pass: its digest stands.
-  std::vector<size_t> toRead;
-  std::vector<size_t> readSlot(fullWork.size(), SIZE_MAX);
-  for (size_t i = 0; i < fullWork.size(); ++i) {
-    if (static_cast<uint64_t>(candidates[fullWork[i]].size) > kPrefixHashBytes) {
-      readSlot[i] = toRead.size();
-      toRead.push_back(fullWork[i]);
-    }
-  }
-  const std::vector<std::optional<Digest>> readDigests =
-      DigestAll(candidates, toRead, nativeRoot, UINT64_MAX, options.hashThreads);
-  fullDigests.resize(fullWork.size());
-  {
-    size_t position = 0;
-    std::vector<std::optional<Digest>> prefixOf(candidates.size());
-    for (const auto& group : sizeGroups) {
-      for (size_t member : group) prefixOf[member] = prefixDigests[position++];
-    }
-    for (size_t i = 0; i < fullWork.size(); ++i) {
-      fullDigests[i] = readSlot[i] == SIZE_MAX ? prefixOf[fullWork[i]] : readDigests[readSlot[i]];
-    }
-  }
-
-  // The root as the app spelled it, then a backslash before each name.
-  std::string prefix = WideToUtf8(root);
   if (!prefix.ends_with('\\') && !prefix.ends_with('/')) prefix.push_back('\\');
   engine::EncodableList groups;
-  for (const PrefixGroup& prefixGroup : prefixGroups) {
-    const std::vector<std::optional<Digest>> digests(fullDigests.begin() + prefixGroup.firstFull,
-                                                     fullDigests.begin() + prefixGroup.firstFull + prefixGroup.members.size());
-    for (const auto& [digest, members] : GroupByDigest(prefixGroup.members, digests)) {
+  for (const std::vector<DigestGroup>& copies : copiesBySize) {
+    for (const auto& [digest, members] : copies) {
       const int64_t size = candidates[members.front()].size;
       engine::EncodableList paths, dates;
       for (size_t member : members) {

@@ -29,30 +29,27 @@ struct Exchange {
   }
 };
 
-// Runs on the main thread; destroyed unrun, it still answers, with nothing.
-class Request {
+// Shared by every copy of one reply; the last copy to go answers "nothing" if none answered.
+class Replier {
  public:
-  Request(std::shared_ptr<Exchange> exchange, MainThreadLane::Task task)
-      : exchange_(std::move(exchange)), task_(std::move(task)) {}
-  Request(Request&&) = default;
-  ~Request() {
-    if (exchange_) exchange_->Answer(std::nullopt);
-  }
+  explicit Replier(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
+  Replier(const Replier&) = delete;
+  Replier& operator=(const Replier&) = delete;
+  ~Replier() { exchange_->Answer(std::nullopt); }
 
-  void operator()() {
-    std::optional<engine::EncodableValue> value;
-    try {
-      value = task_();
-    } catch (...) {
-      // a task that fails gives nothing
-    }
-    exchange_->Answer(std::move(value));
-  }
+  void Answer(engine::EncodableValue value) { exchange_->Answer(std::move(value)); }
 
  private:
   std::shared_ptr<Exchange> exchange_;
-  MainThreadLane::Task task_;
 };
+
+void Start(const MainThreadLane::Task& task, MainThreadLane::Reply reply) {
+  try {
+    task(std::move(reply));
+  } catch (...) {
+    // a task that fails answers nothing, unless it kept its reply
+  }
+}
 
 }  // namespace
 
@@ -60,18 +57,19 @@ MainThreadLane::MainThreadLane(Post post) : post_(std::move(post)), mainThread_(
 
 std::optional<engine::EncodableValue> MainThreadLane::Run(Task task, const platform::CancelToken& cancel) const {
   if (!post_) return std::nullopt;
-  if (std::this_thread::get_id() == mainThread_) {
-    try {
-      return task();
-    } catch (...) {
-      return std::nullopt;
-    }
-  }
   auto exchange = std::make_shared<Exchange>();
-  // std::function needs a copyable callable; the request is moved in only once.
-  auto request = std::make_shared<Request>(exchange, std::move(task));
-  post_([request] { (*request)(); });
-  request.reset();
+  {
+    Reply reply = [replier = std::make_shared<Replier>(exchange)](engine::EncodableValue value) {
+      replier->Answer(std::move(value));
+    };
+    if (std::this_thread::get_id() == mainThread_) {
+      Start(task, std::move(reply));
+      std::lock_guard lock(exchange->mutex);
+      return exchange->done ? std::move(exchange->value) : std::nullopt;
+    }
+    // Only the posted copy keeps the reply alive from here on.
+    post_([task = std::move(task), reply = std::move(reply)] { Start(task, reply); });
+  }
 
   std::unique_lock lock(exchange->mutex);
   while (!exchange->answered.wait_for(lock, kCancelPoll, [&] { return exchange->done; })) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "native/platform/channel_path.h"
 #include "native/platform/process_launch.h"
@@ -141,6 +142,18 @@ bool IsFlatpakId(std::string_view id) {
   });
 }
 
+// The app's own AppStream metadata in its deployed files, under the names it may carry.
+AppStreamFacts FlatpakAppStream(const std::string& active, const std::string& id) {
+  const std::pair<const char*, const char*> names[] = {{"/files/share/metainfo/", ".metainfo.xml"},
+                                                        {"/files/share/metainfo/", ".appdata.xml"},
+                                                        {"/files/share/appdata/", ".appdata.xml"}};
+  for (const auto& [folder, ending] : names) {
+    const std::string text = ReadRegularFile(active + folder + id + ending, kAppStreamLimit);
+    if (!text.empty()) return ParseAppStream(text);
+  }
+  return {};
+}
+
 void AddFlatpakPrograms(const std::string& installation, const char* scope, std::vector<InstalledProgram>& programs) {
   const std::string apps = installation + "/app";
   DIR* listing = ::opendir(apps.c_str());
@@ -158,7 +171,10 @@ void AddFlatpakPrograms(const std::string& installation, const char* scope, std:
         ParseDesktopEntry(ReadRegularFile(active + "/export/share/applications/" + id + ".desktop", kDesktopEntryLimit));
     if (!entry.shownInMenus) continue;
     const std::vector<std::string> removal = {kFlatpak, "uninstall", scope, id};
+    const AppStreamFacts release = FlatpakAppStream(active, id);
     programs.push_back({.displayName = entry.name,
+                        .displayVersion = release.version,
+                        .publisher = release.developer,
                         .installLocation = ChannelPathOf(folder),
                         .uninstallString = Joined(removal),
                         .installDate = ModifiedDate(active),

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <QXmlStreamReader>
+
 #include "native/platform/linux/file_descriptor.h"
 
 namespace volmera_host {
@@ -112,6 +114,46 @@ DesktopEntry ParseDesktopEntry(std::string_view text) {
   });
   entry.shownInMenus = application && !hidden && !entry.name.empty();
   return entry;
+}
+
+AppStreamFacts ParseAppStream(std::string_view text) {
+  AppStreamFacts facts;
+  QXmlStreamReader xml(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+  // Names of the open elements below the component, so that only its own children count (a
+  // <name> of a <developer>, not of a screenshot's caption).
+  QStringList open;
+  bool inComponent = false;
+  while (!xml.atEnd()) {
+    switch (xml.readNext()) {
+      case QXmlStreamReader::StartElement: {
+        const QString element = xml.name().toString();
+        if (!inComponent) {
+          inComponent = element == QLatin1String("component");
+          break;
+        }
+        const QString parent = open.isEmpty() ? QString() : open.back();
+        open.push_back(element);
+        const bool translated = xml.attributes().hasAttribute(QLatin1String("xml:lang"));
+        if (element == QLatin1String("release") && parent == QLatin1String("releases") && open.size() == 2 &&
+            facts.version.empty()) {
+          facts.version = xml.attributes().value(QLatin1String("version")).toString().trimmed().toStdString();
+        } else if (!translated && facts.developer.empty() &&
+                   ((element == QLatin1String("developer_name") && open.size() == 1) ||
+                    (element == QLatin1String("name") && parent == QLatin1String("developer") && open.size() == 2))) {
+          facts.developer = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toStdString();
+          open.pop_back();  // reading the text consumed the end of the element
+        }
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        if (open.isEmpty()) return facts;  // the end of the component
+        open.pop_back();
+        break;
+      default:
+        break;
+    }
+  }
+  return facts;
 }
 
 std::string ReadRegularFile(const std::string& path, size_t limit) {

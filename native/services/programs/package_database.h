@@ -47,8 +47,20 @@ struct DesktopEntry {
 // Reads the [Desktop Entry] group; other groups (actions) are ignored.
 DesktopEntry ParseDesktopEntry(std::string_view text);
 
-// The most that is read of one desktop entry, and of one file of the package database.
+// What an application's AppStream metadata (its metainfo file) says of its release.
+struct AppStreamFacts {
+  std::string version;    // of the first release listed, which is the newest
+  std::string developer;  // the untranslated developer name
+};
+
+// Reads the first <component>; text that is no such XML gives empty facts.
+AppStreamFacts ParseAppStream(std::string_view text);
+
+
+// The most that is read of one desktop entry, of one application's AppStream metadata, and of
+// one file of the package database.
 inline constexpr size_t kDesktopEntryLimit = size_t{1} << 20;
+inline constexpr size_t kAppStreamLimit = size_t{16} << 20;
 inline constexpr size_t kPackageDataLimit = size_t{256} << 20;
 
 // A whole regular file of at most `limit` bytes; "" when it cannot be read, is larger, or is

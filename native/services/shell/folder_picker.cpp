@@ -1,8 +1,9 @@
 #include "native/services/shell/folder_picker.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
+
+#include <memory>
 
 #include "native/platform/channel_path.h"
 #include "native/services/jobs/job_registry.h"
@@ -10,23 +11,26 @@
 namespace volmera_host {
 namespace {
 
-// On the main thread. The dialog is not modal, so the window stays usable while it is open;
-// a local loop waits for it, and ends with the program's own loop when the program closes.
-engine::EncodableValue AskForFolder() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return {};
-  QFileDialog dialog(nullptr, QString::fromUtf8(kPickFolderTitle));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setSupportedSchemes({QStringLiteral("file")});
-  std::optional<std::string> chosen;
-  QObject::connect(&dialog, &QFileDialog::fileSelected, [&chosen](const QString& folder) {
-    chosen = folder.toStdString();
+// On the main thread. Each call opens a dialog of its own and returns; the dialog answers its
+// own call when it closes, whatever other dialogs are open meanwhile. It is not modal, so the
+// window stays usable while it is open.
+void AskForFolder(const MainThreadLane::Reply& reply) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    reply(engine::EncodableValue());
+    return;
+  }
+  auto* dialog = new QFileDialog(nullptr, QString::fromUtf8(kPickFolderTitle));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setSupportedSchemes({QStringLiteral("file")});
+  auto chosen = std::make_shared<std::optional<std::string>>();
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                   [chosen](const QString& folder) { *chosen = folder.toStdString(); });
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen, reply] {
+    reply(ChosenFolderValue(*chosen));
+    dialog->deleteLater();
   });
-  QEventLoop waiting;
-  QObject::connect(&dialog, &QDialog::finished, &waiting, &QEventLoop::quit);
-  dialog.show();
-  waiting.exec();
-  return ChosenFolderValue(chosen);
+  dialog->show();
 }
 
 }  // namespace

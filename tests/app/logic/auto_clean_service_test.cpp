@@ -255,7 +255,7 @@ TEST_F(AutoCleanTest, AHostErrorFailsTheRunAndRecordsNothing) {
 class CleanOnExitTest : public AutoCleanTest {
  protected:
   CleanOnExitTest() { await(settings.initialize()); }
-  SettingsService settings{[this] { return std::make_shared<PreferencesStore>(preferencesFile); }};
+  SettingsService settings{[this] { return openStore(preferencesFile); }};
 };
 
 TEST_F(CleanOnExitTest, DoesNothingWhenTheSettingIsOff) {

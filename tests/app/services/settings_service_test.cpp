@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "app/services/preferences_store.h"
@@ -98,6 +100,31 @@ TEST_F(SettingsTest, ValuesSurviveAReload) {
                                             {"volmera.prefs.volmera_notify_low_disk", false},
                                             {"volmera.prefs.volmera_skip_reparse_points", false}}));
   EXPECT_EQ(filesInFolder(), std::vector<std::filesystem::path>{"shared_preferences.json"});
+}
+
+// The setter's future stays open while the store's writer is held back, and completes once
+// the file holds the value.
+TEST_F(SettingsTest, ASetterCompletesOnlyOnceTheFileIsWritten) {
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  auto store = std::make_shared<PreferencesStore>(
+      file, [gate](const std::filesystem::path& target, const std::string& text) {
+        gate.wait();
+        PreferencesStore::writeFileAtomically(target, text);
+      });
+  SettingsService settings([store] { return store; });
+  await(settings.initialize());
+
+  Future<void> written = settings.setConfirmDeletion(false);
+  scheduler.runPending();
+  EXPECT_FALSE(written.isReady());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  release.set_value();
+  store->flush();
+  scheduler.runPending();
+  EXPECT_TRUE(written.isReady());
+  EXPECT_EQ(PreferencesStore(file).getBool("volmera_confirm_deletion"), false);
 }
 
 TEST_F(SettingsTest, StoredThresholdIsRead) {

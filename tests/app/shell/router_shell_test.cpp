@@ -139,17 +139,6 @@ TEST_F(ShellTest, AnUnknownPathShowsTheErrorPageWithoutTheShell) {
   EXPECT_EQ(view.currentWidget(), view.shell());
 }
 
-TEST_F(ShellTest, APathWithoutItsScreenYetShowsTheErrorPageInsideTheShell) {
-  AppRouter router({{"/", {}}, {"/storage", [](const ScreenContext&) { return namedScreen("/storage"); }}});
-  RouterView view(router, scope_);
-  view.show();
-  EXPECT_EQ(view.currentWidget(), view.shell());
-  auto* page = qobject_cast<ErrorPage*>(view.shell()->screen());
-  ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->text(), "Page not found: the screen for \"/\" is not part of this version yet");
-  EXPECT_TRUE(entryFor(view.shell()->rail(), "/")->isChecked());
-}
-
 // The root with the real route table, on a desktop whose preference the test sets.
 class RootTest : public ShellTest {
  protected:

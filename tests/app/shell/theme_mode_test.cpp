@@ -49,6 +49,8 @@ TEST_F(ThemeModeTest, SetThemeModeNotifiesAtOnceAndPersists) {
 
   Future<void> stored = scope.read(themeModeProvider)->setThemeMode(ThemeMode::light);
   EXPECT_EQ(seen, std::vector<ThemeMode>{ThemeMode::light});
+  // Stored once the store's writer has written it.
+  PreferencesStore::shared()->flush();
   scheduler_.runPending();
   ASSERT_TRUE(stored.isReady());
   EXPECT_FALSE(stored.hasError());

@@ -16,6 +16,7 @@
 
 #include "tests/native/platform/fixture_folder.h"
 #include "tests/native/support/child_process.h"
+#include "tests/native/support/trashed_copies.h"
 
 namespace volmera_host {
 namespace {
@@ -183,6 +184,20 @@ TEST_F(DuplicateFinderTest, SkippedFoldersLinksAndSpecialFiles) {
   EXPECT_EQ(groups[0].paths, (std::set<std::string>{"T:\\keep", "T:\\elsewhere\\copy"}));
 }
 
+// Trashed copies are no duplicates: neither the home trash (known by where it is, not by its
+// name) nor a volume's trashes are walked.
+TEST_F(DuplicateFinderTest, CopiesInTheTrashesAreNotListed) {
+  const std::string content(1000, 't');
+  Write("live/a.bin", 1000, 't');
+  Write("live/b.bin", 1000, 't');
+  Write("docs/Trash/kept.bin", 1000, 't');  // only named like the home trash
+  const volmera_test::TrashedCopies trashed(fixture_.path(), content);
+  const std::vector<Group> groups = Groups(Find());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].paths, (std::set<std::string>{"T:\\live\\a.bin", "T:\\live\\b.bin", "T:\\docs\\Trash\\kept.bin"}));
+  EXPECT_EQ(groups[0].wasted, 2000);
+}
+
 TEST_F(DuplicateFinderTest, FoldersBelowThirtyTwoLevelsAreNotListed) {
   std::string deep;
   for (int level = 1; level <= 33; ++level) {
@@ -195,13 +210,37 @@ TEST_F(DuplicateFinderTest, FoldersBelowThirtyTwoLevelsAreNotListed) {
   EXPECT_EQ(groups[0].fileSize, 1532);
 }
 
-TEST_F(DuplicateFinderTest, RootIsReportedAsSpelled) {
+// A root is read as Windows reads it: the drive alone is its root, doubled separators count
+// once, and otherwise it keeps its spelling, with a backslash before each name.
+TEST_F(DuplicateFinderTest, RootSpellings) {
   Write("data/x/a", 700, 'r');
   Write("data/b", 700, 'r');
-  for (const std::u16string& root : {std::u16string(u"T:\\data"), std::u16string(u"T:\\data\\")}) {
-    EXPECT_EQ(Groups(Find(root))[0].paths, (std::set<std::string>{"T:\\data\\x\\a", "T:\\data\\b"}));
+  const struct {
+    std::u16string root;
+    std::set<std::string> paths;  // empty: the root is refused
+  } cases[] = {
+      {u"T:\\data", {"T:\\data\\x\\a", "T:\\data\\b"}},
+      {u"T:\\data\\", {"T:\\data\\x\\a", "T:\\data\\b"}},
+      {u"T:/data", {"T:/data\\x\\a", "T:/data\\b"}},
+      {u"T:", {"T:\\data\\x\\a", "T:\\data\\b"}},
+      {u"t:", {"t:\\data\\x\\a", "t:\\data\\b"}},
+      {u"T:\\\\data", {"T:\\data\\x\\a", "T:\\data\\b"}},
+      {u"T:\\data\\\\", {"T:\\data\\x\\a", "T:\\data\\b"}},
+      {u"T://data//", {"T:/data/x\\a", "T:/data/b"}},
+      {u"T:\\.\\data", {}},
+      {u"T:\\data\\..", {}},
+      {u"T:\\data\\x\\..\\x", {}},
+      {u"Tdata", {}},
+  };
+  for (const auto& c : cases) {
+    const EncodableList found = Find(c.root);
+    if (c.paths.empty()) {
+      EXPECT_TRUE(found.empty()) << WideToUtf8(c.root);
+    } else {
+      ASSERT_EQ(found.size(), 1u) << WideToUtf8(c.root);
+      EXPECT_EQ(Groups(found)[0].paths, c.paths) << WideToUtf8(c.root);
+    }
   }
-  EXPECT_EQ(Groups(Find(u"T:/data"))[0].paths, (std::set<std::string>{"T:/data\\x\\a", "T:/data\\b"}));
 }
 
 TEST_F(DuplicateFinderTest, ABindMountCannotMakeAFileItsOwnDuplicate) {

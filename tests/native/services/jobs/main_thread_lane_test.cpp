@@ -15,6 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using engine::EncodableValue;
+using Reply = MainThreadLane::Reply;
+
+// A task that answers `value` before it returns.
+MainThreadLane::Task Answering(EncodableValue value) {
+  return [value](const Reply& reply) { reply(value); };
+}
 
 // The test thread plays the main thread: posted tasks wait in a queue until it runs them.
 class FakeMainLoop {
@@ -65,16 +71,35 @@ TEST(MainThreadLaneTest, AWorkerGetsTheValueComputedOnTheMainThread) {
   const MainThreadLane lane = loop.Lane();
   const std::thread::id mainThread = std::this_thread::get_id();
   auto answer = std::async(std::launch::async, [&] {
-    return lane.Run([&] { return EncodableValue(std::this_thread::get_id() == mainThread); }, {});
+    return lane.Run([&](const Reply& reply) { reply(EncodableValue(std::this_thread::get_id() == mainThread)); }, {});
   });
   ASSERT_TRUE(loop.RunOne());
   EXPECT_EQ(answer.get(), std::optional<EncodableValue>(EncodableValue(true)));
 }
 
+// The task returns at once and answers later, from the main thread's loop; the worker waits
+// for the reply, and only its first answer counts. A reply dropped unanswered gives nothing.
+TEST(MainThreadLaneTest, ATaskAnswersWhenItsReplyIsCalledNotWhenItReturns) {
+  FakeMainLoop loop;
+  const MainThreadLane lane = loop.Lane();
+  Reply held;
+  auto answer = std::async(std::launch::async, [&] { return lane.Run([&](Reply reply) { held = reply; }, {}); });
+  ASSERT_TRUE(loop.RunOne());
+  EXPECT_EQ(answer.wait_for(50ms), std::future_status::timeout);
+  held(EncodableValue("later"));
+  held(EncodableValue("again"));
+  EXPECT_EQ(answer.get(), std::optional<EncodableValue>(EncodableValue("later")));
+
+  auto dropped = std::async(std::launch::async, [&] { return lane.Run([&](Reply reply) { held = reply; }, {}); });
+  ASSERT_TRUE(loop.RunOne());
+  held = nullptr;
+  EXPECT_EQ(dropped.get(), std::nullopt);
+}
+
 TEST(MainThreadLaneTest, NoAnswerWhenTheMainThreadStopsTakingWorkOrTheJobIsCancelled) {
   FakeMainLoop loop;
   const MainThreadLane lane = loop.Lane();
-  auto dropped = std::async(std::launch::async, [&] { return lane.Run([] { return EncodableValue(1); }, {}); });
+  auto dropped = std::async(std::launch::async, [&] { return lane.Run(Answering(EncodableValue(1)), {}); });
   // Whether the request is queued before or after the stop, it is never run.
   std::this_thread::sleep_for(10ms);
   loop.Stop();
@@ -83,16 +108,19 @@ TEST(MainThreadLaneTest, NoAnswerWhenTheMainThreadStopsTakingWorkOrTheJobIsCance
   FakeMainLoop busy;  // never runs what it is given
   const MainThreadLane waiting = busy.Lane();
   platform::CancelToken cancel;
-  auto cancelled = std::async(std::launch::async, [&] { return waiting.Run([] { return EncodableValue(1); }, cancel); });
+  auto cancelled = std::async(std::launch::async, [&] { return waiting.Run(Answering(EncodableValue(1)), cancel); });
   cancel.Cancel();
   EXPECT_EQ(cancelled.get(), std::nullopt);
 
-  EXPECT_EQ(MainThreadLane().Run([] { return EncodableValue(1); }, {}), std::nullopt);
+  EXPECT_EQ(MainThreadLane().Run(Answering(EncodableValue(1)), {}), std::nullopt);
 }
 
 TEST(MainThreadLaneTest, OnTheMainThreadTheTaskRunsAtOnce) {
   FakeMainLoop loop;
-  EXPECT_EQ(loop.Lane().Run([] { return EncodableValue(7); }, {}), std::optional<EncodableValue>(EncodableValue(7)));
+  EXPECT_EQ(loop.Lane().Run(Answering(EncodableValue(7)), {}), std::optional<EncodableValue>(EncodableValue(7)));
+  // It cannot wait for a later reply.
+  Reply held;
+  EXPECT_EQ(loop.Lane().Run([&](Reply reply) { held = reply; }, {}), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The installed programs read from a fixture package database, and the uninstaller that
 // starts only the removal this service listed for a program still installed.
 #include "native/services/programs/installed_programs.h"
+#include "native/services/programs/package_database.h"
 
 #include <sys/stat.h>
 
@@ -93,6 +94,16 @@ class InstalledProgramsTest : public ::testing::Test {
     fs::create_directories(root_ / "usr/share/player");
     Flatpak(root_ / "var/lib/flatpak", "org.example.Paint", "Paint");
     Flatpak(root_ / "user-flatpak", "org.example.Notes", "Notes");
+    Write("var/lib/flatpak/app/org.example.Paint/current/active/files/share/metainfo/org.example.Paint.metainfo.xml",
+          R"(<?xml version="1.0" encoding="UTF-8"?>
+<component type="desktop-application">
+  <id>org.example.Paint</id>
+  <developer id="org.example"><name xml:lang="de">Beispiel</name><name>Example Studio</name></developer>
+  <releases><release version="3.1" date="2024-05-01"/><release version="3.0" date="2024-01-01"/></releases>
+</component>)");
+    Write("user-flatpak/app/org.example.Notes/current/active/files/share/appdata/org.example.Notes.appdata.xml",
+          "<component><developer_name>Notes Team</developer_name>"
+          "<releases><release version=\"0.9\"/></releases></component>");
     sources_ = {.root = root_, .userFlatpak = root_ / "user-flatpak", .flatpakPresent = true, .asRoot = false};
   }
 
@@ -158,9 +169,39 @@ TEST_F(InstalledProgramsTest, ListsPackagesThatPutAnApplicationInTheMenus) {
   EXPECT_EQ(programs[2].installLocation, platform::ToChannelPath((root_ / "usr/share/player").string()).value());
   EXPECT_EQ(programs[3].uninstallString, "flatpak uninstall --system org.example.Paint");
   EXPECT_EQ(programs[4].uninstallString, "flatpak uninstall --user org.example.Notes");
+  // A Flatpak app's version and publisher come from its own AppStream metadata.
+  EXPECT_EQ(programs[3].displayVersion, "3.1");
+  EXPECT_EQ(programs[3].publisher, "Example Studio");
+  EXPECT_EQ(programs[4].displayVersion, "0.9");
+  EXPECT_EQ(programs[4].publisher, "Notes Team");
 
   sources_.flatpakPresent = false;
   EXPECT_EQ(ListInstalledPrograms(sources_).size(), 3u);
+}
+
+TEST(AppStreamTest, TheNewestReleaseAndTheUntranslatedDeveloperOfTheComponent) {
+  const struct {
+    const char* text;
+    const char* version;
+    const char* developer;
+  } cases[] = {
+      {"<component><developer_name xml:lang=\"fr\">Studio FR</developer_name>"
+       "<developer_name> Studio </developer_name></component>",
+       "", "Studio"},
+      // Only the component's own children count, not a caption's name or a nested release.
+      {"<component><screenshots><screenshot><name>Shot</name></screenshot></screenshots>"
+       "<update><releases><release version=\"9\"/></releases></update>"
+       "<releases><release version=\"2.0\"><description/></release><release version=\"1.0\"/></releases>"
+       "</component><component><developer_name>Next</developer_name></component>",
+       "2.0", ""},
+      {"not xml at all", "", ""},
+      {"<component><releases><release version=\"1.5\"/>", "1.5", ""},  // cut short
+  };
+  for (const auto& c : cases) {
+    const AppStreamFacts facts = ParseAppStream(c.text);
+    EXPECT_EQ(facts.version, c.version) << c.text;
+    EXPECT_EQ(facts.developer, c.developer) << c.text;
+  }
 }
 
 TEST_F(InstalledProgramsTest, UninstallerStartsOnlyTheRemovalItListedInATerminal) {

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QTimer>
 
 #include "native/platform/channel_path.h"
 #include "native/services/jobs/job_registry.h"
@@ -108,37 +107,56 @@ TEST(FolderPickerTest, AnswersTheChosenFolderAsAChannelPathOrNull) {
   EXPECT_EQ(ChosenFolderValue(scratch + "/\xFF"), EncodableValue());
 }
 
-// Runs PickFolder as a job whose main-thread lane is this thread's event loop, and answers
-// the dialog with `answer` once it shows (from a timer: the dialog waits in a loop of its own).
-EncodableValue PickWith(const std::function<void(QFileDialog&)>& answer) {
-  JobRegistry jobs(MainThreadLane([](std::function<void()> task) {
+// A lane onto this thread's event loop, as the plugin's.
+MainThreadLane EventLoopLane() {
+  return MainThreadLane([](std::function<void()> task) {
     QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-  }));
-  auto picked = std::make_shared<std::promise<EncodableValue>>();
-  std::future<EncodableValue> result = picked->get_future();
-  jobs.Start("pickFolder", [picked](const JobContext&) { picked->set_value(PickFolder()); });
-
-  bool answered = false;
-  QTimer lookout;
-  QObject::connect(&lookout, &QTimer::timeout, [&] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(widget);
-      if (dialog == nullptr || !dialog->isVisible() || answered) continue;
-      answered = true;
-      EXPECT_EQ(dialog->windowTitle(), kPickFolderTitle);
-      EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-      answer(*dialog);
-    }
   });
-  lookout.start(20);
+}
+
+// Runs PickFolder as a job of `jobs`; its answer comes once the job's dialog closes.
+std::shared_future<EncodableValue> StartPicking(JobRegistry& jobs) {
+  auto picked = std::make_shared<std::promise<EncodableValue>>();
+  std::shared_future<EncodableValue> answer = picked->get_future().share();
+  jobs.Start("pickFolder", [picked](const JobContext&) { picked->set_value(PickFolder()); });
+  return answer;
+}
+
+bool IsAnswered(const std::shared_future<EncodableValue>& answer) {
+  return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+}
+
+// Runs this thread's event loop until `done`, for 20 s at most; whether it came.
+bool RunEventsUntil(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
-  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && timer.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+std::vector<QFileDialog*> OpenPickers() {
+  std::vector<QFileDialog*> dialogs;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    if (dialog != nullptr && dialog->isVisible()) dialogs.push_back(dialog);
   }
-  EXPECT_TRUE(answered) << "no dialog was shown";
-  if (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) return EncodableValue("no answer");
-  return result.get();
+  return dialogs;
+}
+
+// Picks once and answers the dialog with `answer` once it shows.
+EncodableValue PickWith(const std::function<void(QFileDialog&)>& answer) {
+  JobRegistry jobs(EventLoopLane());
+  const std::shared_future<EncodableValue> picked = StartPicking(jobs);
+  if (!RunEventsUntil([] { return OpenPickers().size() == 1; })) {
+    ADD_FAILURE() << "no dialog was shown";
+    return EncodableValue("no answer");
+  }
+  QFileDialog& dialog = *OpenPickers().front();
+  EXPECT_EQ(dialog.windowTitle(), kPickFolderTitle);
+  EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+  answer(dialog);
+  if (!RunEventsUntil([&] { return IsAnswered(picked); })) return EncodableValue("no answer");
+  return picked.get();
 }
 
 TEST(FolderPickerTest, DialogOnTheMainThreadAnswersTheWaitingJob) {
@@ -150,6 +168,31 @@ TEST(FolderPickerTest, DialogOnTheMainThreadAnswersTheWaitingJob) {
             }),
             EncodableValue(platform::ToChannelPath(chosen).value()));
   EXPECT_EQ(PickWith([](QFileDialog& dialog) { dialog.reject(); }), EncodableValue());
+}
+
+// Two pickers open at once are two dialogs of their own: the first one closed is answered at
+// once, while the other stays open and answers its own call when it closes.
+TEST(FolderPickerTest, TwoPickersAtOnceEachAnswerWhenTheirOwnDialogCloses) {
+  volmera_test::FixtureFolder fixture;
+  const std::string chosen = fixture.Folder("photos");
+  JobRegistry jobs(EventLoopLane());
+  const std::shared_future<EncodableValue> first = StartPicking(jobs);
+  ASSERT_TRUE(RunEventsUntil([] { return OpenPickers().size() == 1; }));
+  QFileDialog* firstDialog = OpenPickers().front();
+  const std::shared_future<EncodableValue> second = StartPicking(jobs);
+  ASSERT_TRUE(RunEventsUntil([] { return OpenPickers().size() == 2; }));
+  QFileDialog* secondDialog = OpenPickers()[OpenPickers()[0] == firstDialog ? 1 : 0];
+
+  firstDialog->reject();
+  ASSERT_TRUE(RunEventsUntil([&] { return IsAnswered(first); }));
+  EXPECT_EQ(first.get(), EncodableValue());
+  EXPECT_FALSE(IsAnswered(second));
+  EXPECT_TRUE(secondDialog->isVisible());
+
+  secondDialog->setDirectory(QString::fromStdString(chosen));
+  static_cast<QDialog*>(secondDialog)->accept();
+  ASSERT_TRUE(RunEventsUntil([&] { return IsAnswered(second); }));
+  EXPECT_EQ(second.get(), EncodableValue(platform::ToChannelPath(chosen).value()));
 }
 
 TEST(FolderPickerTest, OutsideAJobThereIsNoMainThreadToAsk) { EXPECT_EQ(PickFolder(), EncodableValue()); }
