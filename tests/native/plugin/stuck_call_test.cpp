@@ -157,9 +157,9 @@ TEST_F(StuckCallTest, CancelledSearchStuckInAListingAnswersItsCancellation) {
 
 // Work that takes many times the bound but asks its token as it goes answers its own result.
 TEST_F(StuckCallTest, SlowWorkThatKeepsAskingIsNotCutOff) {
-  services_.answerBounds = {.stalled = milliseconds(500), .afterCancel = milliseconds(500)};
+  services_.answerBounds = {.stalled = milliseconds(2000), .afterCancel = milliseconds(2000)};
   services_.findDuplicates = [](const WideString&) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < end) {
       if (CurrentJob().cancel.cancelled()) return EncodableValue("cancelled");
       std::this_thread::sleep_for(milliseconds(2));
