@@ -29,7 +29,8 @@ case ${1:-} in
   *) echo "usage: bash scripts/setup.sh [--tests]" >&2; exit 2 ;;
 esac
 
-installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null |
+# dpkg-query fails when it knows none of a package's versions, as on a machine that never had it.
+installed=" $({ dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null || true; } |
                awk '$1 == "installed" { printf "%s ", $2 }')"
 missing=()
 for p in "${packages[@]}"; do
