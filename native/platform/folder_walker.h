@@ -9,7 +9,10 @@
 // Every visitor call is made on the thread that called WalkFolder, in one fixed order: a
 // folder's items in listing order, each folder's contents where it stands among its siblings
 // (depth first). With threads, folders are read ahead on them and the calls stay exactly the
-// same, in the same order.
+// same, in the same order. What is read ahead is bounded: the threads wait once the items
+// they have read and the visitor has not yet taken reach the read-ahead budget, and they hand
+// their reading over one folder at a time, so the visitor never waits for more than the one
+// folder it needs next.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +31,11 @@ namespace volmera_host::platform {
 inline constexpr size_t kWalkHeldFolders = 32;
 // Subtrees a walk with threads has opened and queued for them at most, per thread.
 inline constexpr size_t kWalkQueuedPerThread = 4;
+// What a walk with threads reads ahead of its visitor at most, by default: items, and bytes,
+// each item counted as kWalkBytesPerItem and its name.
+inline constexpr size_t kWalkReadAheadItems = size_t{1} << 16;
+inline constexpr size_t kWalkReadAheadBytes = size_t{8} << 20;
+inline constexpr size_t kWalkBytesPerItem = 64;
 
 enum class WalkEntryKind : uint8_t {
   kFile,        // a regular file
@@ -106,11 +114,19 @@ struct WalkOptions {
   int threads = 0;
   // Stands in for the system's directory reads (tests: a drive that stops answering).
   ReadEntries readEntries{};
+  // The read-ahead budget of a walk with threads. A thread never waits for room to read the
+  // folder the visitor is waiting for: that reading is the walk's own, not read ahead.
+  size_t readAheadItems = kWalkReadAheadItems;
+  size_t readAheadBytes = kWalkReadAheadBytes;
 };
 
 struct WalkResult {
   bool complete = true;  // every folder that was to be listed was listed whole
   bool cancelled = false;
+  bool rootUnreadable = false;  // the root itself could not be listed: nothing was visited
+  // The most that was ever read ahead of the visitor at once (0 without threads).
+  size_t readAheadPeakItems = 0;
+  size_t readAheadPeakBytes = 0;
 };
 
 // Walks what the open folder `rootFd` holds (the root itself is not visited). `rootFd` stays

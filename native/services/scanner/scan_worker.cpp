@@ -27,6 +27,10 @@ constexpr size_t kBatchCapacity = 1064;
 constexpr int kMaxThreads = 4;
 constexpr const char* kErrorMessage = "The scan stopped because of an unexpected error.";
 
+std::chrono::steady_clock::time_point Now(const ScanWorker::Options& options) {
+  return options.now ? options.now() : std::chrono::steady_clock::now();
+}
+
 std::string Extension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
@@ -143,6 +147,7 @@ struct ScanWorker::Run {
   std::string root;
   RootOpener openRoot;
   Options options;
+  std::chrono::steady_clock::time_point began{};  // read before "started" is sent
   int64_t files = 0;
   int64_t folders = 0;
   int64_t bytes = 0;
@@ -233,6 +238,7 @@ void ScanWorker::Start(char16_t letter) {
   auto run = std::make_shared<Run>(
       Run{.root = {static_cast<char>(letter), ':', '\\'}, .openRoot = openRoot_, .options = options_});
   std::lock_guard lock(stream_->mutex);
+  run->began = Now(run->options);
   stream_->CloseOpenRunLocked();
   run->id = ++stream_->lastRun;
   // Opened before the job can send anything: its first event waits for this lock, and so
@@ -263,7 +269,6 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
   // The job must never end the process: whatever escapes the walk ends the run with an
   // "error" event instead, and a callback that throws even then is given up on.
   try {
-    const auto began = std::chrono::steady_clock::now();
     ScanVisitor visitor(run->root, run->files, run->folders, run->bytes, [&](EncodableList& batch) {
       EncodableMap event;
       event.Reserve(5);
@@ -289,14 +294,14 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
                                           .cancel = run->cancel,
                                           .threads = run->options.threads,
                                           .readEntries = run->options.readEntries};
-      platform::WalkFolder(root->get(), options, visitor);
+      // A root that opens but cannot be listed is as unreadable as one that does not open.
+      if (platform::WalkFolder(root->get(), options, visitor).rootUnreadable) visitor.Add(InaccessibleEntry(run->root));
     } else {
       visitor.Add(InaccessibleEntry(run->root));
     }
     visitor.Flush();
 
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now(run->options) - run->began);
     if (run->cancel.cancelled()) {
       stream->Emit(run->id, EncodableMap{{"type", "cancelled"}}, true);
       return;

@@ -40,6 +40,8 @@ class ScanWorker {
     std::chrono::milliseconds rootBound{};
     // Stands in for the system's directory reads (tests: a drive that stops answering).
     platform::ReadEntries readEntries{};
+    // Stands in for the monotonic clock that times each run (none: the steady clock).
+    std::function<std::chrono::steady_clock::time_point()> now{};
   };
 
   // Scans the drives of the process-wide drive table.

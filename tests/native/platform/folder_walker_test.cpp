@@ -11,12 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "native/platform/linux/file_descriptor.h"
@@ -291,6 +295,137 @@ TEST(FolderWalkerThreadsTest, ThreadsChangeNoCallAndNoOrder) {
         EXPECT_EQ(threaded.leaveSizes, plain.leaveSizes) << threads << " threads";
       }
     }
+  }
+}
+
+// Holds its first visit until a thread has read a folder ahead of it whole, so that the
+// threads run into the budget while the visitor stands still.
+class StallingRecorder : public Recorder {
+ public:
+  void Visit(const WalkEntry& entry) override {
+    if (!stalled_) {
+      stalled_ = true;
+      std::unique_lock lock(mutex);
+      // A safety net only: the walk's calls are checked however long the threads take.
+      aheadRead.wait_for(lock, std::chrono::seconds(10), [&] { return helperReads >= 2; });
+    }
+    Recorder::Visit(entry);
+  }
+  // The directory reads, counting those of a thread other than the visitor's.
+  ReadEntries Reads() {
+    return [this, visitor = std::this_thread::get_id()](int fd, char* buffer, size_t size) -> long {
+      const long read = syscall(SYS_getdents64, fd, buffer, size);
+      if (std::this_thread::get_id() != visitor) {
+        std::lock_guard lock(mutex);
+        ++helperReads;
+        aheadRead.notify_all();
+      }
+      return read;
+    };
+  }
+  std::mutex mutex;
+  std::condition_variable aheadRead;
+  int helperReads = 0;
+
+ private:
+  bool stalled_ = false;
+};
+
+TEST(FolderWalkerThreadsTest, ReadAheadStaysWithinItsBudgetAndChangesNoCall) {
+  struct Tree {
+    const char* name;
+    std::function<void(const FixtureFolder&)> build;
+  };
+  const Tree trees[] = {
+      {"one subtree holding most of the files",
+       [](const FixtureFolder& fixture) {
+         for (int a = 0; a < 4; ++a) fixture.File("small" + std::to_string(a) + "/f", a);
+         for (int b = 0; b < 8; ++b) {
+           for (int f = 0; f < 25; ++f) {
+             fixture.File("huge/part" + std::to_string(b) + "/inner/file-" + std::to_string(f), b + f);
+           }
+         }
+       }},
+      {"many small subtrees",
+       [](const FixtureFolder& fixture) {
+         for (int a = 0; a < 40; ++a) {
+           for (int f = 0; f < 3; ++f) fixture.File("folder" + std::to_string(a) + "/f" + std::to_string(f), a);
+         }
+       }},
+      {"a deep chain",
+       [](const FixtureFolder& fixture) {
+         for (int side = 0; side < 3; ++side) {
+           std::string folder = "chain" + std::to_string(side);
+           for (int level = 0; level < 30; ++level) {
+             folder += "/l" + std::to_string(level);
+             for (int f = 0; f < 3; ++f) fixture.File(folder + "/f" + std::to_string(f), level);
+           }
+         }
+       }},
+  };
+  struct Budget {
+    const char* name;
+    size_t items;
+    size_t bytes;
+  };
+  const Budget budgets[] = {
+      {"a few items", 8, kWalkReadAheadBytes},
+      {"a few bytes", kWalkReadAheadItems, 3 * (kWalkBytesPerItem + 256)},
+  };
+  for (const Tree& tree : trees) {
+    SCOPED_TRACE(tree.name);
+    FixtureFolder fixture;
+    tree.build(fixture);
+    FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+    for (const WalkOrder order : {WalkOrder::kPreOrder, WalkOrder::kPostOrder}) {
+      Recorder plain;
+      WalkFolder(root.get(), {.order = order}, plain);
+      for (const Budget& budget : budgets) {
+        SCOPED_TRACE(budget.name);
+        StallingRecorder threaded;
+        const WalkOptions options{.order = order,
+                                  .threads = 3,
+                                  .readEntries = threaded.Reads(),
+                                  .readAheadItems = budget.items,
+                                  .readAheadBytes = budget.bytes};
+        const WalkResult result = WalkFolder(root.get(), options, threaded);
+        EXPECT_TRUE(result.complete);
+        EXPECT_EQ(threaded.calls, plain.calls);
+        EXPECT_EQ(threaded.leaveSizes, plain.leaveSizes);
+        EXPECT_GT(result.readAheadPeakItems, 0u);
+        EXPECT_LE(result.readAheadPeakItems, budget.items);
+        EXPECT_LE(result.readAheadPeakBytes, budget.bytes);
+      }
+    }
+  }
+}
+
+TEST(FolderWalkerThreadsTest, ACancelWhileThreadsWaitAtTheBudgetStopsTheWalkAsWithoutThreads) {
+  // Each top folder fits the budget, and the thread that reads it then stops inside its first
+  // subfolder.
+  FixtureFolder fixture;
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 5; ++b) {
+      for (int f = 0; f < 6; ++f) fixture.File("t" + std::to_string(a) + "/u" + std::to_string(b) + "/f" + std::to_string(f), f);
+    }
+  }
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  for (const int afterVisits : {1, 20, 90}) {
+    SCOPED_TRACE(afterVisits);
+    Recorder plain;
+    plain.afterVisits = afterVisits;
+    WalkFolder(root.get(), {.order = WalkOrder::kPostOrder, .cancel = plain.cancel}, plain);
+    StallingRecorder threaded;
+    threaded.afterVisits = afterVisits;
+    const WalkOptions options{.order = WalkOrder::kPostOrder,
+                              .cancel = threaded.cancel,
+                              .threads = 3,
+                              .readEntries = threaded.Reads(),
+                              .readAheadItems = 8};
+    const WalkResult result = WalkFolder(root.get(), options, threaded);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(threaded.calls, plain.calls);
+    EXPECT_LE(result.readAheadPeakItems, 8u);
   }
 }
 

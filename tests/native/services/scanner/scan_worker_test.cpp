@@ -9,7 +9,9 @@
 #include <sys/syscall.h>
 
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -304,6 +306,64 @@ TEST(ScanWorker, ARootThatDoesNotAnswerIsAnInaccessibleRootAndHoldsNoOneUp) {
   }  // and neither does the destruction
   EXPECT_TRUE(IsClosing(log.Types().back()));
   gate->Open();
+}
+
+// Opens the roots of `table`'s drives.
+ScanWorker::RootOpener OpenerOf(DriveTable table) {
+  return [table](char letter) mutable {
+    const std::optional<platform::Drive> drive = table.ForLetter(letter);
+    return drive ? platform::OpenDriveRoot(*drive) : platform::FileDescriptor();
+  };
+}
+
+TEST(ScanWorker, ARootThatOpensButCannotBeListedIsAnInaccessibleRoot) {
+  FixtureFolder fixture;
+  fixture.File("drive/f", 1);
+  const DriveTable table = DriveTable::FromText("", "T=" + fixture.path() + "/drive");
+  for (const int threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    EventLog log;
+    ScanWorker worker([&](const EncodableValue& event) { log.Add(event); }, OpenerOf(table),
+                      {.threads = threads,
+                       .rootBound = std::chrono::milliseconds(20'000),
+                       .readEntries = [](int, char*, size_t) -> long {
+                         errno = EIO;
+                         return -1;
+                       }});
+    worker.Start('T');
+    ASSERT_TRUE(log.WaitForRuns(1));
+    ExpectInaccessibleRootShape(log, "T:\\");
+  }
+}
+
+TEST(ScanWorker, TheDurationIsTimedFromBeforeStartedToTheEndOfTheWalk) {
+  FixtureFolder fixture;
+  fixture.File("drive/f", 1);
+  // A clock that moves a second at each reading, and writes the reading down among the events.
+  std::mutex mutex;
+  std::vector<std::string> sequence;
+  auto ticks = std::make_shared<std::atomic<int>>(0);
+  ScanWorker::Options options{.threads = 0, .rootBound = std::chrono::milliseconds(20'000)};
+  options.now = [&, ticks] {
+    std::lock_guard lock(mutex);
+    sequence.push_back("clock");
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(++*ticks));
+  };
+  EventLog log;
+  ScanWorker worker(
+      [&](const EncodableValue& event) {
+        {
+          std::lock_guard lock(mutex);
+          sequence.push_back(Type(event));
+        }
+        log.Add(event);
+      },
+      OpenerOf(DriveTable::FromText("", "T=" + fixture.path() + "/drive")), options);
+  worker.Start('T');
+  ASSERT_TRUE(log.WaitForRuns(1));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(sequence, (std::vector<std::string>{"clock", "started", "batch", "clock", "completed"}));
+  EXPECT_EQ(Number(log.Last(), "durationMs"), 1000);
 }
 
 // One entry in a form that shows its shape: reachable or not, size, keys, and whether it has
