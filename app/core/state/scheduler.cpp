@@ -168,6 +168,18 @@ int ManualScheduler::runPending() {
   return ran;
 }
 
+bool ManualScheduler::runNext() {
+  Task task;
+  {
+    std::lock_guard lock(queueLock_);
+    if (queue_.empty()) return false;
+    task = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+  }
+  task();
+  return true;
+}
+
 void ManualScheduler::advance(std::chrono::milliseconds by) {
   const auto until = now_ + std::max(by, std::chrono::milliseconds(0));
   runPending();

@@ -95,6 +95,8 @@ class ManualScheduler final : public Scheduler {
 
   // Runs posted tasks, including those they post, until none is left; returns how many ran.
   int runPending();
+  // Runs the first posted task alone; false when none was posted.
+  bool runNext();
   // Moves time forward by `by`: runs the pending tasks, then every timer that falls due, in
   // order of due time (ties in order of creation), each followed by the tasks it posted.
   void advance(std::chrono::milliseconds by);

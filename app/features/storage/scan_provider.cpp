@@ -1,7 +1,5 @@
 #include "app/features/storage/scan_provider.h"
 
-#include <cmath>
-
 #include "app/core/errors/app_exception.h"
 #include "app/features/storage/scan_paths.h"
 #include "app/models/activity_record.h"
@@ -15,41 +13,6 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 
 namespace {
-
-// Readers for the scan stream. The native side never sends a value of the wrong kind; should
-// one arrive it counts as absent, so that one bad field cannot end the whole stream.
-const std::string* textField(const EncodableMap& map, std::string_view key) {
-  const EncodableValue* value = map.Find(key);
-  return value ? value->As<std::string>() : nullptr;
-}
-
-std::optional<int64_t> numberField(const EncodableMap& map, std::string_view key) {
-  const EncodableValue* value = map.Find(key);
-  if (!value) return std::nullopt;
-  if (value->IsInteger()) return value->IntegerOr(0);
-  if (const double* d = value->As<double>()) {
-    if (std::isfinite(*d) && std::fabs(*d) < 9.2e18) return static_cast<int64_t>(*d);
-  }
-  return std::nullopt;
-}
-
-bool boolField(const EncodableMap& map, std::string_view key, bool absent = false) {
-  const EncodableValue* value = map.Find(key);
-  const bool* b = value ? value->As<bool>() : nullptr;
-  return b ? *b : absent;
-}
-
-// Whole seconds since 1970 (the scanner's form), or a date-time text.
-std::optional<int64_t> modifiedMsecsField(const EncodableMap& map) {
-  const EncodableValue* value = map.Find("modifiedTime");
-  if (!value) return std::nullopt;
-  if (value->IsInteger()) return value->IntegerOr(0) * 1000;
-  if (const std::string* text = value->As<std::string>()) {
-    const QDateTime parsed = QDateTime::fromString(QString::fromStdString(*text), Qt::ISODateWithMs);
-    if (parsed.isValid()) return parsed.toMSecsSinceEpoch();
-  }
-  return std::nullopt;
-}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -229,7 +192,7 @@ void ScanNotifier::dispose() {
 void ScanNotifier::_onScanEvent(const EncodableValue& event) {
   const EncodableMap* map = event.As<EncodableMap>();
   if (!map) return;
-  const std::string* typeText = textField(*map, "type");
+  const std::string* typeText = scan_fields::text(*map, "type");
   const std::string type = typeText ? *typeText : std::string();
   if (awaitingStarted_) {
     if (type == "started") awaitingStarted_ = false;
@@ -237,15 +200,28 @@ void ScanNotifier::_onScanEvent(const EncodableValue& event) {
   }
   if (type == "batch") {
     _handleBatch(*map);
-  } else if (type == "completed") {
-    _handleCompleted(*map);
+  } else if (type == "completed" || type == "cancelled" || type == "error") {
+    // The run ends once what it sent before is in the tree.
+    if (intake_.empty()) {
+      _onClosingEvent(*map);
+    } else {
+      closingEvent_ = *map;
+    }
+  }
+}
+
+void ScanNotifier::_onClosingEvent(const EncodableMap& event) {
+  const std::string* typeText = scan_fields::text(event, "type");
+  const std::string type = typeText ? *typeText : std::string();
+  if (type == "completed") {
+    _handleCompleted(event);
   } else if (type == "cancelled") {
     _stopTimers();
     setState(state().copyWith({.phase = ScanPhase::cancelled}));
     _subscription.cancel();
   } else if (type == "error") {
     _stopTimers();
-    const std::string* message = textField(*map, "message");
+    const std::string* message = scan_fields::text(event, "message");
     setState(state().copyWith({.phase = ScanPhase::error,
                                .errorMessage = message ? QString::fromStdString(*message) : QStringLiteral("Unknown error")}));
     _subscription.cancel();
@@ -261,34 +237,35 @@ void ScanNotifier::_onStreamError(const std::string& code, const std::string& me
 }
 
 void ScanNotifier::_handleBatch(const EncodableMap& event) {
-  const EncodableValue* entriesValue = event.Find("entries");
-  const EncodableList* entries = entriesValue ? entriesValue->As<EncodableList>() : nullptr;
-  if (!entries) return;
-  for (const EncodableValue& element : *entries) {
-    const EncodableMap* entry = element.As<EncodableMap>();
-    if (!entry) continue;
-    const std::string* path = textField(*entry, "path");
-    if (!path || path->empty()) continue;
-    if (path->size() <= 3 && !boolField(*entry, "isAccessible", true) &&
-        scan_paths::normalizeKey(*path) == rootKey()) {
-      rootUnreadable_ = true;
-    }
-    const std::string* name = textField(*entry, "name");
-    const std::string* extension = textField(*entry, "extension");
-    tree_.add(ScanEntry{
-        .path = *path,
-        .name = name ? std::string_view(*name) : std::string_view(),
-        .sizeBytes = numberField(*entry, "sizeBytes").value_or(0),
-        .isDirectory = boolField(*entry, "isDirectory"),
-        .extension = extension ? std::string_view(*extension) : std::string_view(),
-        .modifiedMsecs = modifiedMsecsField(*entry),
-    });
+  if (intake_.queue(event, rootKey())) _scheduleIntake();
+}
+
+void ScanNotifier::_scheduleIntake() {
+  if (intakeScheduled_) return;
+  intakeScheduled_ = true;
+  scheduler().post([this, alive = aliveToken(), run = runGeneration_] {
+    if (!alive.alive() || run != runGeneration_) return;  // a newer scan emptied the intake
+    intakeScheduled_ = false;
+    _mergeIntakeSlice();
+  });
+}
+
+void ScanNotifier::_mergeIntakeSlice() {
+  const bool done = intake_.merge(tree_, kIntakeSliceEntries, kIntakeSliceBudget, [this](const ScanIntake::BatchEnd& end) {
+    if (end.rootUnreadable) rootUnreadable_ = true;
+    if (end.filesScanned) _filesScanned = *end.filesScanned;
+    if (end.foldersScanned) _foldersScanned = *end.foldersScanned;
+    if (end.totalBytes && *end.totalBytes > 0) _totalBytes = *end.totalBytes;
+    // Only files with at least 1000 larger ones are dropped, so the final top 500 stays exact.
+    if (tree_.largestFileCount() > kLargestFilesTrimAbove) tree_.keepLargestFiles(kLargestFilesTrimTo);
+  });
+  if (!done) {
+    _scheduleIntake();
+  } else if (closingEvent_) {
+    const EncodableMap closing = std::move(*closingEvent_);
+    closingEvent_.reset();
+    _onClosingEvent(closing);
   }
-  if (auto files = numberField(event, "filesScanned")) _filesScanned = *files;
-  if (auto folders = numberField(event, "foldersScanned")) _foldersScanned = *folders;
-  if (auto bytes = numberField(event, "totalBytes"); bytes && *bytes > 0) _totalBytes = *bytes;
-  // Only files with at least 1000 larger ones are dropped, so the final top 500 stays exact.
-  if (tree_.largestFileCount() > kLargestFilesTrimAbove) tree_.keepLargestFiles(kLargestFilesTrimTo);
 }
 
 void ScanNotifier::_handleCompleted(const EncodableMap& event) {
@@ -304,10 +281,10 @@ void ScanNotifier::_handleCompleted(const EncodableMap& event) {
     _subscription.cancel();
     return;
   }
-  const int64_t files = numberField(event, "totalFiles").value_or(_filesScanned);
-  const int64_t folders = numberField(event, "totalFolders").value_or(_foldersScanned);
-  const int64_t bytes = numberField(event, "totalBytes").value_or(_totalBytes);
-  const int64_t durationMs = numberField(event, "durationMs").value_or(0);
+  const int64_t files = scan_fields::number(event, "totalFiles").value_or(_filesScanned);
+  const int64_t folders = scan_fields::number(event, "totalFolders").value_or(_foldersScanned);
+  const int64_t bytes = scan_fields::number(event, "totalBytes").value_or(_totalBytes);
+  const int64_t durationMs = scan_fields::number(event, "durationMs").value_or(0);
   setState(state().copyWith({
       .phase = ScanPhase::completed,
       .totalFiles = files,
@@ -343,6 +320,9 @@ std::vector<FileNode> ScanNotifier::rootChildren() const {
 void ScanNotifier::_stopTimers() { _liveRefreshTimer.cancel(); }
 
 void ScanNotifier::_cleanupData() {
+  intake_.clear();
+  intakeScheduled_ = false;  // a slice still posted belongs to the run before: it does nothing
+  closingEvent_.reset();
   tree_.clear();
   rootUnreadable_ = false;
   _filesScanned = 0;

@@ -20,6 +20,7 @@
 #include "app/core/state/scheduler.h"
 #include "app/core/state/state_notifier.h"
 #include "app/core/state/subscription.h"
+#include "app/features/storage/scan_intake.h"
 #include "app/features/storage/scan_tree.h"
 #include "app/models/file_node.h"
 #include "app/services/recycle_service.h"
@@ -69,6 +70,10 @@ class ScanNotifier : public StateNotifier<ScanState> {
   static constexpr size_t kLargestFilesTrimTo = 1000;
   // A root may hold hundreds of thousands of items; the screen shows at most 100 of them.
   static constexpr size_t kRootChildrenShown = 100;
+  // The streamed entries are merged in slices of at most this many, or this long, each its
+  // own turn of the event loop: well within a frame.
+  static constexpr size_t kIntakeSliceEntries = 4000;
+  static constexpr std::chrono::milliseconds kIntakeSliceBudget{6};
 
   // `events` is the app's end of the scan event channel.
   ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,
@@ -102,6 +107,10 @@ class ScanNotifier : public StateNotifier<ScanState> {
   void _onScanEvent(const engine::EncodableValue& event);
   void _onStreamError(const std::string& code, const std::string& message);
   void _handleBatch(const engine::EncodableMap& event);
+  void _scheduleIntake();
+  void _mergeIntakeSlice();
+  // "completed", "cancelled" or "error", once every batch before it is merged.
+  void _onClosingEvent(const engine::EncodableMap& event);
   void _handleCompleted(const engine::EncodableMap& event);
   void _flushLiveUiUpdate();
   // The second half of deleteItem, once the Recycle Bin has answered; `sameRun` is false when a
@@ -121,6 +130,9 @@ class ScanNotifier : public StateNotifier<ScanState> {
   Subscription _subscription;
   TimerHandle _liveRefreshTimer;
   ScanTree tree_;  // the children of each folder and the largest files
+  ScanIntake intake_;  // batches received and not yet merged into tree_
+  bool intakeScheduled_ = false;
+  std::optional<engine::EncodableMap> closingEvent_;  // arrived while the intake still held batches
   int64_t _filesScanned = 0;
   int64_t _foldersScanned = 0;
   int64_t _totalBytes = 0;

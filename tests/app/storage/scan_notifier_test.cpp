@@ -181,6 +181,37 @@ TEST_F(ScanNotifierTest, CountsAreTakenFromBatchesAndBytesOnlyWhenPositive) {
   EXPECT_EQ(state().totalFiles, 4);
 }
 
+// A burst as the event loop hands it over at the end of a big scan: the deliveries only queue
+// the entries, and each turn of the loop after them merges one bounded slice; the scan
+// completes once the last slice is in.
+TEST_F(ScanNotifierTest, ABurstOfBatchesIsMergedInBoundedSlicesBeforeTheScanCompletes) {
+  start();
+  constexpr int kBatches = 12;
+  for (int b = 0; b < kBatches; ++b) {
+    EncodableList entries;
+    for (int i = 0; i < 1000; ++i) entries.push_back(file("C:\\f" + std::to_string(b * 1000 + i), 1 + i, "bin"));
+    events().send(batch(std::move(entries), (b + 1) * 1000, 1, std::nullopt));
+  }
+  events().send(completed(kBatches * 1000, 1, 0));
+  const auto merged = [&] { return notifier_->folderItems(std::nullopt, 1).count; };
+  EXPECT_EQ(merged(), 0) << "a delivery merges nothing itself";
+
+  int slices = 0;
+  int64_t before = 0;
+  while (scheduler_.runNext()) {
+    ++slices;
+    const int64_t now = merged();
+    EXPECT_LE(now - before, static_cast<int64_t>(ScanNotifier::kIntakeSliceEntries));
+    if (now < kBatches * 1000) EXPECT_EQ(state().phase, ScanPhase::scanning) << "completed before its entries";
+    before = now;
+  }
+  EXPECT_EQ(merged(), kBatches * 1000);
+  EXPECT_GE(slices, static_cast<int>(kBatches * 1000 / ScanNotifier::kIntakeSliceEntries));
+  EXPECT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(state().totalFiles, kBatches * 1000);
+  EXPECT_EQ(state().largestFiles.front().sizeBytes, 1000);
+}
+
 // A drive whose folder vanished, or whose root cannot be opened, sends its root as an entry
 // that cannot be opened and then "completed" with nothing found: that is a failed scan. A
 // folder below the root that cannot be opened is an ordinary part of a completed scan.

@@ -1,0 +1,78 @@
+// The scan's batches on their way into the size tree. A drive sends millions of entries, faster
+// than the tree takes them at the end of a scan; merging each batch as it arrives would hold
+// the UI thread for seconds. The intake copies each batch's entries out in a compact form (one
+// text buffer per batch) and merges them in slices, so that the event loop gets its turn
+// between two slices.
+//
+// UI thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/features/storage/scan_tree.h"
+#include "engine/encodable_value.h"
+
+namespace volmera {
+
+// Readers for the scan stream. The native side never sends a value of the wrong kind; should
+// one arrive it counts as absent, so that one bad field cannot end the whole stream.
+namespace scan_fields {
+const std::string* text(const engine::EncodableMap& map, std::string_view key);
+std::optional<int64_t> number(const engine::EncodableMap& map, std::string_view key);
+}  // namespace scan_fields
+
+class ScanIntake {
+ public:
+  // What a batch said besides its entries, for when they are merged.
+  struct BatchEnd {
+    std::optional<int64_t> filesScanned;
+    std::optional<int64_t> foldersScanned;
+    std::optional<int64_t> totalBytes;
+    bool rootUnreadable = false;  // it held the scan's root as a folder that cannot be opened
+  };
+
+  // Queues the entries of a "batch" event; `rootKey` is the scan's root key. False, and nothing
+  // queued, when the event has no entry list.
+  bool queue(const engine::EncodableMap& event, const std::string& rootKey);
+  bool empty() const { return batches_.empty(); }
+  void clear() { batches_.clear(); }
+
+  // Merges queued entries into `tree`, oldest first, until `maxEntries` are merged or `budget`
+  // has passed on the steady clock, calling `batchEnd` after the last entry of each batch.
+  // True when nothing is left queued.
+  bool merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_clock::duration budget,
+             const std::function<void(const BatchEnd&)>& batchEnd);
+
+ private:
+  struct Text {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+  struct Entry {
+    Text path, name, extension;
+    int64_t sizeBytes = 0;
+    int64_t modifiedMsecs = 0;
+    bool hasModified = false;
+    bool isDirectory = false;
+  };
+  struct Batch {
+    std::string text;
+    std::vector<Entry> entries;
+    size_t next = 0;
+    BatchEnd end;
+
+    Text keep(std::string_view value);
+    std::string_view view(Text text) const { return std::string_view(this->text).substr(text.offset, text.length); }
+  };
+
+  std::deque<Batch> batches_;
+};
+
+}  // namespace volmera
