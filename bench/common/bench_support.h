@@ -3,7 +3,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -102,10 +105,44 @@ inline void GenerateDeepTree(const std::string& tree) {
   std::filesystem::rename(partial, tree);
 }
 
+// Generates, once, a tree of about 3,000,000 entries whose one subtree "huge" holds two thirds
+// of them, as a drive whose one folder of projects or caches dwarfs the rest.
+inline void GenerateBigTree(const std::string& tree) {
+  const std::string partial = tree + ".partial";
+  std::filesystem::remove_all(partial);
+  std::filesystem::create_directories(partial);
+  GenerateTree(partial + "/spread", 30, 31);  // 1,023,961 entries
+  GenerateTree(partial + "/huge", 60, 31);    // 2,047,921 entries
+  std::filesystem::rename(partial, tree);
+}
+
+// The peak resident memory of this process: forgotten by ResetPeakMemory (after giving the
+// heap's free pages back), read in MiB by PeakMemoryMiB.
+inline void ResetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+inline double PeakMemoryMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// The load average over the last minute, for reading the figures beside.
+inline double LoadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 // Runs `argv` (found on PATH) with its output into `output` and its errors dropped; the wall
-// time it took, or nothing when it cannot be started (a tool that is not installed).
+// time it took, or nothing when it cannot be started (a tool that is not installed). With
+// `peakMiB`, also its peak resident memory.
 inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> argv,
-                                                      const std::string& output = "/dev/null") {
+                                                      const std::string& output = "/dev/null",
+                                                      double* peakMiB = nullptr) {
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -119,16 +156,19 @@ inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> a
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return std::nullopt;
   int status = 0;
-  waitpid(child, &status, 0);
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
+  if (peakMiB) *peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return Clock::now() - began;
 }
 
 // Runs `argv` with its output into `output` (dropped by default); the wall time it took. The
 // program must be there.
-inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
+inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null",
+                                   double* peakMiB = nullptr) {
   const std::string program = argv.front();
-  std::optional<Clock::duration> time = TimeIfInstalled(std::move(argv), output);
+  std::optional<Clock::duration> time = TimeIfInstalled(std::move(argv), output, peakMiB);
   if (!time) {
     std::perror(program.c_str());
     std::exit(1);

@@ -1,5 +1,6 @@
 // Times the duplicate finder against `jdupes -r` on one generated tree, in one run and with a
-// warm cache, best of three each, and checks that both found the same sets of copies.
+// warm cache, best of three each, and checks that both found the same sets of copies; prints
+// the peak resident memory of both.
 //
 //   bench_dups <tree folder>    (the tree is generated there once: see duplicate_tree.h)
 
@@ -86,11 +87,17 @@ int main(int argc, char** argv) {
   Clock::duration peer = Clock::duration::max();
   Clock::duration ours = Clock::duration::max();
   engine::EncodableValue answer;
+  double peerPeakMiB = 0;
+  double oursPeakMiB = 0;  // the process's, while the call ran
   for (int round = 0; round < kRounds; ++round) {
-    peer = std::min(peer, TimeCommand(jdupes, jdupesOutput));
+    double peerPeak = 0;
+    peer = std::min(peer, TimeCommand(jdupes, jdupesOutput, &peerPeak));
+    peerPeakMiB = std::max(peerPeakMiB, peerPeak);
+    ResetPeakMemory();
     const auto began = Clock::now();
     answer = volmera_host::FindDuplicates(u"B:\\", table);
     ours = std::min(ours, Clock::now() - began);
+    oursPeakMiB = std::max(oursPeakMiB, PeakMemoryMiB());
   }
   const GroupSet found = ToGroups(answer, tree);
   const GroupSet expected = ReadJdupesGroups(jdupesOutput);
@@ -99,6 +106,7 @@ int main(int argc, char** argv) {
   std::printf("jdupes -r: %.3f s (best of %d)\n", Seconds(peer), kRounds);
   std::printf("volmera:   %.3f s (best of %d, %d hashing threads)\n", Seconds(ours), kRounds,
               volmera_host::DefaultPoolThreads());
+  std::printf("peak memory: volmera %.1f MiB, jdupes -r %.1f MiB (load %.1f)\n", oursPeakMiB, peerPeakMiB, LoadAverage());
   std::printf("dups: ratio %.2f (volmera/jdupes)\n", Seconds(ours) / Seconds(peer));
   return 0;
 }

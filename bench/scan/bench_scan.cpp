@@ -1,11 +1,14 @@
-// Times the drive scan of two generated trees against `du -s` (and `gdu`, where it is
-// installed) on the same trees, in one run and with a warm cache, best of three each. The
-// scan's events are built and encoded with the channel codec, as the real stream does, and
-// then dropped. The last line gives the worse of the two ratios.
+// Times the drive scan of three generated trees against `du -s` (and `gdu`, where it is
+// installed) on the same trees, in one run and with a warm cache, best of three each, and
+// measures the scan's peak resident memory (the most of the three). The scan's events are built
+// and encoded with the channel codec, as the real stream does, and then dropped. The last line
+// gives the worst ratio and the worst peak.
 //
-//   bench_scan <work folder>    (the trees are generated there once: a shallow one of 200,000
-//                               files in 20,220 folders, a deep one of about 500,000 files in
-//                               50,000 folders nested 40 to 60 levels)
+//   bench_scan <work folder> <big tree folder>
+//       (the trees are generated once: in the work folder a shallow one of 200,000 files in
+//       20,220 folders and a deep one of about 500,000 files in 50,000 folders nested 40 to 60
+//       levels; the big one of about 3,000,000 entries, two thirds of them in one subtree, is
+//       shared with the tree benchmark)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,6 +39,7 @@ struct ScanResult {
   Clock::duration time;
   int64_t entries = 0;
   size_t encodedBytes = 0;
+  double peakMiB = 0;
 };
 
 ScanResult TimeScan(volmera_host::platform::DriveTable& table) {
@@ -57,11 +61,13 @@ ScanResult TimeScan(volmera_host::platform::DriveTable& table) {
         }
       },
       table);
+  ResetPeakMemory();
   const auto began = Clock::now();
   worker.Start(u'B');
   std::unique_lock lock(mutex);
   ended.wait(lock, [&] { return done; });
   result.time = Clock::now() - began;
+  result.peakMiB = PeakMemoryMiB();
   return result;
 }
 
@@ -69,6 +75,7 @@ struct TreeTimes {
   Clock::duration du = Clock::duration::max();
   std::optional<Clock::duration> gdu;
   Clock::duration scan = Clock::duration::max();
+  double peakMiB = 0;
   ScanResult last;
 };
 
@@ -84,6 +91,7 @@ TreeTimes TimeTree(const std::string& tree) {
     }
     times.last = TimeScan(table);
     times.scan = std::min(times.scan, times.last.time);
+    times.peakMiB = std::max(times.peakMiB, times.last.peakMiB);
   }
   return times;
 }
@@ -91,11 +99,12 @@ TreeTimes TimeTree(const std::string& tree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_scan <work folder>\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_scan <work folder> <big tree folder>\n");
     return 2;
   }
   const std::string work = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  const std::string big = std::filesystem::absolute(argv[2]).lexically_normal().string();
   struct Tree {
     const char* name;
     std::string folder;
@@ -104,8 +113,10 @@ int main(int argc, char** argv) {
   const Tree trees[] = {
       {"shallow", work + "/tree", [](const std::string& folder) { GenerateTree(folder, 20, 10); }},
       {"deep", work + "/deep-tree", GenerateDeepTree},
+      {"big", big, GenerateBigTree},
   };
   double worst = 0;
+  double worstPeak = 0;
   for (const Tree& tree : trees) {
     if (!std::filesystem::is_directory(tree.folder)) {
       std::printf("generating %s ...\n", tree.folder.c_str());
@@ -115,6 +126,7 @@ int main(int argc, char** argv) {
     const TreeTimes times = TimeTree(tree.folder);
     const double ratio = Seconds(times.scan) / Seconds(times.du);
     worst = std::max(worst, ratio);
+    worstPeak = std::max(worstPeak, times.peakMiB);
     std::printf("%s tree: %lld entries, %.1f MB of encoded events\n", tree.name,
                 static_cast<long long>(times.last.entries), times.last.encodedBytes / 1e6);
     std::printf("  du -s:   %.3f s (best of %d)\n", Seconds(times.du), kRounds);
@@ -125,9 +137,10 @@ int main(int argc, char** argv) {
     }
     std::printf("  volmera: %.3f s (best of %d, %d threads)\n", Seconds(times.scan), kRounds,
                 volmera_host::ScanWorker::DefaultThreads());
-    std::printf("  %s: ratio %.2f (volmera/du)\n", tree.name, ratio);
+    std::printf("  %s: ratio %.2f (volmera/du), peak %.1f MiB (load %.1f)\n", tree.name, ratio, times.peakMiB,
+                LoadAverage());
     std::fflush(stdout);
   }
-  std::printf("scan: ratio %.2f (volmera/du)\n", worst);
+  std::printf("scan: ratio %.2f (volmera/du), peak %.1f MiB\n", worst, worstPeak);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Times a name search of the file search against `fd` with the same pattern on one generated
 // tree, in one run and with a warm cache, best of five each, and checks that both found the
-// same files.
+// same files; prints the peak resident memory of both.
 //
 //   bench_search <tree folder> [pattern]    (the tree is the duplicate benchmark's)
 
@@ -45,11 +45,17 @@ int main(int argc, char** argv) {
   Clock::duration peer = Clock::duration::max();
   Clock::duration ours = Clock::duration::max();
   engine::EncodableValue answer;
+  double peerPeakMiB = 0;
+  double oursPeakMiB = 0;  // the process's, while the call ran
   for (int round = 0; round < kRounds; ++round) {
-    peer = std::min(peer, TimeCommand(fd, fdOutput));
+    double peerPeak = 0;
+    peer = std::min(peer, TimeCommand(fd, fdOutput, &peerPeak));
+    peerPeakMiB = std::max(peerPeakMiB, peerPeak);
+    ResetPeakMemory();
     const auto began = Clock::now();
     answer = volmera_host::SearchFiles(request, table);
     ours = std::min(ours, Clock::now() - began);
+    oursPeakMiB = std::max(oursPeakMiB, PeakMemoryMiB());
   }
   std::set<std::string> found, expected;
   for (const engine::EncodableValue& hit : *answer.As<engine::EncodableList>()) {
@@ -61,6 +67,7 @@ int main(int argc, char** argv) {
               found == expected ? "the same" : "DIFFERENT");
   std::printf("fd:      %.3f s (best of %d)\n", Seconds(peer), kRounds);
   std::printf("volmera: %.3f s (best of %d, %d threads)\n", Seconds(ours), kRounds, volmera_host::DefaultPoolThreads());
+  std::printf("peak memory: volmera %.1f MiB, fd %.1f MiB (load %.1f)\n", oursPeakMiB, peerPeakMiB, LoadAverage());
   std::printf("search: ratio %.2f (volmera/fd)\n", Seconds(ours) / Seconds(peer));
   return 0;
 }

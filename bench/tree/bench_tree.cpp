@@ -1,15 +1,22 @@
-// The whole road of one drive scan against `du -s` on the same generated tree, in one run with
-// a warm cache: the native scanner walks the tree on its thread, every event is encoded with the
+// The whole road of a drive scan against `du -s` on the same generated tree, in one run with a
+// warm cache: the native scanner walks the tree on its thread, every event is encoded with the
 // channel codec and queued onto the UI thread, decoded there and merged by the scan controller
 // into the app's size tree, while the controller's 250 ms refresh feeds a live storage screen.
 //
-// Prints the time of both, their ratio, the app tree's memory per entry and the longest
-// refresh (the controller's publication together with the screen's update). The screen is
-// drilled into the tree's widest folder, 300,000 files side by side, for the whole scan, and
-// once the scan is over the clicks on that folder are timed too: opening it, a search, a kind
-// filter; the refresh figure is the longest of all.
+// Two trees. On the first the screen is drilled into the tree's widest folder, 300,000 files
+// side by side, for the whole scan, and once the scan is over the clicks on that folder are
+// timed too: opening it, a search, a kind filter. The second is the big tree of about 3,000,000
+// entries, two thirds of them in one subtree, with the screen on the drive's root.
 //
-//   bench_tree <tree folder>    (generated there once: 1,300,000 files in 102,051 folders)
+// Prints for each the time of both and their ratio, the app tree's memory per entry, the
+// longest refresh (the controller's publication together with the screen's update, and the
+// clicks), the peak resident memory of the run, the longest gap between two refreshes while
+// scanning, and the longest stall of the UI thread (what a 1 ms timer saw beyond its period);
+// the last line gives the worst of each.
+//
+//   bench_tree <tree folder> <big tree folder>
+//       (the first is generated once: 1,300,000 files in 102,051 folders and a folder of 300,000;
+//       the big one is shared with the scan benchmark)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +25,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,37 +105,49 @@ class TimingScheduler final : public Scheduler {
       const auto began = Clock::now();
       task();
       durations.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+      starts.push_back(began);
     });
   }
   std::vector<double> durations;  // milliseconds, in order
+  std::vector<Clock::time_point> starts;
 
  private:
   QtScheduler inner_;
 };
 
-}  // namespace
+// How long the UI thread kept a 1 ms timer waiting beyond its period, at most.
+class StallProbe {
+ public:
+  StallProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last_).count() - 1.0);
+      last_ = now;
+    });
+    last_ = Clock::now();
+    timer_.start();
+  }
+  double longest = 0;  // milliseconds
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_tree <tree folder>\n");
-    return 2;
-  }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
-  QApplication app(argc, argv);
-  const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
-  if (!std::filesystem::is_directory(tree)) {
-    std::printf("generating %s ...\n", tree.c_str());
-    std::fflush(stdout);
-    GenerateTree(tree, 50, 20);
-  }
-  const std::string wide = tree + "/wide";
-  if (!std::filesystem::is_directory(wide)) {
-    std::printf("generating %s ...\n", wide.c_str());
-    std::fflush(stdout);
-    GenerateWideFolder(wide, kWideFolderFiles);
-  }
+ private:
+  QTimer timer_;
+  Clock::time_point last_;
+};
 
+struct RoadFigures {
+  double ratio = 0;
+  double bytesPerEntry = 0;
+  double refreshMax = 0;  // milliseconds, clicks included
+  double peakMiB = 0;
+  double gapMax = 0;    // milliseconds
+  double stallMax = 0;  // milliseconds
+};
+
+// One scan of `tree` on the whole road; with `drillInto`, the screen shows that folder
+// throughout and the clicks on it are timed after the scan.
+RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name, const std::optional<QString>& drillInto) {
   TimeDu(tree);  // warms the cache
   const Clock::duration du = TimeDu(tree);
 
@@ -140,73 +161,149 @@ int main(int argc, char** argv) {
 
   double seconds = 0;
   double scannerSeconds = 0;
+  double peakMiB = 0;
+  double stall = 0;
   std::vector<std::pair<const char*, double>> clicks;  // milliseconds
-  int64_t wideItems = 0;
+  int64_t drilledItems = 0;
   size_t treeBytes = 0;
   int64_t entries = 0;
+  Clock::time_point began;
+  Clock::time_point ended;
   {
     ProviderScope scope;
     auto scan = scope.read(scanProvider);
     StorageScreen screen(scope);
     screen.resize(1280, 800);
     screen.show();
-    FileNode wideFolder;
-    wideFolder.path = QStringLiteral("B:\\wide");
-    wideFolder.name = QStringLiteral("wide");
-    wideFolder.isDirectory = true;
-    screen.open(wideFolder);  // every refresh of the scan then shows the wide folder
-    const auto began = Clock::now();
+    FileNode drilled;
+    if (drillInto) {
+      drilled.path = QStringLiteral("B:\\") + *drillInto;
+      drilled.name = *drillInto;
+      drilled.isDirectory = true;
+      screen.open(drilled);  // every refresh of the scan then shows that folder
+    }
     Subscription done = scan->listen([&](const ScanState& state) {
       if (state.phase == ScanPhase::scanning) return;
-      seconds = Seconds(Clock::now() - began);
+      ended = Clock::now();
+      seconds = Seconds(ended - began);
       scannerSeconds = Seconds(channel->lastSent.load() - began);
       entries = state.totalFiles + state.totalFolders;
       treeBytes = scan->treeMemoryBytes();
+      peakMiB = PeakMemoryMiB();
       app.quit();
     });
-    scan->startScan("B");
-    app.exec();
+    ResetPeakMemory();
+    {
+      StallProbe probe;
+      began = Clock::now();
+      scan->startScan("B");
+      app.exec();
+      stall = probe.longest;
+    }
 
-    // The clicks on the wide folder once its scan is over.
-    auto timed = [&](const char* what, auto&& click) {
-      const auto clicked = Clock::now();
-      click();
-      clicks.emplace_back(what, std::chrono::duration<double, std::milli>(Clock::now() - clicked).count());
-    };
-    timed("back to the root", [&] { screen.breadcrumb(-1); });
-    timed("open the wide folder", [&] { screen.open(wideFolder); });
-    timed("search \"item-12\"", [&] { screen.searchChanged(QStringLiteral("item-12")); });
-    timed("filter Videos", [&] { screen.categoryChanged(QStringLiteral("video")); });
-    timed("filter All, search cleared", [&] {
-      screen.categoryChanged(QStringLiteral("all"));
-      screen.searchChanged(QString());
-    });
-    wideItems = screen.currentFolder(0).count;
+    if (drillInto) {
+      // The clicks on the drilled folder once its scan is over.
+      auto timed = [&](const char* what, auto&& click) {
+        const auto clicked = Clock::now();
+        click();
+        clicks.emplace_back(what, std::chrono::duration<double, std::milli>(Clock::now() - clicked).count());
+      };
+      timed("back to the root", [&] { screen.breadcrumb(-1); });
+      timed("open the wide folder", [&] { screen.open(drilled); });
+      timed("search \"item-12\"", [&] { screen.searchChanged(QStringLiteral("item-12")); });
+      timed("filter Videos", [&] { screen.categoryChanged(QStringLiteral("video")); });
+      timed("filter All, search cleared", [&] {
+        screen.categoryChanged(QStringLiteral("all"));
+        screen.searchChanged(QString());
+      });
+      drilledItems = screen.currentFolder(0).count;
+    }
   }
   NativeBridgeService::instance().setChannel(nullptr);
   setScanEventChannel(nullptr);
   setScheduler(nullptr);
 
-  const double perEntry = entries > 0 ? static_cast<double>(treeBytes) / static_cast<double>(entries) : 0;
-  std::printf("tree: %lld entries\n", static_cast<long long>(entries));
-  std::printf("du -s:   %.3f s\n", Seconds(du));
-  std::printf("volmera: %.3f s (scan, codec, channel, merge; the scanner sent its last event at %.3f s)\n", seconds,
+  RoadFigures figures;
+  figures.ratio = seconds / Seconds(du);
+  figures.bytesPerEntry = entries > 0 ? static_cast<double>(treeBytes) / static_cast<double>(entries) : 0;
+  figures.peakMiB = peakMiB;
+  figures.stallMax = stall;
+  // From the start to the first refresh, between two, and from the last to the end.
+  Clock::time_point previous = began;
+  for (const Clock::time_point start : timing.starts) {
+    figures.gapMax = std::max(figures.gapMax, std::chrono::duration<double, std::milli>(start - previous).count());
+    previous = start;
+  }
+  figures.gapMax = std::max(figures.gapMax, std::chrono::duration<double, std::milli>(ended - previous).count());
+
+  std::printf("%s tree: %lld entries\n", name, static_cast<long long>(entries));
+  std::printf("  du -s:   %.3f s\n", Seconds(du));
+  std::printf("  volmera: %.3f s (scan, codec, channel, merge; the scanner sent its last event at %.3f s)\n", seconds,
               scannerSeconds);
   std::vector<double> sorted = timing.durations;
   std::sort(sorted.begin(), sorted.end());
-  double longest = sorted.empty() ? 0 : sorted.back();
+  figures.refreshMax = sorted.empty() ? 0 : sorted.back();
   if (!sorted.empty()) {
-    std::printf("refresh: %zu runs while scanning, drilled into the wide folder: median %.1f ms, first %.1f ms, "
-                "max %.1f ms\n",
-                sorted.size(), sorted[sorted.size() / 2], timing.durations.front(), longest);
+    std::printf("  refresh: %zu runs while scanning%s: median %.1f ms, first %.1f ms, max %.1f ms\n", sorted.size(),
+                drillInto ? ", drilled into the wide folder" : ", on the root", sorted[sorted.size() / 2],
+                timing.durations.front(), figures.refreshMax);
   }
-  std::printf("wide folder: %lld items\n", static_cast<long long>(wideItems));
+  if (drillInto) std::printf("  wide folder: %lld items\n", static_cast<long long>(drilledItems));
   for (const auto& [what, ms] : clicks) {
-    std::printf("  %-28s %.1f ms\n", what, ms);
-    longest = std::max(longest, ms);
+    std::printf("    %-28s %.1f ms\n", what, ms);
+    figures.refreshMax = std::max(figures.refreshMax, ms);
   }
-  std::printf("app tree: %.1f MB\n", treeBytes / 1e6);
-  std::printf("tree: ratio %.2f (volmera/du), %.0f bytes/entry, refresh max %.1f ms\n", seconds / Seconds(du), perEntry,
-              longest);
+  std::printf("  app tree: %.1f MB\n", treeBytes / 1e6);
+  std::printf("  %s: ratio %.2f (volmera/du), %.0f bytes/entry, refresh max %.1f ms, peak %.1f MiB, gap %.0f ms, "
+              "stall %.1f ms (load %.1f)\n",
+              name, figures.ratio, figures.bytesPerEntry, figures.refreshMax, figures.peakMiB, figures.gapMax,
+              figures.stallMax, LoadAverage());
+  std::fflush(stdout);
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_tree <tree folder> <big tree folder>\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+  QApplication app(argc, argv);
+  const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  const std::string big = std::filesystem::absolute(argv[2]).lexically_normal().string();
+  if (!std::filesystem::is_directory(tree)) {
+    std::printf("generating %s ...\n", tree.c_str());
+    std::fflush(stdout);
+    GenerateTree(tree, 50, 20);
+  }
+  const std::string wide = tree + "/wide";
+  if (!std::filesystem::is_directory(wide)) {
+    std::printf("generating %s ...\n", wide.c_str());
+    std::fflush(stdout);
+    GenerateWideFolder(wide, kWideFolderFiles);
+  }
+  if (!std::filesystem::is_directory(big)) {
+    std::printf("generating %s ...\n", big.c_str());
+    std::fflush(stdout);
+    GenerateBigTree(big);
+  }
+
+  const RoadFigures figures[] = {RunRoad(app, tree, "wide", QStringLiteral("wide")),
+                                 RunRoad(app, big, "big", std::nullopt)};
+  RoadFigures worst;
+  for (const RoadFigures& f : figures) {
+    worst.ratio = std::max(worst.ratio, f.ratio);
+    worst.bytesPerEntry = std::max(worst.bytesPerEntry, f.bytesPerEntry);
+    worst.refreshMax = std::max(worst.refreshMax, f.refreshMax);
+    worst.peakMiB = std::max(worst.peakMiB, f.peakMiB);
+    worst.gapMax = std::max(worst.gapMax, f.gapMax);
+    worst.stallMax = std::max(worst.stallMax, f.stallMax);
+  }
+  std::printf("tree: ratio %.2f (volmera/du), %.0f bytes/entry, refresh max %.1f ms, peak %.1f MiB, gap %.0f ms, "
+              "stall %.1f ms\n",
+              worst.ratio, worst.bytesPerEntry, worst.refreshMax, worst.peakMiB, worst.gapMax, worst.stallMax);
   return 0;
 }
