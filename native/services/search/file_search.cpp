@@ -17,6 +17,7 @@
 #include "native/platform/channel_folder.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/directory_listing.h"
+#include "native/platform/trash.h"
 #include "native/services/search/search_text.h"
 
 namespace volmera_host {
@@ -75,6 +76,8 @@ struct SearchContext {
   std::set<std::pair<dev_t, ino_t>> visited;
   std::optional<DirectoryListing> rootListing;  // opened before the pool starts
   std::atomic<bool> stop{false};
+  // What was thrown away is no live file to find.
+  platform::TrashFolders trashes;
 
   // What a hit must match: lower-case UTF-8, which folds the same letters as the wide forms.
   std::vector<std::string> tokens;
@@ -207,6 +210,7 @@ void ListFolder(SearchContext& context, ThreadHits& mine, const QueuedFolder& fo
       if (!listing->Examine(item)) continue;
       if (item.kind == ItemKind::kFolder) {
         if (!item.hasStatus) continue;  // its identity cannot be told, so it cannot be reopened
+        if (context.trashes.Holds(item.name, listing->Device(), item.inode)) continue;
         std::string channelPath = folder.channelPath + std::string(item.name);
         if (IsExcludedSystemPath(ToLowerCopy(Utf8ToWide(channelPath)))) continue;
         channelPath.push_back('\\');
@@ -342,6 +346,7 @@ engine::EncodableValue SearchFiles(const SearchRequest& request, platform::Drive
 
   SearchContext context;
   context.options = &options;
+  context.trashes = platform::TrashFolders::Find();
   context.tokens = ToUtf8(ParseQueryTokens(request.query));
   context.extensions = ToUtf8(ParseExtensionList(request.extension));
   context.minSize = request.minSize;
