@@ -137,12 +137,16 @@ inline double LoadAverage() {
   return load;
 }
 
-// Runs `argv` (found on PATH) with its output into `output` and its errors dropped; the wall
-// time it took, or nothing when it cannot be started (a tool that is not installed). With
-// `peakMiB`, also its peak resident memory.
-inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> argv,
-                                                      const std::string& output = "/dev/null",
-                                                      double* peakMiB = nullptr) {
+// What one run of a program cost: its wall time and its peak resident memory.
+struct Measured {
+  Clock::duration time{};
+  long peakKiB = 0;
+};
+
+// Runs `argv` (found on PATH) with its output into `output` and its errors dropped; what it
+// cost, or nothing when it cannot be started (a tool that is not installed).
+inline std::optional<Measured> MeasureIfInstalled(std::vector<std::string> argv,
+                                                  const std::string& output = "/dev/null") {
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -159,21 +163,32 @@ inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> a
   struct rusage usage {};
   wait4(child, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
-  if (peakMiB) *peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return Clock::now() - began;
+  return Measured{Clock::now() - began, usage.ru_maxrss};
 }
 
-// Runs `argv` with its output into `output` (dropped by default); the wall time it took. The
-// program must be there.
-inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null",
-                                   double* peakMiB = nullptr) {
+// The wall time of `argv` as MeasureIfInstalled runs it.
+inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> argv,
+                                                      const std::string& output = "/dev/null") {
+  std::optional<Measured> measured = MeasureIfInstalled(std::move(argv), output);
+  if (!measured) return std::nullopt;
+  return measured->time;
+}
+
+// Runs `argv` with its output into `output` (dropped by default); what it cost. The program
+// must be there.
+inline Measured MeasureCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
   const std::string program = argv.front();
-  std::optional<Clock::duration> time = TimeIfInstalled(std::move(argv), output, peakMiB);
-  if (!time) {
+  std::optional<Measured> measured = MeasureIfInstalled(std::move(argv), output);
+  if (!measured) {
     std::perror(program.c_str());
     std::exit(1);
   }
-  return *time;
+  return *measured;
+}
+
+// The wall time of `argv` as MeasureCommand runs it.
+inline Clock::duration TimeCommand(std::vector<std::string> argv, const std::string& output = "/dev/null") {
+  return MeasureCommand(std::move(argv), output).time;
 }
 
 // The wall time of `du -s` on `tree`, its output dropped.

@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
   double peerPeakMiB = 0;
   double oursPeakMiB = 0;  // the process's, while the call ran
   for (int round = 0; round < kRounds; ++round) {
-    double peerPeak = 0;
-    peer = std::min(peer, TimeCommand(jdupes, jdupesOutput, &peerPeak));
-    peerPeakMiB = std::max(peerPeakMiB, peerPeak);
+    const Measured byJdupes = MeasureCommand(jdupes, jdupesOutput);
+    peer = std::min(peer, byJdupes.time);
+    peerPeakMiB = std::max(peerPeakMiB, byJdupes.peakKiB / 1024.0);
     ResetPeakMemory();
     const auto began = Clock::now();
     answer = volmera_host::FindDuplicates(u"B:\\", table);

@@ -285,9 +285,9 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
     std::vector<platform::BoundedCall<platform::FileDescriptor>> calls;
     calls.push_back({.key = "scan root " + run->root.substr(0, 1),
                      .call = [openRoot = run->openRoot, letter = run->root[0]] { return openRoot(letter); }});
-    std::optional<platform::FileDescriptor> root =
-        std::move(platform::RunBounded(std::move(calls), run->options.rootBound).front());
-    if (root && root->valid()) {
+    platform::FileDescriptor root =
+        std::move(platform::RunBounded(std::move(calls), run->options.rootBound).front()).value_or(platform::FileDescriptor());
+    if (root.valid()) {
       const platform::WalkOptions options{.maxDepth = kScanMaxDepth,
                                           .kinds = platform::kWalkFiles | platform::kWalkFolders,
                                           .order = platform::WalkOrder::kPostOrder,
@@ -295,7 +295,7 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
                                           .threads = run->options.threads,
                                           .readEntries = run->options.readEntries};
       // A root that opens but cannot be listed is as unreadable as one that does not open.
-      if (platform::WalkFolder(root->get(), options, visitor).rootUnreadable) visitor.Add(InaccessibleEntry(run->root));
+      if (platform::WalkFolder(root.get(), options, visitor).rootUnreadable) visitor.Add(InaccessibleEntry(run->root));
     } else {
       visitor.Add(InaccessibleEntry(run->root));
     }
