@@ -98,6 +98,8 @@ void ScanTree::clear() {
   nameBlockUsed_ = kNameBlockSize;  // the first name opens a block
   index_.assign(1024, 0);
   indexUsed_ = 0;
+  draining_.clear();
+  drained_ = 0;
   topLevel_.clear();
   nameOverrides_.clear();
   extensions_.assign(1, std::string());
@@ -147,43 +149,64 @@ uint32_t ScanTree::newNode(uint32_t parent, std::string_view component) {
   return id;
 }
 
-uint32_t ScanTree::findChild(uint32_t parent, std::string_view component) const {
-  const size_t mask = index_.size() - 1;
+uint32_t ScanTree::findIn(const std::vector<uint32_t>& index, uint32_t parent, std::string_view component,
+                          size_t* freeSlot) const {
+  const size_t mask = index.size() - 1;
   for (size_t slot = hashOf(parent, component) & mask;; slot = (slot + 1) & mask) {
-    const uint32_t stored = index_[slot];
-    if (stored == 0) return kNone;
+    const uint32_t stored = index[slot];
+    if (stored == 0) {
+      if (freeSlot) *freeSlot = slot;
+      return kNone;
+    }
     const Node& n = node(stored - 1);
     if (n.parent == parent && nameOf(n) == component) return stored - 1;
   }
 }
 
+uint32_t ScanTree::findChild(uint32_t parent, std::string_view component) const {
+  const uint32_t found = findIn(index_, parent, component, nullptr);
+  if (found != kNone || draining_.empty()) return found;
+  return findIn(draining_, parent, component, nullptr);
+}
+
 uint32_t ScanTree::findOrAddChild(uint32_t parent, std::string_view component) {
   if ((indexUsed_ + 1) * 4 > index_.size() * 3) growIndex();
-  const size_t mask = index_.size() - 1;
-  size_t slot = hashOf(parent, component) & mask;
-  for (;; slot = (slot + 1) & mask) {
-    const uint32_t stored = index_[slot];
-    if (stored == 0) break;
-    const Node& n = node(stored - 1);
-    if (n.parent == parent && nameOf(n) == component) return stored - 1;
-  }
+  drainIndex(kDrainedPerAdd);
+  size_t slot = 0;
+  uint32_t found = findIn(index_, parent, component, &slot);
+  if (found == kNone && !draining_.empty()) found = findIn(draining_, parent, component, nullptr);
+  if (found != kNone) return found;
   const uint32_t id = newNode(parent, component);
   index_[slot] = id + 1;
   ++indexUsed_;
   return id;
 }
 
+// A bigger index is filled from the old one a few slots at each addition, so that no single
+// addition rehashes millions of names; until then lookups consult both.
 void ScanTree::growIndex() {
-  std::vector<uint32_t> grown(index_.size() * 2, 0);
-  const size_t mask = grown.size() - 1;
-  for (uint32_t stored : index_) {
+  drainIndex(draining_.size());
+  draining_ = std::move(index_);
+  drained_ = 0;
+  index_.assign(draining_.size() * 2, 0);
+}
+
+void ScanTree::drainIndex(size_t moved) {
+  if (draining_.empty()) return;
+  const size_t mask = index_.size() - 1;
+  for (const size_t end = std::min(draining_.size(), drained_ + moved); drained_ < end; ++drained_) {
+    const uint32_t stored = draining_[drained_];
     if (stored == 0) continue;
     const Node& n = node(stored - 1);
     size_t slot = hashOf(n.parent, nameOf(n)) & mask;
-    while (grown[slot] != 0) slot = (slot + 1) & mask;
-    grown[slot] = stored;
+    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    index_[slot] = stored;
+    ++indexUsed_;
   }
-  index_ = std::move(grown);
+  if (drained_ == draining_.size()) {
+    draining_ = {};
+    drained_ = 0;
+  }
 }
 
 uint32_t ScanTree::findOrAddTopLevel(std::string_view key) {
@@ -434,7 +457,7 @@ void ScanTree::keepLargestFiles(size_t keep) {
 
 size_t ScanTree::memoryBytes() const {
   size_t bytes = nodeBlocks_.size() * kNodeBlockSize * sizeof(Node) + nameBlocks_.size() * kNameBlockSize +
-                 index_.capacity() * sizeof(uint32_t) + cachedPath_.capacity() +
+                 (index_.capacity() + draining_.capacity()) * sizeof(uint32_t) + cachedPath_.capacity() +
                  nodeBlocks_.capacity() * sizeof(void*) + nameBlocks_.capacity() * sizeof(void*);
   for (const auto& [key, id] : topLevel_) bytes += key.capacity() + 64;
   for (const auto& [id, name] : nameOverrides_) bytes += name.capacity() + 64;

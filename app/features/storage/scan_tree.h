@@ -108,7 +108,14 @@ class ScanTree {
   uint32_t findChild(uint32_t parent, std::string_view component) const;
   uint32_t findOrAddChild(uint32_t parent, std::string_view component);
   uint32_t findOrAddTopLevel(std::string_view key);
+  // The node under `parent` named `component` in `index`; when there is none, the free slot
+  // where the probe ended goes to `freeSlot`.
+  uint32_t findIn(const std::vector<uint32_t>& index, uint32_t parent, std::string_view component,
+                  size_t* freeSlot) const;
   void growIndex();
+  void drainIndex(size_t moved);
+  // Old slots moved over at each addition: the old index is empty long before the new one fills.
+  static constexpr size_t kDrainedPerAdd = 4;
 
   // The node of `path` (a folder path), made on demand; uses the cache of the last resolved
   // parent and its ancestors, since a post-order stream lists siblings one after another.
@@ -129,6 +136,9 @@ class ScanTree {
   size_t nameBlockUsed_ = 0;
   std::vector<uint32_t> index_;  // node id + 1 per slot; 0 is a free slot
   size_t indexUsed_ = 0;
+  // The index before it last grew, while its entries move over to index_ (from slot drained_).
+  std::vector<uint32_t> draining_;
+  size_t drained_ = 0;
   std::unordered_map<std::string, uint32_t> topLevel_;
   std::unordered_map<uint32_t, std::string> nameOverrides_;  // entry names that differ from the path
   std::vector<std::string> extensions_;

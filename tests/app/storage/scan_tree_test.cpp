@@ -274,6 +274,29 @@ TEST(ScanTree, AnswersLikeTheFolderMapsOnRandomDrives) {
   }
 }
 
+// The index grows while entries stream in, and moves its old slots over a few at a time: an
+// entry sent again meanwhile replaces the one stored, wherever the index holds it.
+TEST(ScanTree, EntriesSentAgainWhileTheIndexGrowsReplaceTheirNodes) {
+  ScanTree tree;
+  constexpr int kFiles = 20'000;
+  const auto path = [](int i) { return "C:\\d\\f" + std::to_string(i); };
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string added = path(i);
+    tree.add(ScanEntry{.path = added, .name = added.substr(5), .sizeBytes = 1});
+    const std::string again = path(i / 2);
+    tree.add(ScanEntry{.path = again, .name = again.substr(5), .sizeBytes = 2 + i / 2});
+  }
+  const std::vector<FileNode> children = tree.childrenOf("C:\\d");
+  ASSERT_EQ(children.size(), static_cast<size_t>(kFiles));
+  std::set<std::string> paths;
+  for (const FileNode& child : children) {
+    paths.insert(child.path.toStdString());
+    const int i = std::stoi(child.path.toStdString().substr(6));
+    EXPECT_EQ(child.sizeBytes, i < kFiles / 2 ? 2 + i : 1) << child.path.toStdString();
+  }
+  EXPECT_EQ(paths.size(), static_cast<size_t>(kFiles));
+}
+
 TEST(ScanTree, NamesDifferingOnlyInCaseStayApart) {
   ScanTree tree;
   tree.add({"C:\\d\\Notes.txt", "Notes.txt", 10, false, "txt", std::nullopt});
