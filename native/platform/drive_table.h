@@ -54,6 +54,12 @@ struct MountInfoEntry {
 
 // Parses mountinfo text; lines that do not parse are skipped.
 std::vector<MountInfoEntry> ParseMountInfo(std::string_view text);
+// This process's mountinfo text, read now.
+std::string ReadProcMountInfo();
+// Whether a mount shows only a folder of its file system (a bind mount of a sub-folder), so
+// that its files belong to wherever that folder is seen. A btrfs subvolume shows its own path
+// there too, but is a file system of its own.
+bool ShowsSubfolder(const MountInfoEntry& mount);
 
 // The drives and every mount of the machine (hidden ones too) from one read of the table.
 struct MountSnapshot {

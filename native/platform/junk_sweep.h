@@ -92,6 +92,7 @@ struct SweepFolder {
   std::string anchor;              // a trusted folder's real path (see trusted_folder.h)
   std::string_view relative = "";  // the category folder below it; "" for the anchor itself
   bool wholeTree = true;           // else only the files directly in it
+  bool removeFolders = true;       // folders emptied below it go too; else every folder stays
   std::string_view ending;         // only files whose names end so; "" for every file
 };
 

@@ -30,9 +30,9 @@ std::optional<std::string> ResolveTrustedFolder(const std::string& path, uid_t u
 // Opens `relative` ("" for the anchor itself) below the anchor folder `anchorPath` (absolute,
 // as ResolveTrustedFolder gives it) without following any link, and below the anchor without
 // crossing into another mount either: the anchor itself may be a mount (a temporary folder
-// often is), but a folder below it that begins a mount is someone else's tree bound there.
-// Every folder on the way, the anchor's ancestors included, must be trusted. Invalid when
-// anything fails.
+// often is) when the mount shows a whole file system, not a folder bound there from elsewhere;
+// a folder below it that begins a mount is someone else's tree bound there. Every folder on
+// the way, the anchor's ancestors included, must be trusted. Invalid when anything fails.
 FileDescriptor OpenTrustedFolder(const std::string& anchorPath, std::string_view relative, uid_t user);
 
 }  // namespace volmera_host::platform

@@ -28,7 +28,7 @@
 namespace volmera {
 
 void showNodeIcon(IconGlyph* glyph, const FileNode& node) {
-  glyph->setIcon(node.isDirectory ? AppIcons::folder : fileIconFor(node.extension));
+  glyph->setIcon(node.isDirectory ? AppIcons::folder : getFileIcon(node.extension));
   glyph->setColor(node.isDirectory ? &AppPalette::accent : &AppPalette::success);
 }
 
@@ -87,7 +87,7 @@ void FileRowItem::paintEvent(QPaintEvent*) {
   painter.setFont(uiFont(10, QFont::Bold));
   painter.drawText(badge, Qt::AlignCenter, "#" + QString::number(rank_));
 
-  const AppIcon icon = node_.isDirectory ? AppIcons::folder : fileIconFor(node_.extension);
+  const AppIcon icon = node_.isDirectory ? AppIcons::folder : getFileIcon(node_.extension);
   painter.setPen(node_.isDirectory ? palette.accent : palette.success);
   painter.setFont(iconFont(18));
   painter.drawText(QRect(44, 0, 22, height()), Qt::AlignCenter, icon.glyph());

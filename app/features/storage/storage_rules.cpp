@@ -131,7 +131,7 @@ std::vector<SidebarRow> sidebarRows(const std::vector<FileNode>& items, const QS
   return rows;
 }
 
-QColor treemapTileColor(const FileNode& node, size_t index) {
+QColor getNodeColor(const FileNode& node, size_t index) {
   static const QColor kTilePalette[] = {QColor(0x4F46E5), QColor(0x0284C7), QColor(0x059669), QColor(0xD97706),
                                         QColor(0xDC2626), QColor(0x9333EA), QColor(0x0D9488), QColor(0xEA580C),
                                         QColor(0xDB2777), QColor(0x475569)};
@@ -166,7 +166,7 @@ TileLabel treemapTileLabel(const QString& name, double width, double height) {
   return label;
 }
 
-AppIcon fileIconFor(const QString& extension) {
+AppIcon getFileIcon(const QString& extension) {
   if (isOneOf(extension, kVideo)) return AppIcons::videoFile;
   if (isOneOf(extension, kAudio)) return AppIcons::audioFile;
   if (isOneOf(extension, {"jpg", "jpeg", "png", "gif", "webp", "svg"})) return AppIcons::image;

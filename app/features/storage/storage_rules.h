@@ -55,7 +55,7 @@ std::vector<SidebarRow> sidebarRows(const std::vector<FileNode>& items, const QS
 
 // Treemap tiles.
 inline constexpr size_t kTreemapItemLimit = 50;
-QColor treemapTileColor(const FileNode& node, size_t index);
+QColor getNodeColor(const FileNode& node, size_t index);
 struct TileLabel {
   bool shown = false;
   QString name;           // cut to fit, with "…"
@@ -67,6 +67,6 @@ struct TileLabel {
 TileLabel treemapTileLabel(const QString& name, double width, double height);
 
 // The icon of a file by its extension (any case).
-AppIcon fileIconFor(const QString& extension);
+AppIcon getFileIcon(const QString& extension);
 
 }  // namespace volmera

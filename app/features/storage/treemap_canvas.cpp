@@ -100,7 +100,7 @@ void TreemapCanvas::relayout() {
   std::vector<int64_t> sizes;
   sizes.reserve(nodes_.size());
   for (const FileNode& node : nodes_) sizes.push_back(node.sizeBytes);
-  rects_ = squarifiedTreemap(sizes, QRectF(0, 0, width(), height()));
+  rects_ = calculateSquarifiedTreemap(sizes, QRectF(0, 0, width(), height()));
   update();
 }
 
@@ -311,7 +311,7 @@ void TreemapCanvas::paintTile(QPainter& painter, size_t index) {
   const FileNode& node = nodes_[index];
   const bool hovered = hoveredIndex_ == index;
   const bool selected = selected_ && selected_->path == node.path;
-  const QColor color = treemapTileColor(node, index);
+  const QColor color = getNodeColor(node, index);
 
   const QRectF tile = rect.adjusted(1.5, 1.5, -1.5, -1.5);
   QPainterPath shape;

@@ -27,12 +27,12 @@ void squarifyRecursive(const std::vector<double>& sizes, size_t start, QRectF re
 
     std::vector<double> row{sizes[start]};
     double rowSum = sizes[start];
-    double worst = worstAspectRatio(row, rowSum, remaining, area, side);
+    double worst = calcWorstRatio(row, rowSum, remaining, area, side);
     size_t end = start + 1;
     while (end < sizes.size()) {
       const double candidateSum = rowSum + sizes[end];
       row.push_back(sizes[end]);
-      const double candidateWorst = worstAspectRatio(row, candidateSum, remaining, area, side);
+      const double candidateWorst = calcWorstRatio(row, candidateSum, remaining, area, side);
       if (std::isnan(candidateWorst) || candidateWorst > worst) {
         row.pop_back();
         break;
@@ -75,7 +75,7 @@ void squarifyRecursive(const std::vector<double>& sizes, size_t start, QRectF re
 
 }  // namespace
 
-double worstAspectRatio(const std::vector<double>& rowSizes, double rowSum, double total, double area,
+double calcWorstRatio(const std::vector<double>& rowSizes, double rowSum, double total, double area,
                         double side) {
   if (rowSum == 0 || total == 0 || side == 0) return kInfinity;
   const double thickness = rowSum / total * area / side;
@@ -89,7 +89,7 @@ double worstAspectRatio(const std::vector<double>& rowSizes, double rowSum, doub
   return worst;
 }
 
-std::vector<QRectF> squarifiedTreemap(const std::vector<int64_t>& sizes, const QRectF& bounds) {
+std::vector<QRectF> calculateSquarifiedTreemap(const std::vector<int64_t>& sizes, const QRectF& bounds) {
   if (sizes.empty() || bounds.width() <= 0 || bounds.height() <= 0) return {};
   std::vector<double> values;
   values.reserve(sizes.size());

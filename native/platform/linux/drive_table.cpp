@@ -73,11 +73,7 @@ bool IsDriveMount(const MountInfoEntry& mount) {
     }
   }
   // A mount of a sub-folder is a bind mount: the files already belong to another drive.
-  // A btrfs subvolume shows its own path there too, but is a file system of its own.
-  if (mount.root != "/" &&
-      !(mount.fileSystem == "btrfs" && HasOption(mount.superOptions, "subvol=" + mount.root))) {
-    return false;
-  }
+  if (ShowsSubfolder(mount)) return false;
   return IsOneOf(mount.fileSystem, kDiskTypes) || IsOneOf(mount.fileSystem, kRemoteTypes) ||
          IsOneOf(mount.fileSystem, kOpticalTypes) || IsOneOf(mount.fileSystem, kRamTypes);
 }
@@ -92,13 +88,6 @@ std::vector<MountInfoEntry> VisibleMounts(std::vector<MountInfoEntry> mounts) {
     if (!hidden) visible.push_back(std::move(mounts[i]));
   }
   return visible;
-}
-
-std::string ReadProcMountInfo() {
-  std::ifstream file("/proc/self/mountinfo");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 struct Substitution {
@@ -130,6 +119,18 @@ int LetterIndex(char letter) {
 }
 
 }  // namespace
+
+std::string ReadProcMountInfo() {
+  std::ifstream file("/proc/self/mountinfo");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool ShowsSubfolder(const MountInfoEntry& mount) {
+  return mount.root != "/" &&
+         !(mount.fileSystem == "btrfs" && HasOption(mount.superOptions, "subvol=" + mount.root));
+}
 
 struct DriveTable::State {
   // A mount's claim on a letter: kept for the whole run, even while the mount is away. The

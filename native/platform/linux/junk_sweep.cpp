@@ -123,7 +123,7 @@ class Sweep : public WalkVisitor {
     const bool ours = folder_.wholeTree && folder.hasStatus && IsOwned(folder) && !IsPrivateRoom(folder) &&
                       !context_.otherDriveRoots.contains({folder.device, folder.inode});
     // Judged before emptying it, which changes its times.
-    removable_.push_back(ours && deleting_ && IsSettled(folder) && context_.openFiles &&
+    removable_.push_back(ours && deleting_ && folder_.removeFolders && IsSettled(folder) && context_.openFiles &&
                          !context_.openFiles->contains({folder.device, folder.inode}));
     if (!ours) return false;
     // A folder the user owns but may not change (a read-only cache tree) cannot be emptied;

@@ -10,6 +10,8 @@
 #include <climits>
 #include <vector>
 
+#include "native/platform/drive_table.h"
+#include "native/platform/linux/mount_aliases.h"
 #include "native/platform/linux/mount_root.h"
 #include "native/platform/split_text.h"
 
@@ -47,6 +49,19 @@ FileDescriptor OpenFolderStep(int parentFd, const std::string& name, bool sameMo
 bool IsTrustedOpenFolder(int fd, uid_t user) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && IsTrustedFolder(status, user);
+}
+
+// Whether the folder open as `fd` begins a mount that shows a folder from elsewhere (a bind
+// mount of a sub-folder): someone's chosen tree put in its place. A whole file system mounted
+// there (a temporary folder on its own tmpfs, a stick) is the folder itself. A mount that is
+// not in the table (made after it was read) is taken for one from elsewhere.
+bool IsBoundFromElsewhere(int fd) {
+  if (!IsMountRoot(fd)) return false;
+  const uint64_t id = MountIdOf(fd);
+  for (const MountInfoEntry& mount : ParseMountInfo(ReadProcMountInfo())) {
+    if (id != 0 && mount.mountId == id) return ShowsSubfolder(mount);
+  }
+  return true;
 }
 
 std::string JoinNames(const std::vector<std::string>& names) {
@@ -133,7 +148,8 @@ FileDescriptor OpenTrustedFolder(const std::string& anchorPath, std::string_view
     }
     return true;
   };
-  if (!step(NamesOf(anchorPath), /*sameMount=*/false) || !step(NamesOf(relative), /*sameMount=*/true)) {
+  if (!step(NamesOf(anchorPath), /*sameMount=*/false) || IsBoundFromElsewhere(folder.get()) ||
+      !step(NamesOf(relative), /*sameMount=*/true)) {
     return FileDescriptor();
   }
   return folder;

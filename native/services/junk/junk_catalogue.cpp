@@ -9,7 +9,8 @@ using enum JunkWalk;
 constexpr JunkLocation kUserTempLocations[] = {{kUserTemp, "", kWholeTree, ""}};
 constexpr JunkLocation kSystemTempLocations[] = {{kSystemTemp, "", kWholeTree, ""}};
 constexpr JunkLocation kCrashDumps[] = {{kCrashReports, "", kTopLevel, ".crash"}};
-constexpr JunkLocation kThumbnails[] = {{kCache, "thumbnails", kWholeTree, ".png"}};
+// The thumbnailers keep their size folders (normal, large, fail/<program>) and expect them there.
+constexpr JunkLocation kThumbnails[] = {{kCache, "thumbnails", kFilesInTree, ".png"}};
 constexpr JunkLocation kChrome[] = {
     {kCache, "google-chrome/Default/Cache", kWholeTree, ""},
     {kCache, "google-chrome/Default/Code Cache", kWholeTree, ""},

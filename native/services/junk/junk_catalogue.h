@@ -20,8 +20,9 @@ enum class JunkBase {
 };
 
 enum class JunkWalk {
-  kWholeTree,  // the folder and everything below it
-  kTopLevel,   // only the files directly in the folder
+  kWholeTree,    // the folder and everything below it
+  kFilesInTree,  // the files in the folder and below it; every folder below it stays
+  kTopLevel,     // only the files directly in the folder
 };
 
 // One folder of a category: the base, then `relative` below it ("" for the base itself).

@@ -25,7 +25,8 @@ SweepTotals SweepCategory(const JunkCategoryInfo& category, SweepAction action, 
     platform::SweepJunkFolder(
         {.anchor = AnchorOf(location, surroundings),
          .relative = location.relative,
-         .wholeTree = location.walk == JunkWalk::kWholeTree,
+         .wholeTree = location.walk != JunkWalk::kTopLevel,
+         .removeFolders = location.walk == JunkWalk::kWholeTree,
          .ending = location.ending},
         action, surroundings.sweep, totals);
   }

@@ -239,6 +239,26 @@ TEST_F(ScanNotifierTest, LargestFilesAreTrimmedToTheThousandLargestPerBatch) {
   EXPECT_EQ(state().largestFiles.back().sizeBytes, 1002);
 }
 
+// However many items the root holds, the state lists every one with a size above 0, largest
+// first, while scanning and once complete.
+TEST_F(ScanNotifierTest, TheStateListsEveryChildOfTheRoot) {
+  start();
+  EncodableList entries;
+  for (int64_t size = 0; size <= 300; ++size) entries.push_back(file("C:\\f" + std::to_string(size), size));
+  events().send(batch(std::move(entries), 301, 0, 300 * 301 / 2));
+  scheduler_.advance(250ms);
+  ASSERT_EQ(state().children.size(), 300u);
+  EXPECT_EQ(state().children.front().sizeBytes, 300);
+  EXPECT_EQ(state().children.back().sizeBytes, 1);
+
+  events().send(completed(301, 0, 300 * 301 / 2));
+  scheduler_.runPending();
+  ASSERT_EQ(state().children.size(), 300u);
+  for (size_t i = 0; i < state().children.size(); ++i) {
+    EXPECT_EQ(state().children[i].sizeBytes, static_cast<int64_t>(300 - i));
+  }
+}
+
 TEST_F(ScanNotifierTest, DeletingAFileLowersTotalsAndRecordsIt) {
   completeSmallDrive();
   recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });

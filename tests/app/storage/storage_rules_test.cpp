@@ -55,14 +55,14 @@ TEST(StorageRules, TileLabelsFitTheirTile) {
 }
 
 TEST(StorageRules, TileColoursFollowTheKind) {
-  EXPECT_EQ(treemapTileColor(item("C:\\x.mkv", 1, true), 3), QColor(0xD97706)) << "a folder takes the palette";
-  EXPECT_EQ(treemapTileColor(item("C:\\a.MKV", 1, false, "MKV"), 0), QColor(0x9333EA));
-  EXPECT_EQ(treemapTileColor(item("C:\\a.raw", 1, false, "raw"), 0), QColor(0xEA580C));
-  EXPECT_EQ(treemapTileColor(item("C:\\a.appx", 1, false, "appx"), 0), QColor(0xDC2626));
-  EXPECT_EQ(treemapTileColor(item("C:\\a.xyz", 1, false, "xyz"), 12), QColor(0x059669));
-  EXPECT_EQ(fileIconFor("PPTX").codePoint, AppIcons::document.codePoint);
-  EXPECT_EQ(fileIconFor("raw").codePoint, AppIcons::file.codePoint);
-  EXPECT_EQ(fileIconFor("Pdf").codePoint, AppIcons::pdf.codePoint);
+  EXPECT_EQ(getNodeColor(item("C:\\x.mkv", 1, true), 3), QColor(0xD97706)) << "a folder takes the palette";
+  EXPECT_EQ(getNodeColor(item("C:\\a.MKV", 1, false, "MKV"), 0), QColor(0x9333EA));
+  EXPECT_EQ(getNodeColor(item("C:\\a.raw", 1, false, "raw"), 0), QColor(0xEA580C));
+  EXPECT_EQ(getNodeColor(item("C:\\a.appx", 1, false, "appx"), 0), QColor(0xDC2626));
+  EXPECT_EQ(getNodeColor(item("C:\\a.xyz", 1, false, "xyz"), 12), QColor(0x059669));
+  EXPECT_EQ(getFileIcon("PPTX").codePoint, AppIcons::document.codePoint);
+  EXPECT_EQ(getFileIcon("raw").codePoint, AppIcons::file.codePoint);
+  EXPECT_EQ(getFileIcon("Pdf").codePoint, AppIcons::pdf.codePoint);
 }
 
 TEST(StorageRules, SidebarFiltersRanksAndLimits) {

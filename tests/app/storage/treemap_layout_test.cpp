@@ -20,7 +20,7 @@ class HandComputedLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(HandComputedLayout, GivesTheExactRectangles) {
   const LayoutCase& c = GetParam();
-  const std::vector<QRectF> rects = squarifiedTreemap(c.sizes, c.bounds);
+  const std::vector<QRectF> rects = calculateSquarifiedTreemap(c.sizes, c.bounds);
   ASSERT_EQ(rects.size(), c.expected.size());
   for (size_t i = 0; i < rects.size(); ++i) {
     EXPECT_NEAR(rects[i].left(), c.expected[i].left(), 1e-9) << "item " << i;
@@ -72,7 +72,7 @@ TEST(TreemapLayout, TilesPartitionTheBoundsInProportion) {
     }
     std::sort(sizes.rbegin(), sizes.rend());
     const QRectF bounds(0, 0, 50 + random() % 900, 50 + random() % 600);
-    const std::vector<QRectF> rects = squarifiedTreemap(sizes, bounds);
+    const std::vector<QRectF> rects = calculateSquarifiedTreemap(sizes, bounds);
     ASSERT_EQ(rects.size(), sizes.size());
     const double area = bounds.width() * bounds.height();
     double covered = 0;
@@ -88,9 +88,9 @@ TEST(TreemapLayout, TilesPartitionTheBoundsInProportion) {
 }
 
 TEST(TreemapLayout, WorstRatioOfARowWithoutDepthIsInfinite) {
-  EXPECT_TRUE(std::isinf(worstAspectRatio({0}, 0, 10, 100, 10)));
-  EXPECT_TRUE(std::isinf(worstAspectRatio({1}, 1, 0, 100, 10)));
-  EXPECT_DOUBLE_EQ(worstAspectRatio({1}, 1, 4, 40000, 200), 4);
+  EXPECT_TRUE(std::isinf(calcWorstRatio({0}, 0, 10, 100, 10)));
+  EXPECT_TRUE(std::isinf(calcWorstRatio({1}, 1, 0, 100, 10)));
+  EXPECT_DOUBLE_EQ(calcWorstRatio({1}, 1, 4, 40000, 200), 4);
 }
 
 }  // namespace

@@ -252,25 +252,44 @@ TEST_F(JunkPlantedTest, TheSameFoldersUnplantedAreCleaned) {
   EXPECT_EQ(FilesBelow(scene.outside()), outside);
 }
 
-// A category folder that is a mount (another folder bound over it) is someone else's tree:
-// nothing in it is counted or deleted.
-TEST_F(JunkPlantedTest, CategoryFolderThatIsAMountIsLeftAlone) {
+// A category folder that is a mount (another folder bound over it), and a temporary or cache
+// folder that is one, show someone else's tree: nothing in it is counted or deleted. A whole
+// file system mounted as the temporary folder (a tmpfs /tmp) is the folder itself, and cleaned.
+TEST_F(JunkPlantedTest, FoldersBoundFromElsewhereAreLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "making a bind mount needs root";
   Scene scene(root());
   fs::create_directories(scene.cache() / "thumbnails");
   fs::create_directories(scene.cache() / "google-chrome/Default/Cache");
+  const fs::path temp = scene.root / "temp";
   const auto before = FilesBelow(scene.outside());
+  using Binds = std::vector<std::pair<fs::path, fs::path>>;
+  const std::vector<std::pair<const char*, Binds>> setups = {
+      {"at the category folders and as TMPDIR",
+       {{scene.outside() / "Documents", scene.cache() / "thumbnails"},
+        {scene.outside() / "profile", scene.cache() / "google-chrome"},
+        {scene.outside() / "etc", temp}}},
+      {"as XDG_CACHE_HOME", {{scene.outside() / "cachetree", scene.cache()}}},
+  };
   const std::string problem = volmera_test::RunWithPrivateMounts([&]() -> std::string {
-    for (const auto& [from, onto] : {std::pair{scene.outside() / "Documents", scene.cache() / "thumbnails"},
-                                     std::pair{scene.outside() / "profile", scene.cache() / "google-chrome"}}) {
-      if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0) return "cannot bind " + from.string();
+    for (const auto& [name, binds] : setups) {
+      for (const auto& [from, onto] : binds) {
+        if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0) return "cannot bind " + from.string();
+      }
+      const JunkSurroundings& surroundings = scene.AtThisCall();
+      for (const char* id : {"thumbnail_cache", "chrome_cache", "user_temp"}) {
+        if (MeasuredBytes(surroundings, id) != 0) return std::string(name) + ": a bound tree was measured in " + id;
+      }
+      (void)PerformCleanup({"thumbnail_cache", "chrome_cache", "user_temp"}, scene.AtThisCall());
+      if (FilesBelow(scene.outside()) != before) return std::string(name) + ": a bound tree lost files";
+      for (auto bind = binds.rbegin(); bind != binds.rend(); ++bind) {
+        if (::umount(bind->second.c_str()) != 0) return "cannot unmount " + bind->second.string();
+      }
     }
-    const JunkSurroundings& surroundings = scene.AtThisCall();
-    if (MeasuredBytes(surroundings, "thumbnail_cache") != 0 || MeasuredBytes(surroundings, "chrome_cache") != 0) {
-      return "a mounted tree was measured";
-    }
-    (void)PerformCleanup({"thumbnail_cache", "chrome_cache"}, scene.AtThisCall());
-    return FilesBelow(scene.outside()) == before ? "" : "a mounted tree lost files";
+    if (::mount("tmpfs", temp.c_str(), "tmpfs", 0, "mode=0700") != 0) return "cannot mount a tmpfs";
+    MakeFile(temp / "work.bin", 30);
+    if (MeasuredBytes(scene.AtThisCall(), "user_temp") != 30) return "a tmpfs temporary folder was not measured";
+    (void)PerformCleanup({"user_temp"}, scene.AtThisCall());
+    return fs::exists(temp / "work.bin") ? "a tmpfs temporary folder was not cleaned" : "";
   });
   if (problem == volmera_test::kNoMountNamespace) GTEST_SKIP() << problem;
   EXPECT_EQ(problem, "");

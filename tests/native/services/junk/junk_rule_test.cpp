@@ -218,6 +218,7 @@ TEST_F(JunkRuleTest, EndingsAndTopLevelWalksNarrowWhatCounts) {
   MakeFile(cache / "thumbnails" / "large" / "b.png", 11);
   MakeFile(cache / "thumbnails" / "normal" / "c.PNG", 1000);
   MakeFile(cache / "thumbnails" / "normal" / "png", 1000);
+  fs::create_directories(cache / "thumbnails" / "fail" / "gnome-thumbnail-factory");
   const fs::path apt = fixture.value.folders.packageCache;
   MakeFile(apt / "tool_1.0_amd64.deb", 5);
   MakeFile(apt / "partial" / "next_2.0_amd64.deb", 1000);
@@ -230,6 +231,9 @@ TEST_F(JunkRuleTest, EndingsAndTopLevelWalksNarrowWhatCounts) {
   EXPECT_EQ(Cleaned(fixture.AtThisCall(), "thumbnail_cache"), (Totals{18, 2, 0}));
   EXPECT_EQ(Cleaned(fixture.AtThisCall(), "windows_update_cache"), (Totals{5, 1, 0}));
   EXPECT_TRUE(fs::exists(cache / "thumbnails" / "normal" / "c.PNG"));
+  // The thumbnail folders stay, the one its cleanup emptied and the one that was empty before.
+  EXPECT_TRUE(fs::is_directory(cache / "thumbnails" / "large"));
+  EXPECT_TRUE(fs::is_directory(cache / "thumbnails" / "fail" / "gnome-thumbnail-factory"));
   // A walk of the top level leaves every folder in it alone, empty or not.
   EXPECT_TRUE(fs::exists(apt / "partial" / "next_2.0_amd64.deb"));
   EXPECT_TRUE(fs::is_directory(apt / "empty"));
