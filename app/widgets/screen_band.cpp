@@ -32,13 +32,9 @@ ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* paren
         .arg(cssColor(palette.surface), cssColor(palette.border));
   });
   // In a narrow window the controls wrap under the title instead of pushing past the edge.
-  row_ = WrapLayout::flow(this);
+  row_ = WrapLayout::flow(this, 14, 12);
   row_->setContentsMargins(24, 18, 24, 18);
-  row_->setSpacing(14);
-  row_->setRowSpacing(12);
-  auto* head = new QWidget;
-  head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* headRow = new QHBoxLayout(head);
+  auto* headRow = new QHBoxLayout(row_->addGrowingPart());
   headRow->setContentsMargins(0, 0, 0, 0);
   headRow->setSpacing(14);
   headRow->addWidget(accentIconTile(icon));
@@ -51,7 +47,6 @@ ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* paren
   status_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
   titles->addWidget(status_);
   headRow->addLayout(titles, 1);
-  row_->addWidget(head);
 }
 
 void ScreenBand::addControl(QWidget* control) { row_->addWidget(control); }

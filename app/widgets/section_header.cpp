@@ -15,12 +15,8 @@ SectionHeader::SectionHeader(const SectionHeaderContent& content, QWidget* paren
     : QWidget(parent), trailing_(content.trailing) {
   const bool twoLines = !content.subtitle.isEmpty();
   // The trailing widget goes under the title when there is no room beside it.
-  WrapLayout* flow = WrapLayout::flow(this);
-  flow->setSpacing(12);
-  flow->setRowSpacing(8);
-  auto* head = new QWidget;
-  head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* row = new QHBoxLayout(head);
+  WrapLayout* flow = WrapLayout::flow(this, 12, 8);
+  auto* row = new QHBoxLayout(flow->addGrowingPart());
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(twoLines ? 12 : 8);
   if (content.icon) row->addWidget(new IconGlyph(*content.icon, twoLines ? 24 : 20, content.iconColor));
@@ -37,7 +33,6 @@ SectionHeader::SectionHeader(const SectionHeaderContent& content, QWidget* paren
     texts->addWidget(subtitle_);
   }
   row->addLayout(texts, 1);
-  flow->addWidget(head);
   if (trailing_) flow->addWidget(trailing_);
 }
 

@@ -21,7 +21,19 @@ WrapLayout* WrapLayout::cells(int leastCellWidth, int maxColumns, QWidget* paren
   return new WrapLayout(Mode::cells, leastCellWidth, std::max(1, maxColumns), parent);
 }
 
-WrapLayout* WrapLayout::flow(QWidget* parent) { return new WrapLayout(Mode::flow, 0, 0, parent); }
+WrapLayout* WrapLayout::flow(QWidget* parent, int spacing, int rowSpacing) {
+  auto* layout = new WrapLayout(Mode::flow, 0, 0, parent);
+  layout->setSpacing(spacing);
+  layout->setRowSpacing(rowSpacing);
+  return layout;
+}
+
+QWidget* WrapLayout::addGrowingPart() {
+  auto* part = new QWidget;
+  part->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  addWidget(part);
+  return part;
+}
 
 WrapLayout::WrapLayout(Mode mode, int leastCellWidth, int maxColumns, QWidget* parent)
     : QLayout(parent), mode_(mode), leastCellWidth_(leastCellWidth), maxColumns_(maxColumns) {

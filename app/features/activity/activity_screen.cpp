@@ -290,9 +290,7 @@ QWidget* ActivityScreen::buildFilterBar() {
   column->setSpacing(10);
   // The filters wrap onto further rows in a narrow window; the search field takes what a row leaves.
   auto* lineBox = new QWidget;
-  WrapLayout* line = WrapLayout::flow(lineBox);
-  line->setSpacing(10);
-  line->setRowSpacing(10);
+  WrapLayout* line = WrapLayout::flow(lineBox, 10, 10);
   for (ActivityTypeFilter filter : kActivityTypeFilters) {
     auto* segment = new ChoiceChip(label(filter));
     connect(segment, &QPushButton::clicked, this, [this, filter] {

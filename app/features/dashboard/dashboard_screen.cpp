@@ -264,7 +264,7 @@ class QuickActionCard : public QWidget {
     QLinearGradient fill(box.topLeft(), box.bottomRight());
     fill.setColorAt(0, isHovered_ ? from_.lighter(112) : from_);
     fill.setColorAt(1, isHovered_ ? to_.lighter(112) : to_);
-    painter.setPen(hasFocus() ? QPen(Qt::white, 2) : Qt::NoPen);
+    painter.setPen(hasFocus() ? QPen(Qt::white, 1.5) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 14, 14);
     const QRectF inner = box.adjusted(16, 14, -16, -12);
@@ -680,23 +680,16 @@ QWidget* DashboardScreen::buildContent() {
 QWidget* DashboardScreen::buildHeader() {
   // The buttons go under the greeting when there is no room beside it.
   auto* header = new QWidget;
-  WrapLayout* row = WrapLayout::flow(header);
-  row->setSpacing(12);
-  row->setRowSpacing(12);
-  auto* textsBox = new QWidget;
-  textsBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* texts = new QVBoxLayout(textsBox);
+  WrapLayout* row = WrapLayout::flow(header, 12, 12);
+  auto* texts = new QVBoxLayout(row->addGrowingPart());
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(4);
   greeting_ = themedLabel(dashboard::greeting(clock().now().time().hour()), 28, QFont::Bold, &AppPalette::textPrimary);
   texts->addWidget(greeting_);
   subtitle_ = themedLabel({}, 14, QFont::Normal, &AppPalette::textSecondary);
   texts->addWidget(subtitle_);
-  row->addWidget(textsBox);
   headerButtons_ = new QWidget;
-  WrapLayout* buttons = WrapLayout::flow(headerButtons_);
-  buttons->setSpacing(10);
-  buttons->setRowSpacing(10);
+  WrapLayout* buttons = WrapLayout::flow(headerButtons_, 10, 10);
   auto* autoClean = actionButton(AppIcons::sparkle, QStringLiteral("Auto Clean Drive"), true);
   connect(autoClean, &QPushButton::clicked, this, &DashboardScreen::openAutoClean);
   auto* analyze = actionButton(AppIcons::radar, QStringLiteral("Analyze Drive"), false);

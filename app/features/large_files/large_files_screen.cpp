@@ -159,8 +159,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
 
   // The chips wrap onto a second row in a narrow window.
   auto* chipStrip = new QWidget;
-  WrapLayout* chipRow = WrapLayout::flow(chipStrip);
-  chipRow->setSpacing(8);
+  WrapLayout* chipRow = WrapLayout::flow(chipStrip, 8, 8);
   for (LargeFileCategory category : kCategoryChipOrder) {
     auto* chip = new ChoiceChip(buttonText(label(category)));
     if (category == LargeFileCategory::safeToClear) {

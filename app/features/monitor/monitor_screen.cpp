@@ -418,12 +418,8 @@ MonitorScreen::~MonitorScreen() = default;
 QWidget* MonitorScreen::buildHeader() {
   // The controls go under the titles when there is no room beside them.
   auto* header = new QWidget;
-  WrapLayout* flow = WrapLayout::flow(header);
-  flow->setSpacing(10);
-  flow->setRowSpacing(12);
-  auto* titlesBox = new QWidget;
-  titlesBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* titles = new QVBoxLayout(titlesBox);
+  WrapLayout* flow = WrapLayout::flow(header, 10, 12);
+  auto* titles = new QVBoxLayout(flow->addGrowingPart());
   titles->setContentsMargins(0, 0, 0, 0);
   titles->setSpacing(4);
   auto* titleLine = new QHBoxLayout;
@@ -437,7 +433,6 @@ QWidget* MonitorScreen::buildHeader() {
                                &AppPalette::textSecondary);
   subtitle->setWordWrap(true);
   titles->addWidget(subtitle);
-  flow->addWidget(titlesBox);
 
   auto* controls = new QWidget;
   auto* row = new QHBoxLayout(controls);

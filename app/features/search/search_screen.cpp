@@ -224,12 +224,8 @@ SearchScreen::~SearchScreen() { debounce_.cancel(); }
 QWidget* SearchScreen::buildHeader() {
   // The drive chips and the folder button go under the title when there is no room beside it.
   auto* header = new QWidget;
-  WrapLayout* flow = WrapLayout::flow(header);
-  flow->setSpacing(14);
-  flow->setRowSpacing(10);
-  auto* head = new QWidget;
-  head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* row = new QHBoxLayout(head);
+  WrapLayout* flow = WrapLayout::flow(header, 14, 10);
+  auto* row = new QHBoxLayout(flow->addGrowingPart());
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
   row->addWidget(accentIconTile(AppIcons::search));
@@ -253,7 +249,6 @@ QWidget* SearchScreen::buildHeader() {
   subtitle->setFont(uiFont(13, QFont::Normal));
   titles->addWidget(subtitle);
   row->addLayout(titles, 1);
-  flow->addWidget(head);
   auto* drives = new QWidget;
   driveRow_ = new QHBoxLayout(drives);
   driveRow_->setContentsMargins(0, 0, 0, 0);
@@ -319,8 +314,7 @@ QWidget* SearchScreen::buildSearchRow() {
 QWidget* SearchScreen::buildCategoryRow() {
   // The chips wrap onto further rows in a narrow window.
   auto* strip = new QWidget;
-  WrapLayout* row = WrapLayout::flow(strip);
-  row->setSpacing(8);
+  WrapLayout* row = WrapLayout::flow(strip, 8, 8);
   for (SearchCategory category : kSearchCategories) {
     auto* chip = new ChoiceChip(label(category));
     chip->setObjectName(QStringLiteral("category_") + label(category));

@@ -79,7 +79,7 @@ class ThemeOptionCard : public QAbstractButton {
     painter.setBrush(lerpColor(palette.surfaceAlt, selectedFill, t));
     painter.drawRoundedRect(box, 12, 12);
     if (hasFocus()) {
-      painter.setPen(QPen(palette.textPrimary, 2));
+      painter.setPen(QPen(palette.textPrimary, 1.5));
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 10, 10);
     }
@@ -177,7 +177,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const bool on = isChecked();
   const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-  painter.setPen(QPen(hasFocus() ? palette.textPrimary : palette.border, hasFocus() ? 2 : 1));
+  painter.setPen(QPen(hasFocus() ? palette.textPrimary : palette.border, hasFocus() ? 1.5 : 1.0));
   painter.setBrush(on ? (palette.isDark ? withOpacity(palette.accent, 0.35) : palette.accent) : palette.surfaceAlt);
   painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
   painter.setPen(Qt::NoPen);

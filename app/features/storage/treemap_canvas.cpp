@@ -299,7 +299,7 @@ void TreemapCanvas::paintEvent(QPaintEvent*) {
   const size_t count = std::min(rects_.size(), nodes_.size());
   for (size_t i = 0; i < count; ++i) paintTile(painter, i);
   if (showsFocusRing_) {
-    painter.setPen(QPen(paletteFor(this).textPrimary, 2));
+    painter.setPen(QPen(paletteFor(this).textPrimary, 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
   }
