@@ -12,6 +12,7 @@
 #include "app/core/theme/theme_mode_provider.h"
 #include "app/services/auto_clean_service.h"
 #include "app/services/settings_service.h"
+#include "app/widgets/window_keys.h"
 
 namespace volmera {
 
@@ -24,6 +25,7 @@ VolmeraApp::VolmeraApp(ProviderScope& scope, SystemColorScheme& colorScheme, QWi
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(routerView_);
+  installWindowKeys(this);
 
   themeModeWatch_ = scope_.watch(themeModeProvider, [this](ThemeMode mode) { showThemeOf(mode); });
   connect(&colorScheme_, &SystemColorScheme::changed, this,

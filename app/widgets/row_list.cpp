@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/themed_label.h"
 
 namespace volmera {
@@ -262,7 +264,11 @@ RowListView::RowListView(QWidget* parent) : QListView(parent) {
 void RowListView::setRows(std::vector<ListRow> rows) {
   const QString current = currentKey();
   const int scroll = verticalScrollBar()->value();
-  if (!model_.setRows(std::move(rows))) return;
+  const std::optional<size_t> control = focusedControl_;
+  if (!model_.setRows(std::move(rows))) {
+    if (focusedControl_ && *focusedControl_ >= controlsOf(currentIndex().row()).size()) focusedControl_.reset();
+    return;
+  }
   restoring_ = true;
   // A delegate put in past setRowDelegate has heights the model cannot know.
   setUniformItemSizes(model_.uniformHeights() && itemDelegate() == delegate_);
@@ -270,6 +276,7 @@ void RowListView::setRows(std::vector<ListRow> rows) {
   const int row = current.isEmpty() ? -1 : model_.indexOfKey(current);
   if (row >= 0) selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
   verticalScrollBar()->setValue(scroll);
+  focusedControl_ = row >= 0 && control && *control < controlsOf(row).size() ? control : std::nullopt;
   restoring_ = false;
   if (!current.isEmpty() && row < 0 && onCurrentChanged) onCurrentChanged(nullptr);
 }
@@ -302,19 +309,44 @@ QRect RowListView::actionRect(int row, size_t action) const {
   return delegate_->actionRect(visualRect(model_.index(row)), action);
 }
 
+std::vector<RowControl> RowListView::controlsOf(int rowIndex) const {
+  std::vector<RowControl> controls;
+  if (rowIndex < 0 || rowIndex >= model_.rowCount()) return controls;
+  const ListRow& row = model_.rowAt(rowIndex);
+  if (row.isHeading || !row.enabled) return controls;
+  const QRect rect = visualRect(model_.index(rowIndex));
+  if (row.checkable) {
+    // The box's hit area runs the row's height and a little to each side: easier to hit than the box.
+    const QRect box = delegate_->checkRect(rect);
+    const QRect area(box.left() - kPadding, rect.top(), box.width() + kPadding + kPadding / 2, rect.height());
+    controls.push_back({box.adjusted(-3, -3, 3, 3), area, row.checked ? "Unselect" : "Select", {}, true});
+  }
+  for (size_t i = 0; i < delegate_->actions().size(); ++i) {
+    const RowAction& action = delegate_->actions()[i];
+    const QRect place = delegate_->actionRect(rect, i);
+    controls.push_back({place, place, action.tooltip, action.tooltip, false});
+  }
+  return controls;
+}
+
+void RowListView::pressControl(const ListRow& row, size_t control) {
+  const size_t actionsFrom = row.checkable ? 1 : 0;
+  if (control < actionsFrom) {
+    toggle(row);
+  } else if (onAction && control - actionsFrom < delegate_->actions().size()) {
+    onAction(row, delegate_->actions()[control - actionsFrom].id);
+  }
+}
+
 RowListView::Hit RowListView::hitAt(const QPoint& pos) const {
   const QModelIndex index = indexAt(pos);
   if (!index.isValid()) return {};
   Hit hit;
   hit.row = index.row();
-  const ListRow& row = model_.rowAt(index.row());
-  if (row.isHeading || !row.enabled) return hit;
-  const QRect rect = visualRect(index);
-  // The box's hit area runs the row's height and a little to each side: easier to hit than the box.
-  const QRect box = delegate_->checkRect(rect);
-  if (row.checkable && pos.x() >= box.left() - kPadding && pos.x() <= box.right() + kPadding / 2) hit.onCheck = true;
-  for (size_t i = 0; i < delegate_->actions().size(); ++i) {
-    if (delegate_->actionRect(rect, i).contains(pos)) hit.action = i;
+  const std::vector<RowControl> controls = controlsOf(index.row());
+  // The first control whose area takes the point: a box a screen put under a button wins.
+  for (size_t i = 0; i < controls.size() && !hit.control; ++i) {
+    if (controls[i].hitArea.contains(pos)) hit.control = i;
   }
   return hit;
 }
@@ -324,8 +356,9 @@ void RowListView::toggle(const ListRow& row) {
 }
 
 void RowListView::mousePressEvent(QMouseEvent* event) {
+  focusMarkShown_ = false;
   const Hit hit = hitAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && hit.isControl()) {
+  if (event->button() == Qt::LeftButton && hit.control) {
     pressed_ = hit;
     setCurrentIndex(model_.index(hit.row));
     event->accept();
@@ -343,13 +376,7 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
   const Hit pressed = *std::exchange(pressed_, std::nullopt);
   event->accept();
   if (hitAt(event->position().toPoint()) != pressed) return;  // dragged off the control
-  // A copy: the callback may replace the rows.
-  const ListRow row = model_.rowAt(pressed.row);
-  if (pressed.onCheck) {
-    toggle(row);
-  } else if (onAction) {
-    onAction(row, delegate_->actions()[*pressed.action].id);
-  }
+  pressControl(model_.rowAt(pressed.row), *pressed.control);
 }
 
 void RowListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -358,41 +385,145 @@ void RowListView::mouseDoubleClickEvent(QMouseEvent* event) {
   pressed_.reset();
   const Hit hit = hitAt(event->position().toPoint());
   event->accept();
-  if (event->button() != Qt::LeftButton || hit.row < 0 || hit.isControl()) return;
+  if (event->button() != Qt::LeftButton || hit.row < 0 || hit.control) return;
   const ListRow row = model_.rowAt(hit.row);
   if (!row.isHeading && onActivated) onActivated(row);
 }
 
+void RowListView::mouseMoveEvent(QMouseEvent* event) {
+  if (hitAt(event->position().toPoint()).control) {
+    viewport()->setCursor(Qt::PointingHandCursor);
+  } else {
+    viewport()->unsetCursor();
+  }
+  QListView::mouseMoveEvent(event);
+}
+
 void RowListView::keyPressEvent(QKeyEvent* event) {
+  focusMarkShown_ = true;
+  viewport()->update();
   const QModelIndex index = currentIndex();
-  if (index.isValid() && event->modifiers() == Qt::NoModifier) {
+  const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (index.isValid() && press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    // A copy: the callbacks may replace the rows.
     const ListRow row = model_.rowAt(index.row());
-    if (event->key() == Qt::Key_Space) {
+    event->accept();
+    if (focusedControl_) {
+      pressControl(row, *focusedControl_);
+    } else if (event->key() == Qt::Key_Space) {
       toggle(row);
-      event->accept();
-      return;
+    } else if (!row.isHeading && onActivated) {
+      onActivated(row);
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !row.isHeading) {
-      if (onActivated) onActivated(row);
-      event->accept();
-      return;
-    }
+    return;
   }
   QListView::keyPressEvent(event);
+}
+
+bool RowListView::focusNextPrevChild(bool next) {
+  const QModelIndex index = currentIndex();
+  if (hasFocus() && index.isValid()) {
+    if (const auto to = stepThroughControls(focusedControl_, controlsOf(index.row()).size(), next)) {
+      focusedControl_ = *to;
+      focusMarkShown_ = true;
+      scrollTo(index);
+      viewport()->update();
+      return true;
+    }
+  }
+  focusedControl_.reset();
+  return QListView::focusNextPrevChild(next);
+}
+
+void RowListView::focusInEvent(QFocusEvent* event) {
+  focusMarkShown_ = showsFocusMark(event->reason());
+  // Tab comes in on the row; a dialog that closes gives the focus back to the control it had.
+  const Qt::FocusReason reason = event->reason();
+  if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason) {
+    focusedControl_.reset();
+  }
+  QListView::focusInEvent(event);
+}
+
+void RowListView::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  viewport()->update();
+}
+
+void RowListView::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  const QModelIndex index = currentIndex();
+  if (!hasFocus() || !focusMarkShown_ || !index.isValid()) return;
+  QRect mark = visualRect(index).adjusted(2, 1, -2, -1);
+  double radius = 8;
+  if (focusedControl_) {
+    const std::vector<RowControl> controls = controlsOf(index.row());
+    if (*focusedControl_ < controls.size()) {
+      mark = controls[*focusedControl_].rect;
+      radius = 6;
+    }
+  }
+  QPainter painter(viewport());
+  paintFocusMark(painter, mark, AppPalette::of(this), radius);
+}
+
+QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex moved = QListView::moveCursor(action, modifiers);
+  if (!moved.isValid() || !model_.rowAt(moved.row()).isHeading) return moved;
+  // A heading is no stop: go on past it the way the key went, or back where the list ends in one.
+  const bool down = action == MoveDown || action == MoveNext || action == MovePageDown || action == MoveEnd ||
+                    action == MoveRight;
+  const auto firstRowFrom = [this](int row, int step) {
+    for (; row >= 0 && row < model_.rowCount(); row += step) {
+      if (!model_.rowAt(row).isHeading) return model_.index(row);
+    }
+    return QModelIndex();
+  };
+  const QModelIndex ahead = firstRowFrom(moved.row(), down ? 1 : -1);
+  if (ahead.isValid()) return ahead;
+  const QModelIndex behind = firstRowFrom(moved.row(), down ? -1 : 1);
+  return behind.isValid() ? behind : currentIndex();
 }
 
 void RowListView::contextMenuEvent(QContextMenuEvent* event) {
   const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
   const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
-  if (!index.isValid() || !onContextMenu) return;
+  if (!index.isValid()) return;
   const ListRow row = model_.rowAt(index.row());
   if (row.isHeading) return;
   setCurrentIndex(index);
-  onContextMenu(row, fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos());
+  if (onContextMenu) {
+    onContextMenu(row, fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos());
+  } else if (fromKeyboard) {
+    showControlsMenu(index.row());
+  }
+}
+
+void RowListView::showControlsMenu(int rowIndex) {
+  const std::vector<RowControl> controls = controlsOf(rowIndex);
+  auto* menu = new QMenu(this);
+  menu->setObjectName("rowMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const QString key = model_.rowAt(rowIndex).key;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].isCheck) continue;
+    // Found again by key: the rows may be replaced while the menu is open.
+    menu->addAction(controls[i].name, this, [this, key, i] {
+      const int at = model_.indexOfKey(key);
+      if (at >= 0 && i < controlsOf(at).size()) pressControl(model_.rowAt(at), i);
+    });
+  }
+  if (menu->isEmpty()) {
+    delete menu;
+    return;
+  }
+  const QRect rect = visualRect(model_.index(rowIndex));
+  menu->popup(viewport()->mapToGlobal(QPoint(rect.left() + kPadding, rect.bottom())));
 }
 
 void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QListView::currentChanged(current, previous);
+  if (!restoring_ && current != previous) focusedControl_.reset();
   if (restoring_ || !onCurrentChanged) return;
   onCurrentChanged(current.isValid() ? &model_.rowAt(current.row()) : nullptr);
 }
@@ -401,8 +532,13 @@ bool RowListView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const Hit hit = hitAt(help->pos());
-    if (hit.action) {
-      QToolTip::showText(help->globalPos(), delegate_->actions()[*hit.action].tooltip, viewport());
+    if (hit.control) {
+      const QString tooltip = controlsOf(hit.row)[*hit.control].tooltip;
+      if (tooltip.isEmpty()) {
+        QToolTip::hideText();
+      } else {
+        QToolTip::showText(help->globalPos(), tooltip, viewport());
+      }
       return true;
     }
   }

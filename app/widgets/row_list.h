@@ -3,6 +3,12 @@
 // into `ListRow`s and hands the whole list to `RowListView::setRows` after every change; the
 // view keeps its scroll position and its current row (by key) across the refresh.
 //
+// By keyboard: the arrow keys, Home/End and Page Up/Down move the current row (past headings),
+// Space ticks it, Enter opens it, and Tab and Shift+Tab go through the current row's check box
+// and buttons before they leave the list; Space or Enter presses the one that has the focus.
+// The Menu key (or Shift+F10) offers the row's buttons in a menu where the screen gives the row
+// no menu of its own.
+//
 // Give the view the room left on the screen (a stretch in the screen's layout); never put it
 // inside a scroll area, which would make it lay out every row at once.
 //
@@ -125,6 +131,15 @@ class RowListDelegate : public QStyledItemDelegate {
   std::vector<RowAction> actions_;
 };
 
+// A check box or button painted on a row, in viewport coordinates.
+struct RowControl {
+  QRect rect;      // where it is drawn, and where the keyboard focus mark goes round it
+  QRect hitArea;   // where a click presses it; often more than `rect`
+  QString name;    // what it does: its entry in the row's menu and its accessible name
+  QString tooltip; // shown while the pointer rests on it; empty: none
+  bool isCheck = false;
+};
+
 // The kit's check box, drawn in `box`; a ticked box is filled with `fill`.
 void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette,
                    PaletteColor fill = &AppPalette::accent);
@@ -152,6 +167,12 @@ class RowListView : public QListView {
   QRect checkRect(int row) const;
   QRect actionRect(int row, size_t action) const;
 
+  // The controls of row `row` in Tab order (none on a heading or a disabled row): the kit's are
+  // the check box, then the actions.
+  virtual std::vector<RowControl> controlsOf(int row) const;
+  // Which control of the current row has the keyboard focus; none while the row itself has it.
+  std::optional<size_t> focusedControl() const { return focusedControl_; }
+
   // What the user did; a callback left unset is ignored. The view changes nothing itself: a
   // check box's new state arrives with the next `setRows`.
   std::function<void(const ListRow&)> onActivated;  // double click, Enter
@@ -165,26 +186,37 @@ class RowListView : public QListView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   bool viewportEvent(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+  // Does what a click on control `control` of `row` does (a copy: the callback may replace the
+  // rows). The kit's: ticks or unticks the box, or reports the action.
+  virtual void pressControl(const ListRow& row, size_t control);
 
  private:
-  // What a click at `pos` (viewport coordinates) hits on an enabled row.
+  // What a click at `pos` (viewport coordinates) hits.
   struct Hit {
     int row = -1;
-    bool onCheck = false;
-    std::optional<size_t> action;
+    std::optional<size_t> control;
     bool operator==(const Hit&) const = default;
-    bool isControl() const { return onCheck || action.has_value(); }
   };
   Hit hitAt(const QPoint& pos) const;
   void toggle(const ListRow& row);
+  void showControlsMenu(int row);
 
   RowListModel model_;
   RowListDelegate ownDelegate_;
   RowListDelegate* delegate_ = &ownDelegate_;
-  std::optional<Hit> pressed_;  // a check box or action pressed, acted on at its release
+  std::optional<Hit> pressed_;  // a control pressed, acted on at its release
+  std::optional<size_t> focusedControl_;
+  bool focusMarkShown_ = false;  // the focus came by keyboard, or keys were used since
   bool restoring_ = false;  // setRows is putting the current row back: no onCurrentChanged
 };
 

@@ -10,6 +10,9 @@ QScrollArea* scrollingPage(QWidget* content) {
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setWidget(content);
+  // No Tab stop of its own, which would show no mark: Tab goes through the page's controls, and
+  // the page scrolls to each.
+  area->setFocusPolicy(Qt::NoFocus);
   area->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   return area;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "app/core/theme/app_palette.h"
 #include "app/core/theme/theme_mode_provider.h"
 #include "app/widgets/app_divider.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 
 namespace volmera {
@@ -53,10 +55,28 @@ constexpr SideRailDestination kSettingsDestination{AppIcons::settings, AppIcons:
 
 QColor transparentOf(const QColor& color) { return withOpacity(color, 0); }
 
-class SideRailItem final : public QAbstractButton {
+// A button of the rail: Tab reaches it and it shows the focus mark then (a click leaves none
+// behind); Enter presses it as Space does.
+class RailButton : public QAbstractButton {
+ public:
+  explicit RailButton(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::TabFocus); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->isAutoRepeat() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+      QAbstractButton::keyPressEvent(event);
+      return;
+    }
+    event->accept();
+    click();
+  }
+};
+
+class SideRailItem final : public RailButton {
  public:
   SideRailItem(const SideRailDestination& destination, QWidget* parent)
-      : QAbstractButton(parent), destination_(destination), animation_(new QVariantAnimation(this)) {
+      : RailButton(parent), destination_(destination), animation_(new QVariantAnimation(this)) {
     setCheckable(true);
     setText(QString::fromUtf8(destination.label));
     setProperty("path", QString::fromUtf8(destination.path));
@@ -90,6 +110,7 @@ class SideRailItem final : public QAbstractButton {
   // The path shown decides the selection, not the click.
   void nextCheckState() override {}
 
+
   void paintEvent(QPaintEvent*) override {
     const AppPalette palette = AppPalette::of(this);
     const QColor selectedFill =
@@ -116,6 +137,7 @@ class SideRailItem final : public QAbstractButton {
     painter.setFont(uiFont(13, isChecked() ? 600 : 400));
     const QRect textBox = rect().adjusted(iconBox.right() + 13, 0, -8, 0);
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (hasFocus()) paintFocusMark(painter, rect(), palette);
   }
 
  private:
@@ -126,10 +148,10 @@ class SideRailItem final : public QAbstractButton {
 
 // Sun on a dark theme, moon on a light one; the icon turns and fades into the other when the
 // theme changes.
-class ThemeToggleButton final : public QAbstractButton {
+class ThemeToggleButton final : public RailButton {
  public:
   explicit ThemeToggleButton(QWidget* parent)
-      : QAbstractButton(parent), animation_(new QVariantAnimation(this)) {
+      : RailButton(parent), animation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("themeToggle"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -171,7 +193,9 @@ class ThemeToggleButton final : public QAbstractButton {
     painter.setFont(iconFont(18));
     if (progress_ < 1.0) drawGlyph(painter, !showsSun_, 1.0 - progress_, 90.0 * progress_);
     drawGlyph(painter, showsSun_, progress_, -90.0 * (1.0 - progress_));
+    if (hasFocus()) paintFocusMark(painter, rect(), AppPalette::of(this));
   }
+
 
  private:
   void followTheme() {
@@ -265,6 +289,7 @@ SideRail::SideRail(ProviderScope& scope, AppRouter& router, QWidget* parent)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the entries themselves
   scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
 

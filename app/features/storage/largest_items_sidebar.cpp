@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include "app/core/theme/app_palette.h"
 #include "app/widgets/app_divider.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/search_field.h"
 #include "app/widgets/style_sheets.h"
@@ -43,6 +46,7 @@ FileRowItem::FileRowItem(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kRowHeight);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::NoFocus);  // the sidebar gives one row the list's Tab stop
 }
 
 void FileRowItem::setRow(const SidebarRow& row, bool isSelected) {
@@ -106,7 +110,7 @@ void FileRowItem::paintEvent(QPaintEvent*) {
   painter.setBrush(node_.isDirectory ? palette.accent : palette.success);
   painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * fraction_, track.height()), 2, 2);
 
-  if (isHovered_) {
+  if (showsButtons()) {
     painter.setFont(iconFont(16));
     painter.setPen(palette.textSecondary);
     painter.drawText(openButtonRect(), Qt::AlignCenter, AppIcons::folderOpen.glyph());
@@ -118,14 +122,19 @@ void FileRowItem::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(width() - trailing, 0, trailing - 8, height()), Qt::AlignRight | Qt::AlignVCenter,
                      toReadableFileSize(node_.sizeBytes));
   }
+  if (hasFocus()) {
+    const QRect mark = focusedButton_ ? (*focusedButton_ == 0 ? openButtonRect() : deleteButtonRect()).adjusted(-2, -2, 2, 2)
+                                      : rect();
+    paintFocusMark(painter, mark, palette, focusedButton_ ? 6 : 8);
+  }
 }
 
 bool FileRowItem::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const QPoint at = static_cast<QHelpEvent*>(event)->pos();
-    if (isHovered_ && openButtonRect().contains(at)) {
+    if (showsButtons() && openButtonRect().contains(at)) {
       QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), "Open in Explorer", this);
-    } else if (isHovered_ && deleteButtonRect().contains(at)) {
+    } else if (showsButtons() && deleteButtonRect().contains(at)) {
       QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), "Move to Recycle Bin", this);
     } else {
       QToolTip::hideText();
@@ -148,13 +157,78 @@ void FileRowItem::leaveEvent(QEvent*) {
 void FileRowItem::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (event->button() != Qt::LeftButton || !rect().contains(at)) return;
-  if (isHovered_ && openButtonRect().contains(at)) {
+  if (showsButtons() && openButtonRect().contains(at)) {
     if (onOpenInExplorer) onOpenInExplorer();
-  } else if (isHovered_ && deleteButtonRect().contains(at)) {
+  } else if (showsButtons() && deleteButtonRect().contains(at)) {
     if (onDelete) onDelete();
   } else if (onTap) {
     onTap();
   }
+}
+
+void FileRowItem::keyPressEvent(QKeyEvent* event) {
+  const auto call = [](const std::function<void()>& action) {
+    if (action) action();
+  };
+  const auto move = [this](int rowsDown) {
+    if (onMoveFocus) onMoveFocus(rowsDown);
+  };
+  constexpr int kPage = 8;
+  constexpr int kAll = 1 << 20;
+  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Up: move(-1); break;
+    case Qt::Key_Down: move(1); break;
+    case Qt::Key_PageUp: move(-kPage); break;
+    case Qt::Key_PageDown: move(kPage); break;
+    case Qt::Key_Home: move(-kAll); break;
+    case Qt::Key_End: move(kAll); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (focusedButton_) {
+        call(*focusedButton_ == 0 ? onOpenInExplorer : onDelete);
+      } else {
+        call(event->key() == Qt::Key_Space ? onTap : onOpen);
+      }
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+bool FileRowItem::focusNextPrevChild(bool next) {
+  if (hasFocus()) {
+    if (const auto to = stepThroughControls(focusedButton_, 2, next)) {
+      focusedButton_ = *to;
+      update();
+      return true;
+    }
+  }
+  focusedButton_.reset();
+  return QWidget::focusNextPrevChild(next);
+}
+
+void FileRowItem::focusInEvent(QFocusEvent* event) {
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) focusedButton_.reset();
+  // The list scrolls to the row the keyboard is on.
+  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      scroll->ensureWidgetVisible(this, 0, 0);
+      break;
+    }
+  }
+  QWidget::focusInEvent(event);
+}
+
+void FileRowItem::focusOutEvent(QFocusEvent* event) {
+  focusedButton_.reset();
+  QWidget::focusOutEvent(event);
 }
 
 // ---- LargestItemsSidebar ----
@@ -184,6 +258,7 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
   chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   chipsScroll->setWidgetResizable(true);
   chipsScroll->setFixedHeight(40);
+  chipsScroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the chips themselves
   chipsScroll->setStyleSheet("QScrollArea { background: transparent; }");
   auto* chipRow = new QWidget;
   chipRow->setStyleSheet("background: transparent;");
@@ -210,6 +285,7 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
   list->setFrameShape(QFrame::NoFrame);
   list->setWidgetResizable(true);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setFocusPolicy(Qt::NoFocus);  // the rows are the list's Tab stop
   auto* rowsHost = new QWidget;
   rowsHost->setStyleSheet("background: transparent;");
   rowsLayout_ = new QVBoxLayout(rowsHost);
@@ -249,9 +325,35 @@ void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std
     const FileNode node = shown[i].node;
     row->setRow(shown[i], selectedNode && selectedNode->path == node.path);
     row->onTap = [this, node] { callbacks_.items.tap(node); };
+    row->onOpen = [this, node] { node.isDirectory ? callbacks_.items.open(node) : callbacks_.items.tap(node); };
+    row->onMoveFocus = [this, row](int rowsDown) { moveFocus(row, rowsDown); };
     row->onDelete = [this, node] { callbacks_.items.remove(node); };
     row->onOpenInExplorer = [this, node] { callbacks_.items.openInExplorer(node.path); };
   }
+  keepOneTabStop();
+}
+
+void LargestItemsSidebar::moveFocus(FileRowItem* from, int rowsDown) {
+  const auto at = std::find(rows_.begin(), rows_.end(), from);
+  if (at == rows_.end()) return;
+  const long index = std::clamp(static_cast<long>(at - rows_.begin()) + rowsDown, 0L, static_cast<long>(rows_.size()) - 1);
+  FileRowItem* to = rows_[static_cast<size_t>(index)];
+  from->setFocusPolicy(Qt::NoFocus);
+  to->setFocusPolicy(Qt::TabFocus);
+  to->setFocus(Qt::OtherFocusReason);
+}
+
+// Tab reaches the list once: on the row that has the focus, else the selected one, else the first.
+void LargestItemsSidebar::keepOneTabStop() {
+  FileRowItem* stop = nullptr;
+  for (FileRowItem* row : rows_) {
+    if (row->hasFocus()) stop = row;
+  }
+  for (FileRowItem* row : rows_) {
+    if (stop == nullptr && row->isSelected()) stop = row;
+  }
+  if (stop == nullptr && !rows_.empty()) stop = rows_.front();
+  for (FileRowItem* row : rows_) row->setFocusPolicy(row == stop ? Qt::TabFocus : Qt::NoFocus);
 }
 
 QString LargestItemsSidebar::countText() const { return count_->text(); }

@@ -29,6 +29,9 @@ class IconGlyph;
 
 // One row of the list, painted in one piece: the sidebar refills up to 100 of them four times a
 // second during a scan, so a row has no child widgets and no style sheet of its own.
+// By keyboard the list is one Tab stop: the arrow keys, Home/End and Page Up/Down move between
+// rows, Space selects, Enter opens a folder (selects a file), and Tab and Shift+Tab go through
+// the row's two buttons, which show while the row has the focus; Space or Enter presses them.
 class FileRowItem : public QWidget {
   Q_OBJECT
  public:
@@ -36,13 +39,20 @@ class FileRowItem : public QWidget {
   void setRow(const SidebarRow& row, bool isSelected);
   const FileNode& node() const { return node_; }
   bool isHovered() const { return isHovered_; }
+  bool isSelected() const { return isSelected_; }
   // Where the two buttons are while the pointer is over the row.
   QRect openButtonRect() const;
   QRect deleteButtonRect() const;
 
   std::function<void()> onTap;
+  std::function<void()> onOpen;  // Enter
   std::function<void()> onDelete;
   std::function<void()> onOpenInExplorer;
+  // The keyboard asks for the row `rowsDown` rows further (negative: up; huge: the first or the last).
+  std::function<void(int rowsDown)> onMoveFocus;
+
+  // Which button has the keyboard focus: 0 the Explorer one, 1 the recycle one; none: the row.
+  std::optional<size_t> focusedButton() const { return focusedButton_; }
 
   QSize sizeHint() const override { return QSize(300, 44); }
 
@@ -52,9 +62,16 @@ class FileRowItem : public QWidget {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  bool showsButtons() const { return isHovered_ || hasFocus(); }
+
   FileNode node_;
+  std::optional<size_t> focusedButton_;
   double fraction_ = 0;
   int rank_ = 0;
   bool isSelected_ = false;
@@ -90,6 +107,8 @@ class LargestItemsSidebar : public QWidget {
   QStackedWidget* body_;
   QVBoxLayout* rowsLayout_;
   std::vector<FileRowItem*> rows_;
+  void moveFocus(FileRowItem* from, int rowsDown);
+  void keepOneTabStop();
 };
 
 // The strip under the treemap describing the selected item, with its actions.

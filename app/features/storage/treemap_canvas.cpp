@@ -1,11 +1,16 @@
 #include "app/features/storage/treemap_canvas.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -17,6 +22,7 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
 #include "app/features/storage/storage_rules.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -66,6 +72,88 @@ QColor withAlpha(QColor color, int alpha) {
   return color;
 }
 
+// One tile for a screen reader: an item of the map's list, named by its name, size and kind.
+class TreemapTileAccessible final : public QAccessibleInterface {
+ public:
+  TreemapTileAccessible(TreemapCanvas* canvas, int index) : canvas_(canvas), index_(index) {}
+
+  bool isValid() const override { return canvas_ != nullptr && static_cast<size_t>(index_) < canvas_->nodes().size(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return canvas_ ? canvas_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(canvas_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text text) const override {
+    return isValid() && text == QAccessible::Name ? canvas_->tileDescription(static_cast<size_t>(index_)) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid() || static_cast<size_t>(index_) >= canvas_->tileRects().size()) return {};
+    const QRect tile = canvas_->tileRects()[static_cast<size_t>(index_)].toAlignedRect();
+    return QRect(canvas_->mapToGlobal(tile.topLeft()), tile.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) return state;
+    state.focusable = true;
+    state.selectable = true;
+    state.invisible = !canvas_->isTileShown(static_cast<size_t>(index_));
+    state.focused = canvas_->hasFocus() && canvas_->focusedIndex() == static_cast<size_t>(index_);
+    state.selected = canvas_->isSelected(static_cast<size_t>(index_));
+    return state;
+  }
+
+ private:
+  QPointer<TreemapCanvas> canvas_;
+  int index_;
+};
+
+// The map for a screen reader: a list whose items are its tiles.
+class TreemapAccessible final : public QAccessibleWidget {
+ public:
+  explicit TreemapAccessible(TreemapCanvas* canvas) : QAccessibleWidget(canvas, QAccessible::List, "Treemap") {}
+  ~TreemapAccessible() override {
+    for (const QAccessible::Id id : tiles_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  int childCount() const override { return static_cast<int>(canvas()->nodes().size()); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    // One interface per place, made when first asked for and kept while the map lives.
+    while (tiles_.size() <= static_cast<size_t>(index)) {
+      auto* tile = new TreemapTileAccessible(canvas(), static_cast<int>(tiles_.size()));
+      tiles_.push_back(QAccessible::registerAccessibleInterface(tile));
+    }
+    return QAccessible::accessibleInterface(tiles_[static_cast<size_t>(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+      if (QAccessible::accessibleInterface(tiles_[i]) == child) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const auto index = canvas()->tileAt(canvas()->mapFromGlobal(QPoint(x, y)));
+    return index ? child(static_cast<int>(*index)) : nullptr;
+  }
+  QAccessibleInterface* focusChild() const override {
+    const auto index = canvas()->focusedIndex();
+    return canvas()->hasFocus() && index ? child(static_cast<int>(*index)) : nullptr;
+  }
+
+ private:
+  TreemapCanvas* canvas() const { return static_cast<TreemapCanvas*>(widget()); }
+  mutable std::vector<QAccessible::Id> tiles_;
+};
+
+QAccessibleInterface* treemapAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(TreemapCanvas::staticMetaObject.className()) || !object->isWidgetType()) return nullptr;
+  return new TreemapAccessible(static_cast<TreemapCanvas*>(object));
+}
+
 }  // namespace
 
 TreemapCanvas::TreemapCanvas(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
@@ -73,10 +161,21 @@ TreemapCanvas::TreemapCanvas(Callbacks callbacks, QWidget* parent) : QWidget(par
   // Clicks focus the map too, so the screen's keys work after a click on it; the ring shows
   // only when Tab brought the focus.
   setFocusPolicy(Qt::StrongFocus);
+  static const bool accessibleInstalled = (QAccessible::installFactory(treemapAccessible), true);
+  (void)accessibleInstalled;
+}
+
+bool TreemapCanvas::isSelected(size_t index) const {
+  return selected_ && index < nodes_.size() && selected_->path == nodes_[index].path;
 }
 
 void TreemapCanvas::focusInEvent(QFocusEvent* event) {
-  showsFocusRing_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  showsFocusRing_ = showsFocusMark(event->reason());
+  if (!focusedIndex_ && !nodes_.empty() && isTileShown(0)) {
+    setFocusedIndex(0);
+  } else if (focusedIndex_) {
+    setFocusedIndex(focusedIndex_);  // tells a screen reader which tile it is on
+  }
   update();
 }
 
@@ -86,9 +185,116 @@ void TreemapCanvas::focusOutEvent(QFocusEvent*) {
 }
 
 void TreemapCanvas::setNodes(const std::vector<FileNode>& nodes) {
+  const QString focusedPath = focusedIndex_ && *focusedIndex_ < nodes_.size() ? nodes_[*focusedIndex_].path : QString();
   nodes_.assign(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(std::min(nodes.size(), kTreemapItemLimit)));
   if (hoveredIndex_ && *hoveredIndex_ >= nodes_.size()) setHovered(std::nullopt);
   relayout();
+  // The keyboard stays on its item while a scan reorders the tiles; in another folder it starts
+  // on the largest.
+  std::optional<size_t> focused;
+  for (size_t i = 0; i < nodes_.size() && !focusedPath.isEmpty(); ++i) {
+    if (nodes_[i].path == focusedPath) focused = i;
+  }
+  if (!focused && hasFocus() && !nodes_.empty() && isTileShown(0)) focused = 0;
+  if (focused != focusedIndex_) setFocusedIndex(focused);
+}
+
+bool TreemapCanvas::isTileShown(size_t index) const {
+  return index < rects_.size() && index < nodes_.size() && rects_[index].width() >= 4 && rects_[index].height() >= 4;
+}
+
+QString TreemapCanvas::tileDescription(size_t index) const {
+  const FileNode& node = nodes_[index];
+  return QString("%1, %2, %3").arg(node.name, toReadableFileSize(node.sizeBytes), node.isDirectory ? "Folder" : "File");
+}
+
+void TreemapCanvas::setFocusedIndex(std::optional<size_t> index) {
+  focusedIndex_ = index;
+  update();
+  if (!index || !hasFocus()) return;
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(static_cast<int>(*index));
+  QAccessible::updateAccessibility(&event);
+}
+
+std::optional<size_t> TreemapCanvas::nearestTile(size_t from, int key) const {
+  // The tile that lies that way of this one and is nearest along the key's direction, a tile
+  // far off to the side counting as further: what the eye takes for "the next one over there".
+  const QRectF here = rects_[from];
+  std::optional<size_t> best;
+  double bestCost = 0;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (i == from || !isTileShown(i)) continue;
+    const QRectF there = rects_[i];
+    double ahead = 0;
+    double aside = 0;
+    switch (key) {
+      case Qt::Key_Right: ahead = there.left() - here.right(); aside = there.center().y() - here.center().y(); break;
+      case Qt::Key_Left: ahead = here.left() - there.right(); aside = there.center().y() - here.center().y(); break;
+      case Qt::Key_Down: ahead = there.top() - here.bottom(); aside = there.center().x() - here.center().x(); break;
+      case Qt::Key_Up: ahead = here.top() - there.bottom(); aside = there.center().x() - here.center().x(); break;
+      default: return std::nullopt;
+    }
+    if (ahead < -0.5) continue;  // not that way
+    const double cost = std::max(0.0, ahead) + 2 * std::abs(aside);
+    if (!best || cost < bestCost) {
+      best = i;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+void TreemapCanvas::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  showsFocusRing_ = true;
+  std::optional<size_t> shown;  // the first and the last tile drawn
+  std::optional<size_t> lastShown;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (!isTileShown(i)) continue;
+    if (!shown) shown = i;
+    lastShown = i;
+  }
+  if (!plain || !shown) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const size_t at = focusedIndex_ && isTileShown(*focusedIndex_) ? *focusedIndex_ : *shown;
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      setFocusedIndex(focusedIndex_ ? nearestTile(at, key).value_or(at) : at);
+      break;
+    case Qt::Key_Home:
+      setFocusedIndex(shown);
+      break;
+    case Qt::Key_End:
+      setFocusedIndex(lastShown);
+      break;
+    case Qt::Key_Space:
+      setFocusedIndex(at);
+      callbacks_.tap(FileNode(nodes_[at]));
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      setFocusedIndex(at);
+      callbacks_.open(FileNode(nodes_[at]));
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void TreemapCanvas::contextMenuEvent(QContextMenuEvent* event) {
+  // The pointer's menu comes with the right button's press; this is the Menu key's.
+  if (event->reason() != QContextMenuEvent::Keyboard || !focusedIndex_ || !isTileShown(*focusedIndex_)) return;
+  const QRectF tile = rects_[*focusedIndex_];
+  showContextMenu(mapToGlobal(QPointF(tile.left() + 8, tile.top() + 8).toPoint()), nodes_[*focusedIndex_]);
 }
 
 void TreemapCanvas::setSelectedNode(const std::optional<FileNode>& node) {
@@ -298,10 +504,9 @@ void TreemapCanvas::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   const size_t count = std::min(rects_.size(), nodes_.size());
   for (size_t i = 0; i < count; ++i) paintTile(painter, i);
-  if (showsFocusRing_) {
-    painter.setPen(QPen(paletteFor(this).textPrimary, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  if (showsFocusRing_ && hasFocus() && focusedIndex_ && isTileShown(*focusedIndex_)) {
+    // Outside the tile's own outline, which shows the selection and the hover.
+    paintFocusMark(painter, rects_[*focusedIndex_].adjusted(-0.5, -0.5, 0.5, 0.5), paletteFor(this), 7);
   }
 }
 

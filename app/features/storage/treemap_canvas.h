@@ -1,6 +1,10 @@
 // The treemap of one folder: up to 50 items as rounded tiles whose areas follow their sizes,
 // coloured by kind and labelled where there is room. Every tile is a hit area: a click selects,
 // a double click opens, the right button offers a menu, and resting on it shows a tooltip.
+// By keyboard one tile has the focus: the arrow keys move it to the nearest tile that way,
+// Home and End to the largest and the smallest, Space selects, Enter opens as a double click
+// does, and the Menu key (or Shift+F10) opens the tile's menu. Screen readers see each tile as
+// an item named by its name, size and kind.
 // The canvas owns no tree data; every action goes back through its callbacks.
 #pragma once
 
@@ -56,6 +60,14 @@ class TreemapCanvas : public QWidget {
   // Opens the item's menu at `globalPos`; returned so that tests can choose from it.
   QMenu* showContextMenu(QPoint globalPos, const FileNode& node);
 
+  // The tile the keyboard is on; kept by path while the items change.
+  std::optional<size_t> focusedIndex() const { return focusedIndex_; }
+  // What a screen reader reads for tile `index`.
+  QString tileDescription(size_t index) const;
+  // Tiles big enough to be drawn: the only ones the keyboard and screen readers reach.
+  bool isTileShown(size_t index) const;
+  bool isSelected(size_t index) const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -66,18 +78,23 @@ class TreemapCanvas : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void relayout();
   void setHovered(std::optional<size_t> index);
   void showTooltip();
   void paintTile(QPainter& painter, size_t index);
+  void setFocusedIndex(std::optional<size_t> index);
+  std::optional<size_t> nearestTile(size_t from, int key) const;
 
   Callbacks callbacks_;
   std::vector<FileNode> nodes_;
   std::vector<QRectF> rects_;
   std::optional<FileNode> selected_;
   std::optional<size_t> hoveredIndex_;
+  std::optional<size_t> focusedIndex_;
   bool releaseEndsDoubleClick_ = false;
   bool showsFocusRing_ = false;
   QPoint lastGlobalPos_;

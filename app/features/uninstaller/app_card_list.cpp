@@ -1,9 +1,6 @@
 #include "app/features/uninstaller/app_card_list.h"
 
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
@@ -112,74 +109,21 @@ std::optional<QRect> AppCardListView::buttonRect(int row, Button button) const {
   return AppCardDelegate::openFolderRect(rect);
 }
 
-std::optional<AppCardListView::Hit> AppCardListView::buttonAt(const QPoint& pos) const {
-  const QModelIndex index = indexAt(pos);
-  if (!index.isValid()) return std::nullopt;
+std::vector<RowControl> AppCardListView::controlsOf(int row) const {
+  std::vector<RowControl> controls;
   for (const Button button : {Button::openFolder, Button::uninstall}) {
-    const std::optional<QRect> rect = buttonRect(index.row(), button);
-    if (rect && rect->contains(pos)) return Hit{index.row(), button};
+    const std::optional<QRect> rect = buttonRect(row, button);
+    if (!rect) continue;
+    const QString name = button == Button::uninstall ? uninstallText() : QStringLiteral("Open Install Location");
+    controls.push_back({*rect, *rect, name, button == Button::uninstall ? QString() : name, false});
   }
-  return std::nullopt;
+  return controls;
 }
 
-void AppCardListView::mousePressEvent(QMouseEvent* event) {
-  const std::optional<Hit> hit = buttonAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && hit) {
-    pressed_ = hit;
-    setCurrentIndex(rowModel().index(hit->row));
-    event->accept();
-    return;
-  }
-  pressed_.reset();
-  RowListView::mousePressEvent(event);
-}
-
-void AppCardListView::mouseReleaseEvent(QMouseEvent* event) {
-  if (!pressed_) {
-    RowListView::mouseReleaseEvent(event);
-    return;
-  }
-  const Hit pressed = *std::exchange(pressed_, std::nullopt);
-  event->accept();
-  if (buttonAt(event->position().toPoint()) != pressed) return;  // dragged off the button
-  // A copy: the callback may replace the rows.
-  const ListRow row = rowModel().rowAt(pressed.row);
-  const auto& act = pressed.button == Button::uninstall ? onUninstall : onOpenFolder;
+void AppCardListView::pressControl(const ListRow& row, size_t control) {
+  const bool folder = control == 0 && keysWithFolder_.contains(row.key);
+  const auto& act = folder ? onOpenFolder : onUninstall;
   if (act) act(row);
-}
-
-void AppCardListView::mouseDoubleClickEvent(QMouseEvent* event) {
-  // One click, one action: the second click of a double click on a button does nothing.
-  if (buttonAt(event->position().toPoint())) {
-    pressed_.reset();
-    event->accept();
-    return;
-  }
-  RowListView::mouseDoubleClickEvent(event);
-}
-
-void AppCardListView::mouseMoveEvent(QMouseEvent* event) {
-  if (buttonAt(event->position().toPoint())) {
-    viewport()->setCursor(Qt::PointingHandCursor);
-  } else {
-    viewport()->unsetCursor();
-  }
-  RowListView::mouseMoveEvent(event);
-}
-
-bool AppCardListView::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    if (const std::optional<Hit> hit = buttonAt(help->pos())) {
-      if (hit->button == Button::openFolder) {
-        QToolTip::showText(help->globalPos(), QStringLiteral("Open Install Location"), viewport());
-      } else {
-        QToolTip::hideText();
-      }
-      return true;
-    }
-  }
-  return RowListView::viewportEvent(event);
 }
 
 }  // namespace volmera

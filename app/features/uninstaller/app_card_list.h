@@ -50,24 +50,15 @@ class AppCardListView : public RowListView {
   std::function<void(const ListRow&)> onOpenFolder;
   std::function<void(const ListRow&)> onUninstall;
 
+  // The folder button where the row has one, then "Uninstall".
+  std::vector<RowControl> controlsOf(int row) const override;
+
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
+  void pressControl(const ListRow& row, size_t control) override;
 
  private:
-  struct Hit {
-    int row = -1;
-    Button button = Button::uninstall;
-    bool operator==(const Hit&) const = default;
-  };
-  std::optional<Hit> buttonAt(const QPoint& pos) const;
-
   QSet<QString> keysWithFolder_;
   AppCardDelegate delegate_;
-  std::optional<Hit> pressed_;  // acted on at its release over the same button
 };
 
 }  // namespace volmera

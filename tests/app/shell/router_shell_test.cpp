@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/app/volmera_app.h"
 #include "app/core/router/app_router.h"
@@ -139,6 +142,36 @@ TEST_F(ShellTest, AnUnknownPathShowsTheErrorPageWithoutTheShell) {
   EXPECT_EQ(view.currentWidget(), view.shell());
 }
 
+TEST_F(ShellTest, TabReachesEveryEntryWithAFocusMarkAndEnterOrSpaceGoesThere) {
+  AppRouter router(stubRoutes());
+  RouterView view(router, scope_);
+  view.resize(1000, 700);
+  view.show();
+  QApplication::setActiveWindow(&view);
+  const SideRail* rail = view.shell()->rail();
+  rail->themeToggle()->setFocus(Qt::TabFocusReason);
+
+  const AppPalette palette = AppPalette::of(rail);
+  for (QAbstractButton* entry : rail->entries()) {
+    const QString path = entry->property("path").toString();
+    SCOPED_TRACE(path.toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    // The mark runs round the entry: its left edge shows the accent outline, mid-height.
+    const QImage shot = entry->grab().toImage();
+    const QColor edge = shot.pixelColor(1, shot.height() / 2);
+    EXPECT_LT(std::abs(edge.hue() - palette.accent.hue()), 12) << edge.name().toStdString();
+    EXPECT_GT(edge.saturation(), 100);
+    QTest::keyClick(entry, path.size() % 2 == 0 ? Qt::Key_Return : Qt::Key_Space);
+    EXPECT_EQ(router.currentPath(), path);
+    EXPECT_EQ(QApplication::focusWidget(), entry) << "the focus stays on the rail";
+  }
+
+  // A click goes there too, and leaves no focus behind to mark.
+  QTest::mouseClick(entryFor(rail, "/storage"), Qt::LeftButton);
+  EXPECT_FALSE(entryFor(rail, "/storage")->hasFocus());
+}
+
 // The root with the real route table, on a desktop whose preference the test sets.
 class RootTest : public ShellTest {
  protected:
@@ -169,6 +202,30 @@ TEST_F(RootTest, AModeChangeMadeAnywhereRethemesEveryWidget) {
   EXPECT_EQ(scope_.read(themeModeProvider)->state(), ThemeMode::dark);
   EXPECT_EQ(AppPalette::of(deep), AppPalette::dark());
   EXPECT_EQ(toggle(app)->toolTip(), "Switch to Light Mode");
+}
+
+TEST_F(RootTest, CtrlQClosesTheWindowAndShiftF10AsksTheFocusForItsMenu) {
+  QWidget window;
+  auto* app = new VolmeraApp(scope_, desktop_, &window);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(app);
+  window.show();
+  QApplication::setActiveWindow(&window);
+
+  struct MenuAsker : QWidget {
+    int asked = 0;
+    void contextMenuEvent(QContextMenuEvent* event) override { asked += event->reason() == QContextMenuEvent::Keyboard; }
+  };
+  auto* asker = new MenuAsker;
+  asker->setFocusPolicy(Qt::StrongFocus);
+  asker->setParent(app);
+  asker->show();
+  asker->setFocus();
+  QTest::keyClick(asker, Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_EQ(asker->asked, 1);
+
+  QTest::keyClick(asker, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(RootTest, SystemModeFollowsTheDesktopAndTheToggleThenSetsLight) {

@@ -1,6 +1,9 @@
 #include "app/features/storage/treemap_canvas.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -222,6 +225,89 @@ TEST_F(TreemapCanvasTest, PaintsAFileTileInItsKindsColour) {
   EXPECT_NEAR(centre.red(), 0x93, 40);
   EXPECT_LT(centre.green(), 0x70);
   EXPECT_GT(centre.blue(), 0xA0);
+}
+
+}  // namespace
+}  // namespace volmera
+
+namespace volmera {
+namespace {
+
+// Four tiles on a 200 x 200 map.
+class TreemapKeyboardTest : public TreemapCanvasTest {
+ protected:
+  void SetUp() override {
+    canvas_.resize(200, 200);
+    canvas_.setNodes({node("a", 40, true), node("b", 20, true), node("c", 10, false, "txt"), node("d", 10, false)});
+    canvas_.show();
+    QApplication::setActiveWindow(&canvas_);
+    canvas_.setFocus(Qt::TabFocusReason);
+  }
+  QString focusedName() const {
+    return canvas_.focusedIndex() ? canvas_.nodes()[*canvas_.focusedIndex()].name : QString("none");
+  }
+};
+
+TEST_F(TreemapKeyboardTest, ArrowsGoToTheNearestTileThatWayAndKeysActOnIt) {
+  ASSERT_EQ(focusedName(), "a") << "the focus starts on the largest";
+  std::vector<QString> visited;
+  for (const int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down,
+                        Qt::Key_Left, Qt::Key_End, Qt::Key_Home}) {
+    QTest::keyClick(&canvas_, static_cast<Qt::Key>(key));
+    visited.push_back(focusedName());
+  }
+  // "a" is the left half; "b" the top right quarter, "c" and "d" stacked below it. Right from
+  // "a" is the tile whose middle is nearest to a's; nothing lies right of "c".
+  EXPECT_EQ(visited, (std::vector<QString>{"a", "c", "c", "b", "c", "d", "a", "d", "a"}));
+
+  QTest::keyClick(&canvas_, Qt::Key_Space);
+  QTest::keyClick(&canvas_, Qt::Key_Return);
+  EXPECT_EQ(taps_, std::vector<QString>{"a"});
+  EXPECT_EQ(opens_, std::vector<QString>{"a"});
+
+  // The focus stays on its item while the items are reordered, and starts afresh elsewhere.
+  QTest::keyClick(&canvas_, Qt::Key_Right);
+  const QString right = focusedName();
+  canvas_.setNodes({node("c", 50, false, "txt"), node("b", 30, true), node("a", 20, true), node("d", 20, false)});
+  EXPECT_EQ(focusedName(), right);
+  canvas_.setNodes({node("x", 5, true), node("y", 4, true)});
+  EXPECT_EQ(focusedName(), "x");
+}
+
+TEST_F(TreemapKeyboardTest, TheMenuKeyOpensTheFocusedTilesMenuAtTheTile) {
+  QTest::keyClick(&canvas_, Qt::Key_Right);
+  QTest::keyClick(&canvas_, Qt::Key_Up);
+  ASSERT_EQ(focusedName(), "b");
+  QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0), canvas_.mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(&canvas_, &request);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(canvas_.tileRects()[1].contains(canvas_.mapFromGlobal(menu->pos()))) << "anchored on the tile";
+  QStringList entries;
+  for (QAction* action : menu->actions()) entries << action->text();
+  EXPECT_TRUE(entries.contains("Explore Folder")) << entries.join(", ").toStdString();
+  menu->close();
+}
+
+TEST_F(TreemapKeyboardTest, ScreenReadersSeeEachTileByNameSizeAndKind) {
+  QAccessibleInterface* map = QAccessible::queryAccessibleInterface(&canvas_);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->role(), QAccessible::List);
+  ASSERT_EQ(map->childCount(), 4);
+  QAccessibleInterface* c = map->child(2);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->text(QAccessible::Name), "c, 10 B, File");
+  EXPECT_EQ(c->role(), QAccessible::ListItem);
+  EXPECT_EQ(map->indexOfChild(c), 2);
+  EXPECT_TRUE(c->rect().contains(canvas_.mapToGlobal(canvas_.tileRects()[2].center().toPoint())));
+  EXPECT_EQ(map->childAt(c->rect().center().x(), c->rect().center().y()), c);
+  EXPECT_EQ(map->focusChild(), map->child(0));
+  EXPECT_TRUE(map->child(0)->state().focused);
+  canvas_.setSelectedNode(canvas_.nodes()[2]);
+  EXPECT_TRUE(c->state().selected);
+  canvas_.setNodes({node("x", 5, true)});
+  EXPECT_EQ(map->childCount(), 1);
+  EXPECT_FALSE(c->isValid()) << "a place with no tile any more";
 }
 
 }  // namespace

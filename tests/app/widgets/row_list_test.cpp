@@ -1,10 +1,15 @@
 #include "app/widgets/row_list.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +176,121 @@ TEST_F(RowListViewTest, AScreensDelegateLaysOutAndHitTestsTheRows) {
   view.setRows(rows);
   EXPECT_FALSE(view.uniformItemSizes());
   EXPECT_EQ(view.visualRect(view.rowModel().index(0)).height(), 30);
+}
+
+}  // namespace
+}  // namespace volmera
+
+namespace volmera {
+namespace {
+
+// The list between two buttons, as on a screen, so that Tab has somewhere to go.
+class RowListKeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    before = new QPushButton("before");
+    after = new QPushButton("after");
+    view = new RowListView;
+    for (QWidget* widget : std::initializer_list<QWidget*>{before, view, after}) layout->addWidget(widget);
+    view->setActions({{AppIcons::folderOpen, "Show in Explorer", "explorer"}, {AppIcons::close, "Recycle", "recycle"}});
+    std::vector<ListRow> rows = numberedRows(6);
+    rows[0].isHeading = true;
+    rows[3].isHeading = true;
+    rows[4].checkable = false;
+    view->setRows(rows);
+    view->onCheckToggled = [this](const ListRow& row, bool checked) {
+      events.push_back(row.key + (checked ? " ticked" : " unticked"));
+    };
+    view->onAction = [this](const ListRow& row, const QString& id) { events.push_back(row.key + " " + id); };
+    view->onActivated = [this](const ListRow& row) { events.push_back(row.key + " opened"); };
+    window.resize(480, 500);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+  }
+  void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  QWidget window;
+  QPushButton* before = nullptr;
+  QPushButton* after = nullptr;
+  RowListView* view = nullptr;
+  std::vector<QString> events;
+};
+
+TEST_F(RowListKeyboardTest, TabGoesThroughTheCurrentRowsBoxAndButtonsThenOn) {
+  key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), view);
+  EXPECT_EQ(view->currentKey(), "/data/file-1") << "Tab comes in on the first row, past the heading";
+  EXPECT_EQ(view->focusedControl(), std::nullopt);
+
+  // The row, its box, its two buttons, then out of the list; Shift+Tab walks back the same way.
+  const std::vector<std::optional<size_t>> forward = {0, 1, 2};
+  for (const std::optional<size_t>& control : forward) {
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view->focusedControl(), control);
+  }
+  key(Qt::Key_Space);                  // the focused "Recycle" button
+  key(Qt::Key_Backtab);
+  key(Qt::Key_Return);                 // "Show in Explorer"
+  key(Qt::Key_Backtab);
+  key(Qt::Key_Return);                 // the box, by Enter too
+  key(Qt::Key_Backtab);
+  EXPECT_EQ(view->focusedControl(), std::nullopt);
+  key(Qt::Key_Return);                 // the row itself opens
+  key(Qt::Key_Space);                  // and ticks
+  for (int i = 0; i < 4; ++i) key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), after);
+  key(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  EXPECT_EQ(view->focusedControl(), std::nullopt) << "coming back lands on the row, not on a button";
+  key(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), before);
+
+  EXPECT_EQ(events, (std::vector<QString>{"/data/file-1 recycle", "/data/file-1 explorer", "/data/file-1 ticked",
+                                          "/data/file-1 opened", "/data/file-1 ticked"}));
+}
+
+TEST_F(RowListKeyboardTest, MovingToAnotherRowLeavesItsButtonsAndSkipsHeadings) {
+  view->setFocus(Qt::TabFocusReason);
+  view->setCurrentKey("/data/file-2");
+  key(Qt::Key_Tab);
+  ASSERT_EQ(view->focusedControl(), std::optional<size_t>(0));
+  key(Qt::Key_Down);
+  EXPECT_EQ(view->currentKey(), "/data/file-4") << "past the heading between";
+  EXPECT_EQ(view->focusedControl(), std::nullopt);
+  key(Qt::Key_Tab);
+  EXPECT_EQ(view->focusedControl(), std::optional<size_t>(0)) << "a row without a box starts on its first button";
+  key(Qt::Key_Space);
+  const struct {
+    int key;
+    const char* current;
+  } moves[] = {{Qt::Key_Home, "/data/file-1"}, {Qt::Key_Up, "/data/file-1"}, {Qt::Key_End, "/data/file-5"},
+               {Qt::Key_Up, "/data/file-4"}, {Qt::Key_Up, "/data/file-2"}, {Qt::Key_PageUp, "/data/file-1"},
+               {Qt::Key_PageDown, "/data/file-5"}};
+  for (const auto& move : moves) {
+    key(move.key);
+    EXPECT_EQ(view->currentKey(), move.current) << QTest::toString(QKeySequence(move.key));
+  }
+  EXPECT_EQ(events, (std::vector<QString>{"/data/file-4 explorer"}));
+}
+
+TEST_F(RowListKeyboardTest, TheMenuKeyOffersTheCurrentRowsButtons) {
+  view->setFocus(Qt::TabFocusReason);
+  view->setCurrentKey("/data/file-2");
+  QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10), view->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(view, &request);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  QStringList entries;
+  for (const QAction* action : menu->actions()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{"Show in Explorer", "Recycle"})) << "the box is Space's, not the menu's";
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(events, (std::vector<QString>{"/data/file-2 recycle"}));
+  menu->close();
 }
 
 }  // namespace
