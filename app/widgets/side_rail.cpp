@@ -110,7 +110,6 @@ class SideRailItem final : public RailButton {
   // The path shown decides the selection, not the click.
   void nextCheckState() override {}
 
-
   void paintEvent(QPaintEvent*) override {
     const AppPalette palette = AppPalette::of(this);
     const QColor selectedFill =

@@ -467,8 +467,14 @@ QPoint treemapMenuPosition(QPoint pointer, QSize menu, QRect overlay) {
   // Nearer the right edge the menu grows to the left, its right edge on the square's.
   int x = roomLeft > roomRight ? pointer.x() + kAnchor - menu.width() : pointer.x();
   int y = pointer.y();
-  x = std::max(overlay.left() + kPadding, std::min(x, overlay.right() + 1 - kPadding - menu.width()));
-  y = std::max(overlay.top() + kPadding, std::min(y, overlay.bottom() + 1 - kPadding - menu.height()));
+  // Kept 8 clear of the window's edges where it fits inside; a larger menu is left where it
+  // opens, for the screen to hold.
+  if (menu.width() <= overlay.width() - 2 * kPadding) {
+    x = std::clamp(x, overlay.left() + kPadding, overlay.right() + 1 - kPadding - menu.width());
+  }
+  if (menu.height() <= overlay.height() - 2 * kPadding) {
+    y = std::clamp(y, overlay.top() + kPadding, overlay.bottom() + 1 - kPadding - menu.height());
+  }
   return {x, y};
 }
 

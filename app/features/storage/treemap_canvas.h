@@ -32,7 +32,7 @@ QImage blurredTextShadow(const QString& text, const QFont& font, const QSizeF& a
 // Where the tile menu of `menu`'s size opens for a click at `pointer`, inside `overlay` (the
 // window, all in global coordinates): anchored to the 40 x 40 square whose top-left corner is
 // the pointer, growing right (or, nearer the right edge, left) and down, 8 pixels clear of the
-// overlay's edges.
+// overlay's edges where it fits inside them.
 QPoint treemapMenuPosition(QPoint pointer, QSize menu, QRect overlay);
 
 class TreemapCanvas : public QWidget {

@@ -1,6 +1,7 @@
 #include "app/features/dashboard/dashboard_screen.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -290,6 +291,30 @@ TEST_F(AutoCleanDialogTest, EachOutcomeHasItsOwnBody) {
     dialog->doneButton()->click();
     QApplication::processEvents();
   }
+}
+
+// The sparkle after "Drive is Already Optimized!" is drawn from the colour-emoji font: its title
+// shows a saturated colour, where a missing glyph would draw a grey box.
+TEST_F(AutoCleanDialogTest, TheAlreadyOptimizedTitleShowsItsSparkleInColour) {
+  answerMeasuring({});
+  answerCleanup(0, 0, 0);
+  AutoCleanDialog* dialog = runToEnd();
+  ASSERT_EQ(dialog->body(), AutoCleanDialog::Body::alreadyClean);
+  QLabel* title = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->text().endsWith(QString::fromUtf8("\u2728"))) title = label;
+  }
+  ASSERT_NE(title, nullptr);
+  const QImage shot = title->grab().toImage();
+  int colourful = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixelColor(x, y).hsvSaturation() > 150 && shot.pixelColor(x, y).value() > 150) ++colourful;
+    }
+  }
+  EXPECT_GT(colourful, 10) << "no colour emoji font: install fonts-noto-color-emoji (scripts/setup.sh)";
+  dialog->doneButton()->click();
+  QApplication::processEvents();
 }
 
 TEST_F(AutoCleanDialogTest, AFailedRunShowsTheErrorAndAClosedDialogShowsNothing) {

@@ -184,6 +184,8 @@ TEST(TreemapMenuPosition, AnchorsToTheSquareAtThePointerAndStaysInsideTheWindow)
       {"too near the bottom: lifted to stay 8 clear", {200, 600}, {200, 649 + 1 - 8 - 200}},
       {"at the very left: 8 clear of the edge", {100, 100}, {108, 100}},
   };
+  // In a window lower than the menu it opens at the pointer's height.
+  EXPECT_EQ(treemapMenuPosition({200, 100}, menu, QRect(100, 50, 800, 150)).y(), 100);
   for (const Case& c : cases) {
     EXPECT_EQ(treemapMenuPosition(c.pointer, menu, window), c.expected) << c.what;
   }
@@ -282,7 +284,9 @@ TEST_F(TreemapKeyboardTest, TheMenuKeyOpensTheFocusedTilesMenuAtTheTile) {
   QApplication::sendEvent(&canvas_, &request);
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);
-  EXPECT_TRUE(canvas_.tileRects()[1].contains(canvas_.mapFromGlobal(menu->pos()))) << "anchored on the tile";
+  const QRect tile = canvas_.tileRects()[1].toAlignedRect();
+  EXPECT_TRUE(menu->geometry().intersects(QRect(canvas_.mapToGlobal(tile.topLeft()), tile.size())))
+      << "anchored on the tile";
   QStringList entries;
   for (QAction* action : menu->actions()) entries << action->text();
   EXPECT_TRUE(entries.contains("Explore Folder")) << entries.join(", ").toStdString();
