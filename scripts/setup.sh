@@ -21,7 +21,7 @@ program_packages=(
 test_packages=(
   libgtest-dev libgmock-dev dbus-daemon
   xvfb xauth imagemagick
-  gdu jdupes fd-find
+  gdu jdupes fd-find bfs libglib2.0-bin
 )
 
 packages=("${program_packages[@]}")

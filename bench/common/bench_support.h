@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,10 +103,16 @@ inline void GenerateDeepTree(const std::string& tree) {
   std::filesystem::rename(partial, tree);
 }
 
-// Runs `argv` (found on PATH) with its output into `output` and its errors dropped; the wall
-// time it took, or nothing when it cannot be started (a tool that is not installed).
-inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> argv,
-                                                      const std::string& output = "/dev/null") {
+// What one run of a program cost: its wall time and its peak resident memory.
+struct Measured {
+  Clock::duration time{};
+  long peakKiB = 0;
+};
+
+// Runs `argv` (found on PATH) with its output into `output` and its errors dropped; what it
+// cost, or nothing when it cannot be started (a tool that is not installed).
+inline std::optional<Measured> MeasureIfInstalled(std::vector<std::string> argv,
+                                                  const std::string& output = "/dev/null") {
   std::vector<char*> args;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
@@ -119,9 +126,18 @@ inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> a
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return std::nullopt;
   int status = 0;
-  waitpid(child, &status, 0);
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
-  return Clock::now() - began;
+  return Measured{Clock::now() - began, usage.ru_maxrss};
+}
+
+// The wall time of `argv` as MeasureIfInstalled runs it.
+inline std::optional<Clock::duration> TimeIfInstalled(std::vector<std::string> argv,
+                                                      const std::string& output = "/dev/null") {
+  std::optional<Measured> measured = MeasureIfInstalled(std::move(argv), output);
+  if (!measured) return std::nullopt;
+  return measured->time;
 }
 
 // Runs `argv` with its output into `output` (dropped by default); the wall time it took. The

@@ -7,7 +7,8 @@
 // - the tasks the answer runs through the scheduler (parsing the snapshot, publishing the new
 //   state, the screen updating its widgets in place),
 // - the window's next paint after the new state.
-// Each of the five tabs is shown for a number of polls; the figures are printed per tab.
+// Each of the five tabs is shown for a number of polls; the figures are printed per tab, and
+// then the time the native sampler itself takes on its worker for one snapshot.
 //
 //   bench_monitor [polls per tab]    (6 by default: half a minute in all)
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +73,10 @@ struct Meter {
 };
 Meter meter;
 
+// The native sampler's time per snapshot on the worker, in milliseconds.
+std::mutex samplesMutex;
+std::vector<double> samplerTimes;
+
 // The native side as the engine runs it: each service on a worker, its answer encoded there and
 // decoded on the UI thread.
 class WorkerChannel final : public engine::MethodChannelClient {
@@ -82,7 +88,11 @@ class WorkerChannel final : public engine::MethodChannelClient {
       engine::Decoded<engine::MethodCall> decoded = engine::DecodeMethodCall(*call);
       engine::EncodableValue value;
       if (decoded && decoded.value->method == "getSystemMetrics") {
+        const auto began = Clock::now();
         value = engine::EncodableValue(volmera_host::CollectSystemMetrics());
+        const double took = millisecondsSince(began);
+        std::lock_guard lock(samplesMutex);
+        samplerTimes.push_back(took);
       } else if (decoded && decoded.value->method == "getDrives") {
         value = engine::EncodableValue(volmera_host::GetDrives());
       }
@@ -201,6 +211,11 @@ int main(int argc, char** argv) {
     std::printf("%-28s %6.2f ms %6.2f ms %6.2f ms   %.2f / %.2f / %.2f / %.2f ms\n", name.toUtf8().constData(),
                 percentile(totals, 0.5), percentile(totals, 0.9), percentile(totals, 1.0), percentile(ticks, 0.5),
                 percentile(deliveries, 0.5), percentile(tasks, 0.5), percentile(paints, 0.5));
+  }
+  {
+    std::lock_guard lock(samplesMutex);
+    std::printf("native sampler on its worker, %zu snapshots: median %.2f ms, max %.2f ms\n", samplerTimes.size(),
+                percentile(samplerTimes, 0.5), percentile(samplerTimes, 1.0));
   }
   std::printf("longest poll: %.2f ms (%s the 5 ms target)\n", worst, worst < 5 ? "within" : "OVER");
   return 0;

@@ -50,6 +50,8 @@ class DirectoryListing {
   // cannot be opened, or the path no longer names that folder (device, inode) because a part
   // of it was swapped or a mount placed on it meanwhile.
   static std::optional<DirectoryListing> OpenListedFolder(const std::string& nativePath, dev_t device, ino_t inode);
+  // The same for the folder `name` below the open folder `parentFd`, without a walk from the top.
+  static std::optional<DirectoryListing> OpenListedFolderAt(int parentFd, const char* name, dev_t device, ino_t inode);
 
   // The next item, without "." and ".."; false at the end of the folder.
   bool Next(ListedItem& item);

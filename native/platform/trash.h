@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
@@ -28,7 +30,9 @@ struct TrashMove {
 class TrashBatch {
  public:
   TrashBatch();
-  explicit TrashBatch(DriveTable drives);
+  // `atEachStep` runs after every step that changes the disk: the records of a round written,
+  // made durable, each item moved, the trash's files folder synced (tests: a crash there).
+  explicit TrashBatch(DriveTable drives, std::function<void()> atEachStep = {});
   ~TrashBatch();
   TrashBatch(const TrashBatch&) = delete;
   TrashBatch& operator=(const TrashBatch&) = delete;
@@ -45,6 +49,11 @@ class TrashBatch {
   // is never copied elsewhere and never deleted. A trash folder is never made inside a
   // protected folder.
   TrashMove Move(std::string_view nativePath) const;
+  // Moves each item as Move does, in rounds that share the cost of durability: the records of
+  // a round's items are written and made durable together before any of them moves, and each
+  // trash's files folder is synced once after the moves. A crash at any point leaves every
+  // item either where it was or in the Trash with its record. One answer per path, in order.
+  std::vector<TrashMove> MoveAll(const std::vector<std::string>& nativePaths) const;
 
  private:
   struct State;

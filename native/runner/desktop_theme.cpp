@@ -2,23 +2,15 @@
 
 #include <xcb/xcb.h>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstring>
 #include <memory>
 
+#include "engine/desktop_color_scheme.h"
+
 namespace volmera_host {
 namespace {
-
-constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
-constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
-constexpr char kSettingsInterface[] = "org.freedesktop.portal.Settings";
-constexpr char kAppearanceGroup[] = "org.freedesktop.appearance";
-constexpr char kColorSchemeKey[] = "color-scheme";
 
 bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -33,9 +25,9 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
 
 std::optional<uint32_t> AppsUseLightThemeFromColorScheme(uint32_t colorScheme) {
   switch (colorScheme) {
-    case 1:
+    case engine::kColorSchemePreferDark:
       return 0;
-    case 2:
+    case engine::kColorSchemePreferLight:
       return 1;
     default:
       return std::nullopt;
@@ -47,31 +39,9 @@ void ReadAppsUseLightTheme(QObject* context, std::function<void(std::optional<ui
     answer(std::nullopt);
     return;
   }
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    answer(std::nullopt);
-    return;
-  }
-  QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
-  call << QString(kAppearanceGroup) << QString(kColorSchemeKey);
-  auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-  QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
-                   [answer = std::move(answer)](QDBusPendingCallWatcher* watcher) {
-                     watcher->deleteLater();
-                     const QDBusMessage reply = watcher->reply();
-                     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                       answer(std::nullopt);
-                       return;
-                     }
-                     // "Read" answers the value inside one variant more than the value itself has.
-                     QVariant value = reply.arguments().first();
-                     while (value.userType() == qMetaTypeId<QDBusVariant>()) {
-                       value = value.value<QDBusVariant>().variant();
-                     }
-                     bool ok = false;
-                     const uint scheme = value.toUInt(&ok);
-                     answer(ok ? AppsUseLightThemeFromColorScheme(scheme) : std::nullopt);
-                   });
+  engine::ReadDesktopColorScheme(context, [answer = std::move(answer)](std::optional<uint32_t> scheme) {
+    answer(scheme ? AppsUseLightThemeFromColorScheme(*scheme) : std::nullopt);
+  });
 }
 
 void SetImmersiveDarkMode(QWidget* window, bool dark) {
@@ -90,14 +60,8 @@ void SetImmersiveDarkMode(QWidget* window, bool dark) {
 
 ColorSchemeWatcher::ColorSchemeWatcher(QObject* parent) : QObject(parent) {
   if (!OnX11()) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, "SettingChanged", this,
-              SLOT(OnSettingChanged(QString, QString, QDBusVariant)));
-}
-
-void ColorSchemeWatcher::OnSettingChanged(const QString& group, const QString& key, const QDBusVariant&) {
-  if (group == QLatin1String(kAppearanceGroup) && key == QLatin1String(kColorSchemeKey)) emit changed();
+  connect(new engine::DesktopColorSchemeWatcher(this), &engine::DesktopColorSchemeWatcher::changed, this,
+          [this] { emit changed(); });
 }
 
 }  // namespace volmera_host

@@ -8,14 +8,12 @@
 #include <functional>
 #include <optional>
 
-class QDBusVariant;
 class QWidget;
 
 namespace volmera_host {
 
-// The settings portal's "color-scheme" (0 no preference, 1 prefer dark, 2 prefer light) as the
-// "apps use light theme" value: 0 for dark, 1 for light, nullopt when the desktop has no
-// preference.
+// The desktop's colour scheme (engine/desktop_color_scheme.h) as the "apps use light theme"
+// value: 0 for dark, 1 for light, nullopt when the desktop has no preference.
 std::optional<uint32_t> AppsUseLightThemeFromColorScheme(uint32_t colorScheme);
 
 // Asks for the desktop's "apps use light theme" value without waiting for the answer: `answer`
@@ -35,9 +33,6 @@ class ColorSchemeWatcher : public QObject {
 
  signals:
   void changed();
-
- private slots:
-  void OnSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 };
 
 }  // namespace volmera_host

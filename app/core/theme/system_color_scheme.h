@@ -1,7 +1,6 @@
 // The desktop's light/dark preference, for the theme mode "system".
 #pragma once
 
-#include <QDBusVariant>
 #include <QObject>
 
 namespace volmera {
@@ -17,18 +16,15 @@ class SystemColorScheme : public QObject {
   void changed();
 };
 
-// Reads org.freedesktop.appearance "color-scheme" from the desktop portal over the session bus
-// and follows its changes. The read is asynchronous, so a portal that is slow to answer never
-// holds up the UI thread: until it answers (and without a bus or a portal) the preference is
-// light, and the answer, when it differs, is announced like any later change.
+// Reads the desktop's colour scheme (engine/desktop_color_scheme.h) and follows its changes.
+// The read is asynchronous, so a portal that is slow to answer never holds up the UI thread:
+// until it answers (and without a bus or a portal) the preference is light, and the answer,
+// when it differs, is announced like any later change.
 class PortalColorScheme final : public SystemColorScheme {
   Q_OBJECT
  public:
   explicit PortalColorScheme(QObject* parent = nullptr);
   bool prefersDark() const override { return prefersDark_; }
-
- private slots:
-  void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
  private:
   void show(bool dark);

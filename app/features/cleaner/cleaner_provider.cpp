@@ -5,7 +5,7 @@
 
 #include "app/core/errors/app_exception.h"
 #include "app/core/extensions/file_size_extension.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/services/activity_service.h"
 #include "app/services/cleanup_breakdown.h"
 #include "app/services/native_bridge_service.h"

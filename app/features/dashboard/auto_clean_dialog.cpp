@@ -23,7 +23,7 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/core/utils/decimal_format.h"
 #include "app/features/activity/activity_provider.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"

@@ -16,7 +16,7 @@
 
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/models/activity_stats.h"
 
 class QFrame;

@@ -10,7 +10,7 @@
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/utils/channel_values.h"
 #include "app/core/utils/path_key.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/features/file_tools/recycle_each.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"

@@ -13,7 +13,7 @@
 
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/features/large_files/large_files_provider.h"
 
 class QCheckBox;

@@ -15,7 +15,7 @@
 #include "app/core/state/async_value.h"
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/features/search/search_provider.h"
 
 class QAbstractButton;

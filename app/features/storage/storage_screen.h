@@ -14,7 +14,7 @@
 
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/features/storage/scan_provider.h"
 #include "app/models/file_node.h"
 #include "app/widgets/item_actions.h"

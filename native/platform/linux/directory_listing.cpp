@@ -63,7 +63,12 @@ ino_t DirectoryListing::Inode() const {
 
 std::optional<DirectoryListing> DirectoryListing::OpenListedFolder(const std::string& nativePath, dev_t device,
                                                                   ino_t inode) {
-  FileDescriptor fd = OpenFolderAt(AT_FDCWD, nativePath.c_str());
+  return OpenListedFolderAt(AT_FDCWD, nativePath.c_str(), device, inode);
+}
+
+std::optional<DirectoryListing> DirectoryListing::OpenListedFolderAt(int parentFd, const char* name, dev_t device,
+                                                                    ino_t inode) {
+  FileDescriptor fd = OpenFolderAt(parentFd, name);
   struct stat info {};
   if (!fd.valid() || fstat(fd.get(), &info) != 0 || info.st_dev != device || info.st_ino != inode) return std::nullopt;
   return DirectoryListing(std::move(fd), device);

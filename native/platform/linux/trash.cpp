@@ -1,4 +1,4 @@
-// Moving one item into the trash on its own file system.
+// Moving items into the trash on their own file systems.
 #include "native/platform/trash.h"
 
 #include <fcntl.h>
@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <mutex>
 
 #include "native/platform/drive_table.h"
@@ -27,8 +29,9 @@ using trash::TrashBin;
 
 // Enough for a name trashed again and again; past it the trash needs emptying first.
 constexpr int kMaxNameAttempts = 10000;
-
-enum class MoveOutcome { kMoved, kFailed, kOtherFileSystem };
+// Folders a round holds open for its items; a batch spread over more folders takes more
+// rounds, each of which waits for the disk once.
+constexpr size_t kFoldersPerRound = 256;
 
 struct Snapshot {
   MountSnapshot mounts;
@@ -36,15 +39,23 @@ struct Snapshot {
   std::vector<std::pair<Drive, std::string>> driveRoots;  // each drive with its canonical root
 };
 
-bool IsAcceptable(const ItemLocation& item, const Snapshot& snapshot) {
-  // A folder whose mount is unknown (made since the batch began) is not safe to act on.
-  const std::vector<std::string> folders = PathsThroughMounts(item.folder.get(), item.folderPath, snapshot.mounts.mounts);
-  if (folders.empty()) return false;
-  for (const std::string& folder : folders) {
-    if (trash::IsProtectedLocation(JoinBelow(folder, "/" + item.name), snapshot.places)) return false;
+// A folder that items are trashed from, with what is judged of it once for all its items.
+struct BatchFolder {
+  trash::FolderLocation location;
+  // Every path at which a mount shows it; empty when its mount is unknown (made since the
+  // batch began): then nothing in it is safe to act on.
+  std::vector<std::string> mountPaths{};
+  // Where a volume trash for its items may be, looked up for the first item that needs one.
+  std::optional<std::optional<std::string>> topdir{};
+};
+
+bool IsAcceptable(const BatchFolder& folder, const std::string& name, const Snapshot& snapshot) {
+  if (folder.mountPaths.empty()) return false;
+  for (const std::string& path : folder.mountPaths) {
+    if (trash::IsProtectedLocation(JoinBelow(path, "/" + name), snapshot.places)) return false;
   }
   // A mount point that the tables do not list (a bind mount made since) is still a volume's root.
-  FileDescriptor self(::openat(item.folder.get(), item.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor self(::openat(folder.location.fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   return !(self.valid() && IsMountRoot(self.get()));
 }
 
@@ -63,22 +74,22 @@ FileDescriptor MountPointOf(int folderFd) {
   return current;
 }
 
-// Where the item's volume trash lives: its mount point, or the root of its drive when a
-// substituted drive starts below that mount point. Nullopt when a trash may not be made
-// there: a bind mount of a system folder is a mount point too.
-std::optional<std::string> VolumeTopdir(const ItemLocation& item, const Snapshot& snapshot) {
-  const std::string itemPath = item.Path();
-  FileDescriptor mountPoint = MountPointOf(item.folder.get());
+// Where the volume trash for items in `folder` lives: its mount point, or the root of its
+// drive when a substituted drive starts below that mount point. Nullopt when a trash may not
+// be made there: a bind mount of a system folder is a mount point too. (An item that is a
+// drive's root itself is refused before this is asked.)
+std::optional<std::string> VolumeTopdir(const trash::FolderLocation& folder, const Snapshot& snapshot) {
+  FileDescriptor mountPoint = MountPointOf(folder.fd.get());
   if (!mountPoint.valid()) return std::nullopt;
   std::optional<std::string> topdir = trash::PathOfDescriptor(mountPoint.get());
   if (!topdir) return std::nullopt;
   const std::pair<Drive, std::string>* drive = nullptr;
   for (const auto& candidate : snapshot.driveRoots) {
-    if (IsWithin(itemPath, candidate.second) && (!drive || candidate.second.size() > drive->second.size())) {
+    if (IsWithin(folder.path, candidate.second) && (!drive || candidate.second.size() > drive->second.size())) {
       drive = &candidate;
     }
   }
-  if (drive && drive->second != itemPath && IsWithin(drive->second, *topdir)) {
+  if (drive && IsWithin(drive->second, *topdir)) {
     FileDescriptor root(::open(drive->second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) return std::nullopt;
     mountPoint = std::move(root);
@@ -97,7 +108,8 @@ std::string RestorePath(const TrashBin& bin, const std::string& itemPath) {
   return itemPath.substr(bin.topdir == "/" ? 1 : bin.topdir.size() + 1);
 }
 
-// Creates the record `name` exclusively; 0 or the errno of the failure.
+// Creates the record `name` exclusively and writes it; 0 or the errno of the failure (the
+// record then is gone again).
 int WriteRecord(int infoFd, const std::string& name, const std::string& text) {
   FileDescriptor record(::openat(infoFd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!record.valid()) return errno;
@@ -108,7 +120,7 @@ int WriteRecord(int infoFd, const std::string& name, const std::string& text) {
     if (count <= 0) break;
     written += static_cast<size_t>(count);
   }
-  if (written < text.size() || ::fsync(record.get()) != 0) {
+  if (written < text.size()) {
     ::unlinkat(infoFd, name.c_str(), 0);
     return EIO;
   }
@@ -128,79 +140,257 @@ bool RenameNoReplace(int fromFd, const std::string& from, int toFd, const std::s
   return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0;
 }
 
-// The record is written first, under a name no one else holds, so a crash never leaves an
-// item in the trash that cannot be restored; it is taken back when the move fails.
-MoveOutcome MoveInto(const TrashBin& bin, const ItemLocation& item) {
-  const std::string record =
-      trash::TrashInfoText(trash::PercentEncodePath(RestorePath(bin, item.Path())),
-                           trash::FormatDeletionDate(std::time(nullptr)));
-  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    const std::string trashName = trash::TrashNameCandidate(item.name, attempt);
-    const std::string recordName = trashName + ".trashinfo";
-    if (const int error = WriteRecord(bin.info.get(), recordName, record); error != 0) {
-      if (error == EEXIST) continue;
-      return MoveOutcome::kFailed;
+// The local time of deletion as a record states it, formatted once per second.
+class DeletionDates {
+ public:
+  const std::string& Now() {
+    const std::time_t now = std::time(nullptr);
+    if (now != second_ || text_.empty()) {
+      second_ = now;
+      text_ = trash::FormatDeletionDate(now);
     }
-    if (RenameNoReplace(item.folder.get(), item.name, bin.files.get(), trashName)) return MoveOutcome::kMoved;
-    const int error = errno;
-    ::unlinkat(bin.info.get(), recordName.c_str(), 0);
-    if (error == EEXIST) continue;
-    return error == EXDEV ? MoveOutcome::kOtherFileSystem : MoveOutcome::kFailed;
+    return text_;
   }
-  return MoveOutcome::kFailed;
-}
 
-}  // namespace
+ private:
+  std::time_t second_ = 0;
+  std::string text_;
+};
 
-struct TrashBatch::State {
+// An accepted item on its way into `bin`.
+struct PendingItem {
+  size_t answer = 0;  // its place in the answers
+  ItemLocation item;
+  BatchFolder* folder = nullptr;
+  TrashBin* bin = nullptr;
+  // In the home trash, which a bind mount of the home's file system cannot rename into: such
+  // an item tries its volume's trash next.
+  bool inHome = false;
+  dev_t device = 0;  // of the item
+  int attempt = 1;  // the first name to try in files/
+  std::string recordName{};
+};
+
+// What every call on a batch shares.
+struct BatchContext {
   Snapshot snapshot;
+  std::function<void()> atEachStep;
   // The home trash, made and opened for the batch's first item that goes there.
   std::once_flag homeOpened;
   std::optional<TrashBin> home;
 
-  const std::optional<TrashBin>& Home() {
+  TrashBin* Home() {
     std::call_once(homeOpened, [this] { home = trash::OpenHomeTrash(true); });
-    return home;
+    return home ? &*home : nullptr;
   }
+  void Step() const {
+    if (atEachStep) atEachStep();
+  }
+};
+
+// One call's worth of moving: the folders and volume trashes it has opened, and its answers.
+class MoveRun {
+ public:
+  MoveRun(BatchContext& state, size_t paths) : state_(state), answers_(paths) {}
+
+  // Judges the item and picks its trash; an item refused here stays where it is.
+  void Accept(size_t answer, const std::string& nativePath, std::vector<PendingItem>& round) {
+    std::optional<std::pair<std::string, std::string>> split = trash::SplitItemPath(nativePath);
+    if (!split) return;
+    BatchFolder* folder = FolderOf(split->first);
+    if (folder == nullptr || !IsAcceptable(*folder, split->second, state_.snapshot)) return;
+    struct stat status {};
+    if (::fstatat(folder->location.fd.get(), split->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+    answers_[answer].bytes = S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0;
+    PendingItem pending{.answer = answer, .item = {&folder->location, std::move(split->second)}, .folder = folder,
+                        .device = status.st_dev};
+    if (TrashBin* home = state_.Home(); home && home->device == status.st_dev) {
+      pending.bin = home;
+      pending.inHome = true;
+    } else {
+      pending.bin = VolumeBinFor(*folder);
+      if (pending.bin == nullptr || pending.bin->device != status.st_dev) return;
+    }
+    round.push_back(std::move(pending));
+  }
+
+  // Moves a round's items; those that must try another name or trash come back in `round`.
+  void MoveRound(std::vector<PendingItem>& round) {
+    WriteRecords(round);
+    state_.Step();
+    MakeRecordsDurable(round);
+    state_.Step();
+    std::vector<PendingItem> again;
+    for (PendingItem& pending : round) {
+      if (RenameNoReplace(pending.folder->location.fd.get(), pending.item.name, pending.bin->files.get(),
+                          TrashNameOf(pending))) {
+        answers_[pending.answer].moved = true;
+        if (std::find(filled_.begin(), filled_.end(), pending.bin) == filled_.end()) filled_.push_back(pending.bin);
+        state_.Step();
+        continue;
+      }
+      const int error = errno;
+      ::unlinkat(pending.bin->info.get(), pending.recordName.c_str(), 0);
+      if (error == EEXIST && pending.attempt < kMaxNameAttempts) {
+        ++pending.attempt;
+        again.push_back(std::move(pending));
+      } else if (error == EXDEV && pending.inHome) {
+        // A bind mount of the home's file system still needs a trash of its own.
+        pending.bin = VolumeBinFor(*pending.folder);
+        pending.inHome = false;
+        pending.attempt = 1;
+        if (pending.bin != nullptr && pending.bin->device == pending.device) {
+          again.push_back(std::move(pending));
+        }
+      }
+    }
+    round = std::move(again);
+  }
+
+  // Makes the moves durable, once for each trash that items went to.
+  void SyncFilled() {
+    for (TrashBin* bin : filled_) ::fsync(bin->files.get());
+    if (!filled_.empty()) state_.Step();
+  }
+
+  // Whether `path` needs a folder that the round has not opened yet.
+  bool OpensFolder(const std::string& nativePath) const {
+    std::optional<std::pair<std::string, std::string>> split = trash::SplitItemPath(nativePath);
+    return split && !folders_.contains(split->first);
+  }
+  size_t OpenFolders() const { return folders_.size(); }
+
+  std::vector<TrashMove> Answers() && {
+    for (TrashMove& answer : answers_) {
+      if (!answer.moved) answer.bytes = 0;
+    }
+    return std::move(answers_);
+  }
+
+  // Forgets the folders of finished rounds: each holds a descriptor.
+  void ForgetFolders() { folders_.clear(); }
+
+ private:
+  BatchFolder* FolderOf(const std::string& path) {
+    auto found = folders_.find(path);
+    if (found == folders_.end()) {
+      std::unique_ptr<BatchFolder> folder;
+      if (std::optional<trash::FolderLocation> location = trash::ResolveFolder(path)) {
+        folder = std::make_unique<BatchFolder>();
+        folder->location = std::move(*location);
+        folder->mountPaths =
+            PathsThroughMounts(folder->location.fd.get(), folder->location.path, state_.snapshot.mounts.mounts);
+      }
+      found = folders_.emplace(path, std::move(folder)).first;
+    }
+    return found->second.get();
+  }
+
+  TrashBin* VolumeBinFor(BatchFolder& folder) {
+    if (!folder.topdir) folder.topdir = VolumeTopdir(folder.location, state_.snapshot);
+    if (!*folder.topdir) return nullptr;
+    auto found = volumeBins_.find(**folder.topdir);
+    if (found == volumeBins_.end()) {
+      found = volumeBins_.emplace(**folder.topdir, trash::OpenVolumeTrashForMove(**folder.topdir)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+  }
+
+  static std::string TrashNameOf(const PendingItem& pending) {
+    return pending.recordName.substr(0, pending.recordName.size() - std::string_view(kRecordSuffix).size());
+  }
+
+  // Reserves a name for each item by creating its record; an item whose record cannot be
+  // written is dropped and stays where it is.
+  void WriteRecords(std::vector<PendingItem>& round) {
+    std::erase_if(round, [this](PendingItem& pending) {
+      const std::string text = trash::TrashInfoText(
+          trash::PercentEncodePath(RestorePath(*pending.bin, pending.item.Path())), dates_.Now());
+      for (; pending.attempt <= kMaxNameAttempts; ++pending.attempt) {
+        pending.recordName = trash::TrashNameCandidate(pending.item.name, pending.attempt) + kRecordSuffix;
+        const int error = WriteRecord(pending.bin->info.get(), pending.recordName, text);
+        if (error == 0) return false;
+        if (error != EEXIST) return true;
+      }
+      return true;
+    });
+  }
+
+  // Waits until every record of the round is on the disk: one pass over each trash's file
+  // system writes them back together, where a wait for each record on its own would make the
+  // disk write them one by one. The items of a trash whose pass fails are dropped.
+  static void MakeRecordsDurable(std::vector<PendingItem>& round) {
+    std::vector<std::pair<TrashBin*, bool>> synced;
+    for (const PendingItem& pending : round) {
+      auto bin = std::find_if(synced.begin(), synced.end(), [&](const auto& done) { return done.first == pending.bin; });
+      if (bin == synced.end()) synced.emplace_back(pending.bin, ::syncfs(pending.bin->info.get()) == 0);
+    }
+    std::erase_if(round, [&](const PendingItem& pending) {
+      const bool durable = std::find(synced.begin(), synced.end(), std::pair{pending.bin, true}) != synced.end();
+      if (!durable) ::unlinkat(pending.bin->info.get(), pending.recordName.c_str(), 0);
+      return !durable;
+    });
+  }
+
+  static constexpr char kRecordSuffix[] = ".trashinfo";
+
+  BatchContext& state_;
+  std::vector<TrashMove> answers_;
+  std::map<std::string, std::unique_ptr<BatchFolder>> folders_;
+  std::map<std::string, std::optional<TrashBin>> volumeBins_;
+  std::vector<TrashBin*> filled_;  // the trashes that items were moved into
+  DeletionDates dates_;
+};
+
+}  // namespace
+
+struct TrashBatch::State {
+  BatchContext context;
 };
 
 TrashBatch::TrashBatch() : TrashBatch(DriveTable::Instance()) {}
 
-TrashBatch::TrashBatch(DriveTable drives) : state_(std::make_unique<State>()) {
-  Snapshot& snapshot = state_->snapshot;
+TrashBatch::TrashBatch(DriveTable drives, std::function<void()> atEachStep) : state_(std::make_unique<State>()) {
+  Snapshot& snapshot = state_->context.snapshot;
   snapshot.mounts = drives.Snapshot();
   snapshot.places = trash::ProtectedPlaces::Read(snapshot.mounts);
   for (const Drive& drive : snapshot.mounts.drives) {
     snapshot.driveRoots.emplace_back(drive, trash::RealPath(drive.root).value_or(drive.root));
   }
+  state_->context.atEachStep = std::move(atEachStep);
+  ::tzset();  // the records' local time, read once for the batch
 }
 
 TrashBatch::~TrashBatch() = default;
 
 bool TrashBatch::IsTrashable(std::string_view nativePath) const {
-  std::optional<ItemLocation> item = trash::ResolveItem(nativePath);
-  return item && IsAcceptable(*item, state_->snapshot);
+  std::optional<std::pair<std::string, std::string>> split = trash::SplitItemPath(nativePath);
+  if (!split) return false;
+  std::optional<trash::FolderLocation> location = trash::ResolveFolder(split->first);
+  if (!location) return false;
+  BatchFolder folder{.location = std::move(*location)};
+  const Snapshot& snapshot = state_->context.snapshot;
+  folder.mountPaths = PathsThroughMounts(folder.location.fd.get(), folder.location.path, snapshot.mounts.mounts);
+  return IsAcceptable(folder, split->second, snapshot);
 }
 
 TrashMove TrashBatch::Move(std::string_view nativePath) const {
-  const Snapshot& snapshot = state_->snapshot;
-  std::optional<ItemLocation> item = trash::ResolveItem(nativePath);
-  if (!item || !IsAcceptable(*item, snapshot)) return {};
-  struct stat status {};
-  if (::fstatat(item->folder.get(), item->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  const TrashMove moved{true, S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0};
+  return MoveAll({std::string(nativePath)}).front();
+}
 
-  if (const std::optional<TrashBin>& home = state_->Home(); home && home->device == status.st_dev) {
-    const MoveOutcome outcome = MoveInto(*home, *item);
-    if (outcome == MoveOutcome::kMoved) return moved;
-    // A bind mount of the home's file system still needs a trash of its own.
-    if (outcome != MoveOutcome::kOtherFileSystem) return {};
+std::vector<TrashMove> TrashBatch::MoveAll(const std::vector<std::string>& nativePaths) const {
+  MoveRun run(state_->context, nativePaths.size());
+  for (size_t next = 0; next < nativePaths.size();) {
+    std::vector<PendingItem> round;
+    for (; next < nativePaths.size(); ++next) {
+      if (run.OpenFolders() >= kFoldersPerRound && run.OpensFolder(nativePaths[next])) break;
+      run.Accept(next, nativePaths[next], round);
+    }
+    while (!round.empty()) run.MoveRound(round);
+    run.ForgetFolders();
   }
-  std::optional<std::string> topdir = VolumeTopdir(*item, snapshot);
-  if (!topdir) return {};
-  std::optional<TrashBin> volume = trash::OpenVolumeTrashForMove(*topdir);
-  if (!volume || volume->device != status.st_dev) return {};
-  return MoveInto(*volume, *item) == MoveOutcome::kMoved ? moved : TrashMove{};
+  run.SyncFilled();
+  return std::move(run).Answers();
 }
 
 }  // namespace volmera_host::platform

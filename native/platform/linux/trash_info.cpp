@@ -40,7 +40,6 @@ std::string PercentEncodePath(std::string_view path) {
 
 std::string FormatDeletionDate(std::time_t when) {
   std::tm local{};
-  ::tzset();
   ::localtime_r(&when, &local);
   char text[32];
   const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);

@@ -13,7 +13,8 @@ inline constexpr size_t kMaxTrashNameBytes = 255 - 10;
 // `path` percent-encoded as in a URI: "/" and the unreserved characters stay, every other
 // byte becomes "%XX".
 std::string PercentEncodePath(std::string_view path);
-// "YYYY-MM-DDThh:mm:ss" in local time.
+// "YYYY-MM-DDThh:mm:ss" in local time, in the zone read at the last tzset(): a caller that
+// writes many records sets it once for all of them.
 std::string FormatDeletionDate(std::time_t when);
 // The record's whole text, for an already encoded path.
 std::string TrashInfoText(std::string_view encodedPath, std::string_view deletionDate);

@@ -98,21 +98,22 @@ bool IsInSystemFolder(const std::string& item, const std::vector<std::string>& r
 
 }  // namespace
 
-std::optional<ItemLocation> ResolveItem(std::string_view nativePath) {
+std::optional<std::pair<std::string, std::string>> SplitItemPath(std::string_view nativePath) {
   std::string path(nativePath);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 >= path.size()) return std::nullopt;
+  return std::pair{slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
 
-  ItemLocation item;
-  item.name = path.substr(slash + 1);
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  item.folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!item.folder.valid()) return std::nullopt;
-  std::optional<std::string> real = PathOfDescriptor(item.folder.get());
+std::optional<FolderLocation> ResolveFolder(const std::string& folder) {
+  FolderLocation location;
+  location.fd.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!location.fd.valid()) return std::nullopt;
+  std::optional<std::string> real = PathOfDescriptor(location.fd.get());
   if (!real) return std::nullopt;
-  item.folderPath = std::move(*real);
-  return item;
+  location.path = std::move(*real);
+  return location;
 }
 
 std::optional<std::string> HomeFolder() {

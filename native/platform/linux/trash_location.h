@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "native/platform/drive_table.h"
@@ -12,18 +13,27 @@
 
 namespace volmera_host::platform::trash {
 
-struct ItemLocation {
-  FileDescriptor folder;   // the item's folder (O_PATH): every later step works relative to it
-  std::string folderPath;  // that folder's canonical path
-  std::string name;        // the item's own name; a link here is the item, never followed
-
-  std::string Path() const { return folderPath == "/" ? "/" + name : folderPath + "/" + name; }
+// A folder that items are trashed from, opened once for all of a batch's items in it.
+struct FolderLocation {
+  FileDescriptor fd;  // the folder (O_PATH): every later step works relative to it
+  std::string path;   // its canonical path
 };
 
-// Opens the folder of `nativePath` (links on the way are followed, so a folder chosen through
-// a link still works) and reads back its real path. Nullopt when the folder cannot be opened
-// or the path names no item ("/", an empty name).
-std::optional<ItemLocation> ResolveItem(std::string_view nativePath);
+// The item's folder (as given, links on the way included) and its own name: `nativePath`
+// without trailing separators, split at its last one. Nullopt when the path names no item
+// ("/", an empty name).
+std::optional<std::pair<std::string, std::string>> SplitItemPath(std::string_view nativePath);
+
+// Opens `folder` (links on the way are followed, so a folder chosen through a link still
+// works) and reads back its real path. Nullopt when it cannot be opened.
+std::optional<FolderLocation> ResolveFolder(const std::string& folder);
+
+struct ItemLocation {
+  const FolderLocation* folder = nullptr;  // outlives the item
+  std::string name;  // the item's own name; a link here is the item, never followed
+
+  std::string Path() const { return folder->path == "/" ? "/" + name : folder->path + "/" + name; }
+};
 
 // The user's home folder: $HOME when absolute, else the password database's entry.
 std::optional<std::string> HomeFolder();

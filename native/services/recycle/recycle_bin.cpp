@@ -61,21 +61,17 @@ bool PassesTextRules(const WideString& normalized) {
   return !HasProtectedPrefix(upper) && !HasProtectedPrefix(WithoutTrailingDotsAndSpaces(upper));
 }
 
-std::optional<std::string> NativeFormOf(const WideString& normalized) {
-  return platform::ToNativePath(WideToUtf8(normalized));
-}
-
-platform::TrashMove Recycle(const WideString& path, const platform::TrashBatch& batch) {
+// The native form of a channel path that passes the rules on its text; the move checks the
+// real location again itself, on the folder it moves from.
+std::optional<std::string> RecyclableNativePath(const WideString& path) {
   const WideString normalized = NormalizeWindowsPath(path);
-  if (!PassesTextRules(normalized)) return {};
-  std::optional<std::string> native = NativeFormOf(normalized);
-  // The move checks the real location again itself, on the folder it moves from.
-  return native ? batch.Move(*native) : platform::TrashMove{};
+  if (!PassesTextRules(normalized)) return std::nullopt;
+  return platform::ToNativePath(WideToUtf8(normalized));
 }
 
 // "" selects every drive (an empty letter); "X:\" selects X; anything else selects nothing.
 std::optional<std::optional<char>> DriveOfRoot(const WideString& root) {
-  if (root.empty()) return std::optional<char>();
+  if (root.empty()) return std::optional<std::optional<char>>(std::in_place);  // every drive
   const WideString normalized = UpperCaseAscii(NormalizeWindowsPath(root));
   if (normalized.size() != 3 || normalized[0] < u'A' || normalized[0] > u'Z' || normalized[1] != u':' ||
       normalized[2] != u'\\') {
@@ -87,30 +83,30 @@ std::optional<std::optional<char>> DriveOfRoot(const WideString& root) {
 }  // namespace
 
 bool IsPathSafeToRecycle(const WideString& path) {
-  const WideString normalized = NormalizeWindowsPath(path);
-  if (!PassesTextRules(normalized)) return false;
-  std::optional<std::string> native = NativeFormOf(normalized);
+  std::optional<std::string> native = RecyclableNativePath(path);
   return native && platform::TrashBatch().IsTrashable(*native);
 }
 
-bool RecyclePath(const WideString& path) { return Recycle(path, platform::TrashBatch()).moved; }
+bool RecyclePath(const WideString& path) {
+  std::optional<std::string> native = RecyclableNativePath(path);
+  return native && platform::TrashBatch().Move(*native).moved;
+}
 
 engine::EncodableMap RecyclePaths(const std::vector<std::string>& paths) {
-  const platform::TrashBatch batch;
-  int64_t succeeded = 0;
-  int64_t failed = 0;
-  int64_t freedBytes = 0;
+  std::vector<std::string> natives;
   for (const std::string& text : paths) {
     // A lenient conversion would turn a malformed name into another one, which may exist.
     const WideString path = platform::IsValidUtf8(text) ? NormalizeWindowsPath(Utf8ToWide(text)) : WideString();
-    const platform::TrashMove move = path.empty() ? platform::TrashMove{} : Recycle(path, batch);
-    if (move.moved) {
-      ++succeeded;
-      freedBytes += move.bytes;
-    } else {
-      ++failed;
-    }
+    std::optional<std::string> native = path.empty() ? std::nullopt : RecyclableNativePath(path);
+    if (native) natives.push_back(std::move(*native));
   }
+  int64_t succeeded = 0;
+  int64_t freedBytes = 0;
+  for (const platform::TrashMove& move : platform::TrashBatch().MoveAll(natives)) {
+    succeeded += move.moved ? 1 : 0;
+    freedBytes += move.bytes;
+  }
+  const int64_t failed = static_cast<int64_t>(paths.size()) - succeeded;
   return {{"successCount", succeeded}, {"failedCount", failed}, {"freedBytes", freedBytes}};
 }
 

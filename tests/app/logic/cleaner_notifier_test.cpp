@@ -6,7 +6,7 @@
 
 #include "app/core/state/provider_scope.h"
 #include "app/features/cleaner/cleaner_provider.h"
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 #include "logic_test_support.h"
 
 namespace volmera {

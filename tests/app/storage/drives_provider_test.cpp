@@ -1,4 +1,4 @@
-#include "app/features/dashboard/drives_provider.h"
+#include "app/features/drives/drives_provider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 // Moving items into the home trash: counts, restore records, names, links and failed moves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <regex>
 
@@ -71,6 +74,77 @@ TEST_F(RecycleMoveTest, ManyPathsAreJudgedAgainstOneReadingOfTheMountTable) {
 
   EXPECT_EQ(moved, kPaths);
   EXPECT_EQ(reads->load(), 1);
+}
+
+// A batch that dies after any of its steps (records written, made durable, each move, the
+// files folder synced) leaves every item where it was or in a trash with a record that
+// names it: never an item in the trash without its record.
+TEST_F(RecycleMoveTest, ACrashAtAnyStepLeavesEveryItemInPlaceOrRestorable) {
+  struct Item {
+    fs::path path;
+    fs::path trash;
+  };
+  std::vector<Item> items;
+  for (const char* name : {"one.txt", "two.txt", "sub/one.txt", "sub/deep/three.bin"}) {
+    items.push_back({workD / name, World().homeTrash});
+  }
+  if (!workE.empty()) items.push_back({workE / "on-e.txt", World().volume / PrivateTrashName()});
+  std::vector<std::string> paths;
+  for (const Item& item : items) paths.push_back(item.path.string());
+  constexpr int kCrashed = 3;
+  constexpr int kFinished = 4;
+
+  for (int crashAt = 1;; ++crashAt) {
+    for (const Item& item : items) {
+      WriteFile(item.path, 7, 'c');
+      std::error_code ignored;
+      fs::remove_all(item.trash, ignored);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int steps = 0;
+      const platform::TrashBatch batch(platform::DriveTable::Instance(), [&] {
+        if (++steps == crashAt) ::_exit(kCrashed);
+      });
+      batch.MoveAll(paths);
+      ::_exit(kFinished);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int outcome = WEXITSTATUS(status);
+    ASSERT_TRUE(outcome == kCrashed || outcome == kFinished) << outcome;
+
+    // What each record says was trashed under its name.
+    std::map<fs::path, std::string> restorable;
+    for (const fs::path& trash : {World().homeTrash, World().volume / PrivateTrashName()}) {
+      for (const std::string& record : Names(trash / "info")) {
+        const std::string name = record.substr(0, record.size() - std::string(".trashinfo").size());
+        std::string original = ReadRecord(trash / "info" / record).first;
+        if (trash != World().homeTrash) original = (World().volume / original).string();
+        if (fs::exists(trash / "files" / name)) restorable[original] = ReadFile(trash / "files" / name);
+      }
+      for (const std::string& name : Names(trash / "files")) {
+        EXPECT_TRUE(fs::exists(trash / "info" / (name + ".trashinfo"))) << name << " after step " << crashAt;
+      }
+    }
+    int trashed = 0;
+    for (const Item& item : items) {
+      const bool inPlace = fs::exists(item.path);
+      const auto found = restorable.find(item.path);
+      EXPECT_NE(inPlace, found != restorable.end()) << item.path << " after step " << crashAt;
+      if (found != restorable.end()) {
+        EXPECT_EQ(found->second, std::string(7, 'c'));
+        ++trashed;
+      }
+    }
+    if (outcome == kFinished) {
+      EXPECT_EQ(trashed, static_cast<int>(items.size()));
+      EXPECT_GT(crashAt, static_cast<int>(items.size()));  // every move was a step
+      break;
+    }
+  }
 }
 
 TEST_F(RecycleMoveTest, AFolderMovesWholeAndFreesNoBytes) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/native/support/trashed_copies.h"
 
 namespace volmera_host {
 namespace {
@@ -123,6 +124,18 @@ TEST_F(FileSearchTest, SkippedAndExcludedFoldersLinksAndCaseSensitiveNames) {
   // A root given without its separator, or with slashes, reads as normalised.
   EXPECT_EQ(Paths(Search({.root = u"T:/Foo", .query = u"target.a"})), (std::set<std::string>{"T:\\Foo\\target.a"}));
   EXPECT_TRUE(Search({.root = u"T:\\missing"}).empty());
+}
+
+// Trashed files are no hits, neither by name nor among the largest: the home trash is known
+// by where it is (a folder only named like it is searched), a volume's by their names.
+TEST_F(FileSearchTest, FilesInTheTrashesAreNotFound) {
+  fixture_.File("live/a_live.bin", 1000);
+  fixture_.File("docs/Trash/files/a_kept.bin", 1000);
+  const volmera_test::TrashedCopies trashed(fixture_.path(), std::string(1000, 't'));
+  const std::set<std::string> live = {"T:\\live\\a_live.bin", "T:\\docs\\Trash\\files\\a_kept.bin"};
+  EXPECT_EQ(Paths(Search({.query = u"a_"})), live);
+  EXPECT_EQ(Paths(Search({.extension = u"bin"})), live);
+  EXPECT_EQ(Paths(Search({.minSize = 500})), live);
 }
 
 TEST_F(FileSearchTest, CancelAnswersWhatWasFound) {
