@@ -20,8 +20,8 @@ QString driveTypeDisplayName(DriveType type);
 
 struct DriveInfo {
   QString driveLetter = QStringLiteral("?");  // one upper-case letter, no colon
-  QString volumeName;
-  QString fileSystem;
+  QString volumeName{};
+  QString fileSystem{};
   int64_t totalBytes = 0;
   int64_t usedBytes = 0;
   int64_t freeBytes = 0;

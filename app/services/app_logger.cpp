@@ -62,7 +62,11 @@ void LogFile::write(const LogRecord& record) {
 }
 
 std::string AppLogger::format(const LogRecord& record) {
-  std::string text = "[" + toIsoLocal(record.time).toStdString() + "] ";
+  // Appended piece by piece: "[" + a temporary string inserts at the front, which g++ 12's
+  // optimiser misreads as an overlapping copy.
+  std::string text = "[";
+  text += toIsoLocal(record.time).toStdString();
+  text += "] ";
   padRight(text, logLevelName(record.level), 7);
   text += ' ';
   padRight(text, record.loggerName, 25);

@@ -12,11 +12,11 @@
 namespace volmera {
 
 struct ItemActions {
-  std::function<void(const FileNode&)> onNodeTap;     // select, or unselect when selected
-  std::function<void(const FileNode&)> onNodeOpen;    // a folder: show its items
-  std::function<void(const FileNode&)> onNodeDelete;  // ask, then move to the Recycle Bin
-  std::function<void(const QString&)> onOpenInExplorer;
-  std::function<void(const QString&)> onCopyPath;
+  std::function<void(const FileNode&)> onNodeTap{};     // select, or unselect when selected
+  std::function<void(const FileNode&)> onNodeOpen{};    // a folder: show its items
+  std::function<void(const FileNode&)> onNodeDelete{};  // ask, then move to the Recycle Bin
+  std::function<void(const QString&)> onOpenInExplorer{};
+  std::function<void(const QString&)> onCopyPath{};
 
   void tap(const FileNode& node) const { call(onNodeTap, node); }
   void open(const FileNode& node) const { call(onNodeOpen, node); }

@@ -33,8 +33,6 @@ QFont detailFont() { return uiFont(12, QFont::Normal); }
 QFont badgeFont() { return uiFont(11, QFont::Medium); }
 QFont headingFont() { return uiFont(12, QFont::DemiBold); }
 
-const ListRow& rowOf(const QModelIndex& index) { return RowListDelegate::rowOf(index); }
-
 }  // namespace
 
 void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette, PaletteColor fill) {

@@ -9,7 +9,8 @@
 // - the window's next paint after the new state.
 // Beside the wall time it prints the UI thread's processor time: on a busy machine a poll also
 // waits, while the sampling thread it woke runs in its place.
-// Each of the five tabs is shown for a number of polls; the figures are printed per tab.
+// Each of the five tabs is shown for a number of polls; the figures are printed per tab, and
+// then the time the native sampler itself takes on its worker for one snapshot.
 //
 //   bench_monitor [polls per tab]    (6 by default: half a minute in all)
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +85,10 @@ struct Meter {
 };
 Meter meter;
 
+// The native sampler's time per snapshot on the worker, in milliseconds.
+std::mutex samplesMutex;
+std::vector<double> samplerTimes;
+
 // The native side as the engine runs it: each service on a worker, its answer encoded there and
 // decoded on the UI thread.
 class WorkerChannel final : public engine::MethodChannelClient {
@@ -94,7 +100,11 @@ class WorkerChannel final : public engine::MethodChannelClient {
       engine::Decoded<engine::MethodCall> decoded = engine::DecodeMethodCall(*call);
       engine::EncodableValue value;
       if (decoded && decoded.value->method == "getSystemMetrics") {
+        const auto began = Clock::now();
         value = engine::EncodableValue(volmera_host::CollectSystemMetrics());
+        const double took = millisecondsSince(began);
+        std::lock_guard lock(samplesMutex);
+        samplerTimes.push_back(took);
       } else if (decoded && decoded.value->method == "getDrives") {
         value = engine::EncodableValue(volmera_host::GetDrives());
       }
@@ -228,6 +238,11 @@ int main(int argc, char** argv) {
                 percentile(totals, 0.5), percentile(totals, 0.9), percentile(totals, 1.0), percentile(processor, 1.0),
                 percentile(ticks, 0.5),
                 percentile(deliveries, 0.5), percentile(tasks, 0.5), percentile(paints, 0.5));
+  }
+  {
+    std::lock_guard lock(samplesMutex);
+    std::printf("native sampler on its worker, %zu snapshots: median %.2f ms, max %.2f ms\n", samplerTimes.size(),
+                percentile(samplerTimes, 0.5), percentile(samplerTimes, 1.0));
   }
   std::printf("longest poll: %.2f ms (%s the 5 ms target)\n", worst, worst < 5 ? "within" : "OVER");
   return 0;

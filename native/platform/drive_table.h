@@ -29,16 +29,16 @@ enum class DriveKind : int {
 };
 
 struct Drive {
-  char letter = 'C';       // 'A' to 'Z'
-  std::string root;        // the folder the letter names: a mount point or a substituted folder
-  std::string source;      // the mounted device or share ("/dev/sda1", "server:/export")
-  std::string fileSystem;  // the kernel's type name ("ext4", "nfs4", "tmpfs")
+  char letter = 'C';         // 'A' to 'Z'
+  std::string root{};        // the folder the letter names: a mount point or a substituted folder
+  std::string source{};      // the mounted device or share ("/dev/sda1", "server:/export")
+  std::string fileSystem{};  // the kernel's type name ("ext4", "nfs4", "tmpfs")
   DriveKind kind = DriveKind::kFixed;
   // st_dev of the root, checked by ForLetter at the moment it answers; a walk compares every
   // folder's st_dev with it to notice mount points. Drives() leaves it 0: it must not stat a
   // network mount that may hang.
   dev_t device = 0;
-  uint64_t mountId = 0;    // the mount's id in mountinfo; 0 for a substituted folder
+  uint64_t mountId = 0;      // the mount's id in mountinfo; 0 for a substituted folder
 };
 
 // One line of /proc/self/mountinfo, as far as the drive table needs it.

@@ -13,7 +13,7 @@ struct LaunchOutcome {
   bool started = false;
   // The exit status when the program ended within the wait; nothing when it is still running
   // (it then runs on, detached, and is reaped when it ends).
-  std::optional<int> exitStatus;
+  std::optional<int> exitStatus{};
 };
 
 // Starts `argv[0]` (an absolute path) with the arguments that follow, in a session of its

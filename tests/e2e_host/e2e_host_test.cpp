@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/patience.h"
+
 extern char** environ;
 
 namespace {
@@ -44,7 +46,8 @@ struct ProgramRun {
   std::string stderrText;
 };
 
-// Runs `program` with `arguments` in `workingFolder`; killed after a minute.
+// Runs `program` with `arguments` in `workingFolder`; killed when it runs on well past the
+// test module's own limit.
 ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& workingFolder) {
   const fs::path errors = TestFolder() / "stderr.txt";
   posix_spawn_file_actions_t actions;
@@ -65,7 +68,7 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
     return run;
   }
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + 2 * volmera_test::kPatience;
   while (waitpid(child, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);

@@ -17,6 +17,7 @@
 #include "engine/app_client.h"
 #include "engine/app_connection.h"
 #include "engine/app_module.h"
+#include "tests/support/patience.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class TestApp {
     g_reportPath = arguments_.empty() ? std::string() : arguments_.front();
     root_ = new QLabel("end-to-end");
     connection_.SetRootWidget(root_);
-    QTimer::singleShot(30000, root_, [this] {
+    QTimer::singleShot(volmera_test::kPatienceMs, root_, [this] {
       Report("finished in time", false, "timed out");
       CloseWindow();
     });

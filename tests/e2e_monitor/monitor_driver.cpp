@@ -5,7 +5,6 @@
 //   settings badge must follow), picks light again and opens Monitor, which must be light too;
 // - turns "Confirm Before Deletion" off, leaves Settings and comes back: a new settings screen
 //   reads the stored switch.
-#include <QDateTime>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QTabBar>
@@ -40,11 +39,10 @@ class MonitorSteps {
     MetricHistory last = screen->shownState().cpuHistory;
     // Every published poll brings new history lists.
     while (polls.size() < 4) {
-      waitFor("the next poll", [&] { return screen->shownState().cpuHistory != last; }, 15'000);
+      waitFor("the next poll", [&] { return screen->shownState().cpuHistory != last; });
       last = screen->shownState().cpuHistory;
       const SystemMetrics& now = screen->shownState().current;
-      polls.append(QJsonObject{{"atMs", QDateTime::currentMSecsSinceEpoch()},
-                               {"cpuPercent", now.cpu.usagePercent},
+      polls.append(QJsonObject{{"cpuPercent", now.cpu.usagePercent},
                                {"logicalCores", static_cast<qint64>(now.cpu.logicalCores)},
                                {"uptimeSeconds", static_cast<qint64>(now.cpu.uptimeSeconds)},
                                {"ramTotalBytes", static_cast<qint64>(now.memory.totalPhysicalBytes)},

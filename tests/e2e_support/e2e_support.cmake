@@ -28,5 +28,9 @@ function(volmera_e2e_test name)
                              VOLMERA_E2E_PROGRAM="${install_dir}/volmera_app"
                              VOLMERA_SCREENSHOTS_DIR="${screenshots}")
   volmera_add_gtests(${name}_tests PREFIX ${name} ENV DBUS_SESSION_BUS_ADDRESS=)
-  set_tests_properties(${tests} PROPERTIES TIMEOUT 300)
+  # ctest runs each case in a process of its own, and each starts the program, whose pictures
+  # go under the same names: the cases of one folder take turns, so that none reads a picture
+  # another run is writing or has just removed.
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  set_tests_properties(${tests} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${name}_screenshots)
 endfunction()

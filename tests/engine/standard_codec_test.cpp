@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -217,19 +216,19 @@ TEST(StandardCodec, MalformedEnvelopesAreRejected) {
   }
 }
 
-// Keys are checked for repeats in one pass, not each against all before it: a map of 200,000
-// keys took minutes that way. The limit is many times what a loaded machine needs (a few
-// seconds with the sanitizers).
-TEST(StandardCodec, AMapOfManyKeysDecodesInTimeLinearInItsSize) {
+// A map of 200,000 keys, all new: each is checked for a repeat and all arrive in their order.
+// How the decoding time grows with the size is measured by `bench/run codec`.
+TEST(StandardCodec, AMapOfManyKeysDecodesWhole) {
   EncodableMap many;
   for (int i = 0; i < 200000; ++i) many.Append("key" + std::to_string(i), i);
   const ByteBuffer bytes = EncodeValue(EncodableValue(std::move(many)));
-  const auto start = std::chrono::steady_clock::now();
   Decoded<EncodableValue> decoded = DecodeValue(bytes);
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(decoded) << decoded.error;
-  EXPECT_EQ(decoded.value->As<EncodableMap>()->size(), 200000u);
-  EXPECT_LT(took, std::chrono::seconds(60));
+  const EncodableMap& map = *decoded.value->As<EncodableMap>();
+  ASSERT_EQ(map.size(), 200000u);
+  EXPECT_EQ(*map.Find("key0"), EncodableValue(0));
+  EXPECT_EQ(*map.Find("key199999"), EncodableValue(199999));
+  EXPECT_EQ(map.begin()->first, "key0");
 }
 
 // The format is self-delimiting: no cut-off message may pass for a complete one.

@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "tests/support/patience.h"
+
 namespace engine_test {
 
 // Runs the event loop until `done` holds or `timeoutMs` passed; answers `done()`.
-inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = volmera_test::kPatienceMs) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < timeoutMs) {

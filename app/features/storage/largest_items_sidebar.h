@@ -82,9 +82,9 @@ class LargestItemsSidebar : public QWidget {
   Q_OBJECT
  public:
   struct Callbacks {
-    ItemActions items;  // a row's click, its recycle and its Explorer buttons
-    std::function<void(const QString&)> onSearchChanged;
-    std::function<void(const QString&)> onCategoryChanged;
+    ItemActions items{};  // a row's click, its recycle and its Explorer buttons
+    std::function<void(const QString&)> onSearchChanged{};
+    std::function<void(const QString&)> onCategoryChanged{};
   };
 
   explicit LargestItemsSidebar(Callbacks callbacks, QWidget* parent = nullptr);
@@ -116,11 +116,11 @@ class SelectedNodeInspector : public QFrame {
   Q_OBJECT
  public:
   struct Callbacks {
-    std::function<void()> onExplore;
-    std::function<void()> onDelete;
-    std::function<void()> onOpenInExplorer;
-    std::function<void()> onCopyPath;
-    std::function<void()> onDeselect;
+    std::function<void()> onExplore{};
+    std::function<void()> onDelete{};
+    std::function<void()> onOpenInExplorer{};
+    std::function<void()> onCopyPath{};
+    std::function<void()> onDeselect{};
   };
 
   // Narrower than this, "Explore" and "Delete" show only their icons.

@@ -71,7 +71,7 @@ std::optional<std::string> RecyclableNativePath(const WideString& path) {
 
 // "" selects every drive (an empty letter); "X:\" selects X; anything else selects nothing.
 std::optional<std::optional<char>> DriveOfRoot(const WideString& root) {
-  if (root.empty()) return std::optional<char>();
+  if (root.empty()) return std::optional<std::optional<char>>(std::in_place);  // every drive
   const WideString normalized = UpperCaseAscii(NormalizeWindowsPath(root));
   if (normalized.size() != 3 || normalized[0] < u'A' || normalized[0] > u'Z' || normalized[1] != u':' ||
       normalized[2] != u'\\') {

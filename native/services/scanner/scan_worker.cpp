@@ -280,16 +280,16 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
     std::vector<platform::BoundedCall<platform::FileDescriptor>> calls;
     calls.push_back({.key = "scan root " + run->root.substr(0, 1),
                      .call = [openRoot = run->openRoot, letter = run->root[0]] { return openRoot(letter); }});
-    std::optional<platform::FileDescriptor> root =
-        std::move(platform::RunBounded(std::move(calls), run->options.rootBound).front());
-    if (root && root->valid()) {
+    platform::FileDescriptor root =
+        std::move(platform::RunBounded(std::move(calls), run->options.rootBound).front()).value_or(platform::FileDescriptor());
+    if (root.valid()) {
       const platform::WalkOptions options{.maxDepth = kScanMaxDepth,
                                           .kinds = platform::kWalkFiles | platform::kWalkFolders,
                                           .order = platform::WalkOrder::kPostOrder,
                                           .cancel = run->cancel,
                                           .threads = run->options.threads,
                                           .readEntries = run->options.readEntries};
-      platform::WalkFolder(root->get(), options, visitor);
+      platform::WalkFolder(root.get(), options, visitor);
     } else {
       visitor.Add(InaccessibleEntry(run->root));
     }

@@ -14,6 +14,7 @@
 
 #include "app/core/state/future.h"
 #include "app/core/state/scheduler.h"
+#include "tests/support/patience.h"
 
 namespace volmera {
 namespace {
@@ -49,7 +50,7 @@ TEST(ExitWithWorkPending, TheProcessStillEnds) {
   }
   int status = 0;
   pid_t ended = 0;
-  for (auto waited = 0ms; waited < 10s && ended == 0; waited += 20ms) {
+  for (auto waited = 0ms; waited < volmera_test::kPatience && ended == 0; waited += 20ms) {
     ended = waitpid(child, &status, WNOHANG);
     if (ended == 0) std::this_thread::sleep_for(20ms);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/logging/logger.h"
+#include "tests/support/patience.h"
 
 namespace volmera {
 namespace {
@@ -118,7 +119,7 @@ template <typename Done>
 void spinUntil(Done done) {
   QElapsedTimer elapsed;
   elapsed.start();
-  while (!done() && elapsed.elapsed() < 5000) {
+  while (!done() && elapsed.elapsed() < volmera_test::kPatienceMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 }

@@ -3,7 +3,6 @@
 // live theme.
 #include "app/features/duplicates/duplicates_screen.h"
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -295,10 +294,8 @@ TEST_F(DuplicatesScreenTest, TheListKeepsItsPlaceAcrossRefreshesWithThousandsOfC
     const QString n = QString::number(i);
     sets.emplace_back(set("h" + n, 4096, {"C:\\one\\f" + n + ".bin", "C:\\two\\f" + n + ".bin"}));
   }
-  const auto started = std::chrono::steady_clock::now();
   find(std::move(sets));
   screen_->repaint();
-  const auto shown = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(rows().size(), 3750u);
 
   RowListView* list = screen_->list();
@@ -310,11 +307,10 @@ TEST_F(DuplicatesScreenTest, TheListKeepsItsPlaceAcrossRefreshesWithThousandsOfC
   const QString current = list->currentKey();
 
   // A mark only repaints; a removal rebuilds the rows. Both keep the place and the current copy.
-  const auto toggled = std::chrono::steady_clock::now();
+  // What they cost is measured by `bench/run lists`.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->checkRect(row).center());
   scheduler_.runPending();
   screen_->repaint();
-  const auto toggle = std::chrono::steady_clock::now() - toggled;
   EXPECT_EQ(rowTexts().at(row).left(3), "[x]");
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(list->currentKey(), current);
@@ -328,10 +324,6 @@ TEST_F(DuplicatesScreenTest, TheListKeepsItsPlaceAcrossRefreshesWithThousandsOfC
   EXPECT_EQ(rows().size(), 3720u);
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(list->currentKey(), current);
-
-  // No visible stall: generous bounds for a debug build on a busy machine.
-  EXPECT_LT(shown, std::chrono::seconds(2));
-  EXPECT_LT(toggle, std::chrono::milliseconds(500));
 }
 
 TEST_F(DuplicatesScreenTest, TheCardsFollowTheThemeLive) {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <cstdio>
 #include <memory>
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -264,22 +262,17 @@ TEST_F(MonitorScreenTest, AFailedDriveListShowsItsErrorInTheStorageTab) {
   EXPECT_TRUE(shows(screen.get(), "42.5%"));  // the rest of the screen is unaffected
 }
 
-// What one poll costs the UI thread, from the answer to the repainted screen. A figure to read,
-// not a limit: the machine may be loaded.
-TEST_F(MonitorScreenTest, TimePerPollOnTheUiThread) {
+// Each tick asks once, with the screen painted after every answer; what a poll costs the UI
+// thread is measured by `bench/run monitor`.
+TEST_F(MonitorScreenTest, EveryTickAsksOnce) {
   auto screen = open();
   scheduler_.runPending();
   QApplication::processEvents();
   constexpr int kPolls = 30;
-  QElapsedTimer clock;
-  clock.start();
   for (int i = 0; i < kPolls; ++i) {
     scheduler_.advance(seconds(1));
     screen->repaint();
   }
-  const double perPoll = static_cast<double>(clock.nsecsElapsed()) / kPolls / 1e6;
-  RecordProperty("ms_per_poll", QString::number(perPoll, 'f', 2).toStdString());
-  std::printf("main thread per poll: %.2f ms\n", perPoll);
   EXPECT_EQ(services_.callsOf("getSystemMetrics"), kPolls + 1);
 }
 

@@ -12,7 +12,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -557,7 +556,7 @@ TEST_F(SearchScreenTest, TheBatchQuestionNamesTheCountAndSize) {
   EXPECT_EQ(rowKeys().size(), 2);
 }
 
-TEST_F(SearchScreenTest, ALongListKeepsItsScrollAndCurrentRowAcrossARefreshAndFiltersQuickly) {
+TEST_F(SearchScreenTest, ALongListKeepsItsScrollAndCurrentRowAcrossARefreshAndAFilter) {
   EncodableList hits;
   for (int i = 0; i < 2500; ++i) {
     hits.push_back(hit(QString("C:\\many\\file%1.%2").arg(i, 4, 10, QChar('0')).arg(i % 2 ? "txt" : "png"), i));
@@ -579,14 +578,12 @@ TEST_F(SearchScreenTest, ALongListKeepsItsScrollAndCurrentRowAcrossARefreshAndFi
   EXPECT_EQ(list->currentKey(), "C:\\many\\file1201.txt");
   EXPECT_TRUE(list->rowModel().rowAt(list->rowModel().indexOfKey("C:\\many\\file1201.txt")).checked);
 
-  // A guard against work that grows faster than the list, not a measurement.
-  QElapsedTimer timer;
-  timer.start();
+  // A kind filter and back; what it costs is measured by `bench/run lists`.
   screen_->categoryChip(SearchCategory::images)->click();
   settle();
+  EXPECT_EQ(list->rowModel().rows().size(), 1250u);
   screen_->categoryChip(SearchCategory::all)->click();
   settle();
-  EXPECT_LT(timer.elapsed(), 2000);
   EXPECT_EQ(list->rowModel().rows().size(), 2500u);
 }
 

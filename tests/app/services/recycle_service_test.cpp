@@ -58,7 +58,9 @@ TEST_F(RecycleServiceTest, AnswersTheCountsAndRecordsOnlyWhatMoved) {
     EXPECT_EQ(await(service.recycle({"C:\\a.bin", "C:\\b.bin"}, describe)), c.outcome);
     const ActivityHistory records = activity.records();
     ASSERT_EQ(records.size(), c.outcome.movedAny() ? 1u : 0u);
-    if (!records.empty()) EXPECT_EQ(records[0].itemCount, c.outcome.movedCount);
+    if (!records.empty()) {
+      EXPECT_EQ(records[0].itemCount, c.outcome.movedCount);
+    }
   }
   EXPECT_EQ(channel->calls.back().method, "recyclePaths");
   EXPECT_EQ(channel->calls.back().arguments, (EncodableMap{{"paths", EncodableList{"C:\\a.bin", "C:\\b.bin"}}}));

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "tests/e2e_app/first_frame_screenshot.h"
+#include "tests/support/patience.h"
 
 namespace volmera {
 namespace {
@@ -45,7 +46,7 @@ TEST(FirstFrameScreenshotTest, TakesThePictureThenClosesTheWindowOnce) {
   qunsetenv(kFirstFrameScreenshotVariable);
   window.show();
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.closeEvents > 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.closeEvents > 0; }, volmera_test::kPatienceMs));
   EXPECT_EQ(window.root, nullptr);  // the close deleted the root and the hook with it
   const QImage shot(screenshotFile());
   ASSERT_FALSE(shot.isNull());
@@ -60,7 +61,7 @@ TEST(FirstFrameScreenshotTest, WithoutTheVariableDoesNothing) {
   ClosingWindow window;
   installFirstFrameScreenshot(window.root);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, volmera_test::kPatienceMs));
   window.root->repaint();
   QTest::qWait(50);
   EXPECT_EQ(window.closeEvents, 0);

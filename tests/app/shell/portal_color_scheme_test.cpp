@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "app/core/theme/system_color_scheme.h"
+#include "tests/support/patience.h"
 
 namespace volmera {
 namespace {
@@ -51,7 +52,7 @@ class PortalColorSchemeTest : public testing::Test {
     const QString socket = qEnvironmentVariable("TMPDIR") + "/bus";
     bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address",
                                "--address=unix:path=" + socket});
-    if (!bus_.waitForStarted() || !bus_.waitForReadyRead(10'000)) {
+    if (!bus_.waitForStarted() || !bus_.waitForReadyRead(volmera_test::kPatienceMs)) {
       GTEST_SKIP() << "dbus-daemon could not be started";
     }
     address_ = QString::fromUtf8(bus_.readLine()).trimmed();
@@ -99,7 +100,7 @@ TEST_F(PortalColorSchemeTest, ReadsThePreferenceAndFollowsItsChanges) {
   servePortal(1);
   PortalColorScheme scheme;
   QSignalSpy changed(&scheme, &SystemColorScheme::changed);
-  ASSERT_TRUE(changed.wait(10'000)) << "the portal's answer is announced";
+  ASSERT_TRUE(changed.wait(volmera_test::kPatienceMs)) << "the portal's answer is announced";
   EXPECT_TRUE(scheme.prefersDark());
 
   struct Step {
@@ -111,7 +112,7 @@ TEST_F(PortalColorSchemeTest, ReadsThePreferenceAndFollowsItsChanges) {
     SCOPED_TRACE(step.scheme);
     const int before = changed.count();
     QMetaObject::invokeMethod(portal_, [portal = portal_, s = step.scheme] { portal->change(s); });
-    ASSERT_TRUE(changed.wait(5'000));
+    ASSERT_TRUE(changed.wait(volmera_test::kPatienceMs));
     EXPECT_EQ(changed.count(), before + 1);
     EXPECT_EQ(scheme.prefersDark(), step.dark);
   }
@@ -126,7 +127,7 @@ TEST_F(PortalColorSchemeTest, ASlowPortalNeverHoldsUpTheUiThread) {
   QSignalSpy changed(&scheme, &SystemColorScheme::changed);
   EXPECT_FALSE(scheme.prefersDark());
   gate.release();
-  ASSERT_TRUE(changed.wait(10'000));
+  ASSERT_TRUE(changed.wait(volmera_test::kPatienceMs));
   EXPECT_TRUE(scheme.prefersDark());
   EXPECT_EQ(changed.count(), 1);
 }

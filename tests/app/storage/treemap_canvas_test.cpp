@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/state/scheduler.h"
+#include "tests/support/patience.h"
 
 namespace volmera {
 namespace {
@@ -145,7 +146,7 @@ TEST_F(TreemapCanvasTest, TheTooltipWaitsForARestingPointerAndNeverCoversTheMenu
   EXPECT_TRUE(QToolTip::text().contains("big"));
 
   send(QEvent::MouseMove, QPointF(350, 10));  // onto the other tile: a new wait begins
-  ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << "the old tooltip goes";
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, volmera_test::kPatienceMs)) << "the old tooltip goes";
   send(QEvent::MouseButtonPress, QPointF(350, 10), Qt::RightButton);
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);
   scheduler_.advance(10 * TreemapCanvas::kTooltipDelay);

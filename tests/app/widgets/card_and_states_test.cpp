@@ -117,7 +117,9 @@ TEST(EmptyState, ShowsOutsideTextAsItIs) {
   state.setMessage(QStringLiteral("<b>D:\\a&b</b>"));
   EXPECT_EQ(state.message(), "<b>D:\\a&b</b>");
   for (const QLabel* label : state.findChildren<QLabel*>()) {
-    if (label->text() == state.message()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    if (label->text() == state.message()) {
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
   }
 }
 

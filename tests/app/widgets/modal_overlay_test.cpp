@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/patience.h"
+
 namespace volmera {
 namespace {
 
@@ -26,7 +28,7 @@ class ModalOverlayTest : public ::testing::Test {
     window.resize(800, 600);
     window.show();
     QApplication::setActiveWindow(&window);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, volmera_test::kPatienceMs));
     field->setFocus();
   }
 
@@ -70,13 +72,13 @@ TEST_F(ModalOverlayTest, TheCardFollowsContentThatChangesWhileOpen) {
   outcome->setMinimumHeight(200);
   dialog->addDetail(outcome);
   // A widget added to a shown dialog is shown, and laid out, by events of its own.
-  QTest::qWaitFor([&] { return dialog->card()->height() >= before + 200; }, 1000);
-  EXPECT_GE(dialog->card()->height(), before + 200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->card()->height() >= before + 200; }, volmera_test::kPatienceMs))
+      << dialog->card()->height() << " for " << before << " and 200 more";
   EXPECT_GE(outcome->height(), 200) << "the new content is squeezed";
   EXPECT_EQ(dialog->card()->geometry().center(), window.rect().center());
   outcome->hide();
-  QTest::qWaitFor([&] { return dialog->card()->height() == before; }, 1000);
-  EXPECT_EQ(dialog->card()->height(), before);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->card()->height() == before; }, volmera_test::kPatienceMs))
+      << dialog->card()->height() << " for " << before;
 }
 
 TEST_F(ModalOverlayTest, TheSecondClickOfADoubleClickPressesNothing) {
@@ -85,13 +87,13 @@ TEST_F(ModalOverlayTest, TheSecondClickOfADoubleClickPressesNothing) {
   QWidget* hit = window.childAt(onConfirm);
   EXPECT_NE(hit, dialog->confirmButton()) << "a click at once reaches the scrim only";
   EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->takesClicks(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->takesClicks(); }, volmera_test::kPatienceMs));
   EXPECT_EQ(window.childAt(onConfirm), dialog->confirmButton());
 }
 
 TEST_F(ModalOverlayTest, NothingBehindTakesClicksOrTheFocus) {
   ConfirmDialog* dialog = openDialog();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->takesClicks(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->takesClicks(); }, volmera_test::kPatienceMs));
   // What a click at the button behind would reach.
   QWidget* hit = window.childAt(behind->geometry().center());
   EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit));

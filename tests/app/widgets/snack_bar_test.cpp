@@ -30,7 +30,9 @@ TEST(SnackBar, IsAsWideAsItsTextUpToTheLimitAndWrapsInsideAPath) {
     const int textWidth = bar->fontMetrics().horizontalAdvance(c.text);
     EXPECT_LE(bar->width(), SnackBar::kMaxWidth);
     EXPECT_EQ(bar->height() == oneLineHeight, c.oneLine);
-    if (c.oneLine) EXPECT_GE(bar->width(), textWidth) << "never wrapped while it fits";
+    if (c.oneLine) {
+      EXPECT_GE(bar->width(), textWidth) << "never wrapped while it fits";
+    }
     EXPECT_NEAR(bar->x() + bar->width() / 2.0, window.width() / 2.0, 1.0);
     EXPECT_EQ(bar->geometry().bottom() + 1, window.height() - SnackBar::kWindowMargin);
     delete bar;

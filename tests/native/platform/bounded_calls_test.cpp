@@ -43,16 +43,13 @@ TEST(RunBounded, AKeyStillUnderWayIsNotAskedAgainUntilItHasReturned) {
 
   // Asked again while the first call hangs: nothing within the bound, and no second call.
   for (int again = 0; again < 3; ++again) EXPECT_EQ(RunBounded<int>({{key, hanging}}, 100ms).front(), std::nullopt);
+  EXPECT_TRUE(gate->WaitForArrivals(1));
   EXPECT_EQ(gate->arrivals(), 1);
 
-  // Once it has returned, the key is asked again.
+  // Once it has returned, the key is asked again: the call waits for the key's release, which
+  // the bound (a limit that only stops a broken test) leaves all the time it needs.
   gate->Open();
-  std::optional<int> answer;
-  for (const auto until = std::chrono::steady_clock::now() + 10s; !answer && std::chrono::steady_clock::now() < until;) {
-    answer = RunBounded<int>({{key, [] { return 5; }}}, 1s).front();
-    if (!answer) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(answer, 5);
+  EXPECT_EQ(RunBounded<int>({{key, [] { return 5; }}}, 1min).front(), 5);
 }
 
 TEST(RunBounded, AQuickQueryAskedByTwoCallersAtOnceAnswersBoth) {
@@ -63,14 +60,14 @@ TEST(RunBounded, AQuickQueryAskedByTwoCallersAtOnceAnswersBoth) {
     return 7;
   };
   std::optional<int> first;
-  std::thread firstCaller([&] { first = RunBounded<int>({{key, slowOnce}}, 10s).front(); });
-  while (gate->arrivals() < 1) std::this_thread::sleep_for(1ms);
+  std::thread firstCaller([&] { first = RunBounded<int>({{key, slowOnce}}, 1min).front(); });
+  EXPECT_TRUE(gate->WaitForArrivals(1));
   // The second caller waits for the first call to return instead of calling the disk not ready.
   std::thread opener([gate] {
     std::this_thread::sleep_for(50ms);
     gate->Open();
   });
-  EXPECT_EQ(RunBounded<int>({{key, [] { return 8; }}}, 10s).front(), 8);
+  EXPECT_EQ(RunBounded<int>({{key, [] { return 8; }}}, 1min).front(), 8);
   opener.join();
   firstCaller.join();
   EXPECT_EQ(first, 7);

@@ -7,7 +7,14 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "tests/support/patience.h"
+
 namespace volmera_test {
+
+// The bound to give calls that run beside one held at a gate: long enough that every call that
+// does not hang answers within it on a loaded machine, so only the held one comes back empty.
+// Each such run costs the whole bound.
+inline constexpr std::chrono::milliseconds kBoundBesideAHeldCall{2000};
 
 class ReleaseGate {
  public:
@@ -27,10 +34,15 @@ class ReleaseGate {
     std::lock_guard lock(mutex_);
     return arrivals_;
   }
+  // Waits until `count` callers have come; false when they still have not after kPatience.
+  bool WaitForArrivals(int count) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return arrivals_ >= count; });
+  }
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  mutable std::condition_variable changed_;
   int arrivals_ = 0;
   bool open_ = false;
 };

@@ -15,6 +15,7 @@
 #include "engine/host/engine_api_binding.h"
 #include "engine/host/messenger_state.h"
 #include "engine/standard_codec.h"
+#include "tests/support/patience.h"
 
 namespace volmera_host {
 namespace {
@@ -24,7 +25,7 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 using engine::MethodReply;
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = volmera_test::kPatienceMs) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -80,7 +80,7 @@ TEST_F(RecycleBinContentsTest, ADriveThatDoesNotAnswerIsLeftOutWithinTheBound) {
   // Drive D's root hangs when touched, as a network mount whose server is gone; its home
   // trash is reached on its own.
   auto gate = std::make_shared<volmera_test::ReleaseGate>();
-  platform::TrashDrives drives{.bound = std::chrono::milliseconds(300), .beforeTouch = [gate](const platform::Drive& drive) {
+  platform::TrashDrives drives{.bound = volmera_test::kBoundBesideAHeldCall, .beforeTouch = [gate](const platform::Drive& drive) {
                                  if (drive.letter == 'D') gate->Pass();
                                }};
   const platform::TrashUsage usage = platform::MeasureTrash(std::nullopt, drives);
@@ -91,6 +91,7 @@ TEST_F(RecycleBinContentsTest, ADriveThatDoesNotAnswerIsLeftOutWithinTheBound) {
   EXPECT_FALSE(platform::EmptyTrash(std::nullopt, drives));
   EXPECT_TRUE(Names(World().homeTrash / "files").empty());
   // One stuck thread for the dead drive, however often it is asked.
+  EXPECT_TRUE(gate->WaitForArrivals(1));
   EXPECT_EQ(gate->arrivals(), 1);
   gate->Open();
 }

@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "tests/support/patience.h"
+
 namespace volmera_host {
 namespace {
 
@@ -20,14 +22,27 @@ using engine::LRESULT;
 using engine::UINT;
 using engine::WPARAM;
 
-// Runs the event loop until `done` holds or a minute has passed (a safety net for a loaded
-// machine, not a limit).
+// Runs the event loop until `done` holds or volmera_test::kPatience has passed.
 bool WaitFor(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 60'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < volmera_test::kPatienceMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
+
+// Ends the event loop with 99 when it still runs after volmera_test::kPatience, so that a loop
+// that never ends fails the test instead of hanging it; stopped when it goes.
+class LoopGuard {
+ public:
+  LoopGuard() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    timer_.start(volmera_test::kPatienceMs);
+  }
+
+ private:
+  QTimer timer_;
+};
 
 // Records the messages that reach it and can take some of them for itself.
 class RecordingWindow : public Win32Window {
@@ -120,7 +135,7 @@ TEST(Win32Window, ClosingDestroysTheWindowAndEndsTheLoopWhenAsked) {
   window.Show();
   QPointer<QWidget> handle = window.GetHandle();
   QTimer::singleShot(0, handle, [&] { handle->close(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // a loop that does not end fails here
+  LoopGuard guard;
 
   EXPECT_EQ(QApplication::exec(), 0);
   auto close = std::find(window.messages.begin(), window.messages.end(), engine::WM_CLOSE);
@@ -136,13 +151,17 @@ TEST(Win32Window, WithoutQuitOnCloseTheLoopGoesOnAfterTheClose) {
   ASSERT_TRUE(window.Create(u"Volmera", {10, 10}, {320, 200}));
   window.Show();
   QTimer::singleShot(0, window.GetHandle(), [&] { window.GetHandle()->close(); });
-  bool closedBeforeTimer = false;
-  QTimer::singleShot(100, [&] {
-    closedBeforeTimer = window.GetHandle() == nullptr;
-    QCoreApplication::exit(7);
+  // Once the window is gone, the loop still runs what comes next: it ends only when told to.
+  bool goneWhenTheLoopWentOn = false;
+  QObject::connect(window.GetHandle(), &QObject::destroyed, [&] {
+    QTimer::singleShot(0, [&] {
+      goneWhenTheLoopWentOn = window.GetHandle() == nullptr;
+      QCoreApplication::exit(7);
+    });
   });
+  LoopGuard guard;  // for a window that never goes
   EXPECT_EQ(QApplication::exec(), 7);
-  EXPECT_TRUE(closedBeforeTimer);
+  EXPECT_TRUE(goneWhenTheLoopWentOn);
 }
 
 TEST(Win32Window, AHandlerThatTakesTheCloseKeepsTheWindowOpen) {

@@ -1,6 +1,5 @@
 #include "native/services/drives/drive_info.h"
 
-#include <chrono>
 #include <limits>
 #include <map>
 #include <set>
@@ -59,10 +58,9 @@ TEST(GetDrives, OneMapPerDriveInLetterOrderWithItsTypeCode) {
                     {"/run/media/me/USB STICK", {64, 64}}};
   spaces.hanging = "/mnt/nas";
 
-  const auto began = std::chrono::steady_clock::now();
-  const EncodableList drives = GetDrives(table, spaces.Query(), std::chrono::milliseconds(200));
-  // The dead mount costs the bound once, and does not hold the answer.
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  // The dead mount does not hold the answer: it comes while the query still hangs (the gate
+  // opens only when the test ends).
+  const EncodableList drives = GetDrives(table, spaces.Query(), volmera_test::kBoundBesideAHeldCall);
 
   struct Expected {
     std::string letter;
@@ -116,12 +114,13 @@ TEST(GetDrives, ADriveWhoseQueryStillHangsIsNotReadyAndNotAskedAgain) {
     return ready;
   };
 
-  EXPECT_EQ(readiness(GetDrives(table, query, std::chrono::milliseconds(100))), (std::vector<bool>{true, false}));
+  EXPECT_EQ(readiness(GetDrives(table, query, volmera_test::kBoundBesideAHeldCall)), (std::vector<bool>{true, false}));
   // Each later listing while the first query hangs: not ready after the bound, and no second
   // thread on the dead mount.
   for (int again = 0; again < 3; ++again) {
-    EXPECT_EQ(readiness(GetDrives(table, query, std::chrono::milliseconds(100))), (std::vector<bool>{true, false}));
+    EXPECT_EQ(readiness(GetDrives(table, query, volmera_test::kBoundBesideAHeldCall)), (std::vector<bool>{true, false}));
   }
+  EXPECT_TRUE(gate->WaitForArrivals(1));
   EXPECT_EQ(gate->arrivals(), 1);
   gate->Open();
 }
@@ -129,13 +128,13 @@ TEST(GetDrives, ADriveWhoseQueryStillHangsIsNotReadyAndNotAskedAgain) {
 TEST(GetDriveInfo, AFailedSpaceQueryKeepsTheNameAndAMissingLetterGivesDefaults) {
   DriveTable table = DriveTable::FromText(kMachine, "");
   FakeSpaces none;  // every query fails
-  const EncodableMap home = GetDriveInfo(u'D', table, none.Query(), std::chrono::milliseconds(200));
+  const EncodableMap home = GetDriveInfo(u'D', table, none.Query(), kDriveQueryBound);
   EXPECT_EQ(*home.Find("isReady")->As<bool>(), false);
   EXPECT_EQ(*home.Find("volumeName")->As<std::string>(), "home");
   EXPECT_EQ(*home.Find("fileSystem")->As<std::string>(), "xfs");
   EXPECT_EQ(*home.Find("totalBytes")->As<int64_t>(), 0);
 
-  const EncodableMap missing = GetDriveInfo(u'Q', table, none.Query(), std::chrono::milliseconds(200));
+  const EncodableMap missing = GetDriveInfo(u'Q', table, none.Query(), kDriveQueryBound);
   EXPECT_EQ(*missing.Find("driveLetter")->As<std::string>(), "Q");
   EXPECT_EQ(*missing.Find("driveType")->As<int32_t>(), 1);
   EXPECT_EQ(*missing.Find("isReady")->As<bool>(), false);
@@ -161,7 +160,7 @@ TEST(GetDriveInfo, AVolumeOfSixteenExbibytesShowsNoNegativeSize) {
   for (const Case& c : cases) {
     FakeSpaces spaces;
     spaces.answers["/home"] = c.space;
-    const EncodableMap home = GetDriveInfo(u'D', table, spaces.Query(), std::chrono::milliseconds(5000));
+    const EncodableMap home = GetDriveInfo(u'D', table, spaces.Query(), kDriveQueryBound);
     EXPECT_EQ(*home.Find("totalBytes")->As<int64_t>(), c.total) << c.name;
     EXPECT_EQ(*home.Find("freeBytes")->As<int64_t>(), c.free) << c.name;
     EXPECT_EQ(*home.Find("usedBytes")->As<int64_t>(), c.used) << c.name;

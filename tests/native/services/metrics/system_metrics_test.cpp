@@ -128,14 +128,14 @@ TEST_F(SamplerFixture, ConcurrentSnapshotsShareThePreviousSamplesSafely) {
   EXPECT_EQ(done.load(), 160);
 }
 
-TEST(SystemMetrics, ThisMachineAnswersWithinAFewMilliseconds) {
+// How long a sample takes is measured by `bench/run monitor`.
+TEST(SystemMetrics, ThisMachineAnswersItsOwnFigures) {
   CollectSystemMetrics();
-  const auto began = std::chrono::steady_clock::now();
   const EncodableMap metrics = CollectSystemMetrics();
-  const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_GT(metrics.Find("memory")->As<EncodableMap>()->Find("totalPhysicalBytes")->IntegerOr(0), 0);
-  // Generous for a loaded machine and sanitizers; sampling by sleeping would take far longer.
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  const double usage = *metrics.Find("cpu")->As<EncodableMap>()->Find("usagePercent")->As<double>();
+  EXPECT_GE(usage, 0.0);
+  EXPECT_LE(usage, 100.0);
 }
 
 }  // namespace

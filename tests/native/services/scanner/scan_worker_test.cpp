@@ -69,16 +69,6 @@ std::unique_ptr<EventLog> ScanOnce(const DriveTable& table, char letter = 'T') {
   return log;
 }
 
-// Waits (without a tight limit) until `done` holds.
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 std::map<std::string, EncodableMap> ByName(const std::vector<EncodableMap>& entries) {
   std::map<std::string, EncodableMap> byName;
   for (const EncodableMap& entry : entries) byName[Text(entry, "name")] = entry;
@@ -294,6 +284,7 @@ TEST(ScanWorker, ARootThatDoesNotAnswerIsAnInaccessibleRootAndHoldsNoOneUp) {
     worker.Start('H');
     ASSERT_TRUE(log.WaitForRuns(1));
     ExpectInaccessibleRootShape(log, "H:\\");
+    EXPECT_TRUE(gate->WaitForArrivals(1));
 
     // A restart does not wait for the hung check, and does not start another one.
     worker.Start('H');
@@ -411,28 +402,50 @@ TEST(ScanWorker, AStopEndsTheRunWithTheOpenFoldersAndCancelled) {
 TEST(ScanWorker, ARestartEndsTheOldRunBeforeTheNewOneStarts) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
-  for (int i = 0; i < 5000; ++i) fixture.File("drive/f" + std::to_string(i), 1);
+  for (const char* folder : {"a", "b"}) {
+    for (int i = 0; i < 2500; ++i) fixture.File("drive/" + std::string(folder) + "/f" + std::to_string(i), 1);
+  }
 
+  // The first run is held at its second folder's listing once it has sent a batch, so that
+  // the restart overtakes it mid-stream however slowly the test itself runs.
+  // Shared with the overtaken run, which nobody waits for.
+  struct Progress {
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstRunSentABatch{false};
+  };
+  auto progress = std::make_shared<Progress>();
+  auto gate = std::make_shared<ReleaseGate>();
+  ScanWorker::Options options{.threads = 0, .rootBound = std::chrono::minutes(1)};
+  options.readEntries = [progress, gate](int fd, char* buffer, size_t size) -> long {
+    if (progress->runs == 1 && progress->firstRunSentABatch) gate->Pass();
+    return syscall(SYS_getdents64, fd, buffer, size);
+  };
+  DriveTable table = DriveTable::FromText("", "T=" + root);
   EventLog log;
-  std::atomic<int> runs{0};
   ScanWorker worker(
       [&](const EncodableValue& event) {
-        if (Type(event) == "started") ++runs;
+        if (Type(event) == "started") ++progress->runs;
+        if (progress->runs == 1 && Type(event) == "batch") progress->firstRunSentABatch = true;
         log.Add(event);
-        // Keeps the first run going long enough to be overtaken.
-        if (runs == 1 && Type(event) == "batch") std::this_thread::sleep_for(std::chrono::milliseconds(20));
       },
-      DriveTable::FromText("", "T=" + root));
+      [table](char letter) mutable {
+        const std::optional<platform::Drive> drive = table.ForLetter(letter);
+        return drive ? platform::OpenDriveRoot(*drive) : platform::FileDescriptor();
+      },
+      options);
   worker.Start('T');
-  ASSERT_TRUE(log.WaitForType("batch"));
+  EXPECT_TRUE(gate->WaitForArrivals(1));
   worker.Start('T');
+  gate->Open();
   ASSERT_TRUE(log.WaitForRuns(2));
 
   const std::vector<std::string> types = log.Types();
   const auto second = std::find(types.begin() + 1, types.end(), "started");
   ASSERT_NE(second, types.end());
   EXPECT_EQ(*(second - 1), "cancelled");  // the old run's closing event comes first
-  EXPECT_EQ(std::count(second, types.end(), "batch"), 5);
+  EXPECT_GE(std::count(types.begin(), second, "batch"), 1);
+  // 5,000 files and the two folders' own entries, 1,000 entries a batch.
+  EXPECT_EQ(std::count(second, types.end(), "batch"), 6);
   EXPECT_EQ(types.back(), "completed");
   // The new run counts from zero.
   const EncodableMap firstNewBatch = AsMap(log.Events()[second - types.begin() + 1]);
@@ -499,13 +512,13 @@ TEST(ScanWorker, ReScanningAndDestructionNeverWaitForADriveThatStoppedAnswering)
       options);
   // Run on another thread so that a call that blocks fails the test instead of hanging it.
   const auto returnsPromptly = [](const std::function<void()>& call) {
-    return std::async(std::launch::async, call).wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return std::async(std::launch::async, call).wait_for(std::chrono::minutes(1)) == std::future_status::ready;
   };
 
   worker->Start('T');
-  ASSERT_TRUE(WaitUntil([&] { return gate->arrivals() == 1; }));
+  ASSERT_TRUE(gate->WaitForArrivals(1));
   ASSERT_TRUE(returnsPromptly([&] { worker->Start('T'); }));
-  ASSERT_TRUE(WaitUntil([&] { return gate->arrivals() == 2; }));
+  ASSERT_TRUE(gate->WaitForArrivals(2));
   ASSERT_TRUE(returnsPromptly([&] { worker.reset(); }));
   EXPECT_EQ(log.Types(), (std::vector<std::string>{"started", "cancelled", "started", "cancelled"}));
 

@@ -18,6 +18,7 @@
 #include "native/services/jobs/job_registry.h"
 #include "native/services/shell/folder_picker.h"
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/support/patience.h"
 
 namespace volmera_host {
 namespace {
@@ -126,11 +127,11 @@ bool IsAnswered(const std::shared_future<EncodableValue>& answer) {
   return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
 }
 
-// Runs this thread's event loop until `done`, for 20 s at most; whether it came.
+// Runs this thread's event loop until `done`, for volmera_test::kPatience at most; whether it came.
 bool RunEventsUntil(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < volmera_test::kPatienceMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 

@@ -1,0 +1,232 @@
+// What the long lists cost the UI thread: the real screens and controllers, the host's answers
+// given at once through the app's scheduler, every step timed from the user's action to the
+// screen painted again.
+// - duplicates: 1,250 sets of two copies (3,750 rows) shown, one copy marked, and a removal of
+//   every marked copy in which only ten sets lose a copy, so the list is rebuilt;
+// - search: 2,500 hits shown, then a kind filter and back to all kinds.
+// Each step is run in a number of rounds, each on a new screen; the figures are the median
+// and the longest, and the last line gives the longest step of all.
+//
+//   bench_lists [rounds]    (5 by default)
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/state/provider_scope.h"
+#include "app/core/state/scheduler.h"
+#include "app/core/theme/app_theme.h"
+#include "app/features/duplicates/duplicates_screen.h"
+#include "app/features/search/search_screen.h"
+#include "app/services/native_bridge_service.h"
+#include "app/widgets/chips.h"
+#include "app/widgets/modal_overlay.h"
+#include "app/widgets/row_list.h"
+#include "engine/app_client.h"
+
+namespace {
+
+using namespace volmera;
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSets = 1250;
+constexpr int kSetsThatLoseACopy = 10;
+constexpr int kHits = 2500;
+
+// The host's side: each method answers what its handler gives, through the scheduler, as the
+// engine delivers replies on a later turn of the loop.
+class AnsweringChannel final : public engine::MethodChannelClient {
+ public:
+  using Handler = std::function<EncodableValue(const EncodableValue& arguments)>;
+  explicit AnsweringChannel(std::shared_ptr<std::map<std::string, Handler>> handlers) : handlers_(std::move(handlers)) {}
+
+  void InvokeMethod(const std::string& method, const EncodableValue& arguments,
+                    std::function<void(engine::MethodReply)> onReply) override {
+    EncodableValue value;
+    if (auto handler = handlers_->find(method); handler != handlers_->end()) value = handler->second(arguments);
+    scheduler().post([onReply = std::move(onReply), value = std::move(value)] {
+      onReply({engine::MethodReply::Kind::kSuccess, value, "", "", {}});
+    });
+  }
+
+ private:
+  std::shared_ptr<std::map<std::string, AnsweringChannel::Handler>> handlers_;
+};
+
+std::string FirstPath(const EncodableValue& arguments) {
+  const auto& paths = std::get<EncodableList>(*std::get<EncodableMap>(arguments).Find("paths"));
+  return std::get<std::string>(paths.at(0));
+}
+
+EncodableList DuplicateSets() {
+  EncodableList sets;
+  for (int i = 0; i < kSets; ++i) {
+    const std::string n = std::to_string(i);
+    sets.emplace_back(EncodableMap{{"hash", "h" + n},
+                                   {"fileSize", int64_t{4096}},
+                                   {"wastedBytes", int64_t{4096}},
+                                   {"paths", EncodableList{"C:\\one\\f" + n + ".bin", "C:\\two\\f" + n + ".bin"}},
+                                   {"dates", EncodableList{int64_t{1709647620}, int64_t{1709647620}}}});
+  }
+  return sets;
+}
+
+EncodableList SearchHits() {
+  EncodableList hits;
+  for (int i = 0; i < kHits; ++i) {
+    const std::string extension = i % 2 ? "txt" : "png";
+    const std::string name = "file" + std::to_string(i) + "." + extension;
+    hits.emplace_back(EncodableMap{{"path", "C:\\many\\" + name},
+                                   {"name", name},
+                                   {"extension", extension},
+                                   {"sizeBytes", int64_t{i}},
+                                   {"modifiedTime", int64_t{1700000000}},
+                                   {"isDirectory", false}});
+  }
+  return hits;
+}
+
+// Runs what the step queued, on the app's scheduler and in the event loop, then paints.
+void Settle(ManualScheduler& tasks, QWidget& screen) {
+  tasks.runPending();
+  QApplication::processEvents();
+  tasks.runPending();
+  screen.repaint();
+}
+
+// Shows a new screen as the app does, in the dark theme, and lets it settle.
+void Show(ManualScheduler& tasks, QWidget& screen, QSize size) {
+  applyTheme(&screen, AppTheme::dark());
+  screen.resize(size);
+  screen.show();
+  Settle(tasks, screen);
+}
+
+// The milliseconds `step` took, settled and painted.
+double Time(ManualScheduler& tasks, QWidget& screen, const std::function<void()>& step) {
+  const auto began = Clock::now();
+  step();
+  Settle(tasks, screen);
+  return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+}
+
+size_t RowCount(const RowListView* list) { return list->rowModel().rows().size(); }
+
+void Require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "the screen did not show what it should: %s\n", what);
+    std::exit(1);
+  }
+}
+
+struct Figures {
+  std::vector<double> times;
+  double median() const {
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  }
+  double longest() const { return times.empty() ? 0 : *std::max_element(times.begin(), times.end()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+  QApplication app(argc, argv);
+  QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+  ManualScheduler tasks;
+  setScheduler(&tasks);
+
+  auto handlers = std::make_shared<std::map<std::string, AnsweringChannel::Handler>>();
+  const EncodableList sets = DuplicateSets();
+  const EncodableList hits = SearchHits();
+  (*handlers)["startDuplicateScan"] = [&sets](const EncodableValue&) { return EncodableValue(sets); };
+  (*handlers)["searchFiles"] = [&hits](const EncodableValue&) { return EncodableValue(hits); };
+  (*handlers)["getDrives"] = [](const EncodableValue&) {
+    return EncodableValue(EncodableList{EncodableMap{{"driveLetter", "C"},
+                                                     {"totalBytes", int64_t{1} << 40},
+                                                     {"freeBytes", int64_t{1} << 39},
+                                                     {"driveType", int64_t{3}}}});
+  };
+  // Every copy moves, but for the second copies of all sets from the tenth on.
+  std::set<std::string> refused;
+  for (int i = kSetsThatLoseACopy; i < kSets; ++i) refused.insert("C:\\two\\f" + std::to_string(i) + ".bin");
+  (*handlers)["recyclePaths"] = [&refused](const EncodableValue& arguments) {
+    const bool moved = !refused.contains(FirstPath(arguments));
+    return EncodableValue(EncodableMap{{"successCount", int32_t{moved ? 1 : 0}},
+                                       {"failedCount", int32_t{moved ? 0 : 1}},
+                                       {"freedBytes", int64_t{moved ? 4096 : 0}}});
+  };
+  NativeBridgeService::instance().setChannel(std::make_unique<AnsweringChannel>(handlers));
+
+  std::vector<std::pair<const char*, Figures>> steps = {
+      {"duplicates: 3,750 rows shown", {}}, {"duplicates: a copy marked", {}}, {"duplicates: removal, rebuilt", {}},
+      {"search: 2,500 hits shown", {}},     {"search: a kind filter", {}},     {"search: all kinds again", {}}};
+  for (int round = 0; round < rounds; ++round) {
+    {
+      ProviderScope scope;
+      DuplicatesScreen screen(scope);
+      Show(tasks, screen, QSize(1100, 760));
+      screen.folderField()->setText("C:\\data");
+      steps[0].second.times.push_back(Time(tasks, screen, [&] { screen.findButton()->click(); }));
+      Require(RowCount(screen.list()) == 3 * kSets, "every set and copy");
+      steps[1].second.times.push_back(Time(tasks, screen, [&] { screen.toggleCopy("h600", "C:\\one\\f600.bin"); }));
+      screen.toggleCopy("h600", "C:\\one\\f600.bin");
+      Settle(tasks, screen);
+      steps[2].second.times.push_back(Time(tasks, screen, [&] {
+        ConfirmDialog* dialog = screen.confirmDelete();
+        Require(dialog != nullptr, "a question before the removal");
+        dialog->confirmButton()->click();
+      }));
+      Require(RowCount(screen.list()) == 3 * kSets - 3 * kSetsThatLoseACopy, "the sets that kept both copies");
+    }
+    {
+      ProviderScope scope;
+      SearchScreen screen(scope);
+      Show(tasks, screen, QSize(1280, 860));
+      steps[3].second.times.push_back(Time(tasks, screen, [&] {
+        screen.queryField()->setText("file");
+        screen.triggerSearch();
+      }));
+      Require(RowCount(screen.hitList()) == kHits, "every hit");
+      steps[4].second.times.push_back(Time(tasks, screen, [&] { screen.categoryChip(SearchCategory::images)->click(); }));
+      steps[5].second.times.push_back(Time(tasks, screen, [&] { screen.categoryChip(SearchCategory::all)->click(); }));
+      Require(RowCount(screen.hitList()) == kHits, "every hit again");
+    }
+  }
+  NativeBridgeService::instance().setChannel(nullptr);
+  setScheduler(nullptr);
+
+  std::printf("long lists on the UI thread, from the action to the painted screen, %d rounds\n", rounds);
+  std::printf("%-34s %9s %9s\n", "step", "median", "longest");
+  double longest = 0;
+  const char* longestStep = "";
+  for (const auto& [name, figures] : steps) {
+    std::printf("%-34s %6.1f ms %6.1f ms\n", name, figures.median(), figures.longest());
+    if (figures.longest() > longest) {
+      longest = figures.longest();
+      longestStep = name;
+    }
+  }
+  std::printf("lists: longest step %.1f ms (%s)\n", longest, longestStep);
+  return 0;
+}
