@@ -40,7 +40,9 @@ struct ScanState {
   int64_t totalBytes = 0;
   int64_t durationMs = 0;  // 0 until the scan completed
   std::optional<QString> errorMessage{};
-  std::vector<FileNode> children{};  // the drive root's items with a size above 0, largest first
+  // The drive root's items with a size above 0, largest first: the first kRootChildrenShown;
+  // views ask ScanNotifier::folderItems for more.
+  std::vector<FileNode> children{};
   std::vector<FileNode> largestFiles{};  // largest first: at most 200 while scanning, else 500
 
   struct Patch {
@@ -65,6 +67,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
   static constexpr size_t kFinalLargestFiles = 500;
   static constexpr size_t kLargestFilesTrimAbove = 2000;
   static constexpr size_t kLargestFilesTrimTo = 1000;
+  // A root may hold hundreds of thousands of items; the screen shows at most 100 of them.
+  static constexpr size_t kRootChildrenShown = 100;
 
   // `events` is the app's end of the scan event channel.
   ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,
