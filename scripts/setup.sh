@@ -7,12 +7,14 @@
 #   bash scripts/setup.sh --tests   # the program, the tests and the benchmarks (scripts/test.sh, bench/run)
 set -euo pipefail
 
-# Building and running the program. libqt6svg6 draws the theme's SVG images.
+# Building and running the program. libqt6svg6 draws the theme's SVG images; the colour-emoji
+# font gives the texts' emoji (the sparkle of "Drive is Already Optimized!") their pictures.
 program_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev libxcb1-dev
   nlohmann-json3-dev libssl-dev
   fonts-material-design-icons-iconfont fonts-roboto-unhinted
+  fonts-noto-color-emoji
 )
 # The tests (GoogleTest, a private session bus for the desktop-portal tests, a virtual display
 # to drive the real window) and the benchmarks (the tools they are measured against).

@@ -1,7 +1,5 @@
 #include "app/widgets/buttons.h"
 
-#include <QHBoxLayout>
-
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"
@@ -21,12 +19,12 @@ void likeAButton(QPushButton* button) {
 PrimaryButton::PrimaryButton(const QString& text, std::optional<AppIcon> icon, PaletteColor fill, QWidget* parent)
     : QPushButton(text, parent), icon_(std::move(icon)), fill_(fill) {
   likeAButton(this);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 0, 0, 0);
-  spinner_ = new Spinner(14, &AppPalette::textPrimary);
-  row->addWidget(spinner_, 0, Qt::AlignVCenter);
-  row->addStretch();
-  spinner_->hide();
+  spinner_ = spinnerIcon(spinnerAngle_, Qt::white);
+  spin_.setInterval(16);
+  connect(&spin_, &QTimer::timeout, this, [this] {
+    *spinnerAngle_ = (*spinnerAngle_ + 8) % 360;
+    update();
+  });
   followTheme(this, [this](const AppPalette&) { restyle(); });
 }
 
@@ -44,14 +42,22 @@ void PrimaryButton::setFill(PaletteColor fill) {
 void PrimaryButton::setBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
-  spinner_->setVisible(busy);
+  if (busy) {
+    spin_.start();
+  } else {
+    spin_.stop();
+  }
   restyle();
 }
 
 void PrimaryButton::restyle() {
   const AppPalette palette = paletteFor(this);
   setStyleIfChanged(this, filledButtonStyle(palette.*fill_, paddingY_, paddingX_));
-  setIcon(icon_ && !busy_ ? glyphIcon(*icon_, Qt::white, kIconSize) : QIcon());
+  if (busy_) {
+    setIcon(spinner_);
+  } else {
+    setIcon(icon_ ? glyphIcon(*icon_, Qt::white, kIconSize) : QIcon());
+  }
 }
 
 SecondaryButton::SecondaryButton(const QString& text, std::optional<AppIcon> icon, PaletteColor color, QWidget* parent)

@@ -1,7 +1,7 @@
 // The push buttons of the screens, styled from the palette and restyled with the theme. They
 // take the focus by Tab only, so their focus ring shows after Tab and not after every click.
-// - PrimaryButton: filled in a palette colour, white text and icon; it can show a small spinner
-//   in place of its icon while the work it started runs.
+// - PrimaryButton: filled in a palette colour, white text and icon; it can show a turning spinner
+//   in its icon's place while the work it started runs.
 // - SecondaryButton: transparent with a 1-pixel outline in the theme's border colour.
 // - LinkButton: text only, in the accent colour, with an arrow after it ("View Full Activity").
 #pragma once
@@ -9,13 +9,13 @@
 #include <optional>
 
 #include <QPushButton>
+#include <QTimer>
+#include <memory>
 
 #include "app/core/constants/app_icons.h"
 #include "app/core/theme/theme_follower.h"
 
 namespace volmera {
-
-class Spinner;
 
 class PrimaryButton : public QPushButton {
   Q_OBJECT
@@ -25,7 +25,8 @@ class PrimaryButton : public QPushButton {
 
   void setPadding(int vertical, int horizontal);
   void setFill(PaletteColor fill);
-  // While busy, a small spinner takes the icon's place. Enabling stays the caller's choice.
+  // While busy, a turning spinner takes the icon's place (the text stays where it was). Enabling
+  // stays the caller's choice.
   void setBusy(bool busy);
   bool isBusy() const { return busy_; }
 
@@ -37,7 +38,9 @@ class PrimaryButton : public QPushButton {
   int paddingY_ = 8;
   int paddingX_ = 14;
   bool busy_ = false;
-  Spinner* spinner_;
+  std::shared_ptr<int> spinnerAngle_ = std::make_shared<int>(0);
+  QIcon spinner_;
+  QTimer spin_;
 };
 
 class SecondaryButton : public QPushButton {

@@ -1,11 +1,33 @@
 #include "app/widgets/icon_glyph.h"
 
+#include <algorithm>
+
 #include <QPainter>
+#include <QPainterPath>
 
 #include "app/core/theme/app_fonts.h"
 #include "app/widgets/style_sheets.h"
 
 namespace volmera {
+
+void paintGlyph(QPainter& painter, const QRectF& box, const AppIcon& icon, int pixelSize, const QColor& color,
+                GlyphForm form) {
+  const QFont font = iconFont(pixelSize);
+  const QFontMetricsF metrics(font);
+  const QString glyph = icon.glyph();
+  const QPointF baseline(box.center().x() - metrics.horizontalAdvance(glyph) / 2,
+                         box.center().y() + (metrics.ascent() - metrics.descent()) / 2);
+  QPainterPath path;
+  path.addText(baseline, font, glyph);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (form == GlyphForm::filled) {
+    painter.fillPath(path, color);
+  } else {
+    painter.strokePath(path, QPen(color, std::max(1.0, pixelSize / 16.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
+  painter.restore();
+}
 
 IconGlyph::IconGlyph(const AppIcon& icon, int pixelSize, PaletteColor color, QWidget* parent)
     : QLabel(parent), color_(color) {

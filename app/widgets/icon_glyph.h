@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+class QPainter;
+
 #include "app/core/constants/app_icons.h"
 #include "app/core/theme/theme_follower.h"
 
@@ -24,6 +26,14 @@ class IconGlyph : public QLabel {
 
   PaletteColor color_;
 };
+
+// How a painted icon shows: filled as the font draws it, or only its outline (the icon font has
+// one filled form of most icons; an entry at rest shows the outline, a chosen one the fill).
+enum class GlyphForm { filled, outlined };
+
+// Paints `icon` centred in `box`, `pixelSize` high, in `color`.
+void paintGlyph(QPainter& painter, const QRectF& box, const AppIcon& icon, int pixelSize, const QColor& color,
+                GlyphForm form);
 
 // The icon drawn in `color`, for a QPushButton or QAction.
 QIcon glyphIcon(const AppIcon& icon, const QColor& color, int pixelSize);

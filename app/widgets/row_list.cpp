@@ -36,7 +36,7 @@ QFont headingFont() { return uiFont(12, QFont::DemiBold); }
 }  // namespace
 
 void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette, PaletteColor fill) {
-  painter.setPen(checked ? Qt::NoPen : QPen(palette.textSecondary, 2));
+  painter.setPen(checked ? Qt::NoPen : QPen(palette.textSecondary, 1.5));
   painter.setBrush(checked ? palette.*fill : Qt::transparent);
   painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
   if (!checked) return;

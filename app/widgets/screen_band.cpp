@@ -9,6 +9,7 @@
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 
@@ -30,10 +31,13 @@ ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* paren
     return QString("QFrame#screenBand { background: %1; border-bottom: 1px solid %2; }")
         .arg(cssColor(palette.surface), cssColor(palette.border));
   });
-  row_ = new QHBoxLayout(this);
+  // In a narrow window the controls wrap under the title instead of pushing past the edge.
+  row_ = WrapLayout::flow(this, 14, 12);
   row_->setContentsMargins(24, 18, 24, 18);
-  row_->setSpacing(14);
-  row_->addWidget(accentIconTile(icon));
+  auto* headRow = new QHBoxLayout(row_->addGrowingPart());
+  headRow->setContentsMargins(0, 0, 0, 0);
+  headRow->setSpacing(14);
+  headRow->addWidget(accentIconTile(icon));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   auto* titleText = new ElidedLabel;
@@ -42,7 +46,7 @@ ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* paren
   titles->addWidget(titleText);
   status_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
   titles->addWidget(status_);
-  row_->addLayout(titles, 1);
+  headRow->addLayout(titles, 1);
 }
 
 void ScreenBand::addControl(QWidget* control) { row_->addWidget(control); }

@@ -1,15 +1,17 @@
 // The band across the top of a tool screen: the screen's icon on an accent tile, its title, a
-// status line under the title, and at the right whatever controls the screen puts there.
+// status line under the title, and at the right whatever controls the screen puts there (under
+// the title when the window is too narrow for them beside it).
 #pragma once
 
 #include <QFrame>
 
 #include "app/core/constants/app_icons.h"
 
-class QHBoxLayout;
 class QLabel;
 
 namespace volmera {
+
+class WrapLayout;
 
 // The screen's icon on an accent tile, as the band shows it; for headers laid out otherwise.
 QFrame* accentIconTile(const AppIcon& icon);
@@ -24,7 +26,7 @@ class ScreenBand : public QFrame {
   QLabel* status() const { return status_; }
 
  private:
-  QHBoxLayout* row_;
+  WrapLayout* row_;
   QLabel* status_;
 };
 

@@ -7,13 +7,16 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 
 SectionHeader::SectionHeader(const SectionHeaderContent& content, QWidget* parent)
     : QWidget(parent), trailing_(content.trailing) {
   const bool twoLines = !content.subtitle.isEmpty();
-  auto* row = new QHBoxLayout(this);
+  // The trailing widget goes under the title when there is no room beside it.
+  WrapLayout* flow = WrapLayout::flow(this, 12, 8);
+  auto* row = new QHBoxLayout(flow->addGrowingPart());
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(twoLines ? 12 : 8);
   if (content.icon) row->addWidget(new IconGlyph(*content.icon, twoLines ? 24 : 20, content.iconColor));
@@ -30,7 +33,7 @@ SectionHeader::SectionHeader(const SectionHeaderContent& content, QWidget* paren
     texts->addWidget(subtitle_);
   }
   row->addLayout(texts, 1);
-  if (trailing_) row->addWidget(trailing_, 0, twoLines ? Qt::AlignTop : Qt::AlignVCenter);
+  if (trailing_) flow->addWidget(trailing_);
 }
 
 QString SectionHeader::title() const { return title_->text(); }

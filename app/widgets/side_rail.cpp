@@ -18,6 +18,7 @@
 #include "app/core/theme/theme_mode_provider.h"
 #include "app/widgets/app_divider.h"
 #include "app/widgets/focus_mark.h"
+#include "app/widgets/icon_glyph.h"
 
 namespace volmera {
 namespace {
@@ -36,8 +37,8 @@ struct SideRailDestination {
   const char* path;
 };
 
-// The icon font ships one (filled) form per icon, so most entries show the same glyph in both
-// states and mark the selection by colour, fill and outline.
+// The icon font ships one (filled) form of most icons: an entry at rest draws its icon's outline,
+// the chosen entry the filled selected icon.
 constexpr SideRailDestination kMainDestinations[] = {
     {AppIcons::dashboard, AppIcons::dashboard, "Dashboard", "/"},
     {AppIcons::storage, AppIcons::storage, "Storage", "/storage"},
@@ -109,7 +110,6 @@ class SideRailItem final : public RailButton {
   // The path shown decides the selection, not the click.
   void nextCheckState() override {}
 
-
   void paintEvent(QPaintEvent*) override {
     const AppPalette palette = AppPalette::of(this);
     const QColor selectedFill =
@@ -124,11 +124,12 @@ class SideRailItem final : public RailButton {
     painter.setBrush(lerpColor(restFill, selectedFill, selection_));
     painter.drawRoundedRect(box, 8, 8);
 
-    const AppIcon& icon = selection_ >= 0.5 ? destination_.selectedIcon : destination_.icon;
-    painter.setPen(lerpColor(palette.textSecondary, palette.accent, selection_));
-    painter.setFont(iconFont(kIconSize));
+    // At rest the outlined icon, once chosen the filled (selected) one.
+    const bool chosen = selection_ >= 0.5;
     const QRect iconBox(12, (height() - kIconSize) / 2, kIconSize, kIconSize);
-    painter.drawText(iconBox, Qt::AlignCenter, icon.glyph());
+    paintGlyph(painter, iconBox, chosen ? destination_.selectedIcon : destination_.icon, kIconSize,
+               lerpColor(palette.textSecondary, palette.accent, selection_),
+               chosen ? GlyphForm::filled : GlyphForm::outlined);
 
     const QColor selectedText = palette.isDark ? palette.textPrimary : palette.accent;
     painter.setPen(lerpColor(palette.textSecondary, selectedText, selection_));

@@ -7,6 +7,8 @@
 // - the tasks the answer runs through the scheduler (parsing the snapshot, publishing the new
 //   state, the screen updating its widgets in place),
 // - the window's next paint after the new state.
+// Beside the wall time it prints the UI thread's processor time: on a busy machine a poll also
+// waits, while the sampling thread it woke runs in its place.
 // Each of the five tabs is shown for a number of polls; the figures are printed per tab, and
 // then the time the native sampler itself takes on its worker for one snapshot.
 //
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,12 +50,21 @@ double millisecondsSince(Clock::time_point began) {
   return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 }
 
+// The processor time this thread has had, in milliseconds: a part that takes much longer on
+// the wall than on the processor was waiting (preempted by a thread it woke, on a busy machine).
+double threadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // What one poll cost the UI thread, in milliseconds, by part.
 struct PollCost {
   double tick = 0;
   double delivery = 0;
   double tasks = 0;
   double paint = 0;
+  double processor = 0;  // of all four parts
   double total() const { return tick + delivery + tasks + paint; }
 };
 
@@ -99,9 +111,13 @@ class WorkerChannel final : public engine::MethodChannelClient {
       auto answer = std::make_shared<engine::ByteBuffer>(engine::EncodeSuccessEnvelope(value));
       QMetaObject::invokeMethod(qApp, [onReply, answer] {
         const auto began = Clock::now();
+        const double processorBegan = threadMilliseconds();
         engine::Decoded<engine::MethodReply> reply = engine::DecodeEnvelope(*answer);
         onReply(reply ? std::move(*reply.value) : engine::MethodReply{});
-        if (meter.open) meter.current.delivery += millisecondsSince(began);
+        if (meter.open) {
+          meter.current.delivery += millisecondsSince(began);
+          meter.current.processor += threadMilliseconds() - processorBegan;
+        }
       }, Qt::QueuedConnection);
     });
   }
@@ -113,8 +129,12 @@ class TimingScheduler final : public Scheduler {
   void post(Task task) override {
     inner_.post([task = std::move(task)] {
       const auto began = Clock::now();
+      const double processorBegan = threadMilliseconds();
       task();
-      if (meter.open) meter.current.tasks += millisecondsSince(began);
+      if (meter.open) {
+        meter.current.tasks += millisecondsSince(began);
+        meter.current.processor += threadMilliseconds() - processorBegan;
+      }
     });
   }
   TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override { return inner_.oneShot(delay, std::move(task)); }
@@ -124,8 +144,10 @@ class TimingScheduler final : public Scheduler {
       if (meter.open) meter.close();  // its paint never came: nothing was published
       meter.open = true;
       const auto began = Clock::now();
+      const double processorBegan = threadMilliseconds();
       task();
       meter.current.tick += millisecondsSince(began);
+      meter.current.processor += threadMilliseconds() - processorBegan;
     });
   }
 
@@ -144,8 +166,10 @@ class TimingApplication final : public QApplication {
       return QApplication::notify(receiver, event);
     }
     const auto began = Clock::now();
+    const double processorBegan = threadMilliseconds();
     const bool handled = QApplication::notify(receiver, event);
     meter.current.paint += millisecondsSince(began);
+    meter.current.processor += threadMilliseconds() - processorBegan;
     meter.close();
     return handled;
   }
@@ -196,11 +220,13 @@ int main(int argc, char** argv) {
 
   std::printf("monitor poll cost on the UI thread at the 1 s interval, %d polls per tab (target: under 5 ms)\n",
               pollsPerTab);
-  std::printf("%-28s %9s %9s %9s   %s\n", "tab", "median", "p90", "max", "median parts: tick / delivery / tasks / paint");
+  std::printf("%-28s %9s %9s %9s %9s   %s\n", "tab", "median", "p90", "max", "max cpu",
+              "median parts: tick / delivery / tasks / paint");
   double worst = 0;
   for (const auto& [name, polls] : tabs) {
-    std::vector<double> totals, ticks, deliveries, tasks, paints;
+    std::vector<double> totals, ticks, deliveries, tasks, paints, processor;
     for (const PollCost& poll : polls) {
+      processor.push_back(poll.processor);
       totals.push_back(poll.total());
       ticks.push_back(poll.tick);
       deliveries.push_back(poll.delivery);
@@ -208,8 +234,9 @@ int main(int argc, char** argv) {
       paints.push_back(poll.paint);
     }
     worst = std::max(worst, percentile(totals, 1.0));
-    std::printf("%-28s %6.2f ms %6.2f ms %6.2f ms   %.2f / %.2f / %.2f / %.2f ms\n", name.toUtf8().constData(),
-                percentile(totals, 0.5), percentile(totals, 0.9), percentile(totals, 1.0), percentile(ticks, 0.5),
+    std::printf("%-28s %6.2f ms %6.2f ms %6.2f ms %6.2f ms   %.2f / %.2f / %.2f / %.2f ms\n", name.toUtf8().constData(),
+                percentile(totals, 0.5), percentile(totals, 0.9), percentile(totals, 1.0), percentile(processor, 1.0),
+                percentile(ticks, 0.5),
                 percentile(deliveries, 0.5), percentile(tasks, 0.5), percentile(paints, 0.5));
   }
   {

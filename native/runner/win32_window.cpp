@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
 
 #include "native/runner/desktop_theme.h"
 
@@ -31,7 +33,20 @@ QIcon ProgramIcon() {
   (void)registered;
   return QIcon(QStringLiteral(":/runner/volmera.png"));
 }
+// The area the window's screen leaves to windows; none before there is a screen.
+QRect AvailableArea(const QWidget* window) {
+  const QScreen* screen = window->screen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
 }  // namespace
+
+QRect FitInside(const QRect& wanted, const QRect& available) {
+  if (available.isEmpty()) return wanted;
+  const QSize size = wanted.size().boundedTo(available.size());
+  const int x = std::clamp(wanted.x(), available.left(), available.right() + 1 - size.width());
+  const int y = std::clamp(wanted.y(), available.top(), available.bottom() + 1 - size.height());
+  return {QPoint(x, y), size};
+}
 
 // The top-level widget. Its owner pointer plays the window's user data: set at creation, and
 // cleared once the window is destroyed, so that messages of a widget on its way out no longer
@@ -87,14 +102,29 @@ bool Win32Window::Create(const std::u16string& title, const Point& origin, const
   window->setWindowIcon(ProgramIcon());
   // Logical units: Qt applies the device pixel ratio of the screen the window lands on, so at
   // 150 % the window covers (15, 15) and 1920 x 1200 physical pixels.
-  window->move(origin.x, origin.y);
-  window->resize(size.width, size.height);
+  // The origin places the frame, as a move does; the frame is fitted with the client it holds.
+  // The platform window is made now, so that frame margins known before showing count.
+  if (QScreen* screen = QGuiApplication::screenAt(QPoint(origin.x, origin.y))) window->setScreen(screen);
+  window->winId();
+  const QRect client = window->geometry();
+  const QRect frame = window->frameGeometry();
+  const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                         frame.bottom() - client.bottom());
+  const QRect wanted(QPoint(origin.x, origin.y), QSize(size.width, size.height).grownBy(margins));
+  window->setGeometry(FitInside(wanted, AvailableArea(window)).marginsRemoved(margins));
   UpdateTheme(window);
   return OnCreate();
 }
 
 void Win32Window::SetMinimumSize(const Size& size) {
-  if (window_handle_) window_handle_->setMinimumSize(size.width, size.height);
+  if (!window_handle_) return;
+  const QRect available = AvailableArea(window_handle_);
+  QSize least(size.width, size.height);
+  if (!available.isEmpty()) {
+    const QSize frame = window_handle_->frameGeometry().size() - window_handle_->size();
+    least = least.boundedTo(available.size() - frame);
+  }
+  window_handle_->setMinimumSize(least);
 }
 
 bool Win32Window::Show() {

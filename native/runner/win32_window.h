@@ -18,6 +18,10 @@
 
 namespace volmera_host {
 
+// `wanted` (a window's client rectangle) moved and, where it must be, shrunk so that it lies
+// inside `available`: a window asked for at a size its screen cannot hold opens within the screen.
+QRect FitInside(const QRect& wanted, const QRect& available);
+
 class Win32Window {
  public:
   struct Point {
@@ -35,9 +39,12 @@ class Win32Window {
   Win32Window& operator=(const Win32Window&) = delete;
 
   // Creates the window hidden (an earlier one of this object is destroyed first). Origin and
-  // size are logical units; Qt scales them by the screen's device pixel ratio. Answers OnCreate.
+  // size are logical units; Qt scales them by the screen's device pixel ratio. A window larger
+  // than its screen's available area (at a high scale, on a small screen) is fitted into it.
+  // Answers OnCreate.
   bool Create(const std::u16string& title, const Point& origin, const Size& size);
-  // The least size the user can give the window, in logical units.
+  // The least size the user can give the window, in logical units, but no more than the
+  // screen's available area.
   void SetMinimumSize(const Size& size);
   // Shows the window in its normal state; true when it was visible before.
   bool Show();

@@ -42,7 +42,8 @@ QProcessEnvironment privateHome(ThemeMode mode) {
     QDir().mkpath(folder);
     qputenv(name, folder.toLocal8Bit());
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A desktop-sized screen: the window opens at its own size, which an 800 x 600 one would cut.
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VOLMERA_TEST_SCREEN);
   // No desktop portal: the saved mode alone decides the theme.
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 

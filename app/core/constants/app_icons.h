@@ -37,6 +37,7 @@ inline constexpr AppIcon refresh{"refresh", 0xe5d5};
 inline constexpr AppIcon file{"insert_drive_file", 0xe24d};
 inline constexpr AppIcon folder{"folder", 0xe2c7};
 inline constexpr AppIcon folderOpen{"folder_open", 0xe2c8};
+inline constexpr AppIcon openInNew{"open_in_new", 0xe89e};
 inline constexpr AppIcon pieChart{"pie_chart", 0xe6c4};
 inline constexpr AppIcon arrowBack{"arrow_back", 0xe5c4};
 inline constexpr AppIcon chevronRight{"chevron_right", 0xe5cc};

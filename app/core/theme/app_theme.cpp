@@ -53,13 +53,14 @@ const TextStyleValues& valuesOf(TextStyle style) {
 // Colours the theme fixes beside the palette, one pair per use.
 struct FixedColors {
   QColor onPrimary;
+  QColor secondary;
   QColor tooltipBackground;
   QColor tooltipText;
 };
 
 FixedColors fixedColors(bool dark) {
-  return dark ? FixedColors{QColor(0x0D1117), QColor(0x2D333B), QColor(0xF0F6FC)}
-              : FixedColors{QColor(Qt::white), QColor(0x24292F), QColor(0xF0F6FC)};
+  return dark ? FixedColors{QColor(0x0D1117), QColor(0x3FB950), QColor(0x2D333B), QColor(0xF0F6FC)}
+              : FixedColors{QColor(Qt::white), QColor(0x1A7F37), QColor(0x24292F), QColor(0xF0F6FC)};
 }
 
 QString css(const QColor& color) {
@@ -210,6 +211,8 @@ void applyTheme(QWidget* root, const AppThemeData& theme) {
   // Last, so that widgets restyling themselves read the new theme.
   emit ThemeChanges::instance().applied();
 }
+
+QColor themeSecondaryColor(bool isDark) { return fixedColors(isDark).secondary; }
 
 std::optional<AppThemeData> themeOf(const QWidget* context) {
   for (const QWidget* widget = context; widget != nullptr; widget = widget->parentWidget()) {

@@ -35,6 +35,9 @@ AppThemeData fromPalette(const AppPalette& palette);
 // read it back for any widget inside `root`.
 void applyTheme(QWidget* root, const AppThemeData& theme);
 
+// The theme's secondary colour (a green, beside the accent that is its primary one).
+QColor themeSecondaryColor(bool isDark);
+
 // The theme applied to the nearest enclosing root of `context`, if any was.
 std::optional<AppThemeData> themeOf(const QWidget* context);
 

@@ -34,6 +34,7 @@
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
@@ -287,8 +288,9 @@ QWidget* ActivityScreen::buildFilterBar() {
   QVBoxLayout* column = bar->column();
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(10);
-  auto* line = new QHBoxLayout;
-  line->setSpacing(10);
+  // The filters wrap onto further rows in a narrow window; the search field takes what a row leaves.
+  auto* lineBox = new QWidget;
+  WrapLayout* line = WrapLayout::flow(lineBox, 10, 10);
   for (ActivityTypeFilter filter : kActivityTypeFilters) {
     auto* segment = new ChoiceChip(label(filter));
     connect(segment, &QPushButton::clicked, this, [this, filter] {
@@ -297,7 +299,6 @@ QWidget* ActivityScreen::buildFilterBar() {
     line->addWidget(segment);
     segments_.push_back(segment);
   }
-  line->addSpacing(6);
 
   period_ = new QComboBox;
   for (ActivityPeriodFilter filter : kActivityPeriodFilters) period_->addItem(label(filter));
@@ -325,7 +326,6 @@ QWidget* ActivityScreen::buildFilterBar() {
     box->setFont(uiFont(13, QFont::Normal));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   }
-  line->addStretch(1);
 
   search_ = searchField(QStringLiteral("Search activity..."));
   search_->setMinimumWidth(220);
@@ -333,8 +333,9 @@ QWidget* ActivityScreen::buildFilterBar() {
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     scope_.read(activityProvider)->setSearchQuery(text);
   });
-  line->addWidget(search_, 1);
-  column->addLayout(line);
+  search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  line->addWidget(search_);
+  column->addWidget(lineBox);
 
   foundRow_ = new QWidget;
   auto* foundLine = new QHBoxLayout(foundRow_);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
@@ -21,6 +20,7 @@
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/core/utils/decimal_format.h"
 #include "app/features/activity/activity_provider.h"
@@ -32,6 +32,7 @@
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 
@@ -86,7 +87,12 @@ using dashboard::usageColor;
 using dashboard::usageFraction;
 
 constexpr int kSelectorWidth = 280;
+// Below this width of the screen the drive column narrows to make room for the rest.
+constexpr int kNarrowScreenWidth = 900;
+constexpr int kNarrowSelectorWidth = 200;
 constexpr int kQuickActionMinWidth = 210;
+// Below this width the overview card puts its details under the ring.
+constexpr int kOverviewRowWidth = 500;
 
 const AppIcon& driveIcon(DriveType type) {
   switch (type) {
@@ -258,7 +264,7 @@ class QuickActionCard : public QWidget {
     QLinearGradient fill(box.topLeft(), box.bottomRight());
     fill.setColorAt(0, isHovered_ ? from_.lighter(112) : from_);
     fill.setColorAt(1, isHovered_ ? to_.lighter(112) : to_);
-    painter.setPen(hasFocus() ? QPen(Qt::white, 2) : Qt::NoPen);
+    painter.setPen(hasFocus() ? QPen(Qt::white, 1.5) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 14, 14);
     const QRectF inner = box.adjusted(16, 14, -16, -12);
@@ -413,7 +419,8 @@ struct DashboardScreen::DriveRow {
 class DashboardScreen::OverviewCard : public Card {
  public:
   explicit OverviewCard(std::function<void()> onAutoClean) : Card(QStringLiteral("overviewCard")) {
-    auto* row = new QHBoxLayout(this);
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    row_ = row;
     row->setContentsMargins(24, 20, 24, 20);
     row->setSpacing(28);
     auto* ringHost = new QWidget;
@@ -429,7 +436,7 @@ class DashboardScreen::OverviewCard : public Card {
     used->setAlignment(Qt::AlignCenter);
     centre->addWidget(percent_);
     centre->addWidget(used);
-    row->addWidget(ringHost);
+    row->addWidget(ringHost, 0, Qt::AlignHCenter);
     auto* details = new QVBoxLayout;
     details->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
@@ -472,7 +479,7 @@ class DashboardScreen::OverviewCard : public Card {
     title_->setText(drive.driveLetter + ": \u2014 " + nameOrType(drive));
     fileSystem_->setText(drive.fileSystem);
     fileSystem_->setVisible(!drive.fileSystem.isEmpty());
-    const QColor colors[] = {color, palette.accentAlt, withOpacity(palette.textMuted, 0.6)};
+    const QColor colors[] = {color, themeSecondaryColor(palette.isDark), withOpacity(palette.textMuted, 0.6)};
     const QString values[] = {toReadableFileSize(drive.usedBytes), toReadableFileSize(drive.freeBytes),
                               toReadableFileSize(drive.totalBytes)};
     for (size_t i = 0; i < 3; ++i) {
@@ -484,7 +491,15 @@ class DashboardScreen::OverviewCard : public Card {
   QString percent() const { return percent_->text(); }
   QColor color() const { return color_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    Card::resizeEvent(event);
+    // Narrow, the details go under the ring.
+    row_->setDirection(event->size().width() < kOverviewRowWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  }
+
  private:
+  QBoxLayout* row_;
   DonutChart* ring_;
   QLabel* percent_;
   ElidedLabel* title_;
@@ -508,10 +523,14 @@ class DashboardScreen::ReclaimedCard : public Card {
                .iconColor = &AppPalette::accent,
                .subtitle = QStringLiteral("Lifetime savings and monthly cleanup activity"),
                .trailing = view});
-    auto* figures = new QHBoxLayout;
+    // Three columns, wrapping onto further rows in a narrow window.
+    auto* figureCells = new QWidget;
+    WrapLayout* figures = WrapLayout::cells(150, 3, figureCells);
     figures->setSpacing(12);
     for (const char* caption : {"Total Reclaimed", "This Month", "Last Month"}) {
-      auto* cell = new QVBoxLayout;
+      auto* cellWidget = new QWidget;
+      auto* cell = new QVBoxLayout(cellWidget);
+      cell->setContentsMargins(0, 0, 0, 0);
       cell->setSpacing(4);
       cell->addWidget(themedLabel(QString::fromLatin1(caption), 12, QFont::Medium, &AppPalette::textMuted));
       auto* valueRow = new QHBoxLayout;
@@ -524,10 +543,10 @@ class DashboardScreen::ReclaimedCard : public Card {
       }
       valueRow->addStretch();
       cell->addLayout(valueRow);
-      figures->addLayout(cell, 1);
+      figures->addWidget(cellWidget);
       values_.push_back(value);
     }
-    column->addLayout(figures);
+    column->addWidget(figureCells);
     bar_ = new StackedBar;
     column->addWidget(bar_);
   }
@@ -611,6 +630,7 @@ QWidget* DashboardScreen::buildContent() {
   row->setSpacing(0);
 
   auto* selector = new QFrame;
+  selector_ = selector;
   selector->setObjectName("driveSelector");
   selector->setFixedWidth(kSelectorWidth);
   followThemeWithStyleSheet(selector, [](const AppPalette& palette) {
@@ -658,28 +678,25 @@ QWidget* DashboardScreen::buildContent() {
 }
 
 QWidget* DashboardScreen::buildHeader() {
+  // The buttons go under the greeting when there is no room beside it.
   auto* header = new QWidget;
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  auto* texts = new QVBoxLayout;
+  WrapLayout* row = WrapLayout::flow(header, 12, 12);
+  auto* texts = new QVBoxLayout(row->addGrowingPart());
+  texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(4);
   greeting_ = themedLabel(dashboard::greeting(clock().now().time().hour()), 28, QFont::Bold, &AppPalette::textPrimary);
   texts->addWidget(greeting_);
   subtitle_ = themedLabel({}, 14, QFont::Normal, &AppPalette::textSecondary);
   texts->addWidget(subtitle_);
-  row->addLayout(texts, 1);
   headerButtons_ = new QWidget;
-  auto* buttons = new QHBoxLayout(headerButtons_);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(10);
+  WrapLayout* buttons = WrapLayout::flow(headerButtons_, 10, 10);
   auto* autoClean = actionButton(AppIcons::sparkle, QStringLiteral("Auto Clean Drive"), true);
   connect(autoClean, &QPushButton::clicked, this, &DashboardScreen::openAutoClean);
   auto* analyze = actionButton(AppIcons::radar, QStringLiteral("Analyze Drive"), false);
   connect(analyze, &QPushButton::clicked, this, [this] { router_.go(QStringLiteral("/storage")); });
   buttons->addWidget(autoClean);
   buttons->addWidget(analyze);
-  row->addWidget(headerButtons_, 0, Qt::AlignVCenter);
+  row->addWidget(headerButtons_);
   return header;
 }
 
@@ -709,38 +726,26 @@ QWidget* DashboardScreen::buildQuickActions() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(new SectionHeader({.title = QStringLiteral("Quick Actions")}));
-  quickGrid_ = new QGridLayout;
-  quickGrid_->setSpacing(14);
-  column->addLayout(quickGrid_);
+  // The cards wrap onto further rows when the width runs out.
+  auto* cards = new QWidget;
+  WrapLayout* grid = WrapLayout::cells(kQuickActionMinWidth - 14, 5, cards);
+  grid->setSpacing(14);
+  column->addWidget(cards);
   for (const Action& action : actions) {
     auto* card = new QuickActionCard(action.icon, QString::fromLatin1(action.title), QString::fromLatin1(action.subtitle),
                                      action.from, action.to);
     card->route = QString::fromLatin1(action.route);
     const QString title = card->title();
     card->onTap = [this, title] { runQuickAction(title); };
+    grid->addWidget(card);
     quickCards_.push_back(card);
   }
-  placeQuickActions();
   return section;
-}
-
-void DashboardScreen::placeQuickActions() {
-  // Cards wrap onto further rows when the width runs out.
-  const int room = std::max(1, width() - kSelectorWidth - 56);
-  const int columns = std::clamp(room / kQuickActionMinWidth, 1, static_cast<int>(quickCards_.size()));
-  if (columns == quickColumns_) return;
-  quickColumns_ = columns;
-  for (QWidget* card : quickCards_) quickGrid_->removeWidget(card);
-  for (int c = 0; c < quickGrid_->columnCount(); ++c) quickGrid_->setColumnStretch(c, 0);
-  for (size_t i = 0; i < quickCards_.size(); ++i) {
-    quickGrid_->addWidget(quickCards_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
-  }
-  for (int c = 0; c < columns; ++c) quickGrid_->setColumnStretch(c, 1);
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeQuickActions();
+  selector_->setFixedWidth(event->size().width() < kNarrowScreenWidth ? kNarrowSelectorWidth : kSelectorWidth);
 }
 
 void DashboardScreen::showDrives(const AsyncValue<DriveList>& value) {

@@ -19,8 +19,8 @@
 #include "app/features/drives/drives_provider.h"
 #include "app/models/activity_stats.h"
 
+class QFrame;
 class QLabel;
-class QGridLayout;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -105,7 +105,6 @@ class DashboardScreen : public QWidget {
   void refreshSelector();
   void refreshHeader();
   void refreshAllDrives();
-  void placeQuickActions();
   std::optional<DriveInfo> shownSelection() const;
 
   ProviderScope& scope_;
@@ -124,9 +123,8 @@ class DashboardScreen : public QWidget {
   QWidget* headerButtons_ = nullptr;
   OverviewCard* overview_ = nullptr;
   ReclaimedCard* reclaimed_ = nullptr;
-  QGridLayout* quickGrid_ = nullptr;
   std::vector<QWidget*> quickCards_;
-  int quickColumns_ = 0;
+  QFrame* selector_ = nullptr;
   QWidget* allDrives_ = nullptr;
   QVBoxLayout* rowColumn_ = nullptr;
   std::vector<std::unique_ptr<DriveRow>> rows_;

@@ -7,12 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
-#include <QScrollBar>
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/router/app_router.h"
@@ -34,6 +31,7 @@
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
@@ -84,28 +82,6 @@ QString buttonText(const QString& label) {
   QString text = label;
   return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
-
-// One row of chips that scrolls sideways when the window is too narrow for it, under the wheel
-// too, without a scroll bar taking room below the chips.
-class ChipStrip : public QScrollArea {
- public:
-  explicit ChipStrip(QWidget* content) {
-    setWidget(content);
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }");
-  }
-
- protected:
-  void wheelEvent(QWheelEvent* event) override {
-    const QPoint delta = event->angleDelta();
-    QScrollBar* bar = horizontalScrollBar();
-    bar->setValue(bar->value() - (delta.y() != 0 ? delta.y() : delta.x()));
-    event->accept();
-  }
-};
 
 QComboBox* choiceBox() {
   auto* box = new QComboBox;
@@ -181,10 +157,9 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   choiceRow->addWidget(sorts_);
   bandColumn->addLayout(choiceRow);
 
+  // The chips wrap onto a second row in a narrow window.
   auto* chipStrip = new QWidget;
-  auto* chipRow = new QHBoxLayout(chipStrip);
-  chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->setSpacing(8);
+  WrapLayout* chipRow = WrapLayout::flow(chipStrip, 8, 8);
   for (LargeFileCategory category : kCategoryChipOrder) {
     auto* chip = new ChoiceChip(buttonText(label(category)));
     if (category == LargeFileCategory::safeToClear) {
@@ -203,10 +178,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
     chipRow->addWidget(chip);
     categoryChips_.push_back(chip);
   }
-  chipRow->addStretch();
-  auto* chipScroll = new ChipStrip(chipStrip);
-  chipScroll->setFixedHeight(categoryChips_.front()->height() + 4);
-  bandColumn->addWidget(chipScroll);
+  bandColumn->addWidget(chipStrip);
   column->addWidget(band);
 
   // ---- below the band: banner, selection bar, body ----
@@ -263,6 +235,11 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   recycleSelected_ = fixedWidth(new PrimaryButton(QStringLiteral("Move to Recycle Bin"), AppIcons::deleteIcon,
                                                   &AppPalette::danger));
   connect(recycleSelected_, &QPushButton::clicked, this, [this] { confirmDelete(); });
+  // The bar keeps the button's height while it is hidden: ticking the first file must not move
+  // the list under the pointer.
+  QSizePolicy keepsRoom = recycleSelected_->sizePolicy();
+  keepsRoom.setRetainSizeWhenHidden(true);
+  recycleSelected_->setSizePolicy(keepsRoom);
   selectionRow->addWidget(recycleSelected_);
   page->addWidget(selectionBar_);
 
@@ -279,7 +256,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
                              .title = QStringLiteral("No large files found matching your criteria."),
                              .message = QStringLiteral("Try adjusting the minimum size filter or category above.")});
   // An outlined action: showing everything again is no call to act.
-  showAll_ = new SecondaryButton(QStringLiteral("Show All Sizes & Categories"), std::nullopt, &AppPalette::accent);
+  showAll_ = new SecondaryButton(buttonText(QStringLiteral("Show All Sizes & Categories")), std::nullopt, &AppPalette::accent);
   connect(showAll_, &QPushButton::clicked, this, [this] {
     files_->setSizeFilter(LargeFileSizeFilter::all);
     files_->setCategory(LargeFileCategory::all);
@@ -570,7 +547,8 @@ QString LargeFilesScreen::bodyName() const {
 QStringList LargeFilesScreen::emptyStateTexts() const {
   const auto* shown = static_cast<const EmptyState*>(body_->currentWidget());
   const QPushButton* button = emptyStateButton();
-  return {shown->title(), shown->message(), button ? button->text() : QString()};
+  // A button shows "&&" as "&".
+  return {shown->title(), shown->message(), button ? QString(button->text()).replace("&&", "&") : QString()};
 }
 
 QPushButton* LargeFilesScreen::emptyStateButton() const {

@@ -30,9 +30,13 @@
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
+
+// A summary card this wide shows its title beside its widest status ("No Battery (Desktop PC)").
+constexpr int kLeastCardWidth = 330;
 
 QString fixed1(double value) { return QString::fromStdString(formatFixed(value, 1)); }
 
@@ -412,11 +416,11 @@ MonitorScreen::MonitorScreen(ProviderScope& scope, AppRouter& router, QWidget* p
 MonitorScreen::~MonitorScreen() = default;
 
 QWidget* MonitorScreen::buildHeader() {
+  // The controls go under the titles when there is no room beside them.
   auto* header = new QWidget;
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
-  auto* titles = new QVBoxLayout;
+  WrapLayout* flow = WrapLayout::flow(header, 10, 12);
+  auto* titles = new QVBoxLayout(flow->addGrowingPart());
+  titles->setContentsMargins(0, 0, 0, 0);
   titles->setSpacing(4);
   auto* titleLine = new QHBoxLayout;
   titleLine->setSpacing(12);
@@ -427,8 +431,14 @@ QWidget* MonitorScreen::buildHeader() {
   titles->addLayout(titleLine);
   auto* subtitle = themedLabel("Continuous telemetry for CPU, Memory, Battery, Network, and Storage Drives", 13, 400,
                                &AppPalette::textSecondary);
+  subtitle->setWordWrap(true);
   titles->addWidget(subtitle);
-  row->addLayout(titles, 1);
+
+  auto* controls = new QWidget;
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  flow->addWidget(controls);
 
   uptime_ = new StatChip(AppIcons::schedule);
   row->addWidget(uptime_);
@@ -464,9 +474,10 @@ QWidget* MonitorScreen::buildHeader() {
 }
 
 QWidget* MonitorScreen::buildCards() {
+  // Four cards to a row where each has room for its title beside its status, else two, else one.
   auto* cards = new QWidget;
-  auto* row = new QHBoxLayout(cards);
-  row->setContentsMargins(0, 0, 0, 0);
+  WrapLayout* row = WrapLayout::cells(kLeastCardWidth, 4, cards);
+  row->setEvenRows(true);
   row->setSpacing(16);
   cpuCard_ = new HeroMetricCard("CPU Utilization", AppIcons::memory, true);
   ramCard_ = new HeroMetricCard("Memory (RAM)", AppIcons::developerBoard, true);
@@ -496,7 +507,7 @@ QWidget* MonitorScreen::buildCards() {
   });
   powerCard_->setFooter(mainsFooter_);
 
-  for (HeroMetricCard* heroCard : {cpuCard_, ramCard_, powerCard_, networkCard_}) row->addWidget(heroCard, 1);
+  for (HeroMetricCard* heroCard : {cpuCard_, ramCard_, powerCard_, networkCard_}) row->addWidget(heroCard);
   return cards;
 }
 

@@ -79,7 +79,11 @@ void TelemetrySparklineChart::paintEvent(QPaintEvent*) {
   QLinearGradient gradient(0, 0, 0, height());
   gradient.setColorAt(0, withOpacity(style_.fillColor, 0.35));
   gradient.setColorAt(1, withOpacity(style_.fillColor, 0));
+  // The area's only slanted edge lies under the line, so smoothing its fill shows nowhere and
+  // would cost most of the chart's drawing.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillPath(fill, gradient);
+  painter.setRenderHint(QPainter::Antialiasing, true);
 
   QPen stroke(style_.lineColor, 2);
   stroke.setCapStyle(Qt::RoundCap);

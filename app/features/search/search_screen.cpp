@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,11 +34,13 @@
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
 
 constexpr int kSnackMs = 2000;
+constexpr int kLeastTileWidth = 220;
 constexpr AppIcon kFilter{"tune", 0xe429};
 constexpr AppIcon kTravelExplore{"travel_explore", 0xe2db};
 const QString kRootOfC = QStringLiteral("C:\\");
@@ -176,8 +177,8 @@ SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
   list_ = new RowListView;
   list_->setObjectName("searchHits");
   const std::vector<RowAction> actions = {
-      {AppIcons::folderOpen, QStringLiteral("Open File"), kOpen},
-      {AppIcons::folder, QStringLiteral("Show in Explorer"), kShow},
+      {AppIcons::openInNew, QStringLiteral("Open File"), kOpen},
+      {AppIcons::folderOpen, QStringLiteral("Show in Explorer"), kShow},
       {AppIcons::contentCopy, QStringLiteral("Copy Full Path"), kCopy},
       {AppIcons::deleteIcon, QStringLiteral("Move to Recycle Bin"), kRecycle, &AppPalette::danger},
   };
@@ -221,8 +222,10 @@ SearchScreen::~SearchScreen() { debounce_.cancel(); }
 // ---- building ----
 
 QWidget* SearchScreen::buildHeader() {
+  // The drive chips and the folder button go under the title when there is no room beside it.
   auto* header = new QWidget;
-  auto* row = new QHBoxLayout(header);
+  WrapLayout* flow = WrapLayout::flow(header, 14, 10);
+  auto* row = new QHBoxLayout(flow->addGrowingPart());
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
   row->addWidget(accentIconTile(AppIcons::search));
@@ -246,13 +249,15 @@ QWidget* SearchScreen::buildHeader() {
   subtitle->setFont(uiFont(13, QFont::Normal));
   titles->addWidget(subtitle);
   row->addLayout(titles, 1);
-  driveRow_ = new QHBoxLayout;
+  auto* drives = new QWidget;
+  driveRow_ = new QHBoxLayout(drives);
+  driveRow_->setContentsMargins(0, 0, 0, 0);
   driveRow_->setSpacing(6);
-  row->addLayout(driveRow_);
+  flow->addWidget(drives);
   auto* browse = new SecondaryButton(QStringLiteral("Browse Folder..."), AppIcons::folderOpen);
   browse->setObjectName("browseFolder");
   connect(browse, &QPushButton::clicked, this, &SearchScreen::pickFolder);
-  row->addWidget(browse);
+  flow->addWidget(browse);
   return header;
 }
 
@@ -307,10 +312,9 @@ QWidget* SearchScreen::buildSearchRow() {
 }
 
 QWidget* SearchScreen::buildCategoryRow() {
+  // The chips wrap onto further rows in a narrow window.
   auto* strip = new QWidget;
-  auto* row = new QHBoxLayout(strip);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  WrapLayout* row = WrapLayout::flow(strip, 8, 8);
   for (SearchCategory category : kSearchCategories) {
     auto* chip = new ChoiceChip(label(category));
     chip->setObjectName(QStringLiteral("category_") + label(category));
@@ -318,17 +322,7 @@ QWidget* SearchScreen::buildCategoryRow() {
     row->addWidget(chip);
     categoryChips_.push_back(chip);
   }
-  row->addStretch();
-  // One row that scrolls sideways when the window is narrow.
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(strip);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  scroll->setFixedHeight(strip->sizeHint().height() + 12);
-  return scroll;
+  return strip;
 }
 
 QWidget* SearchScreen::buildFilterPanel() {
@@ -448,7 +442,9 @@ QWidget* SearchScreen::buildWelcome() {
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
   column->addSpacing(14);
-  auto* grid = new QGridLayout;
+  // Three tiles to a row, fewer in a narrow window.
+  auto* tileGrid = new QWidget;
+  WrapLayout* grid = WrapLayout::cells(kLeastTileWidth, 3, tileGrid);
   grid->setSpacing(12);
   for (size_t i = 0; i < std::size(kTiles); ++i) {
     const TileContent& content = kTiles[i];
@@ -474,11 +470,10 @@ QWidget* SearchScreen::buildWelcome() {
     tileRow->addLayout(texts, 1);
     tile->setOnClick([this, which = content.tile] { runQuickTile(which); });
     tile->setToolTip(QString::fromUtf8(content.title));
-    grid->addWidget(tile, static_cast<int>(i / 3), static_cast<int>(i % 3));
+    grid->addWidget(tile);
     tiles_.push_back(tile);
   }
-  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
-  column->addLayout(grid);
+  column->addWidget(tileGrid);
   column->addStretch(2);
   auto* centred = new QWidget;
   auto* centredRow = new QHBoxLayout(centred);

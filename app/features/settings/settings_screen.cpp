@@ -19,11 +19,14 @@
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
 
 constexpr int kSelectionMs = 180;
+// A theme card this wide shows its title and subtitle whole.
+constexpr int kLeastThemeCardWidth = 250;
 
 QColor opaque(QRgb rgb) { return QColor::fromRgb(rgb); }
 
@@ -76,7 +79,7 @@ class ThemeOptionCard : public QAbstractButton {
     painter.setBrush(lerpColor(palette.surfaceAlt, selectedFill, t));
     painter.drawRoundedRect(box, 12, 12);
     if (hasFocus()) {
-      painter.setPen(QPen(palette.textPrimary, 2));
+      painter.setPen(QPen(palette.textPrimary, 1.5));
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 10, 10);
     }
@@ -87,7 +90,8 @@ class ThemeOptionCard : public QAbstractButton {
     painter.setPen(lerpColor(palette.textPrimary, palette.accent, t));
     painter.setFont(uiFont(14, 600));
     const QRectF texts(58, 0, width() - 58 - 40, height());
-    painter.drawText(texts.adjusted(0, 0, 0, -height() / 2.0 + 2), Qt::AlignBottom | Qt::AlignLeft, title_);
+    painter.drawText(texts.adjusted(0, 0, 0, -height() / 2.0 + 2), Qt::AlignBottom | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, static_cast<int>(texts.width())));
     painter.setPen(palette.textSecondary);
     painter.setFont(uiFont(12, 400));
     painter.drawText(texts.adjusted(0, height() / 2.0 + 2, 0, 0), Qt::AlignTop | Qt::AlignLeft,
@@ -173,7 +177,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const bool on = isChecked();
   const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-  painter.setPen(QPen(hasFocus() ? palette.textPrimary : palette.border, hasFocus() ? 2 : 1));
+  painter.setPen(QPen(hasFocus() ? palette.textPrimary : palette.border, hasFocus() ? 1.5 : 1.0));
   painter.setBrush(on ? (palette.isDark ? withOpacity(palette.accent, 0.35) : palette.accent) : palette.surfaceAlt);
   painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
   painter.setPen(Qt::NoPen);
@@ -213,7 +217,10 @@ SettingsScreen::SettingsScreen(ProviderScope& scope, QWidget* parent) : QWidget(
   activeBadge_ = themedLabel("", 12, 600, &AppPalette::accent);
   pill(activeBadge_, &AppPalette::accent, &AppPalette::accentSubtle, &AppPalette::accentBorder);
   appearance->addWidget(settingRow("Interface Theme", "Choose how Volmera looks", activeBadge_));
-  auto* options = new QHBoxLayout;
+  // Three cards in a row, or one under the other where the three would cut their texts.
+  auto* optionCards = new QWidget;
+  WrapLayout* options = WrapLayout::cells(kLeastThemeCardWidth, 3, optionCards);
+  options->setEvenRows(true);
   options->setSpacing(12);
   struct Option {
     ThemeMode mode;
@@ -232,9 +239,9 @@ SettingsScreen::SettingsScreen(ProviderScope& scope, QWidget* parent) : QWidget(
     const ThemeMode mode = option.mode;
     connect(card, &QAbstractButton::clicked, this, [this, mode] { scope_.read(themeModeProvider)->setThemeMode(mode); });
     themeOptions_[static_cast<int>(mode)] = card;
-    options->addWidget(card, 1);
+    options->addWidget(card);
   }
-  appearance->addLayout(options);
+  appearance->addWidget(optionCards);
 
   // Each switch shows its new state at once and is stored without waiting.
   auto toggle = [](bool on, auto store) {

@@ -313,7 +313,9 @@ void ScanNotifier::_flushLiveUiUpdate() {
 
 std::string ScanNotifier::rootKey() const { return scan_paths::rootKey(utf8(state().driveLetter.value_or(QString()))); }
 
-std::vector<FileNode> ScanNotifier::rootChildren() const { return tree_.childrenOf(rootKey()); }
+std::vector<FileNode> ScanNotifier::rootChildren() const {
+  return tree_.largestChildren(rootKey(), kRootChildrenShown).largest;
+}
 
 void ScanNotifier::_stopTimers() { _liveRefreshTimer.cancel(); }
 

@@ -41,7 +41,9 @@ struct ScanState {
   int64_t totalBytes = 0;
   int64_t durationMs = 0;  // 0 until the scan completed
   std::optional<QString> errorMessage{};
-  std::vector<FileNode> children{};  // the drive root's items with a size above 0, largest first
+  // The drive root's items with a size above 0, largest first: the first kRootChildrenShown;
+  // views ask ScanNotifier::folderItems for more.
+  std::vector<FileNode> children{};
   std::vector<FileNode> largestFiles{};  // largest first: at most 200 while scanning, else 500
 
   struct Patch {
@@ -66,6 +68,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
   static constexpr size_t kFinalLargestFiles = 500;
   static constexpr size_t kLargestFilesTrimAbove = 2000;
   static constexpr size_t kLargestFilesTrimTo = 1000;
+  // A root may hold hundreds of thousands of items; the screen shows at most 100 of them.
+  static constexpr size_t kRootChildrenShown = 100;
   // The streamed entries are merged in slices of at most this many, or this long, each its
   // own turn of the event loop: well within a frame.
   static constexpr size_t kIntakeSliceEntries = 4000;

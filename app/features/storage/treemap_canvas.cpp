@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <QWidgetAction>
+#include <cmath>
+#include <vector>
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/theme/app_fonts.h"
@@ -374,7 +376,7 @@ void TreemapCanvas::showTooltip() {
   // Outside text is escaped before it goes into the tooltip's markup.
   const QString html =
       QString("<div style='font-size:12px; font-weight:bold'>%1</div>"
-              "<div style='font-size:11px; color:%2'>%3  \u2022  %4</div>"
+              "<div style='font-size:11px; color:%2; white-space:pre'>%3  \u2022  %4</div>"
               "<div style='font-size:10px; color:%5'>%6</div>"
               "<div style='font-size:10px; color:%7'>Click to select \u2022 Double-click to open \u2022 Right-click for actions</div>")
           .arg(node.name.toHtmlEscaped(), palette.accent.name(), toReadableFileSize(node.sizeBytes),
@@ -425,9 +427,81 @@ QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
       callbacks_.remove(item);
     });
   });
-  // Anchored to a 40 x 40 square whose top-left corner is the pointer.
-  menu->popup(globalPos);
+  const QWidget* overlay = window();
+  menu->popup(treemapMenuPosition(globalPos, menu->sizeHint(), QRect(overlay->mapToGlobal(QPoint(0, 0)), overlay->size())));
   return menu;
+}
+
+namespace {
+
+// One pass of a box blur of `radius` over `image`, a black picture that varies only in its
+// alpha, along its rows or along its columns.
+void boxBlurAlpha(QImage& image, int radius, bool alongColumns) {
+  const int length = alongColumns ? image.height() : image.width();
+  const int lines = alongColumns ? image.width() : image.height();
+  std::vector<int> source(static_cast<size_t>(length));
+  for (int line = 0; line < lines; ++line) {
+    auto pixel = [&](int i) -> QRgb& {
+      return reinterpret_cast<QRgb*>(image.scanLine(alongColumns ? i : line))[alongColumns ? line : i];
+    };
+    for (int i = 0; i < length; ++i) source[static_cast<size_t>(i)] = qAlpha(pixel(i));
+    int sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += i >= 0 && i < length ? source[static_cast<size_t>(i)] : 0;
+    for (int i = 0; i < length; ++i) {
+      pixel(i) = qRgba(0, 0, 0, sum / (2 * radius + 1));
+      const int leaving = i - radius;
+      const int entering = i + radius + 1;
+      if (leaving >= 0) sum -= source[static_cast<size_t>(leaving)];
+      if (entering < length) sum += source[static_cast<size_t>(entering)];
+    }
+  }
+}
+
+}  // namespace
+
+QPoint treemapMenuPosition(QPoint pointer, QSize menu, QRect overlay) {
+  constexpr int kAnchor = 40;
+  constexpr int kPadding = 8;
+  const int roomLeft = pointer.x() - overlay.left();
+  const int roomRight = overlay.right() + 1 - (pointer.x() + kAnchor);
+  // Nearer the right edge the menu grows to the left, its right edge on the square's.
+  int x = roomLeft > roomRight ? pointer.x() + kAnchor - menu.width() : pointer.x();
+  int y = pointer.y();
+  // Kept 8 clear of the window's edges where it fits inside; a larger menu is left where it
+  // opens, for the screen to hold.
+  if (menu.width() <= overlay.width() - 2 * kPadding) {
+    x = std::clamp(x, overlay.left() + kPadding, overlay.right() + 1 - kPadding - menu.width());
+  }
+  if (menu.height() <= overlay.height() - 2 * kPadding) {
+    y = std::clamp(y, overlay.top() + kPadding, overlay.bottom() + 1 - kPadding - menu.height());
+  }
+  return {x, y};
+}
+
+QImage blurredTextShadow(const QString& text, const QFont& font, const QSizeF& area, double opacity) {
+  QImage image(QSize(static_cast<int>(std::ceil(area.width())), static_cast<int>(std::ceil(area.height()))) +
+                   QSize(2 * kShadowMargin, 2 * kShadowMargin),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(QPointF(kShadowMargin, kShadowMargin), area), Qt::TextWordWrap, text);
+  }
+  // Three box passes each way come close to a Gaussian of sigma 2.8, the blur a radius of 4 gives.
+  for (int pass = 0; pass < 3; ++pass) {
+    boxBlurAlpha(image, 2, false);
+    boxBlurAlpha(image, 2, true);
+  }
+  // The shadow's own opacity.
+  QImage shadow(image.size(), QImage::Format_ARGB32_Premultiplied);
+  shadow.fill(Qt::transparent);
+  QPainter painter(&shadow);
+  painter.setOpacity(opacity);
+  painter.drawImage(0, 0, image);
+  return shadow;
 }
 
 void TreemapCanvas::paintEvent(QPaintEvent*) {
@@ -469,12 +543,9 @@ void TreemapCanvas::paintTile(QPainter& painter, size_t index) {
   painter.setClipPath(shape);
   const QRectF textArea(tile.left() + 7, tile.top() + 7, tile.width() - 12, tile.height() - 7);
   auto drawWithShadow = [&](const QRectF& area, const QString& text, const QColor& textColor) {
-    // A soft shadow of black at 54 % around the text, so it reads on any tile colour.
-    painter.setPen(QColor(0, 0, 0, 46));
-    for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-1, -1),
-                                 QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)}) {
-      painter.drawText(area.translated(offset), Qt::TextWordWrap, text);
-    }
+    // Black at 54 % with no offset, blurred by a radius of 4, so the text reads on any tile colour.
+    const QImage shadow = blurredTextShadow(text, painter.font(), area.size(), 0.54);
+    painter.drawImage(area.topLeft() - QPointF(kShadowMargin, kShadowMargin), shadow);
     painter.setPen(textColor);
     QRectF used;
     painter.drawText(area, Qt::TextWordWrap, text, &used);

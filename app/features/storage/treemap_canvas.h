@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QRectF>
+#include <QImage>
 #include <QWidget>
 
 #include "app/core/state/scheduler.h"
@@ -22,6 +23,17 @@
 class QMenu;
 
 namespace volmera {
+
+// The shadow of a tile's label: `text` laid out in `area` as the label is, black at `opacity`,
+// blurred by a radius of 4. The picture reaches kShadowMargin pixels beyond `area` on each side.
+inline constexpr int kShadowMargin = 6;
+QImage blurredTextShadow(const QString& text, const QFont& font, const QSizeF& area, double opacity);
+
+// Where the tile menu of `menu`'s size opens for a click at `pointer`, inside `overlay` (the
+// window, all in global coordinates): anchored to the 40 x 40 square whose top-left corner is
+// the pointer, growing right (or, nearer the right edge, left) and down, 8 pixels clear of the
+// overlay's edges where it fits inside them.
+QPoint treemapMenuPosition(QPoint pointer, QSize menu, QRect overlay);
 
 class TreemapCanvas : public QWidget {
   Q_OBJECT

@@ -147,6 +147,7 @@ bool SizeMatches(const SearchContext& context, int64_t size) {
 
 engine::EncodableValue HitMap(std::string path, std::string_view name, int64_t size, int64_t modified) {
   engine::EncodableMap map;
+  map.Reserve(6);  // a hundred thousand hits would otherwise hold room for two more entries each
   map.Append("path", std::move(path));
   map.Append("name", std::string(name));
   map.Append("extension", std::string(ExtensionOf(name)));

@@ -1,15 +1,19 @@
 #include "app/features/dashboard/dashboard_screen.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include "app/core/extensions/file_size_extension.h"
 #include "app/core/router/app_router.h"
 #include "app/core/state/clock.h"
 #include "app/core/state/provider_scope.h"
 #include "app/core/state/scheduler.h"
 #include "app/core/theme/app_palette.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/dashboard/auto_clean_dialog.h"
 #include "tests/app/storage/scan_fakes.h"
 
@@ -130,6 +134,28 @@ TEST_F(DashboardScreenTest, OneDriveHidesTheAllDrivesListAndTwoShowIt) {
   openScreen({driveMap("C", 1000 * kGB, 760 * kGB), driveMap("D", 0, 0), driveMap("E", 0, 0, false, 2)});
   EXPECT_EQ(screen_->driveCardCount(), 3);
   EXPECT_EQ(screen_->driveRowTexts(), (QStringList{"76%", "No media", "Not ready"}));
+}
+
+// The free space is written in the theme's secondary colour, a green, not in the accent blue.
+TEST_F(DashboardScreenTest, TheFreeFigureIsInTheThemesSecondaryColour) {
+  openScreen({driveMap("C", 1000 * kGB, 400 * kGB)});
+  struct Case {
+    const char* theme;
+    AppThemeData (*build)();
+    const char* colour;
+  };
+  for (const Case& c : {Case{"dark", &AppTheme::dark, "rgba(63, 185, 80, 255)"},
+                        Case{"light", &AppTheme::light, "rgba(26, 127, 55, 255)"}}) {
+    SCOPED_TRACE(c.theme);
+    applyTheme(screen_.get(), c.build());
+    QCoreApplication::sendPostedEvents();
+    const QLabel* free = nullptr;
+    for (const QLabel* label : screen_->findChildren<QLabel*>()) {
+      if (label->text() == toReadableFileSize(600 * kGB) && label->isVisibleTo(screen_.get())) free = label;
+    }
+    ASSERT_NE(free, nullptr);
+    EXPECT_TRUE(free->styleSheet().contains(c.colour)) << free->styleSheet().toStdString();
+  }
 }
 
 TEST_F(DashboardScreenTest, WithoutADriveTheHeaderAsksForOneAndAutoCleanLeadsToTheCleaner) {
@@ -265,6 +291,30 @@ TEST_F(AutoCleanDialogTest, EachOutcomeHasItsOwnBody) {
     dialog->doneButton()->click();
     QApplication::processEvents();
   }
+}
+
+// The sparkle after "Drive is Already Optimized!" is drawn from the colour-emoji font: its title
+// shows a saturated colour, where a missing glyph would draw a grey box.
+TEST_F(AutoCleanDialogTest, TheAlreadyOptimizedTitleShowsItsSparkleInColour) {
+  answerMeasuring({});
+  answerCleanup(0, 0, 0);
+  AutoCleanDialog* dialog = runToEnd();
+  ASSERT_EQ(dialog->body(), AutoCleanDialog::Body::alreadyClean);
+  QLabel* title = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->text().endsWith(QString::fromUtf8("\u2728"))) title = label;
+  }
+  ASSERT_NE(title, nullptr);
+  const QImage shot = title->grab().toImage();
+  int colourful = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (shot.pixelColor(x, y).hsvSaturation() > 150 && shot.pixelColor(x, y).value() > 150) ++colourful;
+    }
+  }
+  EXPECT_GT(colourful, 10) << "no colour emoji font: install fonts-noto-color-emoji (scripts/setup.sh)";
+  dialog->doneButton()->click();
+  QApplication::processEvents();
 }
 
 TEST_F(AutoCleanDialogTest, AFailedRunShowsTheErrorAndAClosedDialogShowsNothing) {

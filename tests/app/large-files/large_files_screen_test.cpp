@@ -301,6 +301,21 @@ TEST_F(LargeFilesScreenTest, TheHeaderBoxSelectsTheShownRowsAndSortingKeepsTheCh
   EXPECT_FALSE(screen->recycleSelectedButton()->isVisibleTo(screen.get()));
 }
 
+// Ticking the first file brings the bar's recycle button; the list below stays where it was, so
+// a second click lands on the row the pointer is over.
+TEST_F(LargeFilesScreenTest, TickingTheFirstFileDoesNotMoveTheList) {
+  auto screen = open();
+  screen->resize(1000, 700);
+  screen->show();
+  QCoreApplication::sendPostedEvents();
+  RowListView* list = screen->list();
+  const QPoint before = list->mapTo(screen.get(), QPoint(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->checkRect(0).center());
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(screen->recycleSelectedButton()->isVisibleTo(screen.get()));
+  EXPECT_EQ(list->mapTo(screen.get(), QPoint(0, 0)), before);
+}
+
 TEST_F(LargeFilesScreenTest, TheSizeBarsAreMeasuredAgainstTheFirstRow) {
   auto screen = open();
   std::vector<double> bars;

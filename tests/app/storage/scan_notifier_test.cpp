@@ -270,24 +270,27 @@ TEST_F(ScanNotifierTest, LargestFilesAreTrimmedToTheThousandLargestPerBatch) {
   EXPECT_EQ(state().largestFiles.back().sizeBytes, 1002);
 }
 
-// However many items the root holds, the state lists every one with a size above 0, largest
-// first, while scanning and once complete.
-TEST_F(ScanNotifierTest, TheStateListsEveryChildOfTheRoot) {
+// However many items the root holds, the state carries its largest ones, largest first, while
+// scanning and once complete; the rest come from folderItems, as far as a view asks.
+TEST_F(ScanNotifierTest, TheStateCarriesTheRootsLargestChildrenAndFolderItemsTheRest) {
   start();
   EncodableList entries;
   for (int64_t size = 0; size <= 300; ++size) entries.push_back(file("C:\\f" + std::to_string(size), size));
   events().send(batch(std::move(entries), 301, 0, 300 * 301 / 2));
   scheduler_.advance(250ms);
-  ASSERT_EQ(state().children.size(), 300u);
+  ASSERT_EQ(state().children.size(), ScanNotifier::kRootChildrenShown);
   EXPECT_EQ(state().children.front().sizeBytes, 300);
-  EXPECT_EQ(state().children.back().sizeBytes, 1);
 
   events().send(completed(301, 0, 300 * 301 / 2));
   scheduler_.runPending();
-  ASSERT_EQ(state().children.size(), 300u);
+  ASSERT_EQ(state().children.size(), ScanNotifier::kRootChildrenShown);
   for (size_t i = 0; i < state().children.size(); ++i) {
     EXPECT_EQ(state().children[i].sizeBytes, static_cast<int64_t>(300 - i));
   }
+  const FolderItems all = notifier_->folderItems(std::nullopt, 1000);
+  EXPECT_EQ(all.count, 300);
+  ASSERT_EQ(all.largest.size(), 300u);
+  EXPECT_EQ(all.largest.back().sizeBytes, 1);
 }
 
 TEST_F(ScanNotifierTest, DeletingAFileLowersTotalsAndRecordsIt) {

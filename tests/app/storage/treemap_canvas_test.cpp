@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
+#include <QTextDocument>
 #include <QWidgetAction>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,70 @@ TEST_F(TreemapCanvasTest, TheTooltipWaitsForARestingPointerAndNeverCoversTheMenu
   QApplication::activePopupWidget()->close();
 }
 
+// The size line keeps its two spaces on each side of the dot: markup would fold them into one.
+TEST_F(TreemapCanvasTest, TheTooltipsSizeLineKeepsItsSpacing) {
+  canvas_.show();
+  canvas_.setNodes({node("big", 3, true)});
+  QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), canvas_.mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&canvas_, &move);
+  scheduler_.advance(TreemapCanvas::kTooltipDelay);
+  ASSERT_TRUE(QToolTip::isVisible());
+  QTextDocument shown;
+  shown.setHtml(QToolTip::text());
+  EXPECT_TRUE(shown.toPlainText().contains(QString::fromUtf8("3 B  \u2022  Folder"))) << shown.toPlainText().toStdString();
+  QToolTip::hideText();
+}
+
+TEST(TreemapMenuPosition, AnchorsToTheSquareAtThePointerAndStaysInsideTheWindow) {
+  struct Case {
+    const char* what;
+    QPoint pointer;
+    QPoint expected;
+  };
+  const QRect window(100, 50, 800, 600);  // right edge 899, bottom edge 649
+  const QSize menu(220, 200);
+  const Case cases[] = {
+      {"room to the right and below", {200, 100}, {200, 100}},
+      {"nearer the right edge: grows left from the square's right edge", {700, 100}, {700 + 40 - 220, 100}},
+      {"too near the bottom: lifted to stay 8 clear", {200, 600}, {200, 649 + 1 - 8 - 200}},
+      {"at the very left: 8 clear of the edge", {100, 100}, {108, 100}},
+  };
+  // In a window lower than the menu it opens at the pointer's height.
+  EXPECT_EQ(treemapMenuPosition({200, 100}, menu, QRect(100, 50, 800, 150)).y(), 100);
+  for (const Case& c : cases) {
+    EXPECT_EQ(treemapMenuPosition(c.pointer, menu, window), c.expected) << c.what;
+  }
+}
+
+// The label's shadow is a blur: it spreads past the glyphs, faint at its rim and never darker
+// than its own opacity.
+TEST(TreemapLabelShadow, IsABlurOfTheTextAtItsOpacity) {
+  QFont font;
+  font.setPixelSize(12);
+  font.setBold(true);
+  const QSizeF area(80, 20);
+  const QImage shadow = blurredTextShadow("Users", font, area, 0.54);
+  ASSERT_EQ(shadow.size(), QSize(80 + 2 * kShadowMargin, 20 + 2 * kShadowMargin));
+  int darkest = 0;
+  int touched = 0;
+  for (int y = 0; y < shadow.height(); ++y) {
+    for (int x = 0; x < shadow.width(); ++x) {
+      const QRgb pixel = shadow.pixel(x, y);
+      EXPECT_EQ(qRed(pixel) | qGreen(pixel) | qBlue(pixel), 0) << "the shadow is black";
+      darkest = std::max(darkest, qAlpha(pixel));
+      if (qAlpha(pixel) > 0) ++touched;
+    }
+  }
+  EXPECT_GT(darkest, 20);
+  EXPECT_LE(darkest, 138);  // 54 % of 255
+  // Left of the text's area the blur has already begun.
+  int left = 0;
+  for (int y = 0; y < shadow.height(); ++y) left = std::max(left, qAlpha(shadow.pixel(kShadowMargin - 2, y)));
+  EXPECT_GT(left, 0) << "no spread: a hard shadow, not a blur";
+  EXPECT_GT(touched, 200);
+}
+
 TEST_F(TreemapCanvasTest, PaintsAFileTileInItsKindsColour) {
   canvas_.setNodes({node("clip.mp4", 10, false, "mp4")});
   const QImage image = canvas_.grab().toImage();
@@ -219,7 +285,9 @@ TEST_F(TreemapKeyboardTest, TheMenuKeyOpensTheFocusedTilesMenuAtTheTile) {
   QApplication::sendEvent(&canvas_, &request);
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);
-  EXPECT_TRUE(canvas_.tileRects()[1].contains(canvas_.mapFromGlobal(menu->pos()))) << "anchored on the tile";
+  const QRect tile = canvas_.tileRects()[1].toAlignedRect();
+  EXPECT_TRUE(menu->geometry().intersects(QRect(canvas_.mapToGlobal(tile.topLeft()), tile.size())))
+      << "anchored on the tile";
   QStringList entries;
   for (QAction* action : menu->actions()) entries << action->text();
   EXPECT_TRUE(entries.contains("Explore Folder")) << entries.join(", ").toStdString();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -123,17 +124,41 @@ TEST(EmptyState, ShowsOutsideTextAsItIs) {
   }
 }
 
-TEST(PrimaryButton, BusyHidesTheIconAndAThemeSwitchDoesNotBringItBack) {
+// The columns of `a` and `b` (pictures of one size) in which any pixel differs.
+std::vector<int> differingColumns(const QImage& a, const QImage& b) {
+  std::vector<int> columns;
+  for (int x = 0; x < a.width(); ++x) {
+    for (int y = 0; y < a.height(); ++y) {
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+TEST(PrimaryButton, WhileBusyTheSpinnerTakesTheIconsPlaceAndTheTextStaysPut) {
   QWidget root;
   applyTheme(&root, AppTheme::dark());
-  auto* button = new PrimaryButton(QStringLiteral("Clean"), AppIcons::cleaningServices, &AppPalette::accent, &root);
+  auto* button = new PrimaryButton(QStringLiteral("Cleaning..."), AppIcons::cleaningServices, &AppPalette::accent, &root);
+  button->adjustSize();
   root.show();
-  EXPECT_FALSE(button->icon().isNull());
+  const QImage idle = button->grab().toImage();
   button->setBusy(true);
-  EXPECT_TRUE(button->icon().isNull());
+  const QIcon spinner = button->icon();
+  const QImage busy = button->grab().toImage();
+  ASSERT_EQ(busy.size(), idle.size()) << "the button changed its size";
+  // Only the icon's square changed: the text was neither moved nor drawn over.
+  const std::vector<int> changed = differingColumns(idle, busy);
+  ASSERT_FALSE(changed.empty()) << "no spinner was drawn";
+  EXPECT_LE(changed.back() - changed.front(), button->iconSize().width() + 2);
+  EXPECT_LT(changed.back(), button->width() / 2);
+
   applyTheme(&root, AppTheme::light());
-  EXPECT_TRUE(button->icon().isNull()) << "the restyle put the icon back over the spinner";
+  EXPECT_EQ(button->icon().cacheKey(), spinner.cacheKey()) << "the restyle put the icon back over the spinner";
   button->setBusy(false);
+  EXPECT_NE(button->icon().cacheKey(), spinner.cacheKey());
   EXPECT_FALSE(button->icon().isNull());
 }
 

@@ -83,6 +83,26 @@ TEST(Win32Window, CreateMakesAHiddenTitledWindowOfTheLogicalSize) {
   EXPECT_FALSE(refused.Create(u"x", {0, 0}, {100, 100}));
 }
 
+TEST(Win32Window, FitInsideKeepsWhatFitsAndMovesThenShrinksWhatDoesNot) {
+  struct Case {
+    const char* what;
+    QRect wanted;
+    QRect available;
+    QRect fitted;
+  };
+  const Case cases[] = {
+      {"fits as it is", {10, 10, 1280, 800}, {0, 0, 1920, 1050}, {10, 10, 1280, 800}},
+      {"runs past the right and bottom edges", {10, 10, 1280, 800}, {0, 0, 1280, 780}, {0, 0, 1280, 780}},
+      {"larger than the area both ways", {10, 10, 1280, 800}, {0, 0, 800, 500}, {0, 0, 800, 500}},
+      {"the area starts below a panel", {10, 10, 640, 480}, {0, 32, 800, 568}, {10, 32, 640, 480}},
+      {"on a second screen", {1900, 10, 640, 480}, {1920, 0, 1024, 768}, {1920, 10, 640, 480}},
+      {"no screen known", {10, 10, 1280, 800}, {}, {10, 10, 1280, 800}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitInside(c.wanted, c.available), c.fitted) << c.what;
+  }
+}
+
 TEST(Win32Window, ShowAnswersWhetherTheWindowWasVisibleBefore) {
   RecordingWindow window;
   EXPECT_FALSE(window.Show()) << "no window yet";
