@@ -3,6 +3,7 @@
 // - "cut": the controls a user cannot see whole, although the page was scrolled up or down to
 //   bring each into view (a control outside the window, under a neighbour's edge, or only
 //   reachable sideways);
+// - "squeezed": the push buttons given less width than their texts need;
 // - "sideways": the scroll areas that would scroll left and right;
 // - "controls": how many controls were looked at, so that an empty screen cannot pass.
 // Screens that show more once they have work (storage, large files, duplicates, search) are
@@ -158,18 +159,24 @@ class NarrowSteps {
     letPendingEventsRun();
     driver_.saveScreenshot(qEnvironmentVariable("VOLMERA_E2E_NAME") + "-" + name + ".png");
     QJsonArray cut;
+    QJsonArray squeezed;
     int controls = 0;
     for (QWidget* widget : screen.findChildren<QWidget*>()) {
       if (!widget->isVisible() || !isControl(widget)) continue;
       ++controls;
       scrollIntoView(widget);
       if (shownPart(widget) != widget->rect()) cut.append(describe(widget));
+      // A button narrower than it asks to be cuts its own text.
+      if (qobject_cast<QPushButton*>(widget) && widget->width() < widget->sizeHint().width()) {
+        squeezed.append(describe(widget));
+      }
     }
     QJsonArray sideways;
     for (const QAbstractScrollArea* area : screen.findChildren<QAbstractScrollArea*>()) {
       if (area->isVisible() && area->horizontalScrollBar()->maximum() > 0) sideways.append(describe(area));
     }
-    report()[name] = QJsonObject{{"cut", cut}, {"sideways", sideways}, {"controls", controls}};
+    report()[name] =
+        QJsonObject{{"cut", cut}, {"squeezed", squeezed}, {"sideways", sideways}, {"controls", controls}};
     // Back at the top, as the next look at this screen expects.
     for (QScrollArea* area : screen.findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(0);
     driver_.done("looked at " + name);

@@ -52,6 +52,7 @@ void expectEveryControlReachable(const QJsonObject& report) {
     const QJsonObject seen = report[look].toObject();
     EXPECT_GT(seen["controls"].toInt(), 0);
     EXPECT_EQ(texts(seen["cut"]), QStringList());
+    EXPECT_EQ(texts(seen["squeezed"]), QStringList());
     EXPECT_EQ(texts(seen["sideways"]), QStringList());
   }
 }

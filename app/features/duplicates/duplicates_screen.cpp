@@ -25,6 +25,7 @@
 #include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
@@ -216,13 +217,12 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
   auto* page = new QVBoxLayout;
   page->setContentsMargins(24, 16, 24, 12);
   page->setSpacing(12);
+  // The buttons wrap under the summary in a narrow window rather than squeezing their texts.
   actionsRow_ = new QWidget;
-  auto* actions = new QHBoxLayout(actionsRow_);
-  actions->setContentsMargins(0, 0, 0, 0);
-  actions->setSpacing(10);
+  WrapLayout* actions = WrapLayout::flow(actionsRow_, 10, 10);
   summary_ = themedLabel({}, 14, QFont::DemiBold, &AppPalette::textPrimary);
+  summary_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   actions->addWidget(summary_);
-  actions->addSpacing(8);
   const auto autoSelect = [this, actions](const QString& text, const char* mode) {
     auto* button = new SecondaryButton(text);
     button->setPadding(6, 14);
@@ -233,7 +233,6 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
   keepNewest_ = autoSelect(QStringLiteral("Keep Newest"), "keep_newest");
   keepOldest_ = autoSelect(QStringLiteral("Keep Oldest"), "keep_oldest");
   keepShortest_ = autoSelect(QStringLiteral("Keep Shortest Path"), "keep_shortest");
-  actions->addStretch();
   delete_ = new PrimaryButton({}, AppIcons::deleteIcon, &AppPalette::danger);
   delete_->setPadding(7, 16);
   connect(delete_, &QPushButton::clicked, this, [this] { confirmDelete(); });
