@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/core/theme/app_fonts.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
@@ -40,9 +39,9 @@ ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* paren
   headRow->addWidget(accentIconTile(icon));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  auto* titleText = new ElidedLabel;
-  titleText->setText(title);
-  titleText->setFont(uiFont(20, QFont::Bold));
+  // A narrow window wraps the title onto a second line rather than cut it.
+  QLabel* titleText = themedLabel(title, 20, QFont::Bold, &AppPalette::textPrimary);
+  titleText->setWordWrap(true);
   titles->addWidget(titleText);
   status_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
   titles->addWidget(status_);

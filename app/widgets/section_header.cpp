@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/core/theme/app_fonts.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/themed_label.h"
 #include "app/widgets/wrap_layout.h"
@@ -25,11 +24,9 @@ SectionHeader::SectionHeader(const SectionHeaderContent& content, QWidget* paren
   title_ = themedLabel(content.title, 16, QFont::Bold, &AppPalette::textPrimary);
   texts->addWidget(title_);
   if (twoLines) {
-    // A subtitle may be long; it gives way to the trailing widget rather than pushing it out.
-    subtitle_ = new ElidedLabel;
-    subtitle_->setFont(uiFont(13, QFont::Normal));
-    subtitle_->setColor(&AppPalette::textSecondary);
-    subtitle_->setText(content.subtitle);
+    // A subtitle may be long; it wraps rather than pushing the trailing widget out.
+    subtitle_ = themedLabel(content.subtitle, 13, QFont::Normal, &AppPalette::textSecondary);
+    subtitle_->setWordWrap(true);
     texts->addWidget(subtitle_);
   }
   row->addLayout(texts, 1);

@@ -15,8 +15,6 @@ class QLabel;
 
 namespace volmera {
 
-class ElidedLabel;
-
 struct SectionHeaderContent {
   QString title;
   std::optional<AppIcon> icon{};
@@ -38,7 +36,7 @@ class SectionHeader : public QWidget {
 
  private:
   QLabel* title_;
-  ElidedLabel* subtitle_ = nullptr;
+  QLabel* subtitle_ = nullptr;
   QWidget* trailing_;
 };
 

@@ -5,6 +5,8 @@
 //   reachable sideways);
 // - "squeezed": the push buttons given less width than their texts need;
 // - "sideways": the scroll areas that would scroll left and right;
+// - "elided": the one-line texts cut with an ellipsis (titles, captions; the fixture's names and
+//   paths are short enough for every one of them);
 // - "controls": how many controls were looked at, so that an empty screen cannot pass.
 // Screens that show more once they have work (storage, large files, duplicates, search) are
 // looked at again in that state. The window's own frame and the screen it is on are reported
@@ -30,6 +32,7 @@
 #include "app/features/storage/storage_screen.h"
 #include "app/features/uninstaller/uninstaller_screen.h"
 #include "app/widgets/card.h"
+#include "app/widgets/themed_label.h"
 #include "tests/e2e_support/e2e_driver.h"
 
 namespace volmera::e2e {
@@ -171,14 +174,22 @@ class NarrowSteps {
         squeezed.append(describe(widget));
       }
     }
+    QJsonArray elided;
+    for (const ElidedLabel* label : screen.findChildren<ElidedLabel*>()) {
+      if (label->isVisible() && label->width() < label->sizeHint().width()) elided.append(label->text());
+    }
     QJsonArray sideways;
     for (const QAbstractScrollArea* area : screen.findChildren<QAbstractScrollArea*>()) {
       if (area->isVisible() && area->horizontalScrollBar()->maximum() > 0) sideways.append(describe(area));
     }
     report()[name] =
-        QJsonObject{{"cut", cut}, {"squeezed", squeezed}, {"sideways", sideways}, {"controls", controls}};
+        QJsonObject{{"cut", cut}, {"squeezed", squeezed}, {"sideways", sideways}, {"elided", elided}, {"controls", controls}};
     // Back at the top, as the next look at this screen expects.
-    for (QScrollArea* area : screen.findChildren<QScrollArea*>()) area->verticalScrollBar()->setValue(0);
+    QList<QScrollArea*> areas = screen.findChildren<QScrollArea*>();
+    for (QWidget* up = screen.parentWidget(); up != nullptr; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QScrollArea*>(up)) areas.append(area);
+    }
+    for (QScrollArea* area : areas) area->verticalScrollBar()->setValue(0);
     driver_.done("looked at " + name);
   }
 

@@ -54,6 +54,7 @@ void expectEveryControlReachable(const QJsonObject& report) {
     EXPECT_EQ(texts(seen["cut"]), QStringList());
     EXPECT_EQ(texts(seen["squeezed"]), QStringList());
     EXPECT_EQ(texts(seen["sideways"]), QStringList());
+    EXPECT_EQ(texts(seen["elided"]), QStringList());
   }
 }
 
@@ -81,6 +82,9 @@ void expectReachableAt(const QSize& size) {
 }
 
 TEST(NarrowWindowTest, EveryControlOfEveryScreenIsReachableAt800x600) { expectReachableAt({800, 600}); }
+
+// A laptop's window: four summary cards to a row would cut their titles there.
+TEST(NarrowWindowTest, EveryControlOfEveryScreenIsReachableAt1440x900) { expectReachableAt({1440, 900}); }
 
 TEST(NarrowWindowTest, EveryControlOfEveryScreenIsReachableAt1920x1080) { expectReachableAt({1920, 1080}); }
 

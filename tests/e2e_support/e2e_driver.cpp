@@ -1,5 +1,6 @@
 #include "tests/e2e_support/e2e_driver.h"
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGraphicsEffect>
@@ -43,7 +44,23 @@ QAbstractButton* Driver::railEntry(const QString& path) {
   throw StepFailed("no rail entry for " + path.toStdString());
 }
 
+namespace {
+
+// Animations that come to an end (a rail entry taking its selection, a card fading in) are let
+// finish, so that the picture shows where they settle; the endless ones (spinners) go on.
+bool finiteAnimationRuns(const QWidget& window) {
+  for (const QAbstractAnimation* animation : window.findChildren<QAbstractAnimation*>()) {
+    if (animation->totalDuration() >= 0 && animation->state() == QAbstractAnimation::Running) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Driver::saveScreenshot(QWidget& widget, const QString& name) {
+  letPendingEventsRun();
+  // A picture is taken all the same when one never settles: it is no step that can fail.
+  (void)QTest::qWaitFor([&] { return !finiteAnimationRuns(*widget.window()); }, 5'000);
   letPendingEventsRun();
   const QString file = screenshotFolder_ + "/" + name;
   if (!widget.grab().save(file, "PNG")) {

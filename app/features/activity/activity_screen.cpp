@@ -254,15 +254,13 @@ QWidget* ActivityScreen::buildHeader() {
   row->addWidget(mark);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  auto* title = new ElidedLabel;
-  title->setText(QStringLiteral("Activity & Space Reclaimed"));
-  title->setFont(uiFont(22, QFont::Bold));
-  titles->addWidget(title);
-  auto* subtitle = new ElidedLabel;
-  subtitle->setText(QStringLiteral("Audit log of all storage scans, cleanup events, and reclaimed space history"));
-  subtitle->setFont(uiFont(13, QFont::Normal));
-  subtitle->setColor(&AppPalette::textSecondary);
-  titles->addWidget(subtitle);
+  // In a narrow window the texts wrap rather than lose their ends.
+  for (QLabel* text : {themedLabel(QStringLiteral("Activity & Space Reclaimed"), 22, QFont::Bold, &AppPalette::textPrimary),
+                       themedLabel(QStringLiteral("Audit log of all storage scans, cleanup events, and reclaimed space history"),
+                                   13, QFont::Normal, &AppPalette::textSecondary)}) {
+    text->setWordWrap(true);
+    titles->addWidget(text);
+  }
   row->addLayout(titles, 1);
 
   options_ = new IconButton(AppIcons::moreVert, &AppPalette::textSecondary, QStringLiteral("Activity Options"), 20);

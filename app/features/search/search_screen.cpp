@@ -243,10 +243,10 @@ QWidget* SearchScreen::buildHeader() {
   titleRow->addWidget(badge, 0, Qt::AlignVCenter);
   titleRow->addStretch();
   titles->addLayout(titleRow);
-  auto* subtitle = new ElidedLabel;
-  subtitle->setText(QStringLiteral("Multi-threaded high-speed file search across all local drives and directories"));
-  subtitle->setColor(&AppPalette::textSecondary);
-  subtitle->setFont(uiFont(13, QFont::Normal));
+  // In a narrow window the subtitle wraps rather than lose its end.
+  QLabel* subtitle = themedLabel(QStringLiteral("Multi-threaded high-speed file search across all local drives and directories"),
+                                 13, QFont::Normal, &AppPalette::textSecondary);
+  subtitle->setWordWrap(true);
   titles->addWidget(subtitle);
   row->addLayout(titles, 1);
   auto* drives = new QWidget;
