@@ -4,12 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QVBoxLayout;
-
 namespace volmera {
 
 class AppRouter;
 class ProviderScope;
+class ScreenViewport;
 class SideRail;
 
 class AppShell : public QWidget {
@@ -29,7 +28,7 @@ class AppShell : public QWidget {
 
  private:
   SideRail* rail_;
-  QVBoxLayout* content_;
+  ScreenViewport* content_;
   QPointer<QWidget> screen_;
 };
 
