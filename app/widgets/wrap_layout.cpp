@@ -76,6 +76,14 @@ int WrapLayout::columnsAt(int width) const {
   return std::max(1, columns);
 }
 
+Qt::Orientations WrapLayout::expandingDirections() const {
+  if (mode_ == Mode::cells) return Qt::Horizontal;
+  for (const QLayoutItem* item : items_) {
+    if (isShown(item) && (item->expandingDirections() & Qt::Horizontal)) return Qt::Horizontal;
+  }
+  return {};
+}
+
 int WrapLayout::heightForWidth(int width) const {
   const QMargins margins = contentsMargins();
   return arrange(QRect(0, 0, width, 0).marginsRemoved(margins), false) + margins.top() + margins.bottom();

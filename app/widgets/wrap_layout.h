@@ -36,7 +36,9 @@ class WrapLayout : public QLayout {
   int count() const override { return static_cast<int>(items_.size()); }
   QLayoutItem* itemAt(int index) const override { return items_.value(index); }
   QLayoutItem* takeAt(int index) override;
-  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  // Cells share out the whole row; a flow grows sideways only where one of its items does, so
+  // that a flow of buttons keeps their widths beside a part that takes the rest.
+  Qt::Orientations expandingDirections() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize minimumSize() const override;

@@ -93,6 +93,23 @@ TEST(WrapLayout, FlowKeepsWidthsWrapsWhatDoesNotFitAndGivesTheRestToWhatExpands)
   EXPECT_LE(first->geometry().right(), 199);
 }
 
+// A header: a title that takes the rest, and a group of buttons that wraps on its own.
+TEST(WrapLayout, ANestedFlowOfButtonsKeepsItsWidthAtTheEndOfTheRow) {
+  Laid laid;
+  WrapLayout* layout = WrapLayout::flow(&laid.host);
+  auto* buttons = new QWidget;
+  WrapLayout* inner = WrapLayout::flow(buttons, 10);
+  inner->addWidget(new Block(120, 30));
+  inner->addWidget(new Block(120, 30));
+  EXPECT_EQ(inner->expandingDirections(), Qt::Orientations()) << "buttons do not grow";
+  auto* title = new Block(300, 40, QSizePolicy::Expanding);
+  layOut(laid, layout, {title, buttons}, 1000);
+  EXPECT_EQ(layout->expandingDirections(), Qt::Horizontal) << "the title grows";
+  EXPECT_EQ(buttons->geometry().width(), 250);
+  EXPECT_EQ(buttons->geometry().right(), 999);
+  EXPECT_EQ(title->geometry().width(), 1000 - 10 - 250);
+}
+
 TEST(WrapLayout, HiddenItemsTakeNoRoomAndTheLeastWidthIsTheWidestItem) {
   Laid laid;
   WrapLayout* layout = WrapLayout::flow(&laid.host);
