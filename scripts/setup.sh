@@ -7,11 +7,11 @@
 #   bash scripts/setup.sh --tests   # the program, the tests and the benchmarks (scripts/test.sh, bench/run)
 set -euo pipefail
 
-# Building and running the program. libqt6svg6 draws the theme's SVG images; the colour-emoji
-# font gives the texts' emoji (the sparkle of "Drive is Already Optimized!") their pictures.
+# Building and running the program. The colour-emoji font gives the texts' emoji (the sparkle of
+# "Drive is Already Optimized!") their pictures.
 program_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   nlohmann-json3-dev libssl-dev
   fonts-material-design-icons-iconfont fonts-roboto-unhinted
   fonts-noto-color-emoji

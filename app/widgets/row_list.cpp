@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_style.h"
 #include "app/widgets/focus_mark.h"
 #include "app/widgets/themed_label.h"
 
@@ -32,25 +33,6 @@ QFont trailingFont() { return uiFont(14, QFont::DemiBold); }
 QFont detailFont() { return uiFont(12, QFont::Normal); }
 QFont badgeFont() { return uiFont(11, QFont::Medium); }
 QFont headingFont() { return uiFont(12, QFont::DemiBold); }
-
-}  // namespace
-
-void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette, PaletteColor fill) {
-  painter.setPen(checked ? Qt::NoPen : QPen(palette.textSecondary, 1.5));
-  painter.setBrush(checked ? palette.*fill : Qt::transparent);
-  painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
-  if (!checked) return;
-  QPainterPath tick;
-  tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-  tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.70);
-  tick.lineTo(box.left() + box.width() * 0.76, box.top() + box.height() * 0.32);
-  painter.setPen(QPen(palette.isDark ? palette.background : palette.surface, 2.2, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(tick);
-}
-
-namespace {
 
 // Draws `text` cut to fit `rect`, in `font` and `color`.
 void drawElided(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
@@ -176,7 +158,7 @@ void RowListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
   int left = rect.left() + kPadding;
   if (row.checkable) {
-    paintRowCheck(*painter, checkRect(rect), row.checked, palette);
+    paintCheckBox(*painter, checkRect(rect), row.checked, palette);
     left += kCheckSize + kPadding;
   }
   if (row.icon) {

@@ -140,10 +140,6 @@ struct RowControl {
   bool isCheck = false;
 };
 
-// The kit's check box, drawn in `box`; a ticked box is filled with `fill`.
-void paintRowCheck(QPainter& painter, const QRectF& box, bool checked, const AppPalette& palette,
-                   PaletteColor fill = &AppPalette::accent);
-
 class RowListView : public QListView {
   Q_OBJECT
  public:

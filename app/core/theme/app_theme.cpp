@@ -2,15 +2,11 @@
 
 #include <QApplication>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_style.h"
 #include "app/core/theme/theme_follower.h"
-
-// The images the style sheet draws with. The resource sits in a static library, whose unreferenced
-// parts the linker leaves out; it is registered by hand.
-static void registerThemeImages() { Q_INIT_RESOURCE(theme_images); }
 
 namespace volmera {
 namespace {
@@ -113,8 +109,6 @@ QString textStyleRules(const AppPalette& p) {
 }
 
 QString buildStyleSheet(const AppPalette& p, const FixedColors& fixed) {
-  static const bool imagesRegistered = (registerThemeImages(), true);
-  (void)imagesRegistered;
   QString sheet = textStyleRules(p);
   sheet += QStringLiteral(R"(
 QFrame[styleRole="card"] { background: %1; border: 1px solid %2; border-radius: 12px; }
@@ -141,8 +135,7 @@ QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QPlainTextEdit:focus, QTextEdi
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: %1; color: %8; border: 1px solid %2; selection-background-color: %9; }
 QCheckBox { spacing: 8px; }
-QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %2; border-radius: 4px; background: transparent; }
-QCheckBox::indicator:checked { background: %4; border-color: %4; image: url(:/theme/check.svg); }
+QCheckBox::indicator { width: 18px; height: 18px; }
 QListView, QTreeView, QTableView { background: transparent; border: none; outline: none; }
 QListView::item, QTreeView::item { border-radius: 8px; padding: 6px; color: %8; }
 QListView::item:hover, QTreeView::item:hover { background: %9; }
@@ -198,16 +191,20 @@ AppThemeData fromPalette(const AppPalette& palette) {
 void applyTheme(QWidget* root, const AppThemeData& theme) {
   // Recorded first: widgets repainting on the palette change below read it back.
   root->setProperty(kThemeProperty, QVariant::fromValue(theme));
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")); fusion != nullptr) {
-    if (QApplication::style()->name() != fusion->name()) {
-      QApplication::setStyle(fusion);
-    } else {
-      delete fusion;
-    }
+  AppStyle* style = AppStyle::latest();
+  if (style == nullptr) {
+    style = new AppStyle;
+    QApplication::setStyle(style);
   }
   QApplication::setFont(theme.font);
   QApplication::setPalette(theme.palette);
-  qApp->setStyleSheet(theme.styleSheet);
+  // Where tooltips cast their shadow, their see-through margin holds it.
+  qApp->setStyleSheet(style->castsTooltipShadows()
+                          ? theme.styleSheet + QString("QToolTip { margin: %1px %2px %3px %2px; }")
+                                                   .arg(kTooltipShadowMargin - kTooltipShadowOffset)
+                                                   .arg(kTooltipShadowMargin)
+                                                   .arg(kTooltipShadowMargin + kTooltipShadowOffset)
+                          : theme.styleSheet);
   // Last, so that widgets restyling themselves read the new theme.
   emit ThemeChanges::instance().applied();
 }

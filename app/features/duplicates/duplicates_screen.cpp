@@ -14,6 +14,7 @@
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
+#include "app/core/theme/app_style.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/core/utils/date_format.h"
 #include "app/services/native_bridge_service.h"
@@ -140,7 +141,7 @@ class DuplicateGroupCard : public RowListDelegate {
     }
 
     const QRect box = checkRect(rect);
-    paintRowCheck(painter, box, row.checked, palette, &AppPalette::danger);
+    paintCheckBox(painter, box, row.checked, palette, &AppPalette::danger);
 
     int right = rect.right() - 12;
     if (!actions().empty()) {

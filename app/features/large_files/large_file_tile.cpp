@@ -10,6 +10,7 @@
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_style.h"
 #include "app/features/large_files/large_files_texts.h"
 #include "app/widgets/themed_label.h"
 
@@ -161,7 +162,7 @@ void LargeFileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   painter->setBrush(row.checked ? palette.accentSubtle : (current ? palette.hover : palette.surface));
   painter->drawRoundedRect(card, 10, 10);
 
-  paintRowCheck(*painter, checkRect(rect), row.checked, palette);
+  paintCheckBox(*painter, checkRect(rect), row.checked, palette);
 
   painter->setPen(Qt::NoPen);
   painter->setBrush(palette.surfaceAlt);
