@@ -25,6 +25,7 @@
 #include "app/features/monitor/telemetry_chart.h"
 #include "app/widgets/app_divider.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/fill_bar.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/scrolling_page.h"
 #include "app/widgets/spinner.h"
@@ -46,10 +47,6 @@ QLabel* plainLabel(int pixelSize, int weight, QWidget* parent = nullptr) {
   label->setTextFormat(Qt::PlainText);
   label->setFont(uiFont(pixelSize, weight));
   return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-  setStyleIfChanged(label, "color: " + cssColor(color) + "; background: transparent;");
 }
 
 // A small rounded tag: text (and an optional icon) in `color` on a tint of it.
@@ -80,36 +77,6 @@ QLabel* heading(const QString& text) { return themedLabel(text, 15, 600, &AppPal
 }  // namespace
 
 namespace monitor_parts {
-
-// A track with its first `fraction` filled, ends rounded.
-class FillBar : public QWidget {
- public:
-  explicit FillBar(int height) { setFixedHeight(height); }
-  void set(double fraction, const QColor& color) {
-    if (fraction == fraction_ && color == color_) return;
-    fraction_ = fraction;
-    color_ = color;
-    update();
-  }
-  double fraction() const { return fraction_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double radius = height() / 2.0;
-    painter.setBrush(paletteFor(this).surfaceAlt);
-    painter.drawRoundedRect(rect(), radius, radius);
-    if (fraction_ <= 0) return;
-    painter.setBrush(color_);
-    painter.drawRoundedRect(QRectF(0, 0, width() * fraction_, height()), radius, radius);
-  }
-
- private:
-  double fraction_ = 0;
-  QColor color_;
-};
 
 // "LIVE" pulsing in green while polling runs, a still amber "PAUSED" while it does not.
 class LivePulseBadge : public QWidget {

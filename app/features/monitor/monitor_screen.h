@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace volmera {
 
 class AppRouter;
+class FillBar;
 struct AppPalette;
 class IconButton;
 class IconGlyph;
@@ -36,7 +37,6 @@ class HeroMetricCard;
 class LivePulseBadge;
 class SpecRow;
 class AdapterRow;
-class FillBar;
 }  // namespace monitor_parts
 
 class MonitorScreen : public QWidget {
@@ -95,7 +95,7 @@ class MonitorScreen : public QWidget {
   monitor_parts::HeroMetricCard* ramCard_ = nullptr;
   monitor_parts::HeroMetricCard* powerCard_ = nullptr;
   monitor_parts::HeroMetricCard* networkCard_ = nullptr;
-  monitor_parts::FillBar* powerBar_ = nullptr;
+  FillBar* powerBar_ = nullptr;
   QLabel* powerSourceText_ = nullptr;
   QWidget* batteryFooter_ = nullptr;
   QWidget* mainsFooter_ = nullptr;
@@ -126,7 +126,7 @@ class MonitorScreen : public QWidget {
   QFrame* batteryChip_ = nullptr;
   IconGlyph* batteryChipIcon_ = nullptr;
   QLabel* batteryChipText_ = nullptr;
-  monitor_parts::FillBar* batteryBar_ = nullptr;
+  FillBar* batteryBar_ = nullptr;
   std::vector<monitor_parts::SpecRow*> batteryRows_;
 
   std::vector<monitor_parts::SpecRow*> osRows_;
