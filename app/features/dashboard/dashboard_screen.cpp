@@ -28,6 +28,7 @@
 #include "app/features/dashboard/drive_card.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/card.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/scrolling_page.h"
 #include "app/widgets/state_views.h"
@@ -464,13 +465,9 @@ QWidget* DashboardScreen::buildHeader() {
   // The buttons go under the greeting when there is no room beside it.
   auto* header = new QWidget;
   WrapLayout* row = WrapLayout::flow(header, 12, 12);
-  auto* texts = new QVBoxLayout(row->addGrowingPart());
-  texts->setContentsMargins(0, 0, 0, 0);
-  texts->setSpacing(4);
   greeting_ = themedLabel(dashboard::greeting(clock().now().time().hour()), 28, QFont::Bold, &AppPalette::textPrimary);
-  texts->addWidget(greeting_);
   subtitle_ = themedLabel({}, 14, QFont::Normal, &AppPalette::textSecondary);
-  texts->addWidget(subtitle_);
+  row->addWidget(new HeaderTitles({.title = greeting_, .subtitle = subtitle_, .lineSpacing = 4}));
   headerButtons_ = new QWidget;
   WrapLayout* buttons = WrapLayout::flow(headerButtons_, 10, 10);
   auto* autoClean = actionButton(AppIcons::sparkle, QStringLiteral("Auto Clean Drive"), true);

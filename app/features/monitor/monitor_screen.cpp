@@ -25,6 +25,7 @@
 #include "app/features/monitor/telemetry_chart.h"
 #include "app/widgets/app_divider.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/fill_bar.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/scrolling_page.h"
@@ -386,20 +387,14 @@ QWidget* MonitorScreen::buildHeader() {
   // The controls go under the titles when there is no room beside them.
   auto* header = new QWidget;
   WrapLayout* flow = WrapLayout::flow(header, 10, 12);
-  auto* titles = new QVBoxLayout(flow->addGrowingPart());
-  titles->setContentsMargins(0, 0, 0, 0);
-  titles->setSpacing(4);
-  auto* titleLine = new QHBoxLayout;
-  titleLine->setSpacing(12);
-  titleLine->addWidget(themedLabel("Real-time System Monitor", 24, 700, &AppPalette::textPrimary));
   badge_ = new LivePulseBadge;
-  titleLine->addWidget(badge_);
-  titleLine->addStretch(1);
-  titles->addLayout(titleLine);
   auto* subtitle = themedLabel("Continuous telemetry for CPU, Memory, Battery, Network, and Storage Drives", 13, 400,
                                &AppPalette::textSecondary);
   subtitle->setWordWrap(true);
-  titles->addWidget(subtitle);
+  flow->addWidget(new HeaderTitles(
+      {.title = titleLine(themedLabel("Real-time System Monitor", 24, 700, &AppPalette::textPrimary), badge_, 12),
+       .subtitle = subtitle,
+       .lineSpacing = 4}));
 
   auto* controls = new QWidget;
   auto* row = new QHBoxLayout(controls);
