@@ -9,12 +9,14 @@
 //   paths are short enough for every one of them);
 // - "controls": how many controls were looked at, so that an empty screen cannot pass.
 // Screens that show more once they have work (storage, large files, duplicates, search) are
-// looked at again in that state. The window's own frame and the screen it is on are reported
+// looked at again in that state, and two in-window dialogs (a removal's and the activity log's
+// questions) as well. The window's own frame and the screen it is on are reported
 // too ("window", "available").
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -32,6 +34,7 @@
 #include "app/features/storage/storage_screen.h"
 #include "app/features/uninstaller/uninstaller_screen.h"
 #include "app/widgets/card.h"
+#include "app/widgets/modal_overlay.h"
 #include "app/widgets/themed_label.h"
 #include "tests/e2e_support/e2e_driver.h"
 
@@ -121,6 +124,8 @@ class NarrowSteps {
     click(duplicates->findButton());
     waitFor("the duplicate sets", [&] { return duplicates->bodyName() == "list"; });
     look(*duplicates, "duplicates-sets");
+    click(duplicates->deleteButton());
+    lookAtDialog("duplicates-confirm");
     look(*driver_.openRoute<UninstallerScreen>("/uninstaller"), "uninstaller");
     auto* search = driver_.openRoute<SearchScreen>("/search");
     waitFor("the drive chips", [&] { return !search->driveChips().isEmpty(); });
@@ -133,7 +138,11 @@ class NarrowSteps {
     waitFor("the hits", [&] { return search->bodyName() == "results"; });
     look(*search, "search-hits");
     look(*driver_.openRoute<MonitorScreen>("/monitor"), "monitor");
-    look(*driver_.openRoute<ActivityScreen>("/activity"), "activity");
+    auto* activity = driver_.openRoute<ActivityScreen>("/activity");
+    look(*activity, "activity");
+    // The question its ⋮ menu asks.
+    activity->confirmClearHistory();
+    lookAtDialog("activity-confirm");
     look(*driver_.openRoute<SettingsScreen>("/settings"), "settings");
   }
 
@@ -156,6 +165,20 @@ class NarrowSteps {
     report()["available"] = rectJson(screen->availableGeometry());
     report()["scale"] = screen->devicePixelRatio();
     driver_.done("sized the window");
+  }
+
+  // The in-window dialog just opened: looked at like a screen, then closed with Escape.
+  void lookAtDialog(const QString& name) {
+    QPointer<ModalOverlay> dialog;
+    waitFor("the dialog", [&] {
+      for (ModalOverlay* overlay : driver_.window().findChildren<ModalOverlay*>()) {
+        if (overlay->isVisible()) dialog = overlay;
+      }
+      return dialog != nullptr;
+    });
+    look(*dialog->card(), name);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    waitFor("the dialog to close", [&] { return dialog == nullptr || !dialog->isVisible(); });
   }
 
   void look(QWidget& screen, const QString& name) {

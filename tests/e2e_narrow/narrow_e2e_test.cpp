@@ -28,9 +28,10 @@ const FixtureFile kFixture[] = {
 };
 
 // The screens and states the driver looks at, in its order.
-const char* const kLooks[] = {"dashboard", "storage",          "storage-results", "cleaner", "large-files",
-                              "duplicates", "duplicates-sets", "uninstaller",     "search",  "search-hits",
-                              "monitor",    "activity",        "settings"};
+const char* const kLooks[] = {"dashboard",   "storage",         "storage-results",    "cleaner",
+                              "large-files", "duplicates",      "duplicates-sets",    "duplicates-confirm",
+                              "uninstaller", "search",          "search-hits",        "monitor",
+                              "activity",    "activity-confirm", "settings"};
 
 QRect rectOf(const QJsonValue& value) {
   const QJsonObject rect = value.toObject();

@@ -26,6 +26,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/card.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
@@ -251,17 +252,10 @@ QWidget* ActivityScreen::buildHeader() {
   glyph->setFont(iconFont(26));
   glyph->setStyleSheet("color: white; background: transparent;");
   markRow->addWidget(glyph, 0, Qt::AlignCenter);
-  row->addWidget(mark);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  // In a narrow window the texts wrap rather than lose their ends.
-  for (QLabel* text : {themedLabel(QStringLiteral("Activity & Space Reclaimed"), 22, QFont::Bold, &AppPalette::textPrimary),
-                       themedLabel(QStringLiteral("Audit log of all storage scans, cleanup events, and reclaimed space history"),
-                                   13, QFont::Normal, &AppPalette::textSecondary)}) {
-    text->setWordWrap(true);
-    titles->addWidget(text);
-  }
-  row->addLayout(titles, 1);
+  QLabel* title = wrappingLabel(QStringLiteral("Activity & Space Reclaimed"), 22, QFont::Bold, &AppPalette::textPrimary);
+  QLabel* subtitle = wrappingLabel(QStringLiteral("Audit log of all storage scans, cleanup events, and reclaimed space history"),
+                                   13, QFont::Normal, &AppPalette::textSecondary);
+  row->addWidget(new HeaderTitles({.mark = mark, .markSpacing = 14, .title = title, .subtitle = subtitle}));
 
   options_ = new IconButton(AppIcons::moreVert, &AppPalette::textSecondary, QStringLiteral("Activity Options"), 20);
   options_->setPopupMode(QToolButton::InstantPopup);

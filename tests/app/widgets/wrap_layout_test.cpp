@@ -103,7 +103,10 @@ TEST(WrapLayout, ANestedFlowOfButtonsKeepsItsWidthAtTheEndOfTheRow) {
   inner->addWidget(new Block(120, 30));
   EXPECT_EQ(inner->expandingDirections(), Qt::Orientations()) << "buttons do not grow";
   auto* title = new Block(300, 40, QSizePolicy::Expanding);
-  layOut(laid, layout, {title, buttons}, 1000);
+  layout->setSpacing(10);
+  layout->addWidget(title);
+  layout->addWidget(buttons);
+  layout->setGeometry(QRect(0, 0, 1000, layout->heightForWidth(1000)));
   EXPECT_EQ(layout->expandingDirections(), Qt::Horizontal) << "the title grows";
   EXPECT_EQ(buttons->geometry().width(), 250);
   EXPECT_EQ(buttons->geometry().right(), 999);
