@@ -25,8 +25,10 @@
 #include "app/core/utils/decimal_format.h"
 #include "app/features/activity/activity_provider.h"
 #include "app/features/dashboard/auto_clean_dialog.h"
+#include "app/features/dashboard/drive_card.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/card.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/scrolling_page.h"
 #include "app/widgets/state_views.h"
@@ -35,51 +37,6 @@
 #include "app/widgets/wrap_layout.h"
 
 namespace volmera {
-
-namespace dashboard {
-
-double usageFraction(const DriveInfo& drive) {
-  if (drive.totalBytes < 1) return 0;
-  return static_cast<double>(drive.usedBytes) / static_cast<double>(drive.totalBytes);
-}
-
-QColor usageColor(double fraction, const AppPalette& palette) {
-  if (fraction > 0.9) return QColor(0xEF, 0x44, 0x44);
-  if (fraction > 0.75) return QColor(0xF5, 0x9E, 0x0B);
-  return palette.accent;
-}
-
-QString percentText(double fraction) { return QString::fromStdString(formatFixed(fraction * 100, 0)) + "%"; }
-
-QString greeting(int hour) {
-  if (hour < 12) return QStringLiteral("Good Morning");
-  if (hour < 17) return QStringLiteral("Good Afternoon");
-  return QStringLiteral("Good Evening");
-}
-
-std::optional<GrowthBadge> growthBadge(std::optional<double> growthPercent) {
-  if (!growthPercent) return std::nullopt;
-  const QString percent = QString::fromStdString(formatFixed(*growthPercent, 0));
-  if (*growthPercent >= 0) return GrowthBadge{QStringLiteral("\u25B2 +") + percent + "%", true};
-  return GrowthBadge{QStringLiteral("\u25BC ") + percent + "%", false};
-}
-
-std::vector<int> reclaimedBarWeights(const std::vector<CategoryReclaimedStat>& categories) {
-  std::vector<int> weights;
-  for (size_t i = 0; i < categories.size() && i < 5; ++i) {
-    const double hundredths = categories[i].percent * 100;
-    weights.push_back(static_cast<int>(std::clamp(hundredths, 1.0, 10000.0)));
-  }
-  return weights;
-}
-
-QColor reclaimedBarColor(size_t index) {
-  static const QColor colors[] = {QColor(0x10, 0xB9, 0x81), QColor(0x63, 0x66, 0xF1), QColor(0xA8, 0x55, 0xF7),
-                                  QColor(0x06, 0xB6, 0xD4), QColor(0xF5, 0x9E, 0x0B)};
-  return colors[index % 5];
-}
-
-}  // namespace dashboard
 
 namespace {
 
@@ -93,58 +50,6 @@ constexpr int kNarrowSelectorWidth = 200;
 constexpr int kQuickActionMinWidth = 210;
 // Below this width the overview card puts its details under the ring.
 constexpr int kOverviewRowWidth = 500;
-
-const AppIcon& driveIcon(DriveType type) {
-  switch (type) {
-    case DriveType::fixed:
-      return AppIcons::storage;
-    case DriveType::removable:
-      return AppIcons::usb;
-    case DriveType::network:
-      return AppIcons::folderShared;
-    case DriveType::cdRom:
-      return AppIcons::disc;
-    default:
-      return AppIcons::deviceUnknown;
-  }
-}
-
-QString nameOrType(const DriveInfo& drive) {
-  return drive.volumeName.isEmpty() ? drive.typeLabel() : drive.volumeName;
-}
-
-bool showsUsage(const DriveInfo& drive) { return drive.isReady && drive.totalBytes > 0; }
-
-void setLabelColor(QLabel* label, const QColor& color) {
-  setStyleIfChanged(label, QString("color: %1; background: transparent;").arg(cssColor(color)));
-}
-
-// A thin rounded bar filled to `value` (0..1) in a colour, over the theme's track colour.
-class UsageBar : public QWidget {
- public:
-  UsageBar() { setFixedHeight(6); }
-  void set(double value, const QColor& color) {
-    value_ = std::clamp(value, 0.0, 1.0);
-    color_ = color;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(paletteFor(this).surfaceAlt);
-    painter.drawRoundedRect(rect(), 3, 3);
-    if (value_ <= 0) return;
-    painter.setBrush(color_);
-    painter.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 3, 3);
-  }
-
- private:
-  double value_ = 0;
-  QColor color_;
-};
 
 // The usage ring: a faint full track from the top, then the used arc clockwise.
 class DonutChart : public QWidget {
@@ -294,127 +199,6 @@ class QuickActionCard : public QWidget {
 
 }  // namespace
 
-// One drive in the selector column.
-struct DashboardScreen::DriveCard {
-  Card* frame;
-  IconGlyph* icon;
-  QLabel* letter;
-  ElidedLabel* name;
-  QWidget* usage;
-  UsageBar* bar;
-  QLabel* free;
-  QLabel* total;
-
-  DriveCard() {
-    frame = new Card(QStringLiteral("driveCard"));
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
-    icon = new IconGlyph(AppIcons::storage, 24, &AppPalette::textSecondary);
-    top->addWidget(icon);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(0);
-    letter = themedLabel({}, 15, QFont::Bold, &AppPalette::textPrimary);
-    names->addWidget(letter);
-    name = new ElidedLabel;
-    name->setColor(&AppPalette::textSecondary);
-    names->addWidget(name);
-    top->addLayout(names, 1);
-    column->addLayout(top);
-    usage = new QWidget;
-    auto* usageColumn = new QVBoxLayout(usage);
-    usageColumn->setContentsMargins(0, 0, 0, 0);
-    usageColumn->setSpacing(4);
-    bar = new UsageBar;
-    usageColumn->addWidget(bar);
-    auto* figures = new QHBoxLayout;
-    free = themedLabel({}, 11, QFont::Normal, &AppPalette::textMuted);
-    total = themedLabel({}, 11, QFont::Normal, &AppPalette::textMuted);
-    figures->addWidget(free);
-    figures->addStretch();
-    figures->addWidget(total);
-    usageColumn->addLayout(figures);
-    column->addWidget(usage);
-  }
-
-  void show(const DriveInfo& drive, bool selected) {
-    const AppPalette palette = paletteFor(frame);
-    frame->setEmphasis(selected ? CardEmphasis::selected : CardEmphasis::none);
-    icon->setIcon(driveIcon(drive.driveType));
-    icon->setColor(selected ? &AppPalette::accent : &AppPalette::textSecondary);
-    letter->setText(drive.driveLetter + ":");
-    name->setText(nameOrType(drive));
-    usage->setVisible(showsUsage(drive));
-    const double fraction = usageFraction(drive);
-    bar->set(fraction, usageColor(fraction, palette));
-    free->setText(toReadableFileSize(drive.freeBytes) + " free");
-    total->setText(toReadableFileSize(drive.totalBytes));
-  }
-};
-
-// One drive in the all-drives list.
-struct DashboardScreen::DriveRow {
-  Card* frame;
-  IconGlyph* icon;
-  ElidedLabel* label;
-  UsageBar* bar;
-  QLabel* status;
-  QLabel* figures;
-
-  DriveRow() {
-    frame = new Card(QStringLiteral("driveRow"));
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(12);
-    icon = new IconGlyph(AppIcons::storage, 22, &AppPalette::textSecondary);
-    row->addWidget(icon);
-    auto* middle = new QVBoxLayout;
-    middle->setSpacing(6);
-    label = new ElidedLabel;
-    middle->addWidget(label);
-    bar = new UsageBar;
-    middle->addWidget(bar);
-    row->addLayout(middle, 1);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(0);
-    status = themedLabel({}, 14, QFont::Bold, &AppPalette::textPrimary);
-    status->setAlignment(Qt::AlignRight);
-    figures = themedLabel({}, 11, QFont::Normal, &AppPalette::textMuted);
-    figures->setAlignment(Qt::AlignRight);
-    right->addWidget(status);
-    right->addWidget(figures);
-    row->addLayout(right);
-  }
-
-  void show(const DriveInfo& drive, bool selected) {
-    const AppPalette palette = paletteFor(frame);
-    frame->setEmphasis(selected ? CardEmphasis::selected : CardEmphasis::none);
-    icon->setIcon(drive.driveType == DriveType::fixed       ? AppIcons::storage
-                  : drive.driveType == DriveType::removable ? AppIcons::usb
-                                                            : AppIcons::folderShared);
-    label->setText(drive.displayLabel());
-    const double fraction = usageFraction(drive);
-    const QColor color = usageColor(fraction, palette);
-    bar->setVisible(showsUsage(drive));
-    bar->set(fraction, color);
-    figures->setVisible(false);
-    if (!drive.isReady) {
-      status->setText(QStringLiteral("Not ready"));
-      setLabelColor(status, palette.textMuted);
-    } else if (drive.totalBytes < 1) {
-      status->setText(QStringLiteral("No media"));
-      setLabelColor(status, palette.textMuted);
-    } else {
-      status->setText(dashboard::percentText(fraction));
-      setLabelColor(status, color);
-      figures->setText(toReadableFileSize(drive.usedBytes) + " / " + toReadableFileSize(drive.totalBytes));
-      figures->setVisible(true);
-    }
-  }
-};
-
 // The chosen drive: the ring with its percent, the drive's name, file system and the three figures.
 class DashboardScreen::OverviewCard : public Card {
  public:
@@ -474,9 +258,9 @@ class DashboardScreen::OverviewCard : public Card {
     const QColor color = usageColor(fraction, palette);
     ring_->set(std::clamp(fraction, 0.0, 1.0), color);
     percent_->setText(dashboard::percentText(fraction));
-    setLabelColor(percent_, color);
+    setTextColor(percent_, color);
     color_ = color;
-    title_->setText(drive.driveLetter + ": \u2014 " + nameOrType(drive));
+    title_->setText(drive.driveLetter + ": \u2014 " + dashboard::driveName(drive));
     fileSystem_->setText(drive.fileSystem);
     fileSystem_->setVisible(!drive.fileSystem.isEmpty());
     const QColor colors[] = {color, themeSecondaryColor(palette.isDark), withOpacity(palette.textMuted, 0.6)};
@@ -485,7 +269,7 @@ class DashboardScreen::OverviewCard : public Card {
     for (size_t i = 0; i < 3; ++i) {
       setStyleIfChanged(dots_[i], QString("background: %1; border-radius: 5px;").arg(cssColor(colors[i])));
       values_[i]->setText(values[i]);
-      setLabelColor(values_[i], i == 2 ? palette.textSecondary : colors[i]);
+      setTextColor(values_[i], i == 2 ? palette.textSecondary : colors[i]);
     }
   }
   QString percent() const { return percent_->text(); }
@@ -560,7 +344,7 @@ class DashboardScreen::ReclaimedCard : public Card {
     if (badge) {
       badge_->setText(badge->text);
       const AppPalette palette = paletteFor(this);
-      setLabelColor(badge_, badge->growing ? palette.success : palette.warning);
+      setTextColor(badge_, badge->growing ? palette.success : palette.warning);
     }
     bar_->set(dashboard::reclaimedBarWeights(stats.categories));
     bar_->setVisible(!stats.categories.empty());
@@ -681,13 +465,9 @@ QWidget* DashboardScreen::buildHeader() {
   // The buttons go under the greeting when there is no room beside it.
   auto* header = new QWidget;
   WrapLayout* row = WrapLayout::flow(header, 12, 12);
-  auto* texts = new QVBoxLayout(row->addGrowingPart());
-  texts->setContentsMargins(0, 0, 0, 0);
-  texts->setSpacing(4);
   greeting_ = themedLabel(dashboard::greeting(clock().now().time().hour()), 28, QFont::Bold, &AppPalette::textPrimary);
-  texts->addWidget(greeting_);
   subtitle_ = themedLabel({}, 14, QFont::Normal, &AppPalette::textSecondary);
-  texts->addWidget(subtitle_);
+  row->addWidget(new HeaderTitles({.title = greeting_, .subtitle = subtitle_, .lineSpacing = 4}));
   headerButtons_ = new QWidget;
   WrapLayout* buttons = WrapLayout::flow(headerButtons_, 10, 10);
   auto* autoClean = actionButton(AppIcons::sparkle, QStringLiteral("Auto Clean Drive"), true);
@@ -786,20 +566,20 @@ void DashboardScreen::refresh() {
 void DashboardScreen::refreshSelector() {
   const DriveList& drives = *drives_;
   if (cards_.size() != drives.size()) {
-    for (const auto& card : cards_) {
-      card->frame->hide();
-      card->frame->deleteLater();
+    for (DriveCard* card : cards_) {
+      card->hide();
+      card->deleteLater();
     }
     cards_.clear();
     for (size_t i = 0; i < drives.size(); ++i) {
-      cards_.push_back(std::make_unique<DriveCard>());
-      cardColumn_->insertWidget(static_cast<int>(i), cards_.back()->frame);
+      cards_.push_back(new DriveCard(DriveCard::Variant::selector));
+      cardColumn_->insertWidget(static_cast<int>(i), cards_.back());
     }
   }
   for (size_t i = 0; i < drives.size(); ++i) {
     const DriveInfo drive = drives[i];
-    cards_[i]->show(drive, selected_ && *selected_ == drive);
-    cards_[i]->frame->setOnClick([this, drive] { selectDrive(drive); });
+    cards_[i]->showDrive(drive, selected_ && *selected_ == drive);
+    cards_[i]->setOnClick([this, drive] { selectDrive(drive); });
   }
 }
 
@@ -818,20 +598,20 @@ void DashboardScreen::refreshAllDrives() {
   const DriveList& drives = *drives_;
   allDrives_->setVisible(drives.size() >= 2);
   if (rows_.size() != drives.size()) {
-    for (const auto& row : rows_) {
-      row->frame->hide();
-      row->frame->deleteLater();
+    for (DriveCard* row : rows_) {
+      row->hide();
+      row->deleteLater();
     }
     rows_.clear();
     for (size_t i = 0; i < drives.size(); ++i) {
-      rows_.push_back(std::make_unique<DriveRow>());
-      rowColumn_->addWidget(rows_.back()->frame);
+      rows_.push_back(new DriveCard(DriveCard::Variant::listRow));
+      rowColumn_->addWidget(rows_.back());
     }
   }
   for (size_t i = 0; i < drives.size(); ++i) {
     const DriveInfo drive = drives[i];
-    rows_[i]->show(drive, selected_ && *selected_ == drive);
-    rows_[i]->frame->setOnClick([this, drive] { selectDrive(drive); });
+    rows_[i]->showDrive(drive, selected_ && *selected_ == drive);
+    rows_[i]->setOnClick([this, drive] { selectDrive(drive); });
   }
 }
 
@@ -873,7 +653,7 @@ int DashboardScreen::driveCardCount() const { return static_cast<int>(cards_.siz
 QStringList DashboardScreen::driveRowTexts() const {
   QStringList texts;
   if (!allDrives_->isVisibleTo(this)) return texts;
-  for (const auto& row : rows_) texts << row->status->text();
+  for (const DriveCard* row : rows_) texts << row->statusText();
   return texts;
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
+#include "app/features/dashboard/dashboard_rules.h"
 #include "app/features/drives/drives_provider.h"
 #include "app/models/activity_stats.h"
 
@@ -28,35 +29,10 @@ class QVBoxLayout;
 namespace volmera {
 
 class AppRouter;
+class DriveCard;
 class EmptyState;
 class ProviderScope;
 struct AppPalette;
-
-// The rules of the screen's figures, shared by its drive card, overview card and drive row.
-namespace dashboard {
-
-// used / total, or 0 when the total is below one byte.
-double usageFraction(const DriveInfo& drive);
-// Red above 90 %, amber above 75 %, else the theme's accent.
-QColor usageColor(double fraction, const AppPalette& palette);
-// The fraction as a whole percent ("91%").
-QString percentText(double fraction);
-// "Good Morning" before 12, "Good Afternoon" before 17, "Good Evening" after.
-QString greeting(int hour);
-
-struct GrowthBadge {
-  QString text;   // "▲ +12%" or "▼ -25%"
-  bool growing;   // shown in green, else amber
-};
-std::optional<GrowthBadge> growthBadge(std::optional<double> growthPercent);
-
-// The segments of the reclaimed-space bar: the first five categories, each weighted by its
-// share in hundredths of a percent, at least 1, so the shown segments fill the bar.
-std::vector<int> reclaimedBarWeights(const std::vector<CategoryReclaimedStat>& categories);
-// The segment colours by position.
-QColor reclaimedBarColor(size_t index);
-
-}  // namespace dashboard
 
 class DashboardScreen : public QWidget {
   Q_OBJECT
@@ -90,8 +66,6 @@ class DashboardScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct DriveCard;
-  struct DriveRow;
   class OverviewCard;
   class ReclaimedCard;
 
@@ -117,7 +91,7 @@ class DashboardScreen : public QWidget {
   QStackedWidget* views_ = nullptr;
   EmptyState* errorView_ = nullptr;
   QVBoxLayout* cardColumn_ = nullptr;
-  std::vector<std::unique_ptr<DriveCard>> cards_;
+  std::vector<DriveCard*> cards_;
   QLabel* greeting_ = nullptr;
   QLabel* subtitle_ = nullptr;
   QWidget* headerButtons_ = nullptr;
@@ -127,7 +101,7 @@ class DashboardScreen : public QWidget {
   QFrame* selector_ = nullptr;
   QWidget* allDrives_ = nullptr;
   QVBoxLayout* rowColumn_ = nullptr;
-  std::vector<std::unique_ptr<DriveRow>> rows_;
+  std::vector<DriveCard*> rows_;
 
   Subscription drivesWatch_;
   Subscription selectedWatch_;

@@ -25,6 +25,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/card.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
@@ -225,30 +226,22 @@ QWidget* SearchScreen::buildHeader() {
   // The drive chips and the folder button go under the title when there is no room beside it.
   auto* header = new QWidget;
   WrapLayout* flow = WrapLayout::flow(header, 14, 10);
-  auto* row = new QHBoxLayout(flow->addGrowingPart());
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(14);
-  row->addWidget(accentIconTile(AppIcons::search));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  auto* titleRow = new QHBoxLayout;
-  titleRow->setSpacing(10);
-  titleRow->addWidget(themedLabel(QStringLiteral("Instant Disk Search"), 20, QFont::Bold, &AppPalette::textPrimary));
   QLabel* badge = themedLabel(QStringLiteral("Ultra-Fast"), 10, QFont::Bold, &AppPalette::accent);
   followTheme(badge, [badge](const AppPalette& palette) {
     setStyleIfChanged(badge, QString("color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 1px 6px;")
                                  .arg(cssColor(palette.accent), cssColor(palette.accentSubtle),
                                       cssColor(palette.accentBorder)));
   });
-  titleRow->addWidget(badge, 0, Qt::AlignVCenter);
-  titleRow->addStretch();
-  titles->addLayout(titleRow);
   auto* subtitle = new ElidedLabel;
   subtitle->setText(QStringLiteral("Multi-threaded high-speed file search across all local drives and directories"));
   subtitle->setColor(&AppPalette::textSecondary);
   subtitle->setFont(uiFont(13, QFont::Normal));
-  titles->addWidget(subtitle);
-  row->addLayout(titles, 1);
+  flow->addWidget(new HeaderTitles(
+      {.mark = accentIconTile(AppIcons::search),
+       .markSpacing = 14,
+       .title = titleLine(themedLabel(QStringLiteral("Instant Disk Search"), 20, QFont::Bold, &AppPalette::textPrimary),
+                          badge, 10),
+       .subtitle = subtitle}));
   auto* drives = new QWidget;
   driveRow_ = new QHBoxLayout(drives);
   driveRow_->setContentsMargins(0, 0, 0, 0);
