@@ -142,4 +142,27 @@ void DriveCard::showStatus(const DriveInfo& drive, double fraction, const QColor
 
 QString DriveCard::statusText() const { return status_ ? status_->text() : QString(); }
 
+DriveCardColumn::DriveCardColumn(DriveCard::Variant variant, QVBoxLayout* column,
+                                 std::function<void(const DriveInfo&)> onSelect)
+    : variant_(variant), column_(column), onSelect_(std::move(onSelect)) {}
+
+void DriveCardColumn::showDrives(const DriveList& drives, const std::optional<DriveInfo>& selected) {
+  if (cards_.size() != drives.size()) {
+    for (DriveCard* card : cards_) {
+      card->hide();
+      card->deleteLater();
+    }
+    cards_.clear();
+    for (size_t i = 0; i < drives.size(); ++i) {
+      cards_.push_back(new DriveCard(variant_));
+      column_->insertWidget(static_cast<int>(i), cards_.back());
+    }
+  }
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const DriveInfo drive = drives[i];
+    cards_[i]->showDrive(drive, selected && *selected == drive);
+    cards_[i]->setOnClick([this, drive] { onSelect_(drive); });
+  }
+}
+
 }  // namespace volmera
