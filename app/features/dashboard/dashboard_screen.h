@@ -5,9 +5,7 @@
 // the activity statistics.
 #pragma once
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include <QColor>
 #include <QString>
@@ -20,19 +18,19 @@
 #include "app/features/drives/drives_provider.h"
 #include "app/models/activity_stats.h"
 
-class QFrame;
-class QLabel;
-class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace volmera {
 
+class AllDrivesList;
 class AppRouter;
-class DriveCard;
+class DashboardHeader;
+class DriveSelector;
 class EmptyState;
+class OverviewCard;
 class ProviderScope;
-struct AppPalette;
+class QuickActions;
+class ReclaimedCard;
 
 class DashboardScreen : public QWidget {
   Q_OBJECT
@@ -66,19 +64,10 @@ class DashboardScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class OverviewCard;
-  class ReclaimedCard;
-
-  QWidget* buildLoadingView();
   QWidget* buildErrorView();
   QWidget* buildContent();
-  QWidget* buildHeader();
-  QWidget* buildQuickActions();
   void showDrives(const AsyncValue<DriveList>& value);
   void refresh();
-  void refreshSelector();
-  void refreshHeader();
-  void refreshAllDrives();
   std::optional<DriveInfo> shownSelection() const;
 
   ProviderScope& scope_;
@@ -90,18 +79,12 @@ class DashboardScreen : public QWidget {
 
   QStackedWidget* views_ = nullptr;
   EmptyState* errorView_ = nullptr;
-  QVBoxLayout* cardColumn_ = nullptr;
-  std::vector<DriveCard*> cards_;
-  QLabel* greeting_ = nullptr;
-  QLabel* subtitle_ = nullptr;
-  QWidget* headerButtons_ = nullptr;
+  DriveSelector* selector_ = nullptr;
+  DashboardHeader* header_ = nullptr;
   OverviewCard* overview_ = nullptr;
   ReclaimedCard* reclaimed_ = nullptr;
-  std::vector<QWidget*> quickCards_;
-  QFrame* selector_ = nullptr;
-  QWidget* allDrives_ = nullptr;
-  QVBoxLayout* rowColumn_ = nullptr;
-  std::vector<DriveCard*> rows_;
+  QuickActions* quickActions_ = nullptr;
+  AllDrivesList* allDrives_ = nullptr;
 
   Subscription drivesWatch_;
   Subscription selectedWatch_;

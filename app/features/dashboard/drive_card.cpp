@@ -109,6 +109,7 @@ void DriveCard::showDrive(const DriveInfo& drive, bool selected) {
   setEmphasis(selected ? CardEmphasis::selected : CardEmphasis::none);
   icon_->setIcon(driveIcon(drive.driveType, variant_));
   bar_->set(fraction, color);
+  bar_->setAccessibleName("Used space of " + drive.displayLabel());
   if (variant_ == Variant::listRow) {
     name_->setText(drive.displayLabel());
     bar_->setVisible(showsUsage(drive));
@@ -141,5 +142,28 @@ void DriveCard::showStatus(const DriveInfo& drive, double fraction, const QColor
 }
 
 QString DriveCard::statusText() const { return status_ ? status_->text() : QString(); }
+
+DriveCardColumn::DriveCardColumn(DriveCard::Variant variant, QVBoxLayout* column,
+                                 std::function<void(const DriveInfo&)> onSelect)
+    : variant_(variant), column_(column), onSelect_(std::move(onSelect)) {}
+
+void DriveCardColumn::showDrives(const DriveList& drives, const std::optional<DriveInfo>& selected) {
+  if (cards_.size() != drives.size()) {
+    for (DriveCard* card : cards_) {
+      card->hide();
+      card->deleteLater();
+    }
+    cards_.clear();
+    for (size_t i = 0; i < drives.size(); ++i) {
+      cards_.push_back(new DriveCard(variant_));
+      column_->insertWidget(static_cast<int>(i), cards_.back());
+    }
+  }
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const DriveInfo drive = drives[i];
+    cards_[i]->showDrive(drive, selected && *selected == drive);
+    cards_[i]->setOnClick([this, drive] { onSelect_(drive); });
+  }
+}
 
 }  // namespace volmera

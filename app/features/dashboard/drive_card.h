@@ -4,12 +4,17 @@
 // percent used and used / total, or why there is no percent.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <QString>
 
-#include "app/models/drive_info.h"
+#include "app/features/drives/drives_provider.h"
 #include "app/widgets/card.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace volmera {
 
@@ -43,6 +48,22 @@ class DriveCard : public Card {
   QLabel* total_ = nullptr;
   QLabel* status_ = nullptr;   // row: the percent or why there is none
   QLabel* figures_ = nullptr;  // row: used / total
+};
+
+// One card per drive at the top of a column, the chosen one highlighted, a tap choosing its
+// drive. The cards are made anew only when the number of drives changes.
+class DriveCardColumn {
+ public:
+  DriveCardColumn(DriveCard::Variant variant, QVBoxLayout* column, std::function<void(const DriveInfo&)> onSelect);
+
+  void showDrives(const DriveList& drives, const std::optional<DriveInfo>& selected);
+  const std::vector<DriveCard*>& cards() const { return cards_; }
+
+ private:
+  DriveCard::Variant variant_;
+  QVBoxLayout* column_;
+  std::function<void(const DriveInfo&)> onSelect_;
+  std::vector<DriveCard*> cards_;
 };
 
 }  // namespace volmera
