@@ -236,8 +236,8 @@ struct Piece {
     kHandedOn,    // read by another thread: the pieces follow in `task`'s stream
   };
   Kind kind = Kind::kUnreadable;
-  SharedListing listing;       // kListed
-  std::shared_ptr<Task> task;  // kHandedOn
+  SharedListing listing{};       // kListed
+  std::shared_ptr<Task> task{};  // kHandedOn
   dev_t device = 0;
   ino_t inode = 0;
 };
