@@ -32,8 +32,8 @@ struct ScanEntry {
   std::string_view name;
   int64_t sizeBytes = 0;
   bool isDirectory = false;
-  std::string_view extension;              // ignored for folders
-  std::optional<int64_t> modifiedMsecs;    // milliseconds since 1970-01-01 UTC
+  std::string_view extension{};            // ignored for folders
+  std::optional<int64_t> modifiedMsecs{};  // milliseconds since 1970-01-01 UTC
 };
 
 // One child of a folder as a filter sees it, borrowed from the tree.

@@ -202,7 +202,9 @@ TEST_F(ScanNotifierTest, ABurstOfBatchesIsMergedInBoundedSlicesBeforeTheScanComp
     ++slices;
     const int64_t now = merged();
     EXPECT_LE(now - before, static_cast<int64_t>(ScanNotifier::kIntakeSliceEntries));
-    if (now < kBatches * 1000) EXPECT_EQ(state().phase, ScanPhase::scanning) << "completed before its entries";
+    if (now < kBatches * 1000) {
+      EXPECT_EQ(state().phase, ScanPhase::scanning) << "completed before its entries";
+    }
     before = now;
   }
   EXPECT_EQ(merged(), kBatches * 1000);

@@ -429,6 +429,75 @@ TEST(FolderWalkerThreadsTest, ACancelWhileThreadsWaitAtTheBudgetStopsTheWalkAsWi
   }
 }
 
+// Holds a thread's reading of some folders, each until the visitor has left the folder before
+// it (the walk asks for a folder's reading before it enters it): a visitor that waited for the
+// whole subtree around them would never get there, and only the safety net would let the
+// reading go on. The first visit waits for the threads to begin, so that some of them surely
+// read.
+class HoldingRecorder : public StallingRecorder {
+ public:
+  // Relative paths: each folder to hold, with the folder whose Leave releases it.
+  explicit HoldingRecorder(std::map<std::string, std::string> holds) : holds_(std::move(holds)) {}
+  void Leave(const WalkEntry& folder) override {
+    StallingRecorder::Leave(folder);
+    std::lock_guard lock(holdMutex_);
+    left_.insert(calls.back().substr(2));
+    leftChanged_.notify_all();
+  }
+  ReadEntries Reads(const std::string& root) {
+    return [this, root, inner = StallingRecorder::Reads(), visitor = std::this_thread::get_id()](
+               int fd, char* buffer, size_t size) -> long {
+      const std::string folder = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+      const auto hold =
+          folder.starts_with(root + "/") ? holds_.find(folder.substr(root.size() + 1)) : holds_.end();
+      if (std::this_thread::get_id() != visitor && hold != holds_.end()) {
+        std::unique_lock lock(holdMutex_);
+        const bool reached =
+            leftChanged_.wait_for(lock, std::chrono::seconds(10), [&] { return left_.contains(hold->second); });
+        held.emplace(hold->first, reached);
+      }
+      return inner(fd, buffer, size);
+    };
+  }
+  // Each held folder, and whether the visitor got to it while its reading was held.
+  std::map<std::string, bool> held;
+
+ private:
+  const std::map<std::string, std::string> holds_;
+  std::mutex holdMutex_;
+  std::condition_variable leftChanged_;
+  std::set<std::string> left_;
+};
+
+TEST(FolderWalkerThreadsTest, TheVisitorTakesASubtreeFolderByFolderWhileAThreadStillReadsIt) {
+  FixtureFolder fixture;
+  std::map<std::string, std::string> holds;
+  for (int k = 0; k < 4; ++k) {
+    const std::string big = "big" + std::to_string(k);
+    for (int p = 0; p < 10; ++p) {
+      for (int f = 0; f < 20; ++f) fixture.File(big + "/p" + std::to_string(p) + "/f" + std::to_string(f), f);
+    }
+    // The last two of its folders in listing order, which is the walk's.
+    std::vector<std::string> listed;
+    for (const auto& item : std::filesystem::directory_iterator(fixture / big)) {
+      listed.push_back(big + "/" + item.path().filename().string());
+    }
+    holds.emplace(listed.back(), listed[listed.size() - 2]);
+  }
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  Recorder plain;
+  WalkFolder(root.get(), {.order = WalkOrder::kPostOrder}, plain);
+  HoldingRecorder threaded(holds);
+  const WalkOptions options{.order = WalkOrder::kPostOrder,
+                            .threads = 3,
+                            .readEntries = threaded.Reads(std::filesystem::canonical(fixture.path()).string())};
+  const WalkResult result = WalkFolder(root.get(), options, threaded);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(threaded.calls, plain.calls);
+  EXPECT_FALSE(threaded.held.empty());
+  for (const auto& [folder, reached] : threaded.held) EXPECT_TRUE(reached) << folder;
+}
+
 int OpenDescriptors() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                         std::filesystem::directory_iterator()));
