@@ -6,6 +6,7 @@
 
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/theme_follower.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -34,19 +35,12 @@ ScreenBand::ScreenBand(const AppIcon& icon, const QString& title, QWidget* paren
   // In a narrow window the controls wrap under the title instead of pushing past the edge.
   row_ = WrapLayout::flow(this, 14, 12);
   row_->setContentsMargins(24, 18, 24, 18);
-  auto* headRow = new QHBoxLayout(row_->addGrowingPart());
-  headRow->setContentsMargins(0, 0, 0, 0);
-  headRow->setSpacing(14);
-  headRow->addWidget(accentIconTile(icon));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
   auto* titleText = new ElidedLabel;
   titleText->setText(title);
   titleText->setFont(uiFont(20, QFont::Bold));
-  titles->addWidget(titleText);
   status_ = themedLabel({}, 13, QFont::Normal, &AppPalette::textSecondary);
-  titles->addWidget(status_);
-  headRow->addLayout(titles, 1);
+  row_->addWidget(
+      new HeaderTitles({.mark = accentIconTile(icon), .markSpacing = 14, .title = titleText, .subtitle = status_}));
 }
 
 void ScreenBand::addControl(QWidget* control) { row_->addWidget(control); }

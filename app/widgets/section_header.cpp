@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/themed_label.h"
 #include "app/widgets/wrap_layout.h"
@@ -16,23 +17,19 @@ SectionHeader::SectionHeader(const SectionHeaderContent& content, QWidget* paren
   const bool twoLines = !content.subtitle.isEmpty();
   // The trailing widget goes under the title when there is no room beside it.
   WrapLayout* flow = WrapLayout::flow(this, 12, 8);
-  auto* row = new QHBoxLayout(flow->addGrowingPart());
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(twoLines ? 12 : 8);
-  if (content.icon) row->addWidget(new IconGlyph(*content.icon, twoLines ? 24 : 20, content.iconColor));
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
   title_ = themedLabel(content.title, 16, QFont::Bold, &AppPalette::textPrimary);
-  texts->addWidget(title_);
   if (twoLines) {
     // A subtitle may be long; it gives way to the trailing widget rather than pushing it out.
     subtitle_ = new ElidedLabel;
     subtitle_->setFont(uiFont(13, QFont::Normal));
     subtitle_->setColor(&AppPalette::textSecondary);
     subtitle_->setText(content.subtitle);
-    texts->addWidget(subtitle_);
   }
-  row->addLayout(texts, 1);
+  flow->addWidget(new HeaderTitles(
+      {.mark = content.icon ? new IconGlyph(*content.icon, twoLines ? 24 : 20, content.iconColor) : nullptr,
+       .markSpacing = twoLines ? 12 : 8,
+       .title = title_,
+       .subtitle = subtitle_}));
   if (trailing_) flow->addWidget(trailing_);
 }
 

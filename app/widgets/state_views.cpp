@@ -21,8 +21,9 @@ EmptyState::EmptyState(EmptyStateContent content, QWidget* parent) : QWidget(par
   message_ = themedLabel(content.message, 12, QFont::Normal, &AppPalette::textMuted);
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
-  message_->setVisible(!content.message.isEmpty());
   column->addWidget(message_);
+  // Once in the layout: a label shown without a parent would open as a window of its own.
+  message_->setVisible(!content.message.isEmpty());
   if (!content.actionText.isEmpty() && content.onAction) {
     column->addSpacing(8);
     action_ = new PrimaryButton(content.actionText);

@@ -18,6 +18,10 @@ QLabel* themedLabel(const QString& text, int pixelSize, int weight, PaletteColor
   return label;
 }
 
+void setTextColor(QLabel* label, const QColor& color) {
+  setStyleIfChanged(label, "color: " + cssColor(color) + "; background: transparent;");
+}
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }

@@ -11,6 +11,9 @@
 namespace volmera {
 
 QLabel* themedLabel(const QString& text, int pixelSize, int weight, PaletteColor color);
+// Shows a label's text in a colour a rule picked (a usage level, say). A themed label takes its
+// palette colour back on the next theme change, so its owner sets the colour again then.
+void setTextColor(QLabel* label, const QColor& color);
 
 // One line, cut with "…" when it does not fit; it takes the room it is given, so a layout can
 // shrink it down to nothing.

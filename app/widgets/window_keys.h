@@ -1,12 +1,14 @@
-// The keys that work anywhere in the main window: Ctrl+Q closes it (which ends the program),
-// and Shift+F10 asks the focused widget for its menu as the Menu key does.
+// The keys that work anywhere in the main window: Ctrl+Q closes it (which ends the program);
+// Shift+F10 and the Menu key ask the focused widget for its menu (some platforms send the Menu
+// key's request themselves, others leave it to the program); and Enter presses the focused
+// button as Space does, which Qt leaves to buttons in dialogs.
 #pragma once
 
 class QWidget;
 
 namespace volmera {
 
-// Installs both on `root`, for as long as it lives.
+// Installs them on `root`, for as long as it lives.
 void installWindowKeys(QWidget* root);
 
 }  // namespace volmera

@@ -28,13 +28,6 @@ WrapLayout* WrapLayout::flow(QWidget* parent, int spacing, int rowSpacing) {
   return layout;
 }
 
-QWidget* WrapLayout::addGrowingPart() {
-  auto* part = new QWidget;
-  part->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  addWidget(part);
-  return part;
-}
-
 WrapLayout::WrapLayout(Mode mode, int leastCellWidth, int maxColumns, QWidget* parent)
     : QLayout(parent), mode_(mode), leastCellWidth_(leastCellWidth), maxColumns_(maxColumns) {
   setContentsMargins(0, 0, 0, 0);

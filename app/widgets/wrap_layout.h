@@ -23,9 +23,6 @@ class WrapLayout : public QLayout {
   ~WrapLayout() override;
 
   void setRowSpacing(int spacing) { rowSpacing_ = spacing; invalidate(); }
-  // Adds and returns an empty widget that takes what its row leaves (a title block, say), for
-  // the caller to fill; what comes after it stands beside it while it fits, else under it.
-  QWidget* addGrowingPart();
   // Cells only: as many columns as divide the items evenly (four cards: 4, 2 or 1 to a row), so
   // that no row is left with a lone card.
   void setEvenRows(bool even) { evenRows_ = even; invalidate(); }

@@ -39,18 +39,6 @@ QJsonObject rectJson(const QRect& rect) {
   return {{"x", rect.x()}, {"y", rect.y()}, {"width", rect.width()}, {"height", rect.height()}};
 }
 
-// What a user would take the control for: its text, else its accessible name, else its class.
-QString describe(const QWidget* widget) {
-  QString text;
-  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
-  if (const auto* field = qobject_cast<const QLineEdit*>(widget)) text = field->placeholderText();
-  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) text = combo->currentText();
-  if (text.isEmpty()) text = widget->accessibleName();
-  if (text.isEmpty()) text = widget->toolTip();
-  if (text.isEmpty()) text = widget->objectName();
-  return QString::fromLatin1(widget->metaObject()->className()) + " \"" + text.simplified() + "\"";
-}
-
 // A control a user works with: a button, a field, a list of choices, anything that shows the
 // hand for a click, or a painted widget that takes the focus with Tab.
 bool isControl(const QWidget* widget) {

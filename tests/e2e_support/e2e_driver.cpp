@@ -1,10 +1,13 @@
 #include "tests/e2e_support/e2e_driver.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGraphicsEffect>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +18,44 @@ void click(QWidget* widget) {
   if (!widget->isVisible()) throw StepFailed("cannot click " + name.toStdString() + ": it is not shown");
   if (!widget->isEnabled()) throw StepFailed("cannot click " + name.toStdString() + ": it is disabled");
   QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+QString describe(const QWidget* widget) {
+  QString text;
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+  if (const auto* field = qobject_cast<const QLineEdit*>(widget)) text = field->placeholderText();
+  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) text = combo->currentText();
+  if (text.isEmpty()) text = widget->accessibleName();
+  if (text.isEmpty()) text = widget->toolTip();
+  if (text.isEmpty()) text = widget->objectName();
+  return QString::fromLatin1(widget->metaObject()->className()) + " \"" + text.simplified() + "\"";
+}
+
+QWidget* keyTarget() {
+  if (QWidget* menu = QApplication::activePopupWidget()) return menu->focusWidget() ? menu->focusWidget() : menu;
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  if (QWidget* window = QApplication::activeWindow()) return window;
+  throw StepFailed("no window takes keys");
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(keyTarget(), key, modifiers);
+  letPendingEventsRun();
+}
+
+void type(const QString& text) {
+  QTest::keyClicks(keyTarget(), text);
+  letPendingEventsRun();
+}
+
+void tabUntil(const QString& what, const std::function<bool(QWidget*)>& reached, bool backwards, int limit) {
+  for (int presses = 0; presses < limit; ++presses) {
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && reached(focus)) return;
+    press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+  }
+  QWidget* focus = QApplication::focusWidget();
+  throw StepFailed("Tab never reached " + what.toStdString() + "; the focus is on " +
+                   (focus != nullptr ? describe(focus) : QString("nothing")).toStdString());
 }
 
 void letPendingEventsRun() {

@@ -65,6 +65,20 @@ Widget* require(Widget* widget, const QString& what) {
 // what isn't there.
 void click(QWidget* widget);
 
+// What a user would take the control for: its class and its text, else its accessible name,
+// tooltip or object name.
+QString describe(const QWidget* widget);
+
+// The keyboard, as a user at it: a key goes to the open menu, else to the widget with the
+// keyboard focus (else the active window), through the shortcuts the window knows.
+QWidget* keyTarget();
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void type(const QString& text);
+// Presses Tab (Shift+Tab when `backwards`) until `reached` holds for the widget with the focus;
+// a failed step naming `what` when it doesn't within `limit` presses.
+void tabUntil(const QString& what, const std::function<bool(QWidget*)>& reached, bool backwards = false,
+              int limit = 200);
+
 // A state the steps wait for is reached inside an event; the widgets it adds are shown and laid
 // out by events posted meanwhile, which must run before a picture or a size shows them.
 void letPendingEventsRun();
@@ -104,6 +118,14 @@ class Driver {
     return currentScreen<Screen>("the screen at " + path);
   }
   QAbstractButton* railEntry(const QString& path);
+  // Tabs to the rail's entry for `path`, presses Enter on it and waits for its screen.
+  template <typename Screen>
+  Screen* openRouteByKeyboard(const QString& path) {
+    QAbstractButton* entry = railEntry(path);
+    tabUntil("the rail's entry for " + path, [entry](QWidget* focus) { return focus == entry; });
+    press(Qt::Key_Return);
+    return currentScreen<Screen>("the screen at " + path);
+  }
 
   // Pictures, as PNG files in the folder the test gave: the whole window, or one widget.
   void saveScreenshot(const QString& name) { saveScreenshot(window(), name); }

@@ -26,6 +26,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/card.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
@@ -251,19 +252,14 @@ QWidget* ActivityScreen::buildHeader() {
   glyph->setFont(iconFont(26));
   glyph->setStyleSheet("color: white; background: transparent;");
   markRow->addWidget(glyph, 0, Qt::AlignCenter);
-  row->addWidget(mark);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
   auto* title = new ElidedLabel;
   title->setText(QStringLiteral("Activity & Space Reclaimed"));
   title->setFont(uiFont(22, QFont::Bold));
-  titles->addWidget(title);
   auto* subtitle = new ElidedLabel;
   subtitle->setText(QStringLiteral("Audit log of all storage scans, cleanup events, and reclaimed space history"));
   subtitle->setFont(uiFont(13, QFont::Normal));
   subtitle->setColor(&AppPalette::textSecondary);
-  titles->addWidget(subtitle);
-  row->addLayout(titles, 1);
+  row->addWidget(new HeaderTitles({.mark = mark, .markSpacing = 14, .title = title, .subtitle = subtitle}));
 
   options_ = new IconButton(AppIcons::moreVert, &AppPalette::textSecondary, QStringLiteral("Activity Options"), 20);
   options_->setPopupMode(QToolButton::InstantPopup);

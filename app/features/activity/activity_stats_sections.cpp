@@ -13,6 +13,7 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/features/activity/activity_rules.h"
+#include "app/widgets/fill_bar.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -24,10 +25,6 @@ constexpr QRgb kThisMonthFrom = 0x1F6FEB;
 constexpr QRgb kThisMonthTo = 0x58A6FF;
 constexpr QRgb kLastMonthFrom = 0x6E40C9;
 constexpr QRgb kPurple = 0xA855F7;
-
-void setTextColor(QLabel* label, const QColor& color) {
-  setStyleIfChanged(label, QString("color: %1; background: transparent;").arg(cssColor(color)));
-}
 
 QColor fixedColor(QRgb rgb) { return QColor::fromRgb(rgb); }
 
@@ -50,36 +47,6 @@ QFrame* tintedIcon(const AppIcon& icon, ColorOf color, int side, int iconSize) {
     setTextColor(glyph, c);
   });
   return square;
-}
-
-// ---- FillBar ----
-
-FillBar::FillBar(int height, QWidget* parent) : QWidget(parent) {
-  setFixedHeight(height);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void FillBar::setFill(double fraction, QColor from, QColor to) {
-  fill_ = fraction;
-  from_ = std::move(from);
-  to_ = std::move(to);
-  update();
-}
-
-void FillBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  const QRectF track = rect();
-  const double radius = track.height() / 2;
-  painter.setBrush(AppPalette::of(this).surfaceAlt);
-  painter.drawRoundedRect(track, radius, radius);
-  const QRectF filled(track.left(), track.top(), track.width() * std::clamp(fill_, 0.0, 1.0), track.height());
-  QLinearGradient gradient(filled.topLeft(), filled.topRight());
-  gradient.setColorAt(0, from_);
-  gradient.setColorAt(1, to_);
-  painter.setBrush(gradient);
-  painter.drawRoundedRect(filled, std::min(radius, filled.width() / 2), radius);
 }
 
 // ---- StackedBar ----

@@ -25,6 +25,7 @@ class QLabel;
 namespace volmera {
 
 class ElidedLabel;
+class FillBar;
 class IconGlyph;
 
 // A colour of the palette or a fixed one, resolved against the palette in force.
@@ -32,23 +33,6 @@ using ColorOf = std::function<QColor(const AppPalette&)>;
 
 // A square with `icon` in `color` on a light tint of it.
 QFrame* tintedIcon(const AppIcon& icon, ColorOf color, int side, int iconSize);
-
-// A bar on a rounded track, filled from the left to a fraction, in one colour or a left-to-right
-// gradient.
-class FillBar : public QWidget {
-  Q_OBJECT
- public:
-  explicit FillBar(int height, QWidget* parent = nullptr);
-  void setFill(double fraction, QColor from, QColor to);
-  double fill() const { return fill_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  double fill_ = 0;
-  QColor from_, to_;
-};
 
 // Segments side by side in proportion to their weights, each with its tooltip.
 class StackedBar : public QWidget {

@@ -5,9 +5,7 @@
 // the activity statistics.
 #pragma once
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include <QColor>
 #include <QString>
@@ -16,47 +14,23 @@
 
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
+#include "app/features/dashboard/dashboard_rules.h"
 #include "app/features/drives/drives_provider.h"
 #include "app/models/activity_stats.h"
 
-class QFrame;
-class QLabel;
-class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace volmera {
 
+class AllDrivesList;
 class AppRouter;
+class DashboardHeader;
+class DriveSelector;
 class EmptyState;
+class OverviewCard;
 class ProviderScope;
-struct AppPalette;
-
-// The rules of the screen's figures, shared by its drive card, overview card and drive row.
-namespace dashboard {
-
-// used / total, or 0 when the total is below one byte.
-double usageFraction(const DriveInfo& drive);
-// Red above 90 %, amber above 75 %, else the theme's accent.
-QColor usageColor(double fraction, const AppPalette& palette);
-// The fraction as a whole percent ("91%").
-QString percentText(double fraction);
-// "Good Morning" before 12, "Good Afternoon" before 17, "Good Evening" after.
-QString greeting(int hour);
-
-struct GrowthBadge {
-  QString text;   // "▲ +12%" or "▼ -25%"
-  bool growing;   // shown in green, else amber
-};
-std::optional<GrowthBadge> growthBadge(std::optional<double> growthPercent);
-
-// The segments of the reclaimed-space bar: the first five categories, each weighted by its
-// share in hundredths of a percent, at least 1, so the shown segments fill the bar.
-std::vector<int> reclaimedBarWeights(const std::vector<CategoryReclaimedStat>& categories);
-// The segment colours by position.
-QColor reclaimedBarColor(size_t index);
-
-}  // namespace dashboard
+class QuickActions;
+class ReclaimedCard;
 
 class DashboardScreen : public QWidget {
   Q_OBJECT
@@ -90,21 +64,10 @@ class DashboardScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct DriveCard;
-  struct DriveRow;
-  class OverviewCard;
-  class ReclaimedCard;
-
-  QWidget* buildLoadingView();
   QWidget* buildErrorView();
   QWidget* buildContent();
-  QWidget* buildHeader();
-  QWidget* buildQuickActions();
   void showDrives(const AsyncValue<DriveList>& value);
   void refresh();
-  void refreshSelector();
-  void refreshHeader();
-  void refreshAllDrives();
   std::optional<DriveInfo> shownSelection() const;
 
   ProviderScope& scope_;
@@ -116,18 +79,12 @@ class DashboardScreen : public QWidget {
 
   QStackedWidget* views_ = nullptr;
   EmptyState* errorView_ = nullptr;
-  QVBoxLayout* cardColumn_ = nullptr;
-  std::vector<std::unique_ptr<DriveCard>> cards_;
-  QLabel* greeting_ = nullptr;
-  QLabel* subtitle_ = nullptr;
-  QWidget* headerButtons_ = nullptr;
+  DriveSelector* selector_ = nullptr;
+  DashboardHeader* header_ = nullptr;
   OverviewCard* overview_ = nullptr;
   ReclaimedCard* reclaimed_ = nullptr;
-  std::vector<QWidget*> quickCards_;
-  QFrame* selector_ = nullptr;
-  QWidget* allDrives_ = nullptr;
-  QVBoxLayout* rowColumn_ = nullptr;
-  std::vector<std::unique_ptr<DriveRow>> rows_;
+  QuickActions* quickActions_ = nullptr;
+  AllDrivesList* allDrives_ = nullptr;
 
   Subscription drivesWatch_;
   Subscription selectedWatch_;

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include <QFrame>
 #include <QWidget>
 
 #include "app/core/state/liveness.h"
@@ -14,30 +13,23 @@
 #include "app/features/drives/drives_provider.h"
 #include "app/features/monitor/system_monitor_provider.h"
 
-class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
-class QVBoxLayout;
 
 namespace volmera {
 
 class AppRouter;
-struct AppPalette;
 class IconButton;
-class IconGlyph;
+class MonitorBatteryTab;
+class MonitorCpuRamTab;
+class MonitorDrivesTab;
+class MonitorHeader;
+class MonitorNetworkTab;
+class MonitorOsTab;
+class MonitorSummaryCards;
 class ProviderScope;
-class StatChip;
-class TelemetrySparklineChart;
-
-namespace monitor_parts {
-class HeroMetricCard;
-class LivePulseBadge;
-class SpecRow;
-class AdapterRow;
-class FillBar;
-}  // namespace monitor_parts
 
 class MonitorScreen : public QWidget {
   Q_OBJECT
@@ -51,29 +43,17 @@ class MonitorScreen : public QWidget {
   QTabBar* tabBar() const { return tabBar_; }
   QScrollArea* page() const { return page_; }
   QScrollArea* tabPage(int index) const { return tabPages_.at(index); }
-  QToolButton* intervalMenu() const { return intervalMenu_; }
-  IconButton* pauseButton() const { return pauseButton_; }
-  IconButton* resumeButton() const { return resumeButton_; }
-  IconButton* refreshButton() const { return refreshButton_; }
+  QToolButton* intervalMenu() const;
+  IconButton* pauseButton() const;
+  IconButton* resumeButton() const;
+  IconButton* refreshButton() const;
   // The current monitor state, as shown.
   const SystemMonitorState& shownState() const { return state_; }
 
  private:
-  QWidget* buildHeader();
-  QWidget* buildCards();
   QWidget* buildTabs();
-  QWidget* buildCpuRamTab();
-  QWidget* buildNetworkTab();
-  QWidget* buildBatteryTab();
-  QWidget* buildOsTab();
-
   void showState(const SystemMonitorState& state);
   void render();
-  void renderCards(const AppPalette& palette);
-  void renderCpuRam(const AppPalette& palette);
-  void renderNetwork(const AppPalette& palette);
-  void renderBattery(const AppPalette& palette);
-  void renderOs();
   void renderDrives();
   void refreshNow();
 
@@ -84,52 +64,16 @@ class MonitorScreen : public QWidget {
   AsyncValue<DriveList> drives_ = AsyncValue<DriveList>::loading();
 
   QScrollArea* page_ = nullptr;
-  monitor_parts::LivePulseBadge* badge_ = nullptr;
-  StatChip* uptime_ = nullptr;
-  QToolButton* intervalMenu_ = nullptr;
-  IconButton* pauseButton_ = nullptr;
-  IconButton* resumeButton_ = nullptr;
-  IconButton* refreshButton_ = nullptr;
-
-  monitor_parts::HeroMetricCard* cpuCard_ = nullptr;
-  monitor_parts::HeroMetricCard* ramCard_ = nullptr;
-  monitor_parts::HeroMetricCard* powerCard_ = nullptr;
-  monitor_parts::HeroMetricCard* networkCard_ = nullptr;
-  monitor_parts::FillBar* powerBar_ = nullptr;
-  QLabel* powerSourceText_ = nullptr;
-  QWidget* batteryFooter_ = nullptr;
-  QWidget* mainsFooter_ = nullptr;
-
+  MonitorHeader* header_ = nullptr;
+  MonitorSummaryCards* cards_ = nullptr;
   QTabBar* tabBar_ = nullptr;
   QStackedWidget* tabStack_ = nullptr;
   std::vector<QScrollArea*> tabPages_;
-
-  QVBoxLayout* driveList_ = nullptr;
-
-  std::vector<monitor_parts::SpecRow*> cpuRows_;
-  std::vector<monitor_parts::SpecRow*> ramRows_;
-  TelemetrySparklineChart* cpuChart_ = nullptr;
-  TelemetrySparklineChart* ramChart_ = nullptr;
-
-  QLabel* downloadRate_ = nullptr;
-  QLabel* uploadRate_ = nullptr;
-  TelemetrySparklineChart* downloadChart_ = nullptr;
-  TelemetrySparklineChart* uploadChart_ = nullptr;
-  QLabel* adapterHeading_ = nullptr;
-  QLabel* noAdapters_ = nullptr;
-  QVBoxLayout* adapterList_ = nullptr;
-  std::vector<monitor_parts::AdapterRow*> adapterRows_;
-
-  QWidget* withBattery_ = nullptr;
-  QWidget* withoutBattery_ = nullptr;
-  QLabel* batteryLevel_ = nullptr;
-  QFrame* batteryChip_ = nullptr;
-  IconGlyph* batteryChipIcon_ = nullptr;
-  QLabel* batteryChipText_ = nullptr;
-  monitor_parts::FillBar* batteryBar_ = nullptr;
-  std::vector<monitor_parts::SpecRow*> batteryRows_;
-
-  std::vector<monitor_parts::SpecRow*> osRows_;
+  MonitorDrivesTab* drivesTab_ = nullptr;
+  MonitorCpuRamTab* cpuRamTab_ = nullptr;
+  MonitorNetworkTab* networkTab_ = nullptr;
+  MonitorBatteryTab* batteryTab_ = nullptr;
+  MonitorOsTab* osTab_ = nullptr;
 
   Subscription monitorWatch_;
   Subscription drivesWatch_;

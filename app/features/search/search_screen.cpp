@@ -1,48 +1,40 @@
 #include "app/features/search/search_screen.h"
 
-#include <QAction>
 #include <QClipboard>
-#include <QComboBox>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSizePolicy>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/state/provider_scope.h"
-#include "app/core/theme/app_fonts.h"
-#include "app/core/theme/app_palette.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/core/utils/date_format.h"
 #include "app/features/file_tools/user_folders.h"
+#include "app/features/search/search_bar.h"
+#include "app/features/search/search_filters.h"
+#include "app/features/search/search_header.h"
 #include "app/features/search/search_hit_delegate.h"
+#include "app/features/search/search_outcome_views.h"
+#include "app/features/search/search_status_bar.h"
+#include "app/features/search/search_welcome.h"
 #include "app/services/native_bridge_service.h"
 #include "app/widgets/buttons.h"
-#include "app/widgets/card.h"
-#include "app/widgets/chips.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
-#include "app/widgets/screen_band.h"
 #include "app/widgets/snack_bar.h"
-#include "app/widgets/spinner.h"
-#include "app/widgets/state_views.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
-#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
 
 constexpr int kSnackMs = 2000;
-constexpr int kLeastTileWidth = 220;
-constexpr AppIcon kFilter{"tune", 0xe429};
-constexpr AppIcon kTravelExplore{"travel_explore", 0xe2db};
 const QString kRootOfC = QStringLiteral("C:\\");
 
 // The hit rows' buttons, in the order they stand.
@@ -50,63 +42,6 @@ const QString kOpen = QStringLiteral("open");
 const QString kShow = QStringLiteral("show");
 const QString kCopy = QStringLiteral("copy");
 const QString kRecycle = QStringLiteral("recycle");
-
-struct TileContent {
-  SearchScreen::QuickTile tile;
-  const char* title;
-  const char* caption;
-  AppIcon icon;
-  QColor color;
-};
-
-const TileContent kTiles[] = {
-    {SearchScreen::QuickTile::largeVideos, "Large Videos & Media", "Find MP4, MKV > 100MB", AppIcons::videoFile,
-     QColor(0xF85149)},
-    {SearchScreen::QuickTile::archives, "Archives & Backups", "ZIP, 7Z, RAR, ISO", AppIcons::archive, QColor(0xD29922)},
-    {SearchScreen::QuickTile::documents, "Documents & PDFs", "PDF, DOCX, XLSX, PPTX", AppIcons::document,
-     QColor(0x2F81F7)},
-    {SearchScreen::QuickTile::photos, "Photos & Graphics", "PNG, JPG, PSD, RAW", AppIcons::image, QColor(0xA371F7)},
-    {SearchScreen::QuickTile::sourceCode, "Source Code", "Dart, C++, Py, JS, HTML", lookOf(SearchCategory::code).hitIcon,
-     QColor(0x39C5CF)},
-    {SearchScreen::QuickTile::recentDownloads, "Recent Downloads", "Search in Downloads folder", AppIcons::fileDownload,
-     QColor(0x3FB950)},
-};
-
-// An icon of the icon font in a fixed colour.
-QLabel* fixedGlyph(const AppIcon& icon, int pixelSize, const QColor& color) {
-  auto* label = new QLabel(icon.glyph());
-  label->setFont(iconFont(pixelSize));
-  label->setStyleSheet(QString("color: %1; background: transparent;").arg(cssColor(color)));
-  return label;
-}
-
-// A line edit with an icon before its text.
-QLineEdit* field(const QString& hint, const AppIcon& icon) {
-  auto* edit = new QLineEdit;
-  edit->setPlaceholderText(hint);
-  auto* lead = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
-  followTheme(edit, [lead, icon](const AppPalette& palette) { lead->setIcon(glyphIcon(icon, palette.textMuted, 18)); });
-  return edit;
-}
-
-// A button at a line edit's end that shows only while the edit holds text.
-QAction* clearAction(QLineEdit* edit) {
-  auto* clear = edit->addAction(QIcon(), QLineEdit::TrailingPosition);
-  clear->setToolTip(QStringLiteral("Clear"));
-  clear->setVisible(false);
-  followTheme(edit, [clear](const AppPalette& palette) {
-    clear->setIcon(glyphIcon(AppIcons::close, palette.textSecondary, 16));
-  });
-  QObject::connect(edit, &QLineEdit::textChanged, clear, [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
-  return clear;
-}
-
-QComboBox* presetBox() {
-  auto* box = new QComboBox;
-  box->setFocusPolicy(Qt::StrongFocus);
-  box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  return box;
-}
 
 // One row of the list for one hit.
 ListRow hitRow(const DiskSearchResult& hit, const OrderedPathSet& selected) {
@@ -124,53 +59,79 @@ ListRow hitRow(const DiskSearchResult& hit, const OrderedPathSet& selected) {
   return row;
 }
 
-QWidget* labelled(const QString& text, QWidget* control) {
-  auto* pair = new QWidget;
-  auto* row = new QHBoxLayout(pair);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
-  row->addWidget(themedLabel(text, 13, QFont::Medium, &AppPalette::textSecondary));
-  row->addWidget(control);
-  return pair;
-}
-
-QFrame* band(const QString& objectName, bool bottomBorder) {
-  auto* frame = new QFrame;
-  frame->setObjectName(objectName);
-  followThemeWithStyleSheet(frame, [objectName, bottomBorder](const AppPalette& palette) {
-    return QString("QFrame#%1 { background: %2; border: none; %3 }")
-        .arg(objectName, cssColor(palette.surface),
-             bottomBorder ? QString("border-bottom: 1px solid %1;").arg(cssColor(palette.border)) : QString());
-  });
-  return frame;
-}
-
 }  // namespace
 
 SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope), debounce_([this] {
         // The wait is dropped with the screen, so it never fires into a screen that is gone.
-        if (queryStartsSearch(query_->text(), search_->state().hasSearched)) triggerSearch();
+        if (queryStartsSearch(bar_->queryField()->text(), search_->state().hasSearched)) triggerSearch();
       }) {
   search_ = scope_.read(searchProvider);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  QFrame* top = band("searchTop", true);
+  auto* top = new QFrame;
+  styleAsBand(top, QStringLiteral("searchTop"));
   auto* topColumn = new QVBoxLayout(top);
   topColumn->setContentsMargins(24, 18, 24, 14);
   topColumn->setSpacing(12);
-  topColumn->addWidget(buildHeader());
-  topColumn->addWidget(buildSearchRow());
-  topColumn->addWidget(buildCategoryRow());
-  topColumn->addWidget(buildFilterPanel());
+  header_ = new SearchHeader([this](const QString& root) { setSearchScope(root); }, [this] { pickFolder(); });
+  topColumn->addWidget(header_);
+  bar_ = new SearchBar(kRootOfC, {.search = [this] { triggerSearch(); },
+                                  .cancel = [this] { search_->cancelSearch(); },
+                                  .pickFolder = [this] { pickFolder(); },
+                                  .toggleFilters = [this](bool shown) { filterPanel_->setVisible(shown); }});
+  topColumn->addWidget(bar_);
+  categoryChips_ = new SearchCategoryChips(search_);
+  topColumn->addWidget(categoryChips_);
+  filterPanel_ = new SearchFilterPanel(search_);
+  topColumn->addWidget(filterPanel_);
   column->addWidget(top);
-  column->addWidget(buildStatusBar());
+  statusBar_ = new SearchStatusBar({.recycleSelected = [this] { confirmBatchDelete(); },
+                                    .copyPaths = [this] { copySelectedPaths(); },
+                                    .clearSelection = [this] { search_->clearSelection(); },
+                                    .selectAll = [this] { toggleSelectAll(); }});
+  column->addWidget(statusBar_);
 
   body_ = new QStackedWidget;
-  body_->addWidget(buildWelcome());
-  body_->addWidget(buildProgress());
+  welcome_ = new SearchWelcome([this](SearchQuickTile tile) { runQuickTile(tile); });
+  body_->addWidget(welcome_);
+  progress_ = new SearchProgressView([this] { search_->cancelSearch(); });
+  body_->addWidget(progress_);
+  body_->addWidget(buildHitList());
+  noResults_ = new SearchNoResultsView([this] { setSearchScope(kRootOfC); }, [this] { clearAllFilters(); });
+  body_->addWidget(noResults_);
+  column->addWidget(body_, 1);
+
+  QLineEdit* query = bar_->queryField();
+  QLineEdit* folder = bar_->folderField();
+  connect(query, &QLineEdit::textChanged, this, [this] { queryChanged(); });
+  connect(folder, &QLineEdit::textChanged, this, [this] {
+    header_->showHighlight(bar_->folderField()->text());
+    showFolderTexts(search_->state());
+  });
+  for (QLineEdit* edit : {query, bar_->extensionField(), folder}) {
+    connect(edit, &QLineEdit::returnPressed, this, &SearchScreen::triggerSearch);
+  }
+
+  auto drives = scope_.read(drivesProvider);
+  header_->showDrives(drives->state(), folder->text());
+  drivesWatch_ = scope_.watch(drivesProvider, liveness_.bind([this](const AsyncValue<DriveList>& value) {
+    header_->showDrives(value, bar_->folderField()->text());
+  }));
+  showState(search_->state());
+  watch_ = scope_.watch(searchProvider, liveness_.bind([this](const SearchState& state) { showState(state); }));
+  followTheme(this, [this](const AppPalette&) {
+    bar_->showFilterToggle();
+    header_->showHighlight(bar_->folderField()->text());
+    showState(search_->state());
+  });
+}
+
+SearchScreen::~SearchScreen() { debounce_.cancel(); }
+
+QWidget* SearchScreen::buildHitList() {
   auto* listPage = new QWidget;
   auto* listColumn = new QVBoxLayout(listPage);
   listColumn->setContentsMargins(20, 8, 20, 12);
@@ -190,356 +151,7 @@ SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
   list_->onActivated = [this](const ListRow& row) { openFile(row.key); };
   list_->onAction = [this](const ListRow& row, const QString& id) { hitAction(row.key, id); };
   listColumn->addWidget(list_);
-  body_->addWidget(listPage);
-  body_->addWidget(buildNoResults());
-  column->addWidget(body_, 1);
-
-  connect(query_, &QLineEdit::textChanged, this, [this] { queryChanged(); });
-  connect(folder_, &QLineEdit::textChanged, this, [this] {
-    showDriveHighlight();
-    showFolderTexts(search_->state());
-  });
-  for (QLineEdit* edit : {query_, extension_, folder_}) {
-    connect(edit, &QLineEdit::returnPressed, this, &SearchScreen::triggerSearch);
-  }
-
-  auto drives = scope_.read(drivesProvider);
-  showDrives(drives->state());
-  drivesWatch_ = scope_.watch(drivesProvider, liveness_.bind([this](const AsyncValue<DriveList>& value) {
-    showDrives(value);
-  }));
-  showState(search_->state());
-  watch_ = scope_.watch(searchProvider, liveness_.bind([this](const SearchState& state) { showState(state); }));
-  followTheme(this, [this](const AppPalette&) {
-    showFilterToggle();
-    showDriveHighlight();
-    showState(search_->state());
-  });
-}
-
-SearchScreen::~SearchScreen() { debounce_.cancel(); }
-
-// ---- building ----
-
-QWidget* SearchScreen::buildHeader() {
-  // The drive chips and the folder button go under the title when there is no room beside it.
-  auto* header = new QWidget;
-  WrapLayout* flow = WrapLayout::flow(header, 14, 10);
-  auto* row = new QHBoxLayout(flow->addGrowingPart());
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(14);
-  row->addWidget(accentIconTile(AppIcons::search));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  auto* titleRow = new QHBoxLayout;
-  titleRow->setSpacing(10);
-  titleRow->addWidget(themedLabel(QStringLiteral("Instant Disk Search"), 20, QFont::Bold, &AppPalette::textPrimary));
-  QLabel* badge = themedLabel(QStringLiteral("Ultra-Fast"), 10, QFont::Bold, &AppPalette::accent);
-  followTheme(badge, [badge](const AppPalette& palette) {
-    setStyleIfChanged(badge, QString("color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 1px 6px;")
-                                 .arg(cssColor(palette.accent), cssColor(palette.accentSubtle),
-                                      cssColor(palette.accentBorder)));
-  });
-  titleRow->addWidget(badge, 0, Qt::AlignVCenter);
-  titleRow->addStretch();
-  titles->addLayout(titleRow);
-  auto* subtitle = new ElidedLabel;
-  subtitle->setText(QStringLiteral("Multi-threaded high-speed file search across all local drives and directories"));
-  subtitle->setColor(&AppPalette::textSecondary);
-  subtitle->setFont(uiFont(13, QFont::Normal));
-  titles->addWidget(subtitle);
-  row->addLayout(titles, 1);
-  auto* drives = new QWidget;
-  driveRow_ = new QHBoxLayout(drives);
-  driveRow_->setContentsMargins(0, 0, 0, 0);
-  driveRow_->setSpacing(6);
-  flow->addWidget(drives);
-  auto* browse = new SecondaryButton(QStringLiteral("Browse Folder..."), AppIcons::folderOpen);
-  browse->setObjectName("browseFolder");
-  connect(browse, &QPushButton::clicked, this, &SearchScreen::pickFolder);
-  flow->addWidget(browse);
-  return header;
-}
-
-QWidget* SearchScreen::buildSearchRow() {
-  auto* bar = new QWidget;
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  query_ = field(QStringLiteral("Search filename, keywords, or patterns (e.g. invoice 2026, *.pdf, video)..."),
-                 AppIcons::search);
-  query_->setObjectName("queryField");
-  connect(clearAction(query_), &QAction::triggered, this, [this] {
-    query_->clear();
-    triggerSearch();
-  });
-  row->addWidget(query_, 5);
-  extension_ = new QLineEdit;
-  extension_->setObjectName("extensionField");
-  extension_->setPlaceholderText(QStringLiteral("Ext (.zip, pdf)"));
-  connect(clearAction(extension_), &QAction::triggered, this, [this] {
-    extension_->clear();
-    triggerSearch();
-  });
-  row->addWidget(extension_, 1);
-  folder_ = new QLineEdit(kRootOfC);
-  folder_->setObjectName("folderField");
-  folder_->setPlaceholderText(QStringLiteral("Folder path (e.g. C:\\)"));
-  auto* choose = folder_->addAction(QIcon(), QLineEdit::TrailingPosition);
-  choose->setToolTip(QStringLiteral("Choose Folder"));
-  followTheme(folder_, [choose](const AppPalette& palette) {
-    choose->setIcon(glyphIcon(AppIcons::folderOpen, palette.accent, 18));
-  });
-  connect(choose, &QAction::triggered, this, &SearchScreen::pickFolder);
-  row->addWidget(folder_, 2);
-  filterToggle_ = new IconButton(kFilter, &AppPalette::textSecondary, QStringLiteral("Toggle Filters"), 20);
-  filterToggle_->setObjectName("filterToggle");
-  filterToggle_->setCheckable(true);
-  connect(filterToggle_, &QAbstractButton::toggled, this, [this](bool shown) {
-    filterPanel_->setVisible(shown);
-    showFilterToggle();
-  });
-  row->addWidget(filterToggle_);
-  searchButton_ = new PrimaryButton(QStringLiteral("Search"), AppIcons::search);
-  searchButton_->setObjectName("searchButton");
-  connect(searchButton_, &QPushButton::clicked, this, &SearchScreen::triggerSearch);
-  row->addWidget(searchButton_);
-  cancelButton_ = new PrimaryButton(QStringLiteral("Cancel"), AppIcons::stop, &AppPalette::danger);
-  cancelButton_->setObjectName("cancelButton");
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { search_->cancelSearch(); });
-  row->addWidget(cancelButton_);
-  return bar;
-}
-
-QWidget* SearchScreen::buildCategoryRow() {
-  // The chips wrap onto further rows in a narrow window.
-  auto* strip = new QWidget;
-  WrapLayout* row = WrapLayout::flow(strip, 8, 8);
-  for (SearchCategory category : kSearchCategories) {
-    auto* chip = new ChoiceChip(label(category));
-    chip->setObjectName(QStringLiteral("category_") + label(category));
-    connect(chip, &QPushButton::clicked, this, [this, category] { search_->setCategory(category); });
-    row->addWidget(chip);
-    categoryChips_.push_back(chip);
-  }
-  return strip;
-}
-
-QWidget* SearchScreen::buildFilterPanel() {
-  filterPanel_ = new QFrame;
-  filterPanel_->setObjectName("filterPanel");
-  followThemeWithStyleSheet(filterPanel_, [](const AppPalette& palette) {
-    return QString("QFrame#filterPanel { background: %1; border: 1px solid %2; border-radius: 10px; }")
-        .arg(cssColor(palette.surfaceAlt), cssColor(palette.border));
-  });
-  auto* row = new QHBoxLayout(filterPanel_);
-  row->setContentsMargins(14, 8, 14, 8);
-  row->setSpacing(18);
-  sizeBox_ = presetBox();
-  for (SearchSizePreset preset : kSearchSizePresets) sizeBox_->addItem(label(preset));
-  connect(sizeBox_, &QComboBox::activated, this,
-          [this](int index) { search_->setSizePreset(kSearchSizePresets.at(static_cast<size_t>(index))); });
-  row->addWidget(labelled(QStringLiteral("Size: "), sizeBox_));
-  dateBox_ = presetBox();
-  for (SearchDatePreset preset : kSearchDatePresets) dateBox_->addItem(label(preset));
-  connect(dateBox_, &QComboBox::activated, this,
-          [this](int index) { search_->setDatePreset(kSearchDatePresets.at(static_cast<size_t>(index))); });
-  row->addWidget(labelled(QStringLiteral("Modified: "), dateBox_));
-  sortBox_ = presetBox();
-  for (SearchSort sort : kSearchSorts) sortBox_->addItem(label(sort));
-  connect(sortBox_, &QComboBox::activated, this,
-          [this](int index) { search_->setSortBy(kSearchSorts.at(static_cast<size_t>(index))); });
-  row->addWidget(labelled(QStringLiteral("Sort: "), sortBox_));
-  row->addStretch();
-  resetFilters_ = new SecondaryButton(QStringLiteral("Reset Filters"), AppIcons::refresh);
-  resetFilters_->setObjectName("resetFilters");
-  connect(resetFilters_, &QPushButton::clicked, this, [this] {
-    search_->setCategory(SearchCategory::all);
-    search_->setSizePreset(SearchSizePreset::any);
-    search_->setDatePreset(SearchDatePreset::any);
-    search_->setSortBy(SearchSort::nameAsc);
-  });
-  row->addWidget(resetFilters_);
-  filterPanel_->hide();
-  return filterPanel_;
-}
-
-QWidget* SearchScreen::buildStatusBar() {
-  statusBar_ = band("searchStatus", true);
-  auto* row = new QHBoxLayout(statusBar_);
-  row->setContentsMargins(24, 8, 24, 8);
-  row->setSpacing(10);
-
-  selectionPart_ = new QWidget;
-  auto* selectionRow = new QHBoxLayout(selectionPart_);
-  selectionRow->setContentsMargins(0, 0, 0, 0);
-  selectionRow->setSpacing(8);
-  selectionText_ = themedLabel({}, 13, QFont::DemiBold, &AppPalette::accent);
-  selectionRow->addWidget(selectionText_);
-  auto* recycleSelectedButton = new PrimaryButton(QStringLiteral("Recycle Selected"), AppIcons::deleteIcon, &AppPalette::danger);
-  recycleSelected_ = recycleSelectedButton;
-  recycleSelectedButton->setPadding(6, 12);
-  connect(recycleSelected_, &QPushButton::clicked, this, [this] { confirmBatchDelete(); });
-  selectionRow->addWidget(recycleSelected_);
-  auto* copyPathsButton = new SecondaryButton(QStringLiteral("Copy Paths"), AppIcons::contentCopy);
-  copyPaths_ = copyPathsButton;
-  copyPathsButton->setPadding(6, 12);
-  connect(copyPaths_, &QPushButton::clicked, this, [this] {
-    const OrderedPathSet& selected = search_->state().selectedPaths;
-    QStringList paths;
-    for (const QString& path : selected.inOrder()) paths << path;
-    copyToClipboard(paths.join('\n'), QString::number(selected.size()) + QStringLiteral(" paths"));
-  });
-  selectionRow->addWidget(copyPaths_);
-  auto* clearSelectionButton = new SecondaryButton(QStringLiteral("Clear Selection"));
-  clearSelection_ = clearSelectionButton;
-  clearSelectionButton->setPadding(6, 12);
-  connect(clearSelection_, &QPushButton::clicked, this, [this] { search_->clearSelection(); });
-  selectionRow->addWidget(clearSelection_);
-  row->addWidget(selectionPart_);
-
-  foundPart_ = new QWidget;
-  auto* foundRow = new QHBoxLayout(foundPart_);
-  foundRow->setContentsMargins(0, 0, 0, 0);
-  foundRow->setSpacing(6);
-  foundRow->addWidget(new IconGlyph(AppIcons::checkCircle, 16, &AppPalette::success));
-  foundText_ = themedLabel({}, 13, QFont::Medium, &AppPalette::textSecondary);
-  foundRow->addWidget(foundText_);
-  row->addWidget(foundPart_);
-  row->addStretch();
-
-  auto* selectAllButton = new SecondaryButton(QStringLiteral("Select All"));
-  selectAll_ = selectAllButton;
-  selectAll_->setObjectName("selectAll");
-  selectAllButton->setPadding(6, 12);
-  connect(selectAll_, &QPushButton::clicked, this, [this] {
-    const SearchState& state = search_->state();
-    if (state.selectedPaths.size() == shown_.size()) {
-      search_->clearSelection();
-    } else {
-      search_->selectAll();
-    }
-  });
-  row->addWidget(selectAll_);
-  return statusBar_;
-}
-
-QWidget* SearchScreen::buildWelcome() {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(40, 28, 40, 28);
-  column->setSpacing(10);
-  column->addStretch(1);
-  column->addWidget(new IconGlyph(kTravelExplore, 56, &AppPalette::accent), 0, Qt::AlignHCenter);
-  QLabel* title = themedLabel(QStringLiteral("Instant Multi-Threaded Disk Search"), 20, QFont::Bold,
-                              &AppPalette::textPrimary);
-  title->setAlignment(Qt::AlignCenter);
-  column->addWidget(title);
-  QLabel* text = themedLabel(QStringLiteral("Type a filename or keyword above, or click one of the quick smart discovery "
-                                            "cards below to find files instantly."),
-                             13, QFont::Normal, &AppPalette::textSecondary);
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignCenter);
-  column->addWidget(text);
-  column->addSpacing(14);
-  // Three tiles to a row, fewer in a narrow window.
-  auto* tileGrid = new QWidget;
-  WrapLayout* grid = WrapLayout::cells(kLeastTileWidth, 3, tileGrid);
-  grid->setSpacing(12);
-  for (size_t i = 0; i < std::size(kTiles); ++i) {
-    const TileContent& content = kTiles[i];
-    auto* tile = new Card(QStringLiteral("quickTile"));
-    auto* tileRow = new QHBoxLayout(tile);
-    tileRow->setContentsMargins(14, 12, 14, 12);
-    tileRow->setSpacing(12);
-    auto* square = new QFrame;
-    square->setFixedSize(40, 40);
-    square->setStyleSheet(QString("background: %1; border-radius: 10px;").arg(cssColor(withOpacity(content.color, 0.15))));
-    auto* squareRow = new QHBoxLayout(square);
-    squareRow->setContentsMargins(0, 0, 0, 0);
-    squareRow->addWidget(fixedGlyph(content.icon, 22, content.color), 0, Qt::AlignCenter);
-    tileRow->addWidget(square);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(themedLabel(QString::fromUtf8(content.title), 14, QFont::DemiBold, &AppPalette::textPrimary));
-    auto* caption = new ElidedLabel;
-    caption->setText(QString::fromUtf8(content.caption));
-    caption->setColor(&AppPalette::textMuted);
-    caption->setFont(uiFont(12, QFont::Normal));
-    texts->addWidget(caption);
-    tileRow->addLayout(texts, 1);
-    tile->setOnClick([this, which = content.tile] { runQuickTile(which); });
-    tile->setToolTip(QString::fromUtf8(content.title));
-    grid->addWidget(tile);
-    tiles_.push_back(tile);
-  }
-  column->addWidget(tileGrid);
-  column->addStretch(2);
-  auto* centred = new QWidget;
-  auto* centredRow = new QHBoxLayout(centred);
-  centredRow->setContentsMargins(0, 0, 0, 0);
-  centredRow->addStretch(1);
-  page->setMaximumWidth(960);
-  centredRow->addWidget(page, 10);
-  centredRow->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(centred);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  return scroll;
-}
-
-QWidget* SearchScreen::buildProgress() {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->setSpacing(8);
-  column->addStretch();
-  auto* loading = new LoadingState(QStringLiteral("Searching files at warp speed..."));
-  loading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  column->addWidget(loading);
-  progressDetail_ = themedLabel({}, 12, QFont::Normal, &AppPalette::textMuted);
-  progressDetail_->setAlignment(Qt::AlignCenter);
-  progressDetail_->setWordWrap(true);
-  column->addWidget(progressDetail_);
-  column->addSpacing(8);
-  auto* cancel = new SecondaryButton(QStringLiteral("Cancel Search"), AppIcons::stop, &AppPalette::danger);
-  cancel->setObjectName("cancelSearch");
-  connect(cancel, &QPushButton::clicked, this, [this] { search_->cancelSearch(); });
-  column->addWidget(cancel, 0, Qt::AlignHCenter);
-  column->addStretch();
-  return page;
-}
-
-QWidget* SearchScreen::buildNoResults() {
-  auto* page = new QWidget;
-  auto* column = new QVBoxLayout(page);
-  column->setSpacing(8);
-  column->addStretch();
-  noResults_ = new EmptyState({.icon = AppIcons::search, .title = QStringLiteral("No matching files found")});
-  noResults_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  column->addWidget(noResults_);
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
-  buttons->addStretch();
-  searchRoot_ = new SecondaryButton(QStringLiteral("Search Root C:\\"), AppIcons::storage);
-  searchRoot_->setObjectName("searchRoot");
-  connect(searchRoot_, &QPushButton::clicked, this, [this] { setSearchScope(kRootOfC); });
-  buttons->addWidget(searchRoot_);
-  clearAllFilters_ = new PrimaryButton(QStringLiteral("Clear All Filters"), AppIcons::refresh);
-  clearAllFilters_->setObjectName("clearAllFilters");
-  connect(clearAllFilters_, &QPushButton::clicked, this, [this] {
-    extension_->clear();
-    search_->setCategory(SearchCategory::all);
-    search_->setSizePreset(SearchSizePreset::any);
-    search_->setDatePreset(SearchDatePreset::any);
-    triggerSearch();
-  });
-  buttons->addWidget(clearAllFilters_);
-  buttons->addStretch();
-  column->addLayout(buttons);
-  column->addStretch();
-  return page;
+  return listPage;
 }
 
 // ---- showing the state ----
@@ -547,36 +159,10 @@ QWidget* SearchScreen::buildNoResults() {
 void SearchScreen::showState(const SearchState& state) {
   shown_ = state.filteredResults();
 
-  searchButton_->setVisible(!state.isSearching);
-  cancelButton_->setVisible(state.isSearching);
-  for (size_t i = 0; i < categoryChips_.size(); ++i) {
-    const bool chosen = kSearchCategories[i] == state.selectedCategory;
-    categoryChips_[i]->setChecked(chosen);
-    const QColor iconColor = chosen ? QColor(Qt::white) : paletteFor(this).textSecondary;
-    categoryChips_[i]->setIcon(glyphIcon(lookOf(kSearchCategories[i]).chipIcon, iconColor, 16));
-  }
-  sizeBox_->setCurrentIndex(static_cast<int>(state.sizePreset));
-  dateBox_->setCurrentIndex(static_cast<int>(state.datePreset));
-  sortBox_->setCurrentIndex(static_cast<int>(state.sortBy));
-
-  statusBar_->setVisible(!shown_.empty() || state.hasSearched);
-  const bool anySelected = !state.selectedPaths.empty();
-  selectionPart_->setVisible(anySelected);
-  foundPart_->setVisible(!anySelected);
-  if (anySelected) {
-    selectionText_->setText(QString::number(state.selectedPaths.size()) + QStringLiteral(" items selected (") +
-                            toReadableFileSize(state.selectedSizeBytes()) + QStringLiteral(")"));
-  } else {
-    int64_t total = 0;
-    for (const DiskSearchResult& hit : shown_) total += hit.sizeBytes;
-    foundText_->setText(QStringLiteral("Found ") + QString::number(shown_.size()) + QStringLiteral(" matches (") +
-                        toReadableFileSize(total) + QStringLiteral(") in ") + QString::number(state.searchDurationMs) +
-                        QStringLiteral("ms"));
-  }
-  selectAll_->setVisible(!shown_.empty());
-  // Only the counts are compared: hidden selected hits count too.
-  selectAll_->setText(state.selectedPaths.size() == shown_.size() ? QStringLiteral("Deselect All")
-                                                                  : QStringLiteral("Select All"));
+  bar_->showSearching(state.isSearching);
+  categoryChips_->showState(state);
+  filterPanel_->showState(state);
+  statusBar_->showState(state, shown_);
 
   showFolderTexts(state);
 
@@ -596,80 +182,37 @@ void SearchScreen::showState(const SearchState& state) {
   }
 }
 
-void SearchScreen::showDrives(const AsyncValue<DriveList>& value) {
-  QStringList letters;
-  if (const DriveList* drives = value.valueOrNull()) {
-    for (const DriveInfo& drive : *drives) letters << drive.driveLetter;
-  }
-  QStringList shownLetters;
-  for (const auto& [letter, chip] : driveChips_) shownLetters << letter;
-  if (letters != shownLetters) {
-    for (const auto& [letter, chip] : driveChips_) {
-      chip->hide();
-      chip->deleteLater();
-    }
-    driveChips_.clear();
-    for (const QString& letter : letters) {
-      auto* chip = new ChoiceChip(letter + QStringLiteral(":"));
-      connect(chip, &QPushButton::clicked, this, [this, letter] { setSearchScope(letter + QStringLiteral(":\\")); });
-      driveRow_->addWidget(chip);
-      driveChips_.emplace_back(letter, chip);
-    }
-  }
-  showDriveHighlight();
-}
-
-void SearchScreen::showDriveHighlight() {
-  const QString folder = folder_->text().toUpper();
-  const AppPalette palette = paletteFor(this);
-  for (const auto& [letter, chip] : driveChips_) {
-    const bool on = folder.startsWith(letter.toUpper() + QStringLiteral(":\\"));
-    chip->setChecked(on);
-    chip->setIcon(glyphIcon(AppIcons::storage, on ? QColor(Qt::white) : palette.textSecondary, 14));
-  }
-}
-
 // The texts that name the folder field's folder follow the field as it is typed in.
 void SearchScreen::showFolderTexts(const SearchState& state) {
-  progressDetail_->setText(QStringLiteral("Traversing directories on ") + folder_->text());
-  noResults_->setMessage(state.query.isEmpty()
-                             ? QStringLiteral("No files match the specified filters in ") + folder_->text()
-                             : QStringLiteral("No files matching \"") + state.query + QStringLiteral("\" were found in ") +
-                                   folder_->text());
-}
-
-void SearchScreen::showFilterToggle() {
-  const AppPalette palette = paletteFor(this);
-  const bool shown = filterToggle_->isChecked();
-  setStyleIfChanged(filterToggle_, shown ? QString("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                               .arg(cssColor(palette.accentSubtle), cssColor(palette.accent))
-                                         : QString());
-  filterToggle_->setIcon(glyphIcon(kFilter, shown ? palette.accent : palette.textSecondary, 20));
+  const QString folder = bar_->folderField()->text();
+  progress_->showFolder(folder);
+  noResults_->showSearch(state.query, folder);
 }
 
 // ---- the handlers ----
 
 void SearchScreen::queryChanged() {
-  hitDelegate_->setHighlight(query_->text());
+  hitDelegate_->setHighlight(bar_->queryField()->text());
   list_->viewport()->update();
   debounce_.restart();
 }
 
 void SearchScreen::triggerSearch() {
   debounce_.cancel();
-  search_->performSearch(query_->text().trimmed(), extension_->text().trimmed(), folder_->text().trimmed());
+  search_->performSearch(bar_->queryField()->text().trimmed(), bar_->extensionField()->text().trimmed(),
+                         bar_->folderField()->text().trimmed());
 }
 
 void SearchScreen::setSearchScope(const QString& folder) {
-  folder_->setText(folder);
+  bar_->folderField()->setText(folder);
   search_->setRootPath(folder);
   triggerSearch();
 }
 
 void SearchScreen::applyQuickPreset(SearchCategory category, SearchSizePreset preset) {
-  query_->setText(QString());
-  extension_->setText(QString());
-  search_->performSearch(QString(), QString(), folder_->text().trimmed(), category, preset);
+  bar_->queryField()->setText(QString());
+  bar_->extensionField()->setText(QString());
+  search_->performSearch(QString(), QString(), bar_->folderField()->text().trimmed(), category, preset);
 }
 
 void SearchScreen::runQuickTile(QuickTile tile) {
@@ -686,9 +229,32 @@ void SearchScreen::runQuickTile(QuickTile tile) {
 void SearchScreen::pickFolder() {
   search_->pickCustomFolder().then(liveness_.bind([this](const std::optional<QString>& folder) {
     if (!folder) return;
-    folder_->setText(*folder);
+    bar_->folderField()->setText(*folder);
     triggerSearch();
   }));
+}
+
+void SearchScreen::copySelectedPaths() {
+  const OrderedPathSet& selected = search_->state().selectedPaths;
+  QStringList paths;
+  for (const QString& path : selected.inOrder()) paths << path;
+  copyToClipboard(paths.join('\n'), QString::number(selected.size()) + QStringLiteral(" paths"));
+}
+
+void SearchScreen::toggleSelectAll() {
+  if (search_->state().selectedPaths.size() == shown_.size()) {
+    search_->clearSelection();
+  } else {
+    search_->selectAll();
+  }
+}
+
+void SearchScreen::clearAllFilters() {
+  bar_->extensionField()->clear();
+  search_->setCategory(SearchCategory::all);
+  search_->setSizePreset(SearchSizePreset::any);
+  search_->setDatePreset(SearchDatePreset::any);
+  triggerSearch();
 }
 
 void SearchScreen::copyToClipboard(const QString& text, const QString& label) {
@@ -795,42 +361,44 @@ ConfirmDialog* SearchScreen::confirmBatchDelete() {
 
 // ---- parts, for tests ----
 
+QLineEdit* SearchScreen::queryField() const { return bar_->queryField(); }
+QLineEdit* SearchScreen::extensionField() const { return bar_->extensionField(); }
+QLineEdit* SearchScreen::folderField() const { return bar_->folderField(); }
+QAbstractButton* SearchScreen::filterButton() const { return bar_->filterToggle(); }
+QWidget* SearchScreen::filterPanel() const { return filterPanel_; }
+QComboBox* SearchScreen::sizeBox() const { return filterPanel_->sizeBox(); }
+QComboBox* SearchScreen::dateBox() const { return filterPanel_->dateBox(); }
+QComboBox* SearchScreen::sortBox() const { return filterPanel_->sortBox(); }
+QPushButton* SearchScreen::resetFiltersButton() const { return filterPanel_->resetButton(); }
+QPushButton* SearchScreen::selectAllButton() const { return statusBar_->selectAllButton(); }
+QPushButton* SearchScreen::recycleSelectedButton() const { return statusBar_->recycleSelectedButton(); }
+QPushButton* SearchScreen::copyPathsButton() const { return statusBar_->copyPathsButton(); }
+QPushButton* SearchScreen::clearSelectionButton() const { return statusBar_->clearSelectionButton(); }
+QPushButton* SearchScreen::searchRootButton() const { return noResults_->searchRootButton(); }
+QPushButton* SearchScreen::clearAllFiltersButton() const { return noResults_->clearAllFiltersButton(); }
+
 QPushButton* SearchScreen::actionButton() const {
-  return search_->state().isSearching ? static_cast<QPushButton*>(cancelButton_) : searchButton_;
+  return search_->state().isSearching ? static_cast<QPushButton*>(bar_->cancelButton()) : bar_->searchButton();
 }
 
-QStringList SearchScreen::driveChips() const {
-  QStringList labels;
-  for (const auto& [letter, chip] : driveChips_) labels << chip->text() + (chip->isChecked() ? "*" : "");
-  return labels;
-}
-
-void SearchScreen::clickDriveChip(const QString& letter) {
-  for (const auto& [shown, chip] : driveChips_) {
-    if (shown == letter) chip->click();
-  }
-}
-
-ChoiceChip* SearchScreen::categoryChip(SearchCategory category) const {
-  return categoryChips_.at(static_cast<size_t>(category));
-}
+QStringList SearchScreen::driveChips() const { return header_->chipTexts(); }
+void SearchScreen::clickDriveChip(const QString& letter) { header_->clickChip(letter); }
+ChoiceChip* SearchScreen::categoryChip(SearchCategory category) const { return categoryChips_->chip(category); }
 
 QString SearchScreen::bodyName() const {
   static const char* names[] = {"welcome", "searching", "results", "noResults"};
   return names[body_->currentIndex()];
 }
 
-QString SearchScreen::progressDetail() const { return progressDetail_->text(); }
+QString SearchScreen::progressDetail() const { return progress_->detail(); }
 
 QString SearchScreen::statusText() const {
   if (!statusBar_->isVisibleTo(this)) return {};
-  return selectionPart_->isVisibleTo(this) ? selectionText_->text() : foundText_->text();
+  return statusBar_->text();
 }
 
 QString SearchScreen::noResultsMessage() const { return noResults_->message(); }
-
-Card* SearchScreen::quickTileCard(QuickTile tile) const { return tiles_.at(static_cast<size_t>(tile)); }
-
+Card* SearchScreen::quickTileCard(QuickTile tile) const { return welcome_->tileCard(tile); }
 QString SearchScreen::highlightText() const { return hitDelegate_->highlight(); }
 
 }  // namespace volmera

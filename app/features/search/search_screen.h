@@ -17,11 +17,10 @@
 #include "app/core/state/subscription.h"
 #include "app/features/drives/drives_provider.h"
 #include "app/features/search/search_provider.h"
+#include "app/features/search/search_welcome.h"
 
 class QAbstractButton;
 class QComboBox;
-class QHBoxLayout;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -31,17 +30,22 @@ namespace volmera {
 class Card;
 class ChoiceChip;
 class ConfirmDialog;
-class EmptyState;
-class PrimaryButton;
 class ProviderScope;
 class RowListView;
+class SearchBar;
+class SearchCategoryChips;
+class SearchFilterPanel;
+class SearchHeader;
 class SearchHitDelegate;
+class SearchNoResultsView;
+class SearchProgressView;
+class SearchStatusBar;
+class SearchWelcome;
 
 class SearchScreen : public QWidget {
   Q_OBJECT
  public:
-  // The quick tiles of the welcome view, in their grid order.
-  enum class QuickTile { largeVideos, archives, documents, photos, sourceCode, recentDownloads };
+  using QuickTile = SearchQuickTile;
 
   explicit SearchScreen(ProviderScope& scope, QWidget* parent = nullptr);
   ~SearchScreen() override;
@@ -60,16 +64,16 @@ class SearchScreen : public QWidget {
   void showInExplorer(const QString& path);
 
   // Parts, for tests.
-  QLineEdit* queryField() const { return query_; }
-  QLineEdit* extensionField() const { return extension_; }
-  QLineEdit* folderField() const { return folder_; }
+  QLineEdit* queryField() const;
+  QLineEdit* extensionField() const;
+  QLineEdit* folderField() const;
   QPushButton* actionButton() const;
-  QAbstractButton* filterButton() const { return filterToggle_; }
-  QWidget* filterPanel() const { return filterPanel_; }
-  QComboBox* sizeBox() const { return sizeBox_; }
-  QComboBox* dateBox() const { return dateBox_; }
-  QComboBox* sortBox() const { return sortBox_; }
-  QPushButton* resetFiltersButton() const { return resetFilters_; }
+  QAbstractButton* filterButton() const;
+  QWidget* filterPanel() const;
+  QComboBox* sizeBox() const;
+  QComboBox* dateBox() const;
+  QComboBox* sortBox() const;
+  QPushButton* resetFiltersButton() const;
   // "C:" and so on, with a "*" after the highlighted one.
   QStringList driveChips() const;
   void clickDriveChip(const QString& letter);
@@ -79,68 +83,41 @@ class SearchScreen : public QWidget {
   QString progressDetail() const;
   // Empty while the status bar is hidden.
   QString statusText() const;
-  QPushButton* selectAllButton() const { return selectAll_; }
-  QPushButton* recycleSelectedButton() const { return recycleSelected_; }
-  QPushButton* copyPathsButton() const { return copyPaths_; }
-  QPushButton* clearSelectionButton() const { return clearSelection_; }
+  QPushButton* selectAllButton() const;
+  QPushButton* recycleSelectedButton() const;
+  QPushButton* copyPathsButton() const;
+  QPushButton* clearSelectionButton() const;
   QString noResultsMessage() const;
-  QPushButton* searchRootButton() const { return searchRoot_; }
-  QPushButton* clearAllFiltersButton() const { return clearAllFilters_; }
+  QPushButton* searchRootButton() const;
+  QPushButton* clearAllFiltersButton() const;
   Card* quickTileCard(QuickTile tile) const;
   RowListView* hitList() const { return list_; }
   // The search text the hit rows highlight.
   QString highlightText() const;
 
  private:
-  QWidget* buildHeader();
-  QWidget* buildSearchRow();
-  QWidget* buildCategoryRow();
-  QWidget* buildFilterPanel();
-  QWidget* buildStatusBar();
-  QWidget* buildWelcome();
-  QWidget* buildProgress();
-  QWidget* buildNoResults();
+  QWidget* buildHitList();
   void showState(const SearchState& state);
-  void showDrives(const AsyncValue<DriveList>& value);
-  void showDriveHighlight();
   void showFolderTexts(const SearchState& state);
-  void showFilterToggle();
   void queryChanged();
   void hitAction(const QString& path, const QString& actionId);
+  void copySelectedPaths();
+  void toggleSelectAll();
+  void clearAllFilters();
 
   ProviderScope& scope_;
   std::shared_ptr<SearchNotifier> search_;
   SearchQueryDebounce debounce_;
 
-  QLineEdit* query_ = nullptr;
-  QLineEdit* extension_ = nullptr;
-  QLineEdit* folder_ = nullptr;
-  QHBoxLayout* driveRow_ = nullptr;
-  std::vector<std::pair<QString, ChoiceChip*>> driveChips_;  // by letter, in list order
-  QAbstractButton* filterToggle_ = nullptr;
-  PrimaryButton* searchButton_ = nullptr;
-  PrimaryButton* cancelButton_ = nullptr;
-  std::vector<ChoiceChip*> categoryChips_;  // in enum order
-  QWidget* filterPanel_ = nullptr;
-  QComboBox* sizeBox_ = nullptr;
-  QComboBox* dateBox_ = nullptr;
-  QComboBox* sortBox_ = nullptr;
-  QPushButton* resetFilters_ = nullptr;
-  QWidget* statusBar_ = nullptr;
-  QWidget* selectionPart_ = nullptr;
-  QLabel* selectionText_ = nullptr;
-  QWidget* foundPart_ = nullptr;
-  QLabel* foundText_ = nullptr;
-  QPushButton* recycleSelected_ = nullptr;
-  QPushButton* copyPaths_ = nullptr;
-  QPushButton* clearSelection_ = nullptr;
-  QPushButton* selectAll_ = nullptr;
+  SearchHeader* header_ = nullptr;
+  SearchBar* bar_ = nullptr;
+  SearchCategoryChips* categoryChips_ = nullptr;
+  SearchFilterPanel* filterPanel_ = nullptr;
+  SearchStatusBar* statusBar_ = nullptr;
   QStackedWidget* body_ = nullptr;
-  std::vector<Card*> tiles_;
-  QLabel* progressDetail_ = nullptr;
-  EmptyState* noResults_ = nullptr;
-  QPushButton* searchRoot_ = nullptr;
-  QPushButton* clearAllFilters_ = nullptr;
+  SearchWelcome* welcome_ = nullptr;
+  SearchProgressView* progress_ = nullptr;
+  SearchNoResultsView* noResults_ = nullptr;
   RowListView* list_ = nullptr;
   SearchHitDelegate* hitDelegate_ = nullptr;
   std::vector<DiskSearchResult> shown_;  // the hits the list shows, in its order

@@ -14,6 +14,7 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/core/theme/theme_mode_provider.h"
 #include "app/services/settings_service.h"
+#include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/scrolling_page.h"
 #include "app/widgets/snack_bar.h"
@@ -194,16 +195,12 @@ SettingsScreen::SettingsScreen(ProviderScope& scope, QWidget* parent) : QWidget(
   column->setContentsMargins(28, 24, 28, 28);
   column->setSpacing(14);
 
-  auto* title = new QHBoxLayout;
-  title->setSpacing(12);
-  title->addWidget(new IconGlyph(AppIcons::settings, 28, &AppPalette::accent));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  titles->addWidget(themedLabel("Settings & Preferences", 24, 700, &AppPalette::textPrimary));
-  titles->addWidget(themedLabel("Configure appearance, scanner behavior, safety checks, and system alerts", 13, 400,
-                                &AppPalette::textSecondary));
-  title->addLayout(titles, 1);
-  column->addLayout(title);
+  column->addWidget(new HeaderTitles(
+      {.mark = new IconGlyph(AppIcons::settings, 28, &AppPalette::accent),
+       .markSpacing = 12,
+       .title = themedLabel("Settings & Preferences", 24, 700, &AppPalette::textPrimary),
+       .subtitle = themedLabel("Configure appearance, scanner behavior, safety checks, and system alerts", 13, 400,
+                               &AppPalette::textSecondary)}));
 
   auto section = [column](const QString& name) {
     column->addSpacing(6);

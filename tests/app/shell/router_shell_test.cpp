@@ -5,8 +5,12 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/app/volmera_app.h"
@@ -176,6 +180,15 @@ TEST_F(ShellTest, TabReachesEveryEntryWithAFocusMarkAndEnterOrSpaceGoesThere) {
 class RootTest : public ShellTest {
  protected:
   QAbstractButton* toggle(VolmeraApp& app) { return app.routerView()->shell()->rail()->themeToggle(); }
+  // The root filling `window`, which is shown and has the keyboard.
+  VolmeraApp* showInActiveWindow(QWidget& window) {
+    auto* app = new VolmeraApp(scope_, desktop_, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(app);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return app;
+  }
   FakeColorScheme desktop_;
 };
 
@@ -204,13 +217,9 @@ TEST_F(RootTest, AModeChangeMadeAnywhereRethemesEveryWidget) {
   EXPECT_EQ(toggle(app)->toolTip(), "Switch to Light Mode");
 }
 
-TEST_F(RootTest, CtrlQClosesTheWindowAndShiftF10AsksTheFocusForItsMenu) {
+TEST_F(RootTest, CtrlQClosesTheWindowAndShiftF10OrTheMenuKeyAsksTheFocusForItsMenu) {
   QWidget window;
-  auto* app = new VolmeraApp(scope_, desktop_, &window);
-  auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(app);
-  window.show();
-  QApplication::setActiveWindow(&window);
+  VolmeraApp* app = showInActiveWindow(window);
 
   struct MenuAsker : QWidget {
     int asked = 0;
@@ -223,9 +232,57 @@ TEST_F(RootTest, CtrlQClosesTheWindowAndShiftF10AsksTheFocusForItsMenu) {
   asker->setFocus();
   QTest::keyClick(asker, Qt::Key_F10, Qt::ShiftModifier);
   EXPECT_EQ(asker->asked, 1);
+  QTest::keyClick(asker, Qt::Key_Menu);
+  EXPECT_EQ(asker->asked, 2);
 
   QTest::keyClick(asker, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(window.isVisible());
+}
+
+// Outside a dialog Qt leaves Enter to a button's parents: the window presses the focused one,
+// opens a menu button's menu, and leaves a disabled button and other keys alone.
+TEST_F(RootTest, EnterPressesTheFocusedButtonAsSpaceDoes) {
+  QWidget window;
+  VolmeraApp* app = showInActiveWindow(window);
+
+  auto* push = new QPushButton("Scan", app);
+  auto* tool = new QToolButton(app);
+  auto* menuButton = new QToolButton(app);
+  auto* menu = new QMenu(menuButton);
+  menu->addAction("Clear");
+  menuButton->setMenu(menu);
+  menuButton->setPopupMode(QToolButton::InstantPopup);
+  int pushes = 0;
+  int tools = 0;
+  QObject::connect(push, &QPushButton::clicked, [&] { ++pushes; });
+  QObject::connect(tool, &QToolButton::clicked, [&] { ++tools; });
+  for (QWidget* button : std::initializer_list<QWidget*>{push, tool, menuButton}) {
+    button->setFocusPolicy(Qt::TabFocus);
+    button->show();
+  }
+
+  push->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(push, Qt::Key_Return);
+  QTest::keyClick(push, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(push, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(pushes, 2) << "Return and the keypad's Enter press it; Ctrl+Return does not";
+  push->setEnabled(false);
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_EQ(pushes, 2);
+
+  tool->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(tool, Qt::Key_Return);
+  EXPECT_EQ(tools, 1);
+
+  // The menu runs a loop of its own until it closes.
+  bool menuShown = false;
+  QObject::connect(menu, &QMenu::aboutToShow, [&] {
+    menuShown = true;
+    QTimer::singleShot(0, menu, &QMenu::close);
+  });
+  menuButton->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(menuButton, Qt::Key_Return);
+  EXPECT_TRUE(menuShown);
 }
 
 TEST_F(RootTest, SystemModeFollowsTheDesktopAndTheToggleThenSetsLight) {

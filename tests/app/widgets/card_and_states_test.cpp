@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,30 @@ TEST(EmptyState, ActionButtonCallsItsActionAndIsAbsentWithoutOne) {
   EXPECT_EQ(textOnly.actionButton(), nullptr);
   EmptyState functionOnly({.icon = AppIcons::search, .title = QStringLiteral("x"), .onAction = [] {}});
   EXPECT_EQ(functionOnly.actionButton(), nullptr);
+}
+
+// Built and shown inside a screen, no part of it ever opens as a window of its own (which
+// would take the keyboard from the main window).
+TEST(EmptyState, OpensNoWindowOfItsOwn) {
+  int windowsShown = 0;
+  struct WindowWatch : QObject {
+    int* shown;
+    explicit WindowWatch(int* count) : shown(count) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        ++*shown;
+      }
+      return false;
+    }
+  } watch(&windowsShown);
+  qApp->installEventFilter(&watch);
+  QWidget screen;
+  auto* layout = new QVBoxLayout(&screen);
+  layout->addWidget(new EmptyState({.icon = AppIcons::search, .title = QStringLiteral("None"),
+                                    .message = QStringLiteral("Try another folder")}));
+  screen.show();
+  qApp->removeEventFilter(&watch);
+  EXPECT_EQ(windowsShown, 1) << "the screen only";
 }
 
 TEST(EmptyState, ShowsOutsideTextAsItIs) {

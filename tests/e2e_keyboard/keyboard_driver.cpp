@@ -1,0 +1,393 @@
+// Does one screen's main task with the keyboard alone, in a window of the size the test asks for
+// (WIDTH x HEIGHT): every step is a key typed where the focus is (Tab, arrows, Space, Enter,
+// Escape, Shift+F10, Backspace, Ctrl+Q), never a click or a call of the screen's own functions.
+// The screens are read only to see what a user would see. Parameter WALK picks the task:
+// - "storage": scan the drive, drill into its largest folder on the map and go up again;
+// - "cleaner": measure the junk, untick one category and clean the rest;
+// - "large-files": move the second large file to the Recycle Bin from its row;
+// - "duplicates": find the duplicate sets and remove a copy;
+// - "search": search by name and open a hit's menu of actions;
+// - "uninstaller": reach a program's "Uninstall" and close its confirmation with Escape;
+// - "activity": open a timeline record's details, after a scan has left one;
+// - "settings": switch a setting, then quit with Ctrl+Q.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+
+#include "app/features/activity/activity_screen.h"
+#include "app/features/cleaner/cleaner_screen.h"
+#include "app/features/dashboard/dashboard_screen.h"
+#include "app/features/duplicates/duplicates_screen.h"
+#include "app/features/large_files/large_files_screen.h"
+#include "app/features/monitor/monitor_screen.h"
+#include "app/features/search/search_screen.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/features/storage/storage_screen.h"
+#include "app/features/storage/treemap_canvas.h"
+#include "app/features/uninstaller/app_card_list.h"
+#include "app/features/uninstaller/uninstaller_screen.h"
+#include "app/widgets/modal_overlay.h"
+#include "app/widgets/row_list.h"
+#include "app/widgets/snack_bar.h"
+#include "tests/e2e_support/e2e_driver.h"
+
+namespace volmera::e2e {
+namespace {
+
+// The titles of a list's rows, in order.
+QStringList titlesOf(const RowListView& list) {
+  QStringList titles;
+  for (const ListRow& row : list.rowModel().rows()) titles << row.title;
+  return titles;
+}
+
+// The row of `list` that holds the keyboard now (its title), and the name of its control that
+// has the focus (empty: the row itself).
+QString currentTitle(const RowListView& list) {
+  const int row = list.rowModel().indexOfKey(list.currentKey());
+  return row < 0 ? QString() : list.rowModel().rowAt(row).title;
+}
+QString focusedControlName(const RowListView& list) {
+  const int row = list.rowModel().indexOfKey(list.currentKey());
+  const std::vector<RowControl> controls = list.controlsOf(row);
+  return list.focusedControl() && *list.focusedControl() < controls.size() ? controls[*list.focusedControl()].name
+                                                                           : QString();
+}
+
+// Moves the current row of `list` (which has the focus) down until its title is `title`, as a
+// user does with the arrow key.
+void arrowDownTo(RowListView& list, const QString& title) {
+  for (int presses = 0; presses <= list.rowModel().rowCount(); ++presses) {
+    if (currentTitle(list) == title) return;
+    press(Qt::Key_Down);
+  }
+  throw StepFailed("the arrow keys never reached the row " + title.toStdString());
+}
+
+// Tabs from the current row through its controls to the one named `name`.
+void tabToControl(RowListView& list, const QString& name) {
+  tabUntil("the row's " + name, [&](QWidget* focus) { return focus == &list && focusedControlName(list) == name; });
+}
+
+template <typename Dialog>
+Dialog* openDialog(Driver& driver, const QString& what) {
+  Dialog* dialog = nullptr;
+  waitFor(what, [&] {
+    dialog = driver.window().template findChild<Dialog*>();
+    return dialog != nullptr && dialog->isVisible();
+  });
+  letPendingEventsRun();
+  return dialog;
+}
+
+template <typename Dialog>
+void waitUntilClosed(Driver& driver, const QString& what) {
+  waitFor(what, [&] { return driver.window().template findChild<Dialog*>() == nullptr; });
+}
+
+// In a confirmation the focus starts on "Cancel": Tab to the confirming button and press Enter.
+void confirm(Driver& driver) {
+  auto* dialog = openDialog<ConfirmDialog>(driver, "the confirmation");
+  driver.report()["confirmFocusFirst"] = describe(QApplication::focusWidget());
+  tabUntil("the confirming button", [dialog](QWidget* focus) { return focus == dialog->confirmButton(); });
+  press(Qt::Key_Return);
+  waitUntilClosed<ConfirmDialog>(driver, "the confirmation to close");
+}
+
+QString snackBarText(const QWidget& window) {
+  for (const SnackBar* bar : window.findChildren<SnackBar*>()) {
+    if (bar->isVisible()) return bar->text();
+  }
+  return {};
+}
+
+// Writes down every window that opens beside the main one, other than menus, lists of choices
+// and tooltips: a window that opens takes the keyboard from the main window, and gives it back
+// to no one when it closes.
+class StrayWindows : public QObject {
+ public:
+  explicit StrayWindows(QWidget& main) : main_(main) { qApp->installEventFilter(this); }
+  ~StrayWindows() override { qApp->removeEventFilter(this); }
+  const QJsonArray& seen() const { return seen_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const Qt::WindowType type = widget->windowType();
+    if (widget->isWindow() && widget != &main_ && type != Qt::Popup && type != Qt::ToolTip) seen_.append(describe(widget));
+    return false;
+  }
+
+ private:
+  QWidget& main_;
+  QJsonArray seen_;
+};
+
+class KeyboardSteps {
+ public:
+  explicit KeyboardSteps(Driver& driver)
+      : driver_(driver), name_(qEnvironmentVariable("VOLMERA_E2E_NAME")), strays_(driver.window()) {}
+
+  void run() {
+    sizeWindow();
+    walk();
+    report()["strayWindows"] = strays_.seen();
+  }
+
+ private:
+  void walk() {
+    const QString walk = Driver::parameter("WALK");
+    if (walk == "storage") return scanAndDrillIn();
+    if (walk == "cleaner") return measureAndClean();
+    if (walk == "large-files") return recycleALargeFile();
+    if (walk == "duplicates") return removeACopy();
+    if (walk == "search") return openAHitsActions();
+    if (walk == "uninstaller") return reachUninstall();
+    if (walk == "activity") return openARecord();
+    if (walk == "settings") return changeASettingAndQuit();
+    throw StepFailed("no walk " + walk.toStdString());
+  }
+
+  QJsonObject& report() { return driver_.report(); }
+  void shoot(const QString& step) { driver_.saveScreenshot(name_ + "-" + step + ".png"); }
+
+  void sizeWindow() {
+    QWidget& window = driver_.window();
+    const QSize size(Driver::parameter("WIDTH").toInt(), Driver::parameter("HEIGHT").toInt());
+    window.resize(size);
+    waitFor("the window's new size", [&] { return window.size() == size; });
+    // The window a user types into is the active one, as a window manager makes a new window.
+    window.activateWindow();
+    waitFor("the window to take keys", [&] { return QApplication::activeWindow() == &window; });
+    letPendingEventsRun();
+    driver_.done("sized the window");
+  }
+
+  StorageScreen* scan() {
+    auto* storage = driver_.openRouteByKeyboard<StorageScreen>("/storage");
+    waitFor("a selected drive", [&] { return storage->actionButton()->isEnabled(); });
+    tabUntil("the scan button", [&](QWidget* focus) { return focus == storage->actionButton(); });
+    press(Qt::Key_Return);
+    waitFor("the finished scan's map", [&] {
+      return storage->contentName() == "results" && storage->actionButton()->text() == "Re-scan";
+    });
+    letPendingEventsRun();
+    driver_.done("scanned");
+    return storage;
+  }
+
+  void scanAndDrillIn() {
+    StorageScreen* storage = scan();
+    TreemapCanvas* map = storage->treemap();
+    tabUntil("the map", [map](QWidget* focus) { return focus == map; });
+    const auto focusedName = [map] {
+      const auto index = map->focusedIndex();
+      return index && *index < map->nodes().size() ? map->nodes()[*index].name : QString();
+    };
+    report()["firstTile"] = focusedName();
+    press(Qt::Key_Right);
+    report()["rightOfIt"] = focusedName();
+    press(Qt::Key_Home);
+    report()["largest"] = focusedName();
+    shoot("map");
+    press(Qt::Key_Return);
+    waitFor("the folder opened", [&] { return !storage->viewState().pathStack.isEmpty(); });
+    letPendingEventsRun();
+    report()["drilledInto"] = storage->viewState().pathStack.last();
+    report()["itemsInside"] = toJson([&] {
+      QStringList names;
+      for (const FileNode& node : map->nodes()) names << node.name;
+      return names;
+    }());
+    shoot("folder");
+    driver_.done("drilled in");
+    press(Qt::Key_Backspace);
+    waitFor("the drive's root again", [&] { return storage->viewState().pathStack.isEmpty(); });
+    report()["upAgain"] = true;
+    driver_.done("went up");
+  }
+
+  void measureAndClean() {
+    auto* cleaner = driver_.openRouteByKeyboard<CleanerScreen>("/cleaner");
+    waitFor("the measured categories", [&] { return cleaner->bodyName() == "list" && cleaner->cleanButton()->isEnabled(); });
+    letPendingEventsRun();
+    report()["measured"] = toJson(cleaner->categoryRows());
+    const QString keep = Driver::parameter("KEEP");
+    tabUntil("the box of " + keep, [&](QWidget* focus) {
+      return qobject_cast<QCheckBox*>(focus) != nullptr && focus->accessibleName() == keep;
+    });
+    shoot("box");
+    const QString subtitle = cleaner->subtitle();
+    press(Qt::Key_Space);
+    waitFor("the smaller choice", [&] { return cleaner->subtitle() != subtitle; });
+    report()["chosen"] = toJson(cleaner->categoryRows());
+    driver_.done("unticked one");
+    tabUntil("\"Clean Selected\"", [&](QWidget* focus) { return focus == cleaner->cleanButton(); });
+    press(Qt::Key_Return);
+    shoot("confirm");
+    confirm(driver_);
+    waitFor("the result banner", [&] { return !cleaner->bannerText().isEmpty() && cleaner->cleanButton()->isVisible(); });
+    report()["banner"] = cleaner->bannerText();
+    shoot("cleaned");
+    driver_.done("cleaned");
+  }
+
+  void recycleALargeFile() {
+    auto* screen = driver_.openRouteByKeyboard<LargeFilesScreen>("/large-files");
+    waitFor("the large files", [&] { return screen->bodyName() == "list" && screen->scanButton()->isEnabled(); });
+    RowListView& list = *screen->list();
+    report()["rows"] = toJson(titlesOf(list));
+    tabUntil("the list", [&](QWidget* focus) { return focus == &list; });
+    const QString file = Driver::parameter("FILE");
+    arrowDownTo(list, file);
+    tabToControl(list, "Move to Recycle Bin");
+    shoot("row");
+    press(Qt::Key_Return);
+    shoot("confirm");
+    confirm(driver_);
+    waitFor("the list without the file", [&] { return !titlesOf(list).contains(file); });
+    waitFor("the outcome", [&] { return !snackBarText(driver_.window()).isEmpty(); });
+    report()["snackBar"] = snackBarText(driver_.window());
+    report()["rowsAfter"] = toJson(titlesOf(list));
+    shoot("recycled");
+    driver_.done("recycled");
+  }
+
+  void removeACopy() {
+    auto* screen = driver_.openRouteByKeyboard<DuplicatesScreen>("/duplicates");
+    tabUntil("the folder field", [&](QWidget* focus) { return focus == screen->folderField(); });
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("C:\\");
+    tabUntil("\"Find Duplicates\"", [&](QWidget* focus) { return focus == screen->findButton(); });
+    press(Qt::Key_Return);
+    waitFor("the duplicate sets", [&] { return screen->bodyName() == "list"; });
+    letPendingEventsRun();
+    RowListView& list = *screen->list();
+    const QStringList found = titlesOf(list);
+    report()["rows"] = toJson(found);
+    tabUntil("the sets", [&](QWidget* focus) { return focus == &list; });
+    // The set comes with its first copy kept and the others ticked: keep the second instead.
+    const auto ticked = [&list] {
+      const int row = list.rowModel().indexOfKey(list.currentKey());
+      return row >= 0 && list.rowModel().rowAt(row).checked;
+    };
+    press(Qt::Key_Home);
+    press(Qt::Key_Space);
+    waitFor("the first copy ticked", ticked);
+    press(Qt::Key_Down);
+    report()["kept"] = currentTitle(list);
+    press(Qt::Key_Space);
+    waitFor("the second copy kept", [&] { return !ticked(); });
+    shoot("chosen");
+    tabUntil("the delete button", [&](QWidget* focus) { return focus == screen->deleteButton(); });
+    press(Qt::Key_Return);
+    shoot("confirm");
+    confirm(driver_);
+    waitFor("the set gone", [&] { return screen->bodyName() != "list" || titlesOf(list) != found; });
+    letPendingEventsRun();
+    report()["rowsAfter"] = toJson(screen->bodyName() == "list" ? titlesOf(list) : QStringList());
+    shoot("removed");
+    driver_.done("removed a copy");
+  }
+
+  void openAHitsActions() {
+    auto* screen = driver_.openRouteByKeyboard<SearchScreen>("/search");
+    tabUntil("the folder field", [&](QWidget* focus) { return focus == screen->folderField(); });
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("C:\\");
+    tabUntil("the query field", [&](QWidget* focus) { return focus == screen->queryField(); }, true);
+    type(Driver::parameter("QUERY"));
+    press(Qt::Key_Return);
+    waitFor("the hits", [&] { return screen->bodyName() == "results" && screen->hitList()->rowModel().rowCount() > 0; });
+    letPendingEventsRun();
+    RowListView& list = *screen->hitList();
+    report()["hits"] = toJson(titlesOf(list));
+    tabUntil("the hits", [&](QWidget* focus) { return focus == &list; });
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) throw StepFailed("Shift+F10 opened no menu");
+    QStringList entries;
+    for (const QAction* action : menu->actions()) entries << action->text();
+    report()["menuOf"] = currentTitle(list);
+    report()["menu"] = toJson(entries);
+    shoot("menu");
+    driver_.saveScreenshot(*menu, name_ + "-menu-entries.png");  // a window of its own
+    press(Qt::Key_Escape);
+    waitFor("the menu closed", [] { return QApplication::activePopupWidget() == nullptr; });
+    report()["focusAfterMenu"] = QApplication::focusWidget() == &list;
+    driver_.done("opened a hit's actions");
+  }
+
+  void reachUninstall() {
+    auto* screen = driver_.openRouteByKeyboard<UninstallerScreen>("/uninstaller");
+    waitFor("the program list", [&] { return screen->bodyName() == "list"; });
+    letPendingEventsRun();
+    AppCardListView& list = *screen->list();
+    report()["rows"] = toJson(titlesOf(list));
+    tabUntil("the programs", [&](QWidget* focus) { return focus == &list; });
+    arrowDownTo(list, Driver::parameter("PROGRAM"));
+    tabToControl(list, "Uninstall");
+    shoot("row");
+    press(Qt::Key_Return);
+    auto* dialog = openDialog<ConfirmDialog>(driver_, "the confirmation");
+    report()["dialogTitle"] = dialog->confirmButton()->text();
+    shoot("confirm");
+    press(Qt::Key_Escape);
+    waitUntilClosed<ConfirmDialog>(driver_, "Escape to close the confirmation");
+    report()["focusAfterDialog"] = QApplication::focusWidget() == &list;
+    driver_.done("reached Uninstall");
+  }
+
+  void openARecord() {
+    scan();
+    auto* screen = driver_.openRouteByKeyboard<ActivityScreen>("/activity");
+    waitFor("the timeline", [&] { return screen->contentName() == "content" && screen->timeline()->isVisible(); });
+    letPendingEventsRun();
+    RowListView& timeline = *screen->timeline();
+    report()["records"] = toJson(titlesOf(timeline));
+    tabUntil("the timeline", [&](QWidget* focus) { return focus == &timeline; });
+    press(Qt::Key_Return);
+    auto* details = openDialog<ModalOverlay>(driver_, "the record's details");
+    QStringList shown;
+    for (const QLabel* label : details->findChildren<QLabel*>()) {
+      if (label->isVisible() && !label->text().isEmpty()) shown << label->text();
+    }
+    report()["details"] = toJson(shown);
+    shoot("details");
+    press(Qt::Key_Escape);
+    waitUntilClosed<ModalOverlay>(driver_, "Escape to close the details");
+    driver_.done("opened a record");
+  }
+
+  void changeASettingAndQuit() {
+    auto* screen = driver_.openRouteByKeyboard<SettingsScreen>("/settings");
+    ToggleSwitch* toggle = screen->confirmDeletionSwitch();
+    report()["before"] = toggle->isChecked();
+    tabUntil("the switch", [&](QWidget* focus) { return focus == toggle; });
+    press(Qt::Key_Space);
+    report()["after"] = toggle->isChecked();
+    shoot("switched");
+    driver_.done("changed a setting");
+    // The program ends with its window, which takes the app with it: nothing of either is
+    // touched after the keys.
+    const QPointer<QWidget> window = &driver_.window();
+    press(Qt::Key_Q, Qt::ControlModifier);
+    waitFor("the window closed", [&] { return window.isNull() || !window->isVisible(); });
+    driver_.done("quit");
+  }
+
+  Driver& driver_;
+  QString name_;
+  StrayWindows strays_;
+};
+
+}  // namespace
+
+void drive(Driver& driver) { KeyboardSteps(driver).run(); }
+
+}  // namespace volmera::e2e
