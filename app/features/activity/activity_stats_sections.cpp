@@ -215,10 +215,12 @@ void MonthComparisonBar::setMonths(int64_t thisMonth, int64_t lastMonth, const Q
     setTextColor(comparison_, growth_ ? palette.success : palette.warning);
   }
   lines_[0].name->setText(thisName);
+  lines_[0].bar->setAccessibleName("Space reclaimed in " + thisName);
   lines_[0].size->setText(toReadableFileSize(thisMonth));
   lines_[0].bar->setFill(activity::monthFill(thisMonth, thisMonth, lastMonth), fixedColor(kThisMonthFrom),
                          fixedColor(kThisMonthTo));
   lines_[1].name->setText(lastName);
+  lines_[1].bar->setAccessibleName("Space reclaimed in " + lastName);
   lines_[1].size->setText(toReadableFileSize(lastMonth));
   lines_[1].bar->setFill(activity::monthFill(lastMonth, thisMonth, lastMonth), fixedColor(kLastMonthFrom),
                          fixedColor(kPurple));
@@ -348,6 +350,7 @@ struct SpaceCompositionCard::Cell {
     setStyleIfChanged(dot, QString("background: %1; border-radius: 5px;").arg(cssColor(color)));
     name->setText(category.name);
     bar->setFill(activity::percentFill(category.percent), color, color);
+    bar->setAccessibleName(category.name + " share of the space reclaimed");
     percent->setText(activity::percentText(category.percent));
     setTextColor(percent, color);
     size->setText(toReadableFileSize(category.bytes));

@@ -109,6 +109,7 @@ void DriveCard::showDrive(const DriveInfo& drive, bool selected) {
   setEmphasis(selected ? CardEmphasis::selected : CardEmphasis::none);
   icon_->setIcon(driveIcon(drive.driveType, variant_));
   bar_->set(fraction, color);
+  bar_->setAccessibleName("Used space of " + drive.displayLabel());
   if (variant_ == Variant::listRow) {
     name_->setText(drive.displayLabel());
     bar_->setVisible(showsUsage(drive));

@@ -44,6 +44,7 @@ MonitorBatteryTab::MonitorBatteryTab(QWidget* parent) : QWidget(parent) {
   levelLine->addWidget(batteryChip_);
   body->addLayout(levelLine);
   batteryBar_ = new FillBar(10);
+  batteryBar_->setAccessibleName(QStringLiteral("Battery charge"));
   body->addWidget(batteryBar_);
   body->addSpacing(8);
   for (SpecRow* row : batteryRows_) body->addWidget(row);

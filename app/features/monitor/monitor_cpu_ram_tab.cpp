@@ -22,6 +22,7 @@ QFrame* chartPanel(const QString& name, const QString& title, const std::vector<
   body->addSpacing(8);
   body->addWidget(themedLabel(chartTitle, 12, 500, &AppPalette::textMuted));
   *chart = new TelemetrySparklineChart(70);
+  (*chart)->setAccessibleName(chartTitle);
   body->addWidget(*chart);
   body->addStretch(1);
   return frame;

@@ -110,6 +110,7 @@ QFrame* driveCard(const DriveInfo& drive, const AppPalette& palette, std::functi
 
   auto* bar = new FillBar(8);
   bar->set(usage, critical ? palette.warning : palette.accent);
+  bar->setAccessibleName("Used space of " + drive.displayLabel());
   column->addWidget(bar);
 
   auto* tags = new QHBoxLayout;

@@ -93,8 +93,8 @@ using namespace monitor_parts;
 namespace {
 
 // A rate over its history chart, with its arrow at the right.
-QFrame* ratePanel(const QString& name, const AppIcon& arrow, PaletteColor color, QLabel** rate,
-                  TelemetrySparklineChart** chart) {
+QFrame* ratePanel(const QString& name, const QString& chartName, const AppIcon& arrow, PaletteColor color,
+                  QLabel** rate, TelemetrySparklineChart** chart) {
   QFrame* frame = card(name);
   auto* body = new QVBoxLayout(frame);
   body->setContentsMargins(18, 14, 18, 14);
@@ -105,6 +105,7 @@ QFrame* ratePanel(const QString& name, const AppIcon& arrow, PaletteColor color,
   line->addWidget(new IconGlyph(arrow, 18, color));
   body->addLayout(line);
   *chart = new TelemetrySparklineChart(60);
+  (*chart)->setAccessibleName(chartName);
   body->addWidget(*chart);
   return frame;
 }
@@ -117,9 +118,12 @@ MonitorNetworkTab::MonitorNetworkTab(QWidget* parent) : QWidget(parent) {
   column->setSpacing(12);
   auto* rates = new QHBoxLayout;
   rates->setSpacing(16);
-  rates->addWidget(ratePanel("downloadPanel", AppIcons::arrowDownward, &AppPalette::success, &downloadRate_,
-                             &downloadChart_), 1);
-  rates->addWidget(ratePanel("uploadPanel", AppIcons::arrowUpward, &AppPalette::accent, &uploadRate_, &uploadChart_), 1);
+  rates->addWidget(ratePanel("downloadPanel", QStringLiteral("Download speed history"), AppIcons::arrowDownward,
+                             &AppPalette::success, &downloadRate_, &downloadChart_),
+                   1);
+  rates->addWidget(ratePanel("uploadPanel", QStringLiteral("Upload speed history"), AppIcons::arrowUpward,
+                             &AppPalette::accent, &uploadRate_, &uploadChart_),
+                   1);
   column->addLayout(rates);
   adapterHeading_ = plainLabel(15, 600);
   column->addWidget(adapterHeading_);

@@ -55,6 +55,7 @@ class HeroMetricCard : public QFrame {
     column->addWidget(subtitle_);
     if (withChart) {
       chart_ = new TelemetrySparklineChart(38);
+      chart_->setAccessibleName(title + " history");
       column->addWidget(chart_);
     }
     footer_ = new QVBoxLayout;
@@ -114,6 +115,7 @@ MonitorSummaryCards::MonitorSummaryCards(QWidget* parent) : QWidget(parent) {
   battery->setContentsMargins(0, 6, 0, 0);
   battery->setSpacing(4);
   powerBar_ = new FillBar(6);
+  powerBar_->setAccessibleName(QStringLiteral("Battery charge"));
   battery->addWidget(powerBar_);
   powerSourceText_ = plainLabel(11, 400);
   battery->addWidget(powerSourceText_);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "app/core/theme/app_palette.h"
+#include "app/widgets/painted_accessible.h"
 
 namespace volmera {
 
@@ -40,6 +41,8 @@ TelemetrySparklineChart::TelemetrySparklineChart(int height, QWidget* parent) : 
   setFixedHeight(height);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  static const bool described = (describePaintedWidgets(staticMetaObject, QAccessible::Chart), true);
+  (void)described;
 }
 
 void TelemetrySparklineChart::setData(MetricHistory data, const Style& style) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/monitor/telemetry_chart.h"
+#include "app/widgets/fill_bar.h"
 #include "app/widgets/icon_glyph.h"
 #include "scan_fakes.h"
 
@@ -144,6 +146,33 @@ TEST_F(MonitorScreenTest, ShowsThePlaceholderUntilTheFirstAnswerThenTheSample) {
   EXPECT_TRUE(shows(screen.get(), "85.1% Used"));
   EXPECT_TRUE(shows(screen.get(), "Drive D:\\ (Backup)"));
   EXPECT_TRUE(shows(screen.get(), "20.0% Used"));
+}
+
+// Screen readers see the painted bars and charts as what they show, by a name of their own.
+TEST_F(MonitorScreenTest, EveryBarAndChartReadsAsWhatItShows) {
+  auto screen = open();
+  scheduler_.runPending();
+  QApplication::processEvents();
+  QStringList bars;
+  for (FillBar* bar : screen->findChildren<FillBar*>()) {
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::ProgressBar);
+    bars << reader->text(QAccessible::Name) + ": " + reader->text(QAccessible::Value);
+  }
+  EXPECT_TRUE(bars.contains(QString::fromUtf8("Used space of C: — Local Disk (ext4): 85%"))) << bars.join('\n').toStdString();
+  EXPECT_TRUE(bars.contains("Battery charge: 15%")) << bars.join('\n').toStdString();
+  QStringList charts;
+  for (TelemetrySparklineChart* chart : screen->findChildren<TelemetrySparklineChart*>()) {
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(chart);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Chart);
+    charts << reader->text(QAccessible::Name);
+  }
+  EXPECT_EQ(charts.size(), 7);
+  EXPECT_FALSE(charts.contains(QString())) << charts.join('\n').toStdString();
+  EXPECT_TRUE(charts.contains("CPU Utilization history")) << charts.join('\n').toStdString();
+  EXPECT_TRUE(charts.contains("Upload speed history")) << charts.join('\n').toStdString();
 }
 
 TEST_F(MonitorScreenTest, FitsTheWidthBesideTheRailOfASmallWindow) {
