@@ -13,12 +13,10 @@
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/theme_follower.h"
-#include "app/core/utils/date_format.h"
 #include "app/features/file_tools/user_folders.h"
 #include "app/features/search/search_bar.h"
 #include "app/features/search/search_filters.h"
 #include "app/features/search/search_header.h"
-#include "app/features/search/search_hit_delegate.h"
 #include "app/features/search/search_outcome_views.h"
 #include "app/features/search/search_status_bar.h"
 #include "app/features/search/search_welcome.h"
@@ -26,7 +24,6 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
-#include "app/widgets/row_list.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -36,28 +33,6 @@ namespace {
 
 constexpr int kSnackMs = 2000;
 const QString kRootOfC = QStringLiteral("C:\\");
-
-// The hit rows' buttons, in the order they stand.
-const QString kOpen = QStringLiteral("open");
-const QString kShow = QStringLiteral("show");
-const QString kCopy = QStringLiteral("copy");
-const QString kRecycle = QStringLiteral("recycle");
-
-// One row of the list for one hit.
-ListRow hitRow(const DiskSearchResult& hit, const OrderedPathSet& selected) {
-  ListRow row;
-  row.key = hit.path;
-  row.icon = lookOf(hit.detectedCategory()).hitIcon;
-  row.title = hit.name;
-  row.subtitle = hit.parentDirectory();
-  row.trailing = toReadableFileSize(hit.sizeBytes);
-  row.trailingDetail = formatDate(hit.modifiedDateTime(), "yyyy-MM-dd HH:mm");
-  if (!hit.extension.isEmpty()) row.badge = RowBadge{hit.extension.toUpper()};
-  row.checkable = true;
-  row.checked = selected.contains(hit.path);
-  row.tooltip = hit.path;
-  return row;
-}
 
 }  // namespace
 
@@ -99,7 +74,11 @@ SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
   body_->addWidget(welcome_);
   progress_ = new SearchProgressView([this] { search_->cancelSearch(); });
   body_->addWidget(progress_);
-  body_->addWidget(buildHitList());
+  hits_ = new SearchHitList({.toggleTick = [this](const QString& path) { search_->toggleSelectPath(path); },
+                             .act = [this](const QString& path, SearchHitList::HitAction action) {
+                               hitAction(path, action);
+                             }});
+  body_->addWidget(hits_);
   noResults_ = new SearchNoResultsView([this] { setSearchScope(kRootOfC); }, [this] { clearAllFilters(); });
   body_->addWidget(noResults_);
   column->addWidget(body_, 1);
@@ -131,29 +110,6 @@ SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
 
 SearchScreen::~SearchScreen() { debounce_.cancel(); }
 
-QWidget* SearchScreen::buildHitList() {
-  auto* listPage = new QWidget;
-  auto* listColumn = new QVBoxLayout(listPage);
-  listColumn->setContentsMargins(20, 8, 20, 12);
-  list_ = new RowListView;
-  list_->setObjectName("searchHits");
-  const std::vector<RowAction> actions = {
-      {AppIcons::openInNew, QStringLiteral("Open File"), kOpen},
-      {AppIcons::folderOpen, QStringLiteral("Show in Explorer"), kShow},
-      {AppIcons::contentCopy, QStringLiteral("Copy Full Path"), kCopy},
-      {AppIcons::deleteIcon, QStringLiteral("Move to Recycle Bin"), kRecycle, &AppPalette::danger},
-  };
-  // The hit rows' own drawing; it keeps the list's geometry, so the list's clicks still land.
-  hitDelegate_ = new SearchHitDelegate(list_);
-  list_->setRowDelegate(hitDelegate_);
-  list_->setActions(actions);
-  list_->onCheckToggled = [this](const ListRow& row, bool) { search_->toggleSelectPath(row.key); };
-  list_->onActivated = [this](const ListRow& row) { openFile(row.key); };
-  list_->onAction = [this](const ListRow& row, const QString& id) { hitAction(row.key, id); };
-  listColumn->addWidget(list_);
-  return listPage;
-}
-
 // ---- showing the state ----
 
 void SearchScreen::showState(const SearchState& state) {
@@ -166,10 +122,7 @@ void SearchScreen::showState(const SearchState& state) {
 
   showFolderTexts(state);
 
-  std::vector<ListRow> rows;
-  rows.reserve(shown_.size());
-  for (const DiskSearchResult& hit : shown_) rows.push_back(hitRow(hit, state.selectedPaths));
-  list_->setRows(std::move(rows));
+  hits_->showHits(shown_, state.selectedPaths);
 
   if (state.isSearching) {
     body_->setCurrentIndex(1);
@@ -192,8 +145,7 @@ void SearchScreen::showFolderTexts(const SearchState& state) {
 // ---- the handlers ----
 
 void SearchScreen::queryChanged() {
-  hitDelegate_->setHighlight(bar_->queryField()->text());
-  list_->viewport()->update();
+  hits_->setHighlight(bar_->queryField()->text());
   debounce_.restart();
 }
 
@@ -270,20 +222,19 @@ void SearchScreen::showInExplorer(const QString& path) {
   NativeBridgeService::instance().openInExplorer(path.toStdString());
 }
 
-void SearchScreen::hitAction(const QString& path, const QString& actionId) {
-  if (actionId == kOpen) {
-    openFile(path);
-  } else if (actionId == kShow) {
-    showInExplorer(path);
-  } else if (actionId == kCopy) {
-    copyToClipboard(path, QStringLiteral("File path"));
-  } else if (actionId == kRecycle) {
-    for (const DiskSearchResult& hit : shown_) {
-      if (hit.path == path) {
-        confirmDelete(hit);
-        return;
+void SearchScreen::hitAction(const QString& path, SearchHitList::HitAction action) {
+  switch (action) {
+    case SearchHitList::HitAction::open: openFile(path); break;
+    case SearchHitList::HitAction::show: showInExplorer(path); break;
+    case SearchHitList::HitAction::copy: copyToClipboard(path, QStringLiteral("File path")); break;
+    case SearchHitList::HitAction::recycle:
+      for (const DiskSearchResult& hit : shown_) {
+        if (hit.path == path) {
+          confirmDelete(hit);
+          return;
+        }
       }
-    }
+      break;
   }
 }
 
@@ -399,6 +350,7 @@ QString SearchScreen::statusText() const {
 
 QString SearchScreen::noResultsMessage() const { return noResults_->message(); }
 Card* SearchScreen::quickTileCard(QuickTile tile) const { return welcome_->tileCard(tile); }
-QString SearchScreen::highlightText() const { return hitDelegate_->highlight(); }
+QString SearchScreen::highlightText() const { return hits_->highlight(); }
+RowListView* SearchScreen::hitList() const { return hits_->list(); }
 
 }  // namespace volmera

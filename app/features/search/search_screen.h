@@ -16,6 +16,7 @@
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
 #include "app/features/drives/drives_provider.h"
+#include "app/features/search/search_hit_list.h"
 #include "app/features/search/search_provider.h"
 #include "app/features/search/search_welcome.h"
 
@@ -36,7 +37,6 @@ class SearchBar;
 class SearchCategoryChips;
 class SearchFilterPanel;
 class SearchHeader;
-class SearchHitDelegate;
 class SearchNoResultsView;
 class SearchProgressView;
 class SearchStatusBar;
@@ -91,16 +91,15 @@ class SearchScreen : public QWidget {
   QPushButton* searchRootButton() const;
   QPushButton* clearAllFiltersButton() const;
   Card* quickTileCard(QuickTile tile) const;
-  RowListView* hitList() const { return list_; }
+  RowListView* hitList() const;
   // The search text the hit rows highlight.
   QString highlightText() const;
 
  private:
-  QWidget* buildHitList();
   void showState(const SearchState& state);
   void showFolderTexts(const SearchState& state);
   void queryChanged();
-  void hitAction(const QString& path, const QString& actionId);
+  void hitAction(const QString& path, SearchHitList::HitAction action);
   void copySelectedPaths();
   void toggleSelectAll();
   void clearAllFilters();
@@ -118,8 +117,7 @@ class SearchScreen : public QWidget {
   SearchWelcome* welcome_ = nullptr;
   SearchProgressView* progress_ = nullptr;
   SearchNoResultsView* noResults_ = nullptr;
-  RowListView* list_ = nullptr;
-  SearchHitDelegate* hitDelegate_ = nullptr;
+  SearchHitList* hits_ = nullptr;
   std::vector<DiskSearchResult> shown_;  // the hits the list shows, in its order
 
   Subscription watch_;
