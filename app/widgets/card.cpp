@@ -1,8 +1,11 @@
 #include "app/widgets/card.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/style_sheets.h"
 
 namespace volmera {
@@ -38,6 +41,23 @@ void Card::setOnClick(std::function<void()> onClick) {
   } else {
     unsetCursor();
   }
+  setFocusPolicy(onClick_ ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void Card::keyPressEvent(QKeyEvent* event) {
+  const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+  if (onClick_ && press && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    onClick_();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+void Card::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  paintFocusMark(painter, rect(), paletteFor(this), kCornerRadius);
 }
 
 void Card::mouseReleaseEvent(QMouseEvent* event) {

@@ -32,7 +32,8 @@ class Card : public QFrame {
   CardEmphasis emphasis() const { return emphasis_; }
 
   // A left click released on the card (and not taken by a child) calls `onClick`; with one set
-  // the pointer becomes a hand over the card. An empty function makes the card plain again.
+  // the pointer becomes a hand over the card, Tab reaches it (showing the focus mark) and Enter
+  // or Space click it. An empty function makes the card plain again.
   void setOnClick(std::function<void()> onClick);
 
   // The card's column with the usual padding, made on first use; for cards that have no layout
@@ -43,6 +44,8 @@ class Card : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void restyle();

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
@@ -445,6 +446,13 @@ void RowListView::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(viewport());
   paintFocusMark(painter, mark, AppPalette::of(this), radius);
+}
+
+void RowListView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  // The rows are as wide as the view: laid out again at once, or their buttons' places (for
+  // clicks and the focus mark) stay where a wider view had them.
+  if (event->size().width() != event->oldSize().width()) doItemsLayout();
 }
 
 QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -1,7 +1,8 @@
 // The whole road of a drive scan against `du -s` on the same generated tree, in one run with a
-// warm cache: the native scanner walks the tree on its thread, every event is encoded with the
-// channel codec and queued onto the UI thread, decoded there and merged by the scan controller
-// into the app's size tree, while the controller's 250 ms refresh feeds a live storage screen.
+// warm cache: the native scanner walks the tree on its thread, every event goes through the
+// engine's messenger (encoded with the channel codec, queued onto the UI thread and decoded
+// there) and is merged by the scan controller into the app's size tree, while the controller's
+// 250 ms refresh feeds a live storage screen.
 //
 // Two trees. On the first the screen is drilled into the tree's widest folder, 300,000 files
 // side by side, for the whole scan, and once the scan is over the clicks on that folder are
@@ -24,7 +25,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,7 +45,12 @@
 #include "app/features/storage/storage_screen.h"
 #include "app/services/native_bridge_service.h"
 #include "bench/common/bench_support.h"
-#include "engine/standard_codec.h"
+#include "engine/app_connection.h"
+#include "engine/host/binary_messenger.h"
+#include "engine/host/engine_api_binding.h"
+#include "engine/host/event_channel.h"
+#include "engine/host/messenger_state.h"
+#include "engine/host/method_channel.h"
 #include "native/platform/drive_table.h"
 #include "native/services/scanner/scan_worker.h"
 
@@ -55,44 +61,62 @@ using namespace volmera_bench;
 
 constexpr long kWideFolderFiles = 300'000;
 
-// The scan channel as the engine carries it: the scan thread encodes each event and queues the
-// bytes onto the UI thread, which decodes them and hands them to the listener.
-class QueuedScanChannel final : public engine::EventChannelClient {
+// The two channels as the engine carries them, each way through its messenger: the app's
+// startScan and cancelScan reach the worker after what the app sent before them (its listen),
+// and the scan thread sends each event through the host's sink, which encodes it and queues
+// the bytes with the messenger's other deliveries; the app's end decodes them on the UI thread.
+class EngineChannels {
  public:
-  void Listen(EventHandler onEvent, ErrorHandler) override { onEvent_ = std::move(onEvent); }
-  void Cancel() override { onEvent_ = nullptr; }
+  EngineChannels()
+      : state_(engine::MessengerState::Create()),
+        messenger_(state_),
+        methods_(&messenger_, "bench/native"),
+        events_(&messenger_, "bench/scan"),
+        app_(engine::EngineApiBinding::Create(state_, {}, nullptr)->api()) {
+    events_.SetStreamHandler(engine::StreamHandler{
+        [this](const engine::EncodableValue&, std::unique_ptr<engine::EventSink> sink)
+            -> std::optional<engine::StreamHandlerError> {
+          std::lock_guard lock(mutex_);
+          sink_ = std::move(sink);
+          return std::nullopt;
+        },
+        [this](const engine::EncodableValue&) -> std::optional<engine::StreamHandlerError> {
+          std::lock_guard lock(mutex_);
+          sink_.reset();
+          return std::nullopt;
+        }});
+    eventClient = app_.CreateEventChannel("bench/scan");
+  }
+  ~EngineChannels() { state_->Shutdown(); }
+
+  // The method channel's client, whose calls go to `worker` as the host's handlers send them.
+  std::unique_ptr<engine::MethodChannelClient> MethodsOf(volmera_host::ScanWorker& worker) {
+    methods_.SetMethodCallHandler([&worker](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+      if (call.method == "startScan") worker.Start(u'B');
+      if (call.method == "cancelScan") worker.RequestStop();
+      result->Success(true);
+    });
+    return app_.CreateMethodChannel("bench/native");
+  }
 
   // Scan thread.
   void Send(const engine::EncodableValue& event) {
-    auto bytes = std::make_shared<engine::ByteBuffer>(engine::EncodeValue(event));
+    std::lock_guard lock(mutex_);
     lastSent = Clock::now();
-    QMetaObject::invokeMethod(qApp, [this, bytes] {
-      engine::Decoded<engine::EncodableValue> decoded = engine::DecodeValue(*bytes);
-      if (decoded && onEvent_) onEvent_(*decoded.value);
-    }, Qt::QueuedConnection);
+    if (sink_) sink_->Success(event);
   }
 
- private:
-  EventHandler onEvent_;
-
- public:
+  std::shared_ptr<engine::EventChannelClient> eventClient;
   std::atomic<Clock::time_point> lastSent{};
-};
-
-// The method channel: startScan and cancelScan go to the worker, as the host's handlers do.
-class WorkerChannel final : public engine::MethodChannelClient {
- public:
-  explicit WorkerChannel(volmera_host::ScanWorker& worker) : worker_(worker) {}
-  void InvokeMethod(const std::string& method, const engine::EncodableValue&,
-                    std::function<void(engine::MethodReply)> onReply) override {
-    if (method == "startScan") worker_.Start(u'B');
-    if (method == "cancelScan") worker_.RequestStop();
-    engine::MethodReply reply{engine::MethodReply::Kind::kSuccess, engine::EncodableValue(true), "", "", {}};
-    QMetaObject::invokeMethod(qApp, [onReply, reply] { onReply(reply); }, Qt::QueuedConnection);
-  }
 
  private:
-  volmera_host::ScanWorker& worker_;
+  std::shared_ptr<engine::MessengerState> state_;
+  engine::BinaryMessenger messenger_;
+  engine::MethodChannel methods_;
+  engine::EventChannel events_;
+  engine::AppConnection app_;
+  std::mutex mutex_;
+  std::unique_ptr<engine::EventSink> sink_;
 };
 
 // The Qt scheduler, timing every run of a periodic task: the scan's refresh is the only one.
@@ -153,11 +177,11 @@ RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name
 
   TimingScheduler timing;
   setScheduler(&timing);
-  auto channel = std::make_shared<QueuedScanChannel>();
+  auto channel = std::make_shared<EngineChannels>();
   volmera_host::ScanWorker worker([channel](const engine::EncodableValue& event) { channel->Send(event); },
                                   volmera_host::platform::DriveTable::FromText("", "B=" + tree));
-  NativeBridgeService::instance().setChannel(std::make_unique<WorkerChannel>(worker));
-  setScanEventChannel(channel);
+  NativeBridgeService::instance().setChannel(channel->MethodsOf(worker));
+  setScanEventChannel(channel->eventClient);
 
   double seconds = 0;
   double scannerSeconds = 0;

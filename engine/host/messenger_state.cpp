@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <chrono>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -22,8 +23,7 @@ void HandOver(void*) {}
 void TakeOver(void*) {}
 #endif
 
-// A task as a posted event: Qt keeps posted events of one thread in order, and discards the
-// ones still queued for an object that is deleted.
+// A turn as a posted event: Qt discards the ones still queued for an object that is deleted.
 class TaskEvent : public QEvent {
  public:
   static QEvent::Type EventType() {
@@ -83,7 +83,38 @@ bool MessengerState::available() const {
 
 void MessengerState::PostLocked(std::function<void()> task) {
   if (!available_) return;
-  QCoreApplication::postEvent(target_, new TaskEvent(std::move(task)));
+  tasks_.push_back(std::move(task));
+  if (!turnPosted_) PostTurnLocked();
+}
+
+void MessengerState::PostTurnLocked() {
+  turnPosted_ = true;
+  QCoreApplication::postEvent(target_, new TaskEvent([self = shared_from_this()] { self->RunTurn(); }));
+}
+
+// The next turn is queued before each task runs while more wait, so that a task which runs an
+// event loop of its own still sees the tasks after it delivered, in order.
+void MessengerState::RunTurn() {
+  const auto began = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    turnPosted_ = false;
+  }
+  for (size_t ran = 0;; ++ran) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (!available_ || tasks_.empty()) return;
+      if (ran == kTasksPerTurn || (ran > 0 && std::chrono::steady_clock::now() - began >= kTurnBudget)) {
+        if (!turnPosted_) PostTurnLocked();
+        return;
+      }
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+      if (!tasks_.empty() && !turnPosted_) PostTurnLocked();
+    }
+    task();
+  }
 }
 
 void MessengerState::Post(std::function<void()> task) {
@@ -227,6 +258,8 @@ void MessengerState::ClearHostHandler(const std::string& channel, uint64_t regis
 
 void MessengerState::Shutdown() {
   QObject* target = nullptr;
+  // Released outside the lock: what a task holds may still send as it goes.
+  std::deque<std::function<void()>> tasks;
   std::unordered_map<std::string, HostHandler> hostHandlers;
   std::unordered_map<uint64_t, PendingReply> pendingReplies;
   {
@@ -234,13 +267,15 @@ void MessengerState::Shutdown() {
     if (!available_) return;
     available_ = false;
     target = std::exchange(target_, nullptr);
+    tasks.swap(tasks_);
+    turnPosted_ = false;
     hostHandlers.swap(hostHandlers_);
     pendingReplies.swap(pendingReplies_);
     appHandlers_.clear();
     openStreams_.clear();
   }
-  // Deleting the target discards the deliveries still queued; from inside one of its own tasks
-  // it is deleted later instead, and the tasks that run before then find the state unavailable.
+  // Deleting the target discards the turn still queued; from inside one of its own turns it is
+  // deleted later instead, and the turns that run before then find the state unavailable.
   if (static_cast<TaskTarget*>(target)->running()) {
     target->deleteLater();
   } else {

@@ -4,9 +4,17 @@
 // One mutex guards it all; no handler or callback ever runs while it is held, and nothing is
 // delivered inside the call that sends it: every delivery is a task on the main event loop.
 // Callers that hold a lock of their own (a plugin's sink mutex) take it before this one.
+//
+// The tasks wait in one queue, in the order they were sent, and run in turns of the event
+// loop: a turn runs at most kTasksPerTurn of them, or what kTurnBudget allows, and then lets
+// the loop's other work (timers, input, painting) go first. A worker that sends faster than the
+// app takes its messages (a drive scan's batches) thus never holds the loop for long.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +30,9 @@ namespace engine {
 
 class MessengerState : public std::enable_shared_from_this<MessengerState> {
  public:
+  static constexpr size_t kTasksPerTurn = 16;
+  static constexpr std::chrono::milliseconds kTurnBudget{4};
+
   // Create on the main thread: deliveries run on the thread that creates the state.
   static std::shared_ptr<MessengerState> Create();
   ~MessengerState();
@@ -69,6 +80,9 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
 
   // Callers hold mutex_.
   void PostLocked(std::function<void()> task);
+  void PostTurnLocked();
+  // Main thread: runs the queued tasks of one turn.
+  void RunTurn();
   void PostToAppLocked(const std::string& channel, BinaryMessage message);
   void DeliverToHost(const std::string& channel, BinaryMessage message, uint64_t replyId);
   void DeliverReply(uint64_t replyId, BinaryMessage reply);
@@ -76,7 +90,9 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
 
   mutable std::mutex mutex_;
   bool available_ = true;
-  QObject* target_ = nullptr;  // lives on the main thread; posted tasks go to it
+  QObject* target_ = nullptr;  // lives on the main thread; the turns are posted to it
+  std::deque<std::function<void()>> tasks_;
+  bool turnPosted_ = false;  // a turn is queued on the event loop and has not begun
   uint64_t nextId_ = 1;
   std::unordered_map<std::string, HostHandler> hostHandlers_;
   std::unordered_map<std::string, AppHandler> appHandlers_;

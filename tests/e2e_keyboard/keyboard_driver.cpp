@@ -9,14 +9,17 @@
 // - "search": search by name and open a hit's menu of actions;
 // - "uninstaller": reach a program's "Uninstall" and close its confirmation with Escape;
 // - "activity": open a timeline record's details, after a scan has left one;
-// - "settings": switch a setting, then quit with Ctrl+Q.
+// - "settings": switch a setting, then quit with Ctrl+Q;
+// - "marks": Tab through every screen and write down the stops that show no focus mark.
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 
 #include "app/features/activity/activity_screen.h"
 #include "app/features/cleaner/cleaner_screen.h"
@@ -150,6 +153,7 @@ class KeyboardSteps {
     if (walk == "uninstaller") return reachUninstall();
     if (walk == "activity") return openARecord();
     if (walk == "settings") return changeASettingAndQuit();
+    if (walk == "marks") return lookForFocusMarks();
     throw StepFailed("no walk " + walk.toStdString());
   }
 
@@ -379,6 +383,52 @@ class KeyboardSteps {
     press(Qt::Key_Q, Qt::ControlModifier);
     waitFor("the window closed", [&] { return window.isNull() || !window->isVisible(); });
     driver_.done("quit");
+  }
+
+  // Every stop of the Tab chain on every screen: its picture while it has the focus against
+  // its picture once the focus went on. A stop that looks the same is written down with a
+  // picture of the window.
+  void lookForFocusMarks() {
+    QJsonArray unmarked;
+    int stops = 0;
+    for (const char* path : {"/", "/storage", "/cleaner", "/large-files", "/duplicates", "/uninstaller", "/search",
+                             "/monitor", "/activity", "/settings"}) {
+      QAbstractButton* entry = driver_.railEntry(path);
+      tabUntil(QString("the rail's entry for ") + path, [entry](QWidget* focus) { return focus == entry; });
+      press(Qt::Key_Return);
+      waitFor(QString("the screen at ") + path, [&] { return driver_.root().routerView()->shell()->screen()->isVisible(); });
+      letPendingEventsRun();
+      // Round the window once: back on the entry, or on a stop seen before, every stop was
+      // looked at. A list's row controls are stops of their own inside the list.
+      const auto stopAt = [] {
+        QWidget* focus = QApplication::focusWidget();
+        const auto* list = qobject_cast<RowListView*>(focus);
+        return QPair<QWidget*, QString>(focus, list != nullptr ? focusedControlName(*list) : QString());
+      };
+      QSet<QPair<QWidget*, QString>> seen;
+      for (auto stop = stopAt(); stop.first != nullptr && !seen.contains(stop);) {
+        const QPointer<QWidget> focus = stop.first;
+        const QRect place = QRect(focus->mapTo(&driver_.window(), QPoint(0, 0)), focus->size()).adjusted(-4, -4, 4, 4);
+        const QImage marked = driver_.window().grab(place).toImage();
+        const QImage markedAlone = focus->grab().toImage();
+        const QPixmap window = driver_.window().grab();
+        press(Qt::Key_Tab);
+        // The stop itself, and the window round it: a page that scrolls to the next stop may
+        // bring one that looks the same to the same place.
+        const QImage after = driver_.window().grab(place).toImage();
+        ++stops;
+        if (!focus.isNull() && marked == after && markedAlone == focus->grab().toImage()) {
+          unmarked.append(QString(path) + ": " + describe(focus) + " " + stop.second);
+          window.save(QString("%1/%2-unmarked-%3.png").arg(qEnvironmentVariable("VOLMERA_E2E_SCREENSHOTS"), name_).arg(unmarked.size()));
+        }
+        seen.insert(stop);
+        stop = stopAt();
+        if (stop.first == entry) break;
+      }
+    }
+    report()["unmarked"] = unmarked;
+    report()["stops"] = stops;
+    driver_.done("looked at every stop");
   }
 
   Driver& driver_;

@@ -204,4 +204,13 @@ TEST(KeyboardWalkTest, SwitchesASettingAndQuitsWithCtrlQ) {
   }
 }
 
+TEST(KeyboardWalkTest, EveryTabStopOfEveryScreenShowsTheFocus) {
+  for (const QSize& size : kSizes) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    const QJsonObject report = walk("marks", size, {});
+    EXPECT_GT(report["stops"].toInt(), 50);
+    EXPECT_EQ(texts(report["unmarked"]), QStringList());
+  }
+}
+
 }  // namespace

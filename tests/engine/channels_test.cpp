@@ -2,8 +2,12 @@
 // (no module loaded: the test plays the app's part through AppConnection).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -252,6 +256,34 @@ TEST_F(Channels, EventsFlowWhileSubscribed) {
   Drain();
   EXPECT_EQ(4u, log.events.size());
   EXPECT_TRUE(log.errors.empty());
+}
+
+// A flood of events, as a drive scan sends its batches: the event loop's other work gets its
+// turn after at most one turn of deliveries, and every event still arrives, in order.
+TEST_F(Channels, AFloodOfEventsLeavesTheEventLoopItsTurns) {
+  FakeStreamOwner owner(&messenger_);
+  auto stream = app_.CreateEventChannel("test/scan");
+  EventLog log;
+  stream->Listen(log.OnEvent(), log.OnError());
+  ASSERT_TRUE(ProcessUntil([&] { return owner.listening(); }));
+  constexpr int kEvents = 10 * static_cast<int>(MessengerState::kTasksPerTurn);
+  for (int i = 0; i < kEvents; ++i) owner.Send(i);
+  std::vector<size_t> deliveredAtOtherWork;
+  std::function<void()> otherWork = [&] {
+    deliveredAtOtherWork.push_back(log.events.size());
+    if (log.events.size() < static_cast<size_t>(kEvents)) QMetaObject::invokeMethod(qApp, otherWork, Qt::QueuedConnection);
+  };
+  QMetaObject::invokeMethod(qApp, otherWork, Qt::QueuedConnection);
+  ASSERT_TRUE(ProcessUntil([&] { return log.events.size() == static_cast<size_t>(kEvents); }));
+  Drain();
+
+  ASSERT_GE(deliveredAtOtherWork.size(), 2u);
+  size_t before = 0;
+  for (const size_t delivered : deliveredAtOtherWork) {
+    EXPECT_LE(delivered - before, MessengerState::kTasksPerTurn);
+    before = delivered;
+  }
+  for (int i = 0; i < kEvents; ++i) EXPECT_EQ(log.events[static_cast<size_t>(i)], EncodableValue(i)) << i;
 }
 
 TEST_F(Channels, ListeningAgainCancelsFirstAndDropsTheOldStreamsEvents) {

@@ -94,9 +94,12 @@ void SearchBar::showSearching(bool searching) {
 void SearchBar::showFilterToggle() {
   const AppPalette palette = paletteFor(this);
   const bool shown = filterToggle_->isChecked();
-  setStyleIfChanged(filterToggle_, shown ? QString("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                               .arg(cssColor(palette.accentSubtle), cssColor(palette.accent))
-                                         : QString());
+  // Shown, the button is tinted; either way Tab shows the focus outline on it.
+  const QString focus = QString(" QToolButton:focus { border: 2px solid %1; }").arg(cssColor(palette.textPrimary));
+  setStyleIfChanged(filterToggle_, (shown ? QString("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                                .arg(cssColor(palette.accentSubtle), cssColor(palette.accent))
+                                          : QString()) +
+                                       focus);
   filterToggle_->setIcon(glyphIcon(kFilter, shown ? palette.accent : palette.textSecondary, 20));
 }
 

@@ -112,6 +112,7 @@ SearchWelcome::SearchWelcome(std::function<void(SearchQuickTile)> onTile, QWidge
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFocusPolicy(Qt::NoFocus);  // Tab goes to the tiles themselves
 }
 
 }  // namespace volmera

@@ -544,7 +544,11 @@ void TreemapCanvas::paintTile(QPainter& painter, size_t index) {
   const QRectF textArea(tile.left() + 7, tile.top() + 7, tile.width() - 12, tile.height() - 7);
   auto drawWithShadow = [&](const QRectF& area, const QString& text, const QColor& textColor) {
     // Black at 54 % with no offset, blurred by a radius of 4, so the text reads on any tile colour.
-    const QImage shadow = blurredTextShadow(text, painter.font(), area.size(), 0.54);
+    // Its picture covers the lines the text takes, not the whole tile below them: blurring a big
+    // tile's area at every repaint held the screen for a tenth of a second while a scan ran.
+    const double linesHeight = std::ceil(painter.boundingRect(area, Qt::TextWordWrap, text).bottom() - area.top()) + 1;
+    const QSizeF lines(area.width(), std::min(linesHeight, std::max(0.0, area.height())));
+    const QImage shadow = blurredTextShadow(text, painter.font(), lines, 0.54);
     painter.drawImage(area.topLeft() - QPointF(kShadowMargin, kShadowMargin), shadow);
     painter.setPen(textColor);
     QRectF used;

@@ -95,6 +95,26 @@ TEST(Card, ReportsAClickOnlyWhenTheLeftButtonIsReleasedOnIt) {
   EXPECT_EQ(plain.cursor().shape(), Qt::ArrowCursor);
 }
 
+// A card that takes clicks is reached with Tab and clicked with Enter or Space; a plain one is
+// no Tab stop.
+TEST(Card, ThatTakesClicksIsAKeyboardStopToo) {
+  Card card;
+  EXPECT_EQ(card.focusPolicy(), Qt::NoFocus);
+  int clicks = 0;
+  card.setOnClick([&clicks] { ++clicks; });
+  EXPECT_EQ(card.focusPolicy(), Qt::TabFocus);
+  card.resize(200, 100);
+  card.show();
+  QApplication::setActiveWindow(&card);
+  card.setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&card, Qt::Key_Return);
+  QTest::keyClick(&card, Qt::Key_Space);
+  QTest::keyClick(&card, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(clicks, 2);
+  card.setOnClick({});
+  EXPECT_EQ(card.focusPolicy(), Qt::NoFocus);
+}
+
 TEST(EmptyState, ActionButtonCallsItsActionAndIsAbsentWithoutOne) {
   int calls = 0;
   EmptyState withAction({.icon = AppIcons::search,

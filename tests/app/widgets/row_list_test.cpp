@@ -119,6 +119,20 @@ TEST_F(RowListViewTest, OneClickOneActionEvenOnADoubleClick) {
                                           "/data/file-4 opened"}));
 }
 
+// A view made narrower (the window shrinks) lays its rows out at the new width at once: the
+// button is drawn and clicked at the right edge it now has.
+TEST_F(RowListViewTest, ANarrowerViewMovesTheRowsButtonsWithItsEdge) {
+  view.setRows(numberedRows(3));
+  std::vector<QString> events;
+  view.onAction = [&](const ListRow& row, const QString& id) { events.push_back(row.key + " " + id); };
+  const int wideMargin = view.viewport()->width() - view.actionRect(1, 0).right();
+  view.resize(300, 400);
+  const QRect narrow = view.actionRect(1, 0);
+  EXPECT_EQ(view.viewport()->width() - narrow.right(), wideMargin) << "as far from the right edge as before";
+  click(narrow.center());
+  EXPECT_EQ(events, std::vector<QString>{"/data/file-1 recycle"});
+}
+
 TEST_F(RowListViewTest, KeyboardTogglesAndOpensTheCurrentRowButNotHeadings) {
   std::vector<ListRow> rows = numberedRows(3);
   ListRow heading;
