@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "native/services/junk/junk_categories.h"
+#include "tests/native/platform/fixture_folder.h"
 #include "tests/native/services/junk/junk_fixture.h"
 #include "tests/native/support/child_process.h"
 
@@ -41,8 +42,10 @@ using JunkInUseTest = volmera_test::JunkFolderTest;
 // cannot see root's descriptors in /proc. The kernel still refuses a lease on that file.
 TEST_F(JunkInUseTest, FileHeldOpenByAnotherUsersProcessIsKept) {
   if (geteuid() != 0) GTEST_SKIP() << "a second user's process needs root to start";
-  if (!HasLeases(root())) GTEST_SKIP() << "this file system grants no leases";
-  const fs::path temp = root() / "nobody-temp";
+  // Nobody must reach the folder, wherever the checkout is (a private clone keeps it out).
+  const volmera_test::FixtureFolder reachable = volmera_test::FixtureFolder::ReachableByEveryone();
+  if (!HasLeases(reachable.path())) GTEST_SKIP() << "this file system grants no leases";
+  const fs::path temp = fs::path(reachable.path()) / "nobody-temp";
   const fs::path held = MakeFile(temp / "held.db", 300);
   const fs::path free = MakeFile(temp / "free.bin", 20);
   for (const fs::path& path : {temp, held, free}) ASSERT_EQ(::chown(path.c_str(), volmera_test::kNobody, volmera_test::kNobody), 0);
