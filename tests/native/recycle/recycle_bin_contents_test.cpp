@@ -144,14 +144,18 @@ TEST_F(RecycleBinContentsTest, EmptiesATrashedTreeDeeperThanTheDescriptorLimit) 
   EXPECT_TRUE(Names(World().homeTrash / "files").empty());
 }
 
-// Root may remove anything, so this runs as the unprivileged user "nobody".
+// Root may remove anything, so as root this runs as the unprivileged user "nobody"; any other
+// user runs it as itself, in a child, so that the home it sets stays there.
 TEST_F(RecycleBinContentsTest, EmptyingRemovesTheUsersOwnReadOnlyFolders) {
   using volmera_test::kNobody;
+  const bool root = ::geteuid() == 0;
   const fs::path own = World().reachable / "nobody";
   fs::create_directories(own);
-  ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+  if (root) {
+    ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+  }
 
-  const std::string problem = volmera_test::RunAsNobody([&]() -> std::string {
+  const auto check = [&]() -> std::string {
     ::setenv("HOME", own.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (own / "data").c_str(), 1);
     std::error_code error;
@@ -164,7 +168,8 @@ TEST_F(RecycleBinContentsTest, EmptyingRemovesTheUsersOwnReadOnlyFolders) {
     fs::permissions(trashed, fs::perms(0500), error);
     if (!EmptyRecycleBin(u"N:\\")) return "emptying answered false";
     return fs::exists(trashed) ? "something was left" : "";
-  });
+  };
+  const std::string problem = root ? volmera_test::RunAsNobody(check) : volmera_test::RunInChild(check);
   if (problem == volmera_test::kCannotDropPrivileges) GTEST_SKIP() << "cannot switch to the user nobody here";
   EXPECT_EQ(problem, "");
 }

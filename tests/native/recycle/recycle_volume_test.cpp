@@ -44,13 +44,9 @@ TEST_F(RecycleVolumeTest, GoesToAPrivateTrashAtTheVolumesTop) {
 TEST_F(RecycleVolumeTest, NeverUsesATrashFolderThatIsNotSafe) {
   const fs::path elsewhereOnVolume = workE / "elsewhere";
   const fs::path elsewhereOnDisk = workD / "elsewhere";
-  const std::vector<std::pair<std::string, std::function<void()>>> plants = {
+  std::vector<std::pair<std::string, std::function<void()>>> plants = {
       {"a link to a folder on the volume", [&] { fs::create_symlink(elsewhereOnVolume, privateTrash); }},
       {"a link to a folder on another file system", [&] { fs::create_symlink(elsewhereOnDisk, privateTrash); }},
-      {"a folder of another user", [&] {
-         fs::create_directory(privateTrash);
-         ASSERT_EQ(::chown(privateTrash.c_str(), 65534, 65534), 0);
-       }},
       {"a folder others may read", [&] {
          fs::create_directory(privateTrash);
          fs::permissions(privateTrash, fs::perms(0755));
@@ -62,6 +58,13 @@ TEST_F(RecycleVolumeTest, NeverUsesATrashFolderThatIsNotSafe) {
          fs::create_symlink(elsewhereOnVolume, privateTrash / "files");
        }},
   };
+  // Only root can give a folder to another user.
+  if (::geteuid() == 0) {
+    plants.emplace_back("a folder of another user", [&] {
+      fs::create_directory(privateTrash);
+      ASSERT_EQ(::chown(privateTrash.c_str(), 65534, 65534), 0);
+    });
+  }
   for (const auto& [plant, make] : plants) {
     SCOPED_TRACE(plant);
     std::error_code ignored;
