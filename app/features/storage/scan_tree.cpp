@@ -96,10 +96,11 @@ void ScanTree::clear() {
   nodeCount_ = 0;
   nameBlocks_.clear();
   nameBlockUsed_ = kNameBlockSize;  // the first name opens a block
-  index_.assign(1024, 0);
+  index_.reset(1024);
   indexUsed_ = 0;
-  draining_.clear();
+  draining_.reset(0);
   drained_ = 0;
+  droppedPages_ = 0;
   topLevel_.clear();
   nameOverrides_.clear();
   extensions_.assign(1, std::string());
@@ -149,7 +150,25 @@ uint32_t ScanTree::newNode(uint32_t parent, std::string_view component) {
   return id;
 }
 
-uint32_t ScanTree::findIn(const std::vector<uint32_t>& index, uint32_t parent, std::string_view component,
+void ScanTree::Slots::reset(size_t size) {
+  size_ = size;
+  pages_.clear();
+  pages_.resize((size + kPageSize - 1) >> kPageShift);
+}
+
+void ScanTree::Slots::set(size_t slot, uint32_t value) {
+  std::unique_ptr<uint32_t[]>& page = pages_[slot >> kPageShift];
+  if (!page) page = std::make_unique<uint32_t[]>(pageLength());  // zeroed: every slot free
+  page[slot & (kPageSize - 1)] = value;
+}
+
+size_t ScanTree::Slots::memoryBytes() const {
+  size_t bytes = pages_.capacity() * sizeof(pages_[0]);
+  for (const auto& page : pages_) bytes += page ? pageLength() * sizeof(uint32_t) : 0;
+  return bytes;
+}
+
+uint32_t ScanTree::findIn(const Slots& index, uint32_t parent, std::string_view component,
                           size_t* freeSlot) const {
   const size_t mask = index.size() - 1;
   for (size_t slot = hashOf(parent, component) & mask;; slot = (slot + 1) & mask) {
@@ -177,7 +196,7 @@ uint32_t ScanTree::findOrAddChild(uint32_t parent, std::string_view component) {
   if (found == kNone && !draining_.empty()) found = findIn(draining_, parent, component, nullptr);
   if (found != kNone) return found;
   const uint32_t id = newNode(parent, component);
-  index_[slot] = id + 1;
+  index_.set(slot, id + 1);
   ++indexUsed_;
   return id;
 }
@@ -188,7 +207,8 @@ void ScanTree::growIndex() {
   drainIndex(draining_.size());
   draining_ = std::move(index_);
   drained_ = 0;
-  index_.assign(draining_.size() * 2, 0);
+  droppedPages_ = 0;
+  index_.reset(draining_.size() * 2);
 }
 
 void ScanTree::drainIndex(size_t moved) {
@@ -196,16 +216,24 @@ void ScanTree::drainIndex(size_t moved) {
   const size_t mask = index_.size() - 1;
   for (const size_t end = std::min(draining_.size(), drained_ + moved); drained_ < end; ++drained_) {
     const uint32_t stored = draining_[drained_];
-    if (stored == 0) continue;
+    if (stored == 0) {
+      // A probe that starts in a page wholly behind this free slot ends before it, on an entry
+      // that has moved over or on a free slot: those pages are read no more.
+      for (; (droppedPages_ + 1) * Slots::kPageSize <= drained_; ++droppedPages_) {
+        draining_.dropPage(droppedPages_);
+      }
+      continue;
+    }
     const Node& n = node(stored - 1);
     size_t slot = hashOf(n.parent, nameOf(n)) & mask;
     while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = stored;
+    index_.set(slot, stored);
     ++indexUsed_;
   }
   if (drained_ == draining_.size()) {
-    draining_ = {};
+    draining_.reset(0);
     drained_ = 0;
+    droppedPages_ = 0;
   }
 }
 
@@ -457,7 +485,7 @@ void ScanTree::keepLargestFiles(size_t keep) {
 
 size_t ScanTree::memoryBytes() const {
   size_t bytes = nodeBlocks_.size() * kNodeBlockSize * sizeof(Node) + nameBlocks_.size() * kNameBlockSize +
-                 (index_.capacity() + draining_.capacity()) * sizeof(uint32_t) + cachedPath_.capacity() +
+                 index_.memoryBytes() + draining_.memoryBytes() + cachedPath_.capacity() +
                  nodeBlocks_.capacity() * sizeof(void*) + nameBlocks_.capacity() * sizeof(void*);
   for (const auto& [key, id] : topLevel_) bytes += key.capacity() + 64;
   for (const auto& [id, name] : nameOverrides_) bytes += name.capacity() + 64;

@@ -13,6 +13,7 @@
 // Single-threaded: the scan controller owns it on the UI thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,10 +109,37 @@ class ScanTree {
   uint32_t findChild(uint32_t parent, std::string_view component) const;
   uint32_t findOrAddChild(uint32_t parent, std::string_view component);
   uint32_t findOrAddTopLevel(std::string_view key);
+  // The index's slots (node id + 1; 0 is a free slot), in pages that are made when a slot of
+  // theirs is first written and dropped as a whole: an index of millions of slots is never
+  // cleared, filled or given back to the system at once, each of which held the UI thread
+  // for tens of milliseconds.
+  class Slots {
+   public:
+    static constexpr size_t kPageShift = 14;  // 16384 slots, 64 KiB a page
+    static constexpr size_t kPageSize = size_t{1} << kPageShift;
+
+    // `size` free slots: a power of two.
+    void reset(size_t size);
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint32_t operator[](size_t slot) const {
+      const uint32_t* page = pages_[slot >> kPageShift].get();
+      return page ? page[slot & (kPageSize - 1)] : 0;
+    }
+    void set(size_t slot, uint32_t value);
+    // Gives back page `page`, once nothing is read from it any more: it reads as free slots.
+    void dropPage(size_t page) { pages_[page].reset(); }
+    size_t memoryBytes() const;
+
+   private:
+    size_t pageLength() const { return std::min(size_, kPageSize); }
+    std::vector<std::unique_ptr<uint32_t[]>> pages_;
+    size_t size_ = 0;
+  };
+
   // The node under `parent` named `component` in `index`; when there is none, the free slot
   // where the probe ended goes to `freeSlot`.
-  uint32_t findIn(const std::vector<uint32_t>& index, uint32_t parent, std::string_view component,
-                  size_t* freeSlot) const;
+  uint32_t findIn(const Slots& index, uint32_t parent, std::string_view component, size_t* freeSlot) const;
   void growIndex();
   void drainIndex(size_t moved);
   // Old slots moved over at each addition: the old index is empty long before the new one fills.
@@ -134,11 +162,12 @@ class ScanTree {
   uint32_t nodeCount_ = 0;
   std::vector<std::unique_ptr<char[]>> nameBlocks_;
   size_t nameBlockUsed_ = 0;
-  std::vector<uint32_t> index_;  // node id + 1 per slot; 0 is a free slot
+  Slots index_;
   size_t indexUsed_ = 0;
   // The index before it last grew, while its entries move over to index_ (from slot drained_).
-  std::vector<uint32_t> draining_;
+  Slots draining_;
   size_t drained_ = 0;
+  size_t droppedPages_ = 0;  // draining_'s pages given back, from the first
   std::unordered_map<std::string, uint32_t> topLevel_;
   std::unordered_map<uint32_t, std::string> nameOverrides_;  // entry names that differ from the path
   std::vector<std::string> extensions_;

@@ -297,6 +297,39 @@ TEST(ScanTree, EntriesSentAgainWhileTheIndexGrowsReplaceTheirNodes) {
   EXPECT_EQ(paths.size(), static_cast<size_t>(kFiles));
 }
 
+// A folder of hundreds of thousands of files grows the index several times over. No single
+// addition may make, clear or give back the whole index: each takes at most a block of its own
+// (of nodes, of names, of index slots), however large the tree, and what was sent again while
+// the index moved over is still found.
+TEST(ScanTree, NoAdditionGrowsTheTreeByMoreThanABlock) {
+  ScanTree tree;
+  constexpr int kFiles = 400'000;  // the index passes a million slots
+  const auto path = [](int i) { return "C:\\wide\\item-" + std::to_string(i) + ".json"; };
+  size_t before = tree.memoryBytes();
+  size_t largestStep = 0;
+  const auto measure = [&] {
+    const size_t now = tree.memoryBytes();
+    largestStep = std::max(largestStep, now > before ? now - before : 0);
+    before = now;
+  };
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string added = path(i);
+    tree.add(ScanEntry{.path = added, .name = added.substr(8), .sizeBytes = 1, .extension = "json"});
+    measure();
+    const std::string again = path(i / 2);
+    tree.add(ScanEntry{.path = again, .name = again.substr(8), .sizeBytes = 2 + i / 2, .extension = "json"});
+    measure();
+  }
+  // A megabyte of names and a block of nodes at once, at the most.
+  EXPECT_LE(largestStep, size_t{2} << 20);
+  EXPECT_EQ(tree.nodeCount(), static_cast<size_t>(kFiles) + 2) << "every path once, with C:\\ and C:\\wide";
+  const FolderItems items = tree.largestChildren("C:\\wide", 3);
+  EXPECT_EQ(items.count, kFiles);
+  ASSERT_EQ(items.largest.size(), 3u);
+  EXPECT_EQ(items.largest[0].path.toStdString(), path(kFiles / 2 - 1));
+  EXPECT_EQ(items.largest[0].sizeBytes, 2 + kFiles / 2 - 1);
+}
+
 TEST(ScanTree, NamesDifferingOnlyInCaseStayApart) {
   ScanTree tree;
   tree.add({"C:\\d\\Notes.txt", "Notes.txt", 10, false, "txt", std::nullopt});
