@@ -619,6 +619,7 @@ void StorageScreen::refreshContent() {
   const FolderItems shown = currentFolder(kTreemapItemLimit);
   refreshHeader(shown.count, shown.totalBytes);
   mapArea_->setCurrentIndex(shown.count == 0 ? 0 : 1);
+  treemap_->setLiveFrames(scan.phase == ScanPhase::scanning);
   treemap_->setNodes(shown.largest);
   treemap_->setSelectedNode(view_.selectedNode);
   inspectorSlot_->setCurrentWidget(view_.selectedNode ? static_cast<QWidget*>(inspector_) : inspectorSlot_->widget(0));

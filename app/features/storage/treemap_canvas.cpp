@@ -13,9 +13,13 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QToolTip>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/core/extensions/file_size_extension.h"
@@ -157,6 +161,7 @@ QAccessibleInterface* treemapAccessible(const QString& className, QObject* objec
 }  // namespace
 
 TreemapCanvas::TreemapCanvas(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
+  frameMailbox_->canvas = this;
   setMouseTracking(true);
   // Clicks focus the map too, so the screen's keys work after a click on it; the ring shows
   // only when Tab brought the focus.
@@ -434,21 +439,24 @@ QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
 
 namespace {
 
-// One pass of a box blur of `radius` over `image`, a black picture that varies only in its
-// alpha, along its rows or along its columns.
-void boxBlurAlpha(QImage& image, int radius, bool alongColumns) {
-  const int length = alongColumns ? image.height() : image.width();
-  const int lines = alongColumns ? image.width() : image.height();
+// One pass of a box blur of `radius` over `alpha`, the alpha plane of a black picture
+// `width` pixels wide, along its rows or along its columns. The plane is blurred apart from
+// its picture: reaching each pixel through the picture's own accessors cost a tile label a
+// millisecond, and a map of fifty labels held the screen for a frame and more at each refresh.
+void boxBlurAlpha(std::vector<int>& alpha, int width, int radius, bool alongColumns) {
+  const int height = width > 0 ? static_cast<int>(alpha.size()) / width : 0;
+  const int length = alongColumns ? height : width;
+  const int lines = alongColumns ? width : height;
+  const size_t step = alongColumns ? static_cast<size_t>(width) : 1;
+  const size_t lineStep = alongColumns ? 1 : static_cast<size_t>(width);
   std::vector<int> source(static_cast<size_t>(length));
   for (int line = 0; line < lines; ++line) {
-    auto pixel = [&](int i) -> QRgb& {
-      return reinterpret_cast<QRgb*>(image.scanLine(alongColumns ? i : line))[alongColumns ? line : i];
-    };
-    for (int i = 0; i < length; ++i) source[static_cast<size_t>(i)] = qAlpha(pixel(i));
+    int* pixels = alpha.data() + static_cast<size_t>(line) * lineStep;
+    for (int i = 0; i < length; ++i) source[static_cast<size_t>(i)] = pixels[static_cast<size_t>(i) * step];
     int sum = 0;
     for (int i = -radius; i <= radius; ++i) sum += i >= 0 && i < length ? source[static_cast<size_t>(i)] : 0;
     for (int i = 0; i < length; ++i) {
-      pixel(i) = qRgba(0, 0, 0, sum / (2 * radius + 1));
+      pixels[static_cast<size_t>(i) * step] = sum / (2 * radius + 1);
       const int leaving = i - radius;
       const int entering = i + radius + 1;
       if (leaving >= 0) sum -= source[static_cast<size_t>(leaving)];
@@ -490,11 +498,22 @@ QImage blurredTextShadow(const QString& text, const QFont& font, const QSizeF& a
     painter.setPen(Qt::black);
     painter.drawText(QRectF(QPointF(kShadowMargin, kShadowMargin), area), Qt::TextWordWrap, text);
   }
+  const int width = image.width();
+  std::vector<int> alpha(static_cast<size_t>(width) * static_cast<size_t>(image.height()));
+  const auto eachPixel = [&](auto&& visit) {
+    for (int y = 0; y < image.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+      int* plane = alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+      for (int x = 0; x < width; ++x) visit(row[x], plane[x]);
+    }
+  };
+  eachPixel([](const QRgb& pixel, int& a) { a = qAlpha(pixel); });
   // Three box passes each way come close to a Gaussian of sigma 2.8, the blur a radius of 4 gives.
   for (int pass = 0; pass < 3; ++pass) {
-    boxBlurAlpha(image, 2, false);
-    boxBlurAlpha(image, 2, true);
+    boxBlurAlpha(alpha, width, 2, false);
+    boxBlurAlpha(alpha, width, 2, true);
   }
+  eachPixel([](QRgb& pixel, const int& a) { pixel = qRgba(0, 0, 0, a); });
   // The shadow's own opacity.
   QImage shadow(image.size(), QImage::Format_ARGB32_Premultiplied);
   shadow.fill(Qt::transparent);
@@ -504,24 +523,18 @@ QImage blurredTextShadow(const QString& text, const QFont& font, const QSizeF& a
   return shadow;
 }
 
-void TreemapCanvas::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  const size_t count = std::min(rects_.size(), nodes_.size());
-  for (size_t i = 0; i < count; ++i) paintTile(painter, i);
-  if (showsFocusRing_ && hasFocus() && focusedIndex_ && isTileShown(*focusedIndex_)) {
-    // Outside the tile's own outline, which shows the selection and the hover.
-    paintFocusMark(painter, rects_[*focusedIndex_].adjusted(-0.5, -0.5, 0.5, 0.5), paletteFor(this), 7);
-  }
-}
+namespace {
 
-void TreemapCanvas::paintTile(QPainter& painter, size_t index) {
-  const QRectF& rect = rects_[index];
+// A tile's label shadows by text, font and area.
+using ShadowCache = QHash<QString, QImage>;
+
+void paintTile(QPainter& painter, const TreemapScene& scene, size_t index, const ShadowCache& earlier,
+               ShadowCache& painted, size_t& blurred) {
+  const QRectF& rect = scene.rects[index];
   if (rect.width() < 4 || rect.height() < 4) return;
-  const FileNode& node = nodes_[index];
-  const bool hovered = hoveredIndex_ == index;
-  const bool selected = selected_ && selected_->path == node.path;
+  const FileNode& node = scene.nodes[index];
+  const bool hovered = scene.hovered == index;
+  const bool selected = scene.selectedPath && *scene.selectedPath == node.path;
   const QColor color = getNodeColor(node, index);
 
   const QRectF tile = rect.adjusted(1.5, 1.5, -1.5, -1.5);
@@ -548,8 +561,16 @@ void TreemapCanvas::paintTile(QPainter& painter, size_t index) {
     // tile's area at every repaint held the screen for a tenth of a second while a scan ran.
     const double linesHeight = std::ceil(painter.boundingRect(area, Qt::TextWordWrap, text).bottom() - area.top()) + 1;
     const QSizeF lines(area.width(), std::min(linesHeight, std::max(0.0, area.height())));
-    const QImage shadow = blurredTextShadow(text, painter.font(), lines, 0.54);
+    const QString key = text + QChar(0) + painter.font().key() + QChar(0) + QString::number(lines.width(), 'g', 17) +
+                        QChar(0) + QString::number(lines.height(), 'g', 17);
+    QImage shadow = painted.value(key);
+    if (shadow.isNull()) shadow = earlier.value(key);
+    if (shadow.isNull()) {
+      shadow = blurredTextShadow(text, painter.font(), lines, 0.54);
+      ++blurred;
+    }
     painter.drawImage(area.topLeft() - QPointF(kShadowMargin, kShadowMargin), shadow);
+    painted.insert(key, shadow);
     painter.setPen(textColor);
     QRectF used;
     painter.drawText(area, Qt::TextWordWrap, text, &used);
@@ -564,6 +585,108 @@ void TreemapCanvas::paintTile(QPainter& painter, size_t index) {
     drawWithShadow(sizeArea, toReadableFileSize(node.sizeBytes), QColor(255, 255, 255, 220));
   }
   painter.restore();
+}
+
+// Paints every tile of `scene`; `shadows` goes in with those of the paint before and comes out
+// with those of this one.
+void paintScene(QPainter& painter, const TreemapScene& scene, ShadowCache& shadows, size_t& blurred) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  ShadowCache painted;
+  const size_t count = std::min(scene.rects.size(), scene.nodes.size());
+  for (size_t i = 0; i < count; ++i) paintTile(painter, scene, i, shadows, painted, blurred);
+  shadows = std::move(painted);  // shadows no label of this paint used go
+}
+
+}  // namespace
+
+bool TreemapScene::operator==(const TreemapScene& other) const {
+  const auto sameNode = [](const FileNode& a, const FileNode& b) {
+    return a.path == b.path && a.name == b.name && a.sizeBytes == b.sizeBytes && a.isDirectory == b.isDirectory &&
+           a.extension == b.extension;
+  };
+  return size == other.size && pixelRatio == other.pixelRatio && rects == other.rects &&
+         selectedPath == other.selectedPath && hovered == other.hovered &&
+         std::equal(nodes.begin(), nodes.end(), other.nodes.begin(), other.nodes.end(), sameNode);
+}
+
+TreemapScene TreemapCanvas::scene() const {
+  return TreemapScene{.size = size(),
+                      .pixelRatio = devicePixelRatioF(),
+                      .nodes = nodes_,
+                      .rects = rects_,
+                      .selectedPath = selected_ ? std::optional<QString>(selected_->path) : std::nullopt,
+                      .hovered = hoveredIndex_};
+}
+
+void TreemapCanvas::setLiveFrames(bool live) {
+  if (live == liveFrames_) return;
+  liveFrames_ = live;
+  if (!live) {
+    frame_ = {};
+    frameScene_.reset();
+  }
+  update();
+}
+
+void TreemapCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (liveFrames_) {
+    // The tiles as last drawn away from the UI thread; a frame of what changed since is on its way.
+    const TreemapScene now = scene();
+    if (frameScene_ != now) drawFrameAside(now);
+    if (!frame_.isNull()) painter.drawImage(QPointF(0, 0), frame_);
+  } else {
+    paintScene(painter, scene(), shadows_, shadowsBlurred_);
+  }
+  if (showsFocusRing_ && hasFocus() && focusedIndex_ && isTileShown(*focusedIndex_)) {
+    // Outside the tile's own outline, which shows the selection and the hover.
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFocusMark(painter, rects_[*focusedIndex_].adjusted(-0.5, -0.5, 0.5, 0.5), paletteFor(this), 7);
+  }
+}
+
+// Qt fills a large area by handing its parts to threads and waiting for them: fifty tiles with
+// their labels kept the UI thread a frame and more at each refresh of a scan. While a scan
+// refreshes the map, frames are drawn on a worker from a copy of the scene, one at a time; the
+// newest one arrives through the event loop.
+void TreemapCanvas::drawFrameAside(const TreemapScene& scene) {
+  if (frameDrawing_) return;  // the frame that lands asks for the next
+  frameDrawing_ = true;
+  QThreadPool::globalInstance()->start([scene, shadows = shadows_, mailbox = frameMailbox_]() mutable {
+    QImage frame(scene.size * scene.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    size_t blurred = 0;
+    if (!frame.isNull()) {
+      frame.setDevicePixelRatio(scene.pixelRatio);
+      frame.fill(Qt::transparent);
+      QPainter painter(&frame);
+      paintScene(painter, scene, shadows, blurred);
+    }
+    std::lock_guard lock(mailbox->mutex);
+    if (mailbox->canvas == nullptr) return;
+    QMetaObject::invokeMethod(
+        mailbox->canvas,
+        [canvas = mailbox->canvas, scene = std::move(scene), frame = std::move(frame), shadows = std::move(shadows),
+         blurred]() mutable {
+          canvas->frameDrawn(std::move(scene), std::move(frame), std::move(shadows), blurred);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TreemapCanvas::frameDrawn(TreemapScene scene, QImage frame, QHash<QString, QImage> shadows, size_t blurred) {
+  frameDrawing_ = false;
+  shadowsBlurred_ += blurred;
+  if (!liveFrames_) return;
+  shadows_ = std::move(shadows);
+  frame_ = std::move(frame);
+  frameScene_ = std::move(scene);
+  update();
+}
+
+TreemapCanvas::~TreemapCanvas() {
+  std::lock_guard lock(frameMailbox_->mutex);
+  frameMailbox_->canvas = nullptr;  // a frame still being drawn lands nowhere
 }
 
 }  // namespace volmera

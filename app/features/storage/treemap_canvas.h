@@ -9,9 +9,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include <QHash>
 #include <QRectF>
 #include <QImage>
 #include <QWidget>
@@ -35,6 +38,17 @@ QImage blurredTextShadow(const QString& text, const QFont& font, const QSizeF& a
 // overlay's edges where it fits inside them.
 QPoint treemapMenuPosition(QPoint pointer, QSize menu, QRect overlay);
 
+// Everything the tiles of one paint are drawn from, copied out of the canvas.
+struct TreemapScene {
+  QSize size;
+  qreal pixelRatio = 1;
+  std::vector<FileNode> nodes;
+  std::vector<QRectF> rects;
+  std::optional<QString> selectedPath;
+  std::optional<size_t> hovered;
+  bool operator==(const TreemapScene& other) const;
+};
+
 class TreemapCanvas : public QWidget {
   Q_OBJECT
  public:
@@ -45,10 +59,14 @@ class TreemapCanvas : public QWidget {
   static constexpr std::chrono::milliseconds kTooltipDelay{300};
 
   explicit TreemapCanvas(Callbacks callbacks, QWidget* parent = nullptr);
+  ~TreemapCanvas() override;
 
   // Lays out the first 50 of `nodes` (largest first).
   void setNodes(const std::vector<FileNode>& nodes);
   void setSelectedNode(const std::optional<FileNode>& node);
+  // While a scan refreshes the map, its tiles are drawn away from the UI thread and shown once
+  // drawn, a frame late; otherwise each paint draws them.
+  void setLiveFrames(bool live);
 
   const std::vector<FileNode>& nodes() const { return nodes_; }
   const std::vector<QRectF>& tileRects() const { return rects_; }
@@ -67,6 +85,8 @@ class TreemapCanvas : public QWidget {
   // Tiles big enough to be drawn: the only ones the keyboard and screen readers reach.
   bool isTileShown(size_t index) const;
   bool isSelected(size_t index) const;
+  // Label shadows blurred so far; a repaint whose labels read and fit as before blurs none.
+  size_t shadowsBlurred() const { return shadowsBlurred_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -85,7 +105,9 @@ class TreemapCanvas : public QWidget {
   void relayout();
   void setHovered(std::optional<size_t> index);
   void showTooltip();
-  void paintTile(QPainter& painter, size_t index);
+  TreemapScene scene() const;
+  void drawFrameAside(const TreemapScene& scene);
+  void frameDrawn(TreemapScene scene, QImage frame, QHash<QString, QImage> shadows, size_t blurred);
   void setFocusedIndex(std::optional<size_t> index);
   std::optional<size_t> nearestTile(size_t from, int key) const;
 
@@ -98,6 +120,20 @@ class TreemapCanvas : public QWidget {
   bool releaseEndsDoubleClick_ = false;
   bool showsFocusRing_ = false;
   QPoint lastGlobalPos_;
+  // The label shadows of the last paint, by text, font and area: a repaint for the pointer, a
+  // selection or a refresh that changed nothing draws the labels it had.
+  QHash<QString, QImage> shadows_;
+  size_t shadowsBlurred_ = 0;
+  bool liveFrames_ = false;
+  QImage frame_;  // the tiles drawn aside, of frameScene_
+  std::optional<TreemapScene> frameScene_;
+  bool frameDrawing_ = false;
+  // How a frame drawn aside finds its canvas: not at all once the canvas is gone.
+  struct FrameMailbox {
+    std::mutex mutex;
+    TreemapCanvas* canvas = nullptr;
+  };
+  std::shared_ptr<FrameMailbox> frameMailbox_ = std::make_shared<FrameMailbox>();
   TimerHandle tooltipDue_;
   TimerHandle pendingDelete_;
 };

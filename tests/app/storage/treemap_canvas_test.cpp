@@ -220,14 +220,58 @@ TEST(TreemapLabelShadow, IsABlurOfTheTextAtItsOpacity) {
   EXPECT_GT(touched, 200);
 }
 
-TEST_F(TreemapCanvasTest, PaintsAFileTileInItsKindsColour) {
-  canvas_.setNodes({node("clip.mp4", 10, false, "mp4")});
-  const QImage image = canvas_.grab().toImage();
-  const QColor centre = image.pixelColor(200, 80);  // below the label
+// Whether the map of one video file, 400 x 100, shows its tile in the video colour.
+void expectTheVideoTile(const QImage& map) {
+  const QColor centre = map.pixelColor(200, 80);  // below the label
   // The gradient runs from alpha 200 to 160 of 9333EA over the widget's background.
   EXPECT_NEAR(centre.red(), 0x93, 40);
   EXPECT_LT(centre.green(), 0x70);
   EXPECT_GT(centre.blue(), 0xA0);
+}
+
+TEST_F(TreemapCanvasTest, PaintsAFileTileInItsKindsColour) {
+  canvas_.setNodes({node("clip.mp4", 10, false, "mp4")});
+  expectTheVideoTile(canvas_.grab().toImage());
+}
+
+// A repaint whose labels read and fit as before blurs none of their shadows again; a label that
+// changed blurs its own alone.
+TEST_F(TreemapCanvasTest, ARepaintBlursOnlyTheShadowsOfLabelsThatChanged) {
+  const std::vector<FileNode> nodes{node("a.mkv", 30, false, "mkv"), node("b.mkv", 10, false, "mkv")};
+  canvas_.setNodes(nodes);
+  canvas_.grab();
+  const size_t first = canvas_.shadowsBlurred();
+  EXPECT_GT(first, 0u);
+  canvas_.setNodes(nodes);
+  canvas_.grab();
+  EXPECT_EQ(canvas_.shadowsBlurred(), first) << "the same labels again";
+  canvas_.setNodes({node("a.mkv", 30, false, "mkv"), node("c.mkv", 10, false, "mkv")});
+  canvas_.grab();
+  EXPECT_EQ(canvas_.shadowsBlurred() - first, 1u) << "only the renamed tile's name";
+}
+
+// While a scan refreshes the map, the UI thread's paint only shows the frame last drawn on a
+// worker: the new tiles appear once their frame has landed through the event loop. Once the
+// scan is over, a paint draws the tiles itself again.
+TEST_F(TreemapCanvasTest, LiveFramesAreDrawnAwayFromThePaint) {
+  canvas_.setLiveFrames(true);
+  canvas_.setNodes({node("clip.mp4", 10, false, "mp4")});
+  const QImage before = canvas_.grab().toImage();
+  EXPECT_EQ(canvas_.shadowsBlurred(), 0u) << "the paint itself blurs nothing";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_.shadowsBlurred() > 0; }, volmera_test::kPatienceMs));
+  const QImage landed = canvas_.grab().toImage();
+  EXPECT_NE(landed, before);
+  expectTheVideoTile(landed);
+
+  const size_t blurred = canvas_.shadowsBlurred();
+  canvas_.grab();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(canvas_.shadowsBlurred(), blurred) << "an unchanged map draws no new frame";
+
+  canvas_.setLiveFrames(false);
+  canvas_.setNodes({node("song.mp3", 10, false, "mp3")});
+  const QColor song = canvas_.grab().toImage().pixelColor(200, 80);
+  EXPECT_GT(song.red(), song.blue()) << "the audio tile's DB2777 at once, not the video tile's 9333EA";
 }
 
 }  // namespace
