@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/extensions/file_size_extension.h"
+#include "app/core/state/scheduler.h"
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
 #include "app/widgets/app_divider.h"
@@ -286,19 +287,33 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
   list->setWidgetResizable(true);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setFocusPolicy(Qt::NoFocus);  // the rows are the list's Tab stop
-  auto* rowsHost = new QWidget;
-  rowsHost->setStyleSheet("background: transparent;");
-  rowsLayout_ = new QVBoxLayout(rowsHost);
+  rowsHost_ = new QWidget;
+  rowsHost_->setStyleSheet("background: transparent;");
+  rowsLayout_ = new QVBoxLayout(rowsHost_);
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(2);
   rowsLayout_->addStretch();
-  list->setWidget(rowsHost);
+  list->setWidget(rowsHost_);
   list->setStyleSheet("QScrollArea { background: transparent; }");
   body_->addWidget(list);
   auto* noMatch = themedLabel("No items match filters", 13, QFont::Normal, &AppPalette::textSecondary);
   noMatch->setAlignment(Qt::AlignCenter);
   body_->addWidget(noMatch);
   column->addWidget(body_, 1);
+  prepareSpareRows();
+}
+
+// A new row costs the event loop a third of a millisecond as Qt styles it: the hundred rows
+// made at once when a scan first showed its results held the screen for tens of milliseconds.
+// They are made beforehand instead, a few at each turn of the event loop.
+void LargestItemsSidebar::prepareSpareRows() {
+  constexpr size_t kRowsPerTurn = 8;
+  for (size_t made = 0; made < kRowsPerTurn && rows_.size() + spareRows_.size() < kSidebarRowLimit; ++made) {
+    auto* row = new FileRowItem(rowsHost_);
+    row->hide();
+    spareRows_.push_back(row);
+  }
+  if (rows_.size() + spareRows_.size() < kSidebarRowLimit) scheduler().post(liveness_.bind([this] { prepareSpareRows(); }));
 }
 
 void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std::optional<FileNode>& selectedNode,
@@ -316,8 +331,15 @@ void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std
     rows_.pop_back();
   }
   while (rows_.size() < shown.size()) {
-    auto* row = new FileRowItem(this);
+    FileRowItem* row = nullptr;
+    if (spareRows_.empty()) {
+      row = new FileRowItem(this);
+    } else {
+      row = spareRows_.back();
+      spareRows_.pop_back();
+    }
     rowsLayout_->insertWidget(static_cast<int>(rows_.size()), row);
+    row->show();
     rows_.push_back(row);
   }
   for (size_t i = 0; i < shown.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QWidget>
 
+#include "app/core/state/liveness.h"
 #include "app/features/storage/storage_rules.h"
 #include "app/models/file_node.h"
 #include "app/widgets/item_actions.h"
@@ -105,8 +106,12 @@ class LargestItemsSidebar : public QWidget {
   QLineEdit* search_;
   std::vector<std::pair<QString, ChoiceChip*>> chips_;
   QStackedWidget* body_;
+  QWidget* rowsHost_;
   QVBoxLayout* rowsLayout_;
   std::vector<FileRowItem*> rows_;
+  std::vector<FileRowItem*> spareRows_;  // made beforehand, hidden, for the list to take
+  Liveness liveness_;
+  void prepareSpareRows();
   void moveFocus(FileRowItem* from, int rowsDown);
   void keepOneTabStop();
 };
