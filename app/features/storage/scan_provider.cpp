@@ -73,7 +73,7 @@ Future<void> ScanNotifier::startScan(QString driveLetter) {
 
   _cleanupData();
   setState(ScanState{.phase = ScanPhase::scanning, .driveLetter = driveLetter});
-  _liveRefreshTimer = scheduler().periodic(kRefreshPeriod, [this, alive] {
+  _liveRefreshTimer = scheduler().periodic(kRefreshTick, [this, alive] {
     if (alive.alive()) _flushLiveUiUpdate();
   });
 

@@ -63,7 +63,11 @@ struct ScanState {
 
 class ScanNotifier : public StateNotifier<ScanState> {
  public:
+  // The running counts reach the screen at least this often while a scan runs.
   static constexpr std::chrono::milliseconds kRefreshPeriod{250};
+  // The refresh timer ticks a frame sooner: a tick that a busy frame of the event loop delays
+  // still comes within kRefreshPeriod of the one before it.
+  static constexpr std::chrono::milliseconds kRefreshTick = kRefreshPeriod - std::chrono::milliseconds(16);
   static constexpr size_t kLiveLargestFiles = 200;
   static constexpr size_t kFinalLargestFiles = 500;
   static constexpr size_t kLargestFilesTrimAbove = 2000;
@@ -71,9 +75,11 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // A root may hold hundreds of thousands of items; the screen shows at most 100 of them.
   static constexpr size_t kRootChildrenShown = 100;
   // The streamed entries are merged in slices of at most this many, or this long, each its
-  // own turn of the event loop: well within a frame.
+  // own turn of the event loop. A timer or a paint may wait for two turns of the loop, each
+  // with a slice and a turn of the messenger, and a refresh between them: together within a
+  // frame.
   static constexpr size_t kIntakeSliceEntries = 4000;
-  static constexpr std::chrono::milliseconds kIntakeSliceBudget{6};
+  static constexpr std::chrono::milliseconds kIntakeSliceBudget{3};
 
   // `events` is the app's end of the scan event channel.
   ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,
