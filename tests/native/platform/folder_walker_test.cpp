@@ -498,6 +498,78 @@ TEST(FolderWalkerThreadsTest, TheVisitorTakesASubtreeFolderByFolderWhileAThreadS
   for (const auto& [folder, reached] : threaded.held) EXPECT_TRUE(reached) << folder;
 }
 
+// Holds its first visit until the walk's one thread has read `ahead` folders, writing down
+// the folders that thread reads, in order.
+class ReadAheadRecorder : public Recorder {
+ public:
+  ReadAheadRecorder(std::string root, size_t ahead) : root_(std::move(root)), ahead_(ahead) {}
+  void Visit(const WalkEntry& entry) override {
+    if (!stalled_) {
+      stalled_ = true;
+      std::unique_lock lock(mutex_);
+      // A safety net only: what the thread read is checked however long it takes.
+      read_.wait_for(lock, std::chrono::seconds(10), [&] { return readAhead.size() >= ahead_; });
+      readBeforeTheWalkWentOn = readAhead;
+    }
+    Recorder::Visit(entry);
+  }
+  ReadEntries Reads() {
+    return [this, visitor = std::this_thread::get_id()](int fd, char* buffer, size_t size) -> long {
+      if (std::this_thread::get_id() != visitor) {
+        const std::string folder = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+        std::lock_guard lock(mutex_);
+        // A folder's reads come one after the other: it is read whole before the next.
+        const std::string relative = folder.substr(std::min(folder.size(), root_.size() + 1));
+        if (readAhead.empty() || readAhead.back() != relative) readAhead.push_back(relative);
+        read_.notify_all();
+      }
+      return syscall(SYS_getdents64, fd, buffer, size);
+    };
+  }
+  std::vector<std::string> readAhead;
+  std::vector<std::string> readBeforeTheWalkWentOn;
+
+ private:
+  const std::string root_;
+  const size_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable read_;
+  bool stalled_ = false;
+};
+
+// While the visitor stands still, the thread reads the folders the walk will reach first, in
+// the walk's order: a folder's own folders before the ones beside it, and a subtree that holds
+// most of the tree no sooner than its turn, wherever it stands in its folder.
+TEST(FolderWalkerThreadsTest, AThreadReadsAheadWhatTheWalkReachesFirst) {
+  FixtureFolder fixture;
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      for (int f = 0; f < 2; ++f) {
+        fixture.File("a" + std::to_string(a) + "/b" + std::to_string(b) + "/f" + std::to_string(f), f);
+      }
+    }
+  }
+  for (int p = 0; p < 20; ++p) fixture.File("huge/p" + std::to_string(p) + "/f", p);
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  Recorder plain;
+  WalkFolder(root.get(), {}, plain);
+  std::vector<std::string> walkOrder;  // the folders as the walk enters them
+  for (const std::string& call : plain.calls) {
+    if (call.starts_with("E ")) walkOrder.push_back(call.substr(2));
+  }
+  constexpr size_t kAhead = 12;
+  ASSERT_GT(walkOrder.size(), kAhead);
+
+  ReadAheadRecorder threaded(std::filesystem::canonical(fixture.path()).string(), kAhead);
+  const WalkResult result = WalkFolder(root.get(), {.threads = 1, .readEntries = threaded.Reads()}, threaded);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(threaded.calls, plain.calls);
+  ASSERT_GE(threaded.readBeforeTheWalkWentOn.size(), kAhead);
+  EXPECT_EQ(std::vector<std::string>(threaded.readBeforeTheWalkWentOn.begin(),
+                                     threaded.readBeforeTheWalkWentOn.begin() + kAhead),
+            std::vector<std::string>(walkOrder.begin(), walkOrder.begin() + kAhead));
+}
+
 int OpenDescriptors() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                         std::filesystem::directory_iterator()));
