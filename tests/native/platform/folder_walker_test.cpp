@@ -575,34 +575,57 @@ int OpenDescriptors() {
                                         std::filesystem::directory_iterator()));
 }
 
+// A spine of folders far deeper than the folders a walk keeps open, with a folder beside each
+// of its levels. With threads, and the visitor standing still while they read ahead, a level
+// whose spine folder is listed before its side folder keeps a folder to be read while the
+// threads go down, so the walk has to close some and open them again when their turn comes.
 TEST(FolderWalkerDepthTest, ATreeOfAnyDepthIsWalkedWithFewDescriptors) {
   FixtureFolder fixture;
   std::string relative;
-  constexpr int kLevels = 150;
-  for (int i = 0; i < kLevels; ++i) relative += "level/";
+  constexpr int kLevels = 300;
+  for (int i = 0; i < kLevels; ++i) {
+    fixture.File(relative + "side/s", 1);
+    relative += "level/";
+  }
   fixture.File(relative + "bottom", 7);
   FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
 
-  class Deepest : public WalkVisitor {
+  // With threads, the first visit waits until the thread has gone down the whole spine.
+  class Deepest : public ReadAheadRecorder {
    public:
+    using ReadAheadRecorder::ReadAheadRecorder;
     void Visit(const WalkEntry& entry) override {
-      if (entry.kind == WalkEntryKind::kFile) fileDepth = entry.depth;
+      ReadAheadRecorder::Visit(entry);
+      if (entry.kind == WalkEntryKind::kFile && entry.name == "bottom") fileDepth = entry.depth;
       descriptors = std::max(descriptors, OpenDescriptors());
     }
     void Leave(const WalkEntry& folder) override {
-      if (folder.depth == 1) topSize = folder.sizeBytes;
+      ReadAheadRecorder::Leave(folder);
+      if (folder.depth == 1 && folder.name == "level") topSize = folder.sizeBytes;
     }
     int fileDepth = 0;
     int descriptors = 0;
     int64_t topSize = 0;
-  } visitor;
+  };
+  std::vector<std::string> plainCalls;
   const int before = OpenDescriptors();
-  const WalkResult result = WalkFolder(root.get(), {}, visitor);
-  EXPECT_TRUE(result.complete);
-  EXPECT_EQ(visitor.fileDepth, kLevels + 1);
-  EXPECT_EQ(visitor.topSize, 7);
-  EXPECT_LT(visitor.descriptors - before, 40);
-  EXPECT_EQ(OpenDescriptors(), before);
+  for (const int threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    Deepest visitor(std::filesystem::canonical(fixture.path()).string(), threads == 0 ? 0 : kLevels);
+    const WalkResult result =
+        WalkFolder(root.get(), {.threads = threads, .readEntries = visitor.Reads()}, visitor);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(visitor.fileDepth, kLevels + 1);
+    EXPECT_EQ(visitor.topSize, 7 + kLevels - 1);
+    const size_t bound = threads == 0 ? kWalkHeldFolders : kWalkOpenAhead + 2 * (threads + 1);
+    EXPECT_LT(visitor.descriptors - before, static_cast<int>(bound) + 8);
+    EXPECT_EQ(OpenDescriptors(), before);
+    if (threads == 0) {
+      plainCalls = visitor.calls;
+    } else {
+      EXPECT_EQ(visitor.calls, plainCalls);
+    }
+  }
 }
 
 TEST(FolderWalkerSizeTest, FolderSizesSaturateInsteadOfWrapping) {
