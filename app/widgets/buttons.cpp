@@ -1,5 +1,6 @@
 #include "app/widgets/buttons.h"
 
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"
@@ -52,7 +53,7 @@ void PrimaryButton::setBusy(bool busy) {
 
 void PrimaryButton::restyle() {
   const AppPalette palette = paletteFor(this);
-  setStyleIfChanged(this, filledButtonStyle(palette.*fill_, paddingY_, paddingX_));
+  styleFilledButton(this, palette.*fill_, paddingY_, paddingX_);
   if (busy_) {
     setIcon(spinner_);
   } else {
@@ -74,7 +75,7 @@ void SecondaryButton::setPadding(int vertical, int horizontal) {
 
 void SecondaryButton::restyle() {
   const AppPalette palette = paletteFor(this);
-  setStyleIfChanged(this, outlinedButtonStyle(palette.*color_, palette.border, paddingY_, paddingX_));
+  styleOutlinedButton(this, palette.*color_, palette.border, paddingY_, paddingX_);
   if (icon_) setIcon(glyphIcon(*icon_, palette.*color_, kIconSize));
 }
 
@@ -84,9 +85,9 @@ LinkButton::LinkButton(const QString& text, QWidget* parent) : QPushButton(text,
   followTheme(this, [this](const AppPalette& palette) {
     setStyleIfChanged(this, QString("QPushButton { color: %1; background: transparent; border: none; padding: 6px 8px;"
                                     " font-weight: 600; border-radius: 8px; }"
-                                    "QPushButton:hover { background: %2; }"
-                                    "QPushButton:focus { border: 2px solid %1; }")
+                                    "QPushButton:hover { background: %2; }")
                                 .arg(cssColor(palette.accent), cssColor(palette.hover)));
+    markFocusOf(this, palette.accent);
     setIcon(glyphIcon(AppIcons::arrowForward, palette.accent, 16));
   });
 }

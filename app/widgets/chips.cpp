@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
@@ -19,14 +20,16 @@ ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QPushButton(labe
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // A style sheet drops a corner radius above half the height, so the height is fixed.
   setFixedHeight(28);
-  followThemeWithStyleSheet(this, [](const AppPalette& palette) {
-    return QString("QPushButton { background: %1; color: %2; font-weight: 400; border: 1px solid %3; "
-                   "border-radius: 13px; padding: 0 9px; }"
-                   " QPushButton:hover { background: %4; }"
-                   " QPushButton:checked { background: %5; color: white; font-weight: 700; border-color: %5; }"
-                   " QPushButton:focus { border: 2px solid %6; padding: 0 8px; }")
-        .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary), cssColor(palette.border),
-             cssColor(palette.hover), cssColor(palette.accent), cssColor(palette.textPrimary));
+  followTheme(this, [this](const AppPalette& palette) {
+    setStyleIfChanged(this, QString("QPushButton { background: %1; color: %2; font-weight: 400; border: 1px solid %3; "
+                                    "border-radius: %6px; padding: 0 9px; }"
+                                    " QPushButton:hover { background: %4; }"
+                                    " QPushButton:checked { background: %5; color: white; font-weight: 700;"
+                                    " border-color: %5; }")
+                                .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
+                                     cssColor(palette.border), cssColor(palette.hover), cssColor(palette.accent))
+                                .arg(kCornerRadius));
+    markFocusOf(this, palette.textPrimary, kCornerRadius);
   });
 }
 

@@ -17,6 +17,9 @@ namespace volmera {
 class ChoiceChip : public QPushButton {
   Q_OBJECT
  public:
+  // The pill's corners, for a sheet that colours a chip otherwise.
+  static constexpr int kCornerRadius = 13;
+
   explicit ChoiceChip(const QString& label, QWidget* parent = nullptr);
 
  protected:

@@ -6,18 +6,14 @@
 #include <QPainter>
 
 #include "app/core/theme/theme_follower.h"
-#include "app/core/utils/decimal_format.h"
 #include "app/widgets/painted_accessible.h"
 
 namespace volmera {
 
 FillBar::FillBar(int height, QWidget* parent) : QWidget(parent) {
-  static const bool described = (describePaintedWidgets(staticMetaObject, QAccessible::ProgressBar,
-                                                        [](const QWidget& bar) {
-                                                          const double fill = static_cast<const FillBar&>(bar).fill();
-                                                          return QString::fromStdString(formatFixed(std::clamp(fill, 0.0, 1.0) * 100, 0)) + "%";
-                                                        }),
-                                 true);
+  static const bool described =
+      (describeFillWidgets(staticMetaObject, [](const QWidget& bar) { return static_cast<const FillBar&>(bar).fill(); }),
+       true);
   (void)described;
   setFixedHeight(height);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

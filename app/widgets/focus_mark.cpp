@@ -1,19 +1,82 @@
 #include "app/widgets/focus_mark.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include "app/core/theme/app_palette.h"
 
 namespace volmera {
+namespace {
+
+constexpr const char* kOutlineName = "volmeraFocusOutline";
+
+// Lets its widget paint itself, then paints the outline over it. A child object, not a child
+// widget: it dies with the widget and is no part of what a screen reader finds inside it.
+class FocusOutline final : public QObject {
+ public:
+  explicit FocusOutline(QWidget* widget) : QObject(widget), widget_(widget) {
+    setObjectName(kOutlineName);
+    widget->installEventFilter(this);
+  }
+
+  void set(const QColor& color, PaletteColor role, double radius) {
+    if (color == color_ && role == role_ && radius == radius_) return;
+    color_ = color;
+    role_ = role;
+    radius_ = radius;
+    if (widget_->hasFocus()) widget_->update();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != widget_ || event->type() != QEvent::Paint || painting_ || !widget_->hasFocus()) return false;
+    painting_ = true;
+    static_cast<QObject*>(widget_)->event(event);
+    painting_ = false;
+    QPainter painter(widget_);
+    paintFocusMark(painter, widget_->rect(), role_ != nullptr ? paletteFor(widget_).*role_ : color_, radius_);
+    return true;
+  }
+
+ private:
+  QWidget* widget_;
+  QColor color_;
+  PaletteColor role_ = nullptr;
+  double radius_ = 8;
+  bool painting_ = false;
+};
+
+// Found by name: the class is this file's own and has no meta-object to be cast by.
+FocusOutline* outlineOf(const QWidget* widget) {
+  return static_cast<FocusOutline*>(widget->findChild<QObject*>(kOutlineName, Qt::FindDirectChildrenOnly));
+}
+
+FocusOutline& focusOutlineOf(QWidget* widget) {
+  FocusOutline* outline = outlineOf(widget);
+  return outline != nullptr ? *outline : *new FocusOutline(widget);
+}
+
+}  // namespace
 
 void paintFocusMark(QPainter& painter, const QRectF& rect, const AppPalette& palette, double radius) {
+  paintFocusMark(painter, rect, palette.accent, radius);
+}
+
+void paintFocusMark(QPainter& painter, const QRectF& rect, const QColor& color, double radius) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(palette.accent, kFocusOutlineWidth));
+  painter.setPen(QPen(color, kFocusOutlineWidth));
   painter.setBrush(Qt::NoBrush);
   const double inset = kFocusOutlineWidth / 2;
   painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
   painter.restore();
 }
+
+void markFocusOf(QWidget* widget, const QColor& color, double radius) { focusOutlineOf(widget).set(color, nullptr, radius); }
+
+void markFocusOf(QWidget* widget, PaletteColor color, double radius) { focusOutlineOf(widget).set({}, color, radius); }
+
+bool marksFocusWithOutline(const QWidget* widget) { return outlineOf(widget) != nullptr; }
 
 }  // namespace volmera

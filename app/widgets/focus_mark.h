@@ -5,19 +5,35 @@
 #include <cstddef>
 #include <optional>
 
+#include <QColor>
 #include <QFocusEvent>
 #include <QRectF>
 
+#include "app/core/theme/theme_follower.h"
+
 class QPainter;
+class QWidget;
 
 namespace volmera {
 
-struct AppPalette;
-
 inline constexpr double kFocusOutlineWidth = 1.5;
 
-// Strokes the outline just inside `rect`, its corners rounded by `radius`.
+// Strokes the outline just inside `rect`, its corners rounded by `radius`: in the accent colour,
+// or in `color`, a control's own (white on a filled button, an outlined button's text colour).
 void paintFocusMark(QPainter& painter, const QRectF& rect, const AppPalette& palette, double radius = 8);
+void paintFocusMark(QPainter& painter, const QRectF& rect, const QColor& color, double radius = 8);
+
+// Paints the outline in `color` round the whole of `widget`, over what the widget draws, while
+// it has the focus; `radius` is the widget's own corner radius. For controls drawn by a style
+// sheet, which draws borders in whole pixels only (1.5px comes out as 2) and, where its border
+// grows on focus, moves what the control holds: their sheets draw no focus border of their own.
+// Called again (a restyle), it takes the new colour and radius. By a palette colour, the outline
+// is coloured by the theme the widget is shown in when it is painted.
+void markFocusOf(QWidget* widget, const QColor& color, double radius = 8);
+void markFocusOf(QWidget* widget, PaletteColor color, double radius = 8);
+// True when `widget` shows its focus with that outline, so that the style draws no focus frame
+// of its own inside it.
+bool marksFocusWithOutline(const QWidget* widget);
 
 // True when a focus that came this way should show its mark: it came by keyboard or by the
 // program (a dialog handing it back), not by a click, which shows what it chose by itself.

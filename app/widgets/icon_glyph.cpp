@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/style_sheets.h"
 
 namespace volmera {
@@ -70,13 +71,13 @@ IconButton::IconButton(const AppIcon& icon, PaletteColor color, const QString& t
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);  // a click leaves no focus ring behind; Tab shows one
   setFixedSize(pixelSize + 12, pixelSize + 12);
-  // The widget's own sheet wins over the app's for every state, so it carries its hover and
-  // focus looks too.
-  followThemeWithStyleSheet(this, [color](const AppPalette& palette) {
-    return QString("QToolButton { color: %1; background: transparent; border: none; border-radius: 8px; padding: 0; }"
-                   " QToolButton:hover { background: %2; } QToolButton:pressed { background: %3; }"
-                   " QToolButton:focus { border: 2px solid %4; }")
-        .arg(cssColor(palette.*color), cssColor(palette.hover), cssColor(palette.border), cssColor(palette.textPrimary));
+  // The widget's own sheet wins over the app's for every state, so it carries its hover look too.
+  followTheme(this, [this, color](const AppPalette& palette) {
+    setStyleIfChanged(this, QString("QToolButton { color: %1; background: transparent; border: none; border-radius: 8px;"
+                                    " padding: 0; } QToolButton:hover { background: %2; }"
+                                    " QToolButton:pressed { background: %3; }")
+                                .arg(cssColor(palette.*color), cssColor(palette.hover), cssColor(palette.border)));
+    markFocusOf(this, palette.textPrimary);
   });
 }
 

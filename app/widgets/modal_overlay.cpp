@@ -170,8 +170,8 @@ ConfirmDialog::ConfirmDialog(QWidget* anchor, const ConfirmDialogContent& conten
   actions->addStretch(1);
   cancel_ = new QPushButton("Cancel");
   cancel_->setObjectName("dialogCancel");
-  followThemeWithStyleSheet(cancel_, [](const AppPalette& palette) {
-    return outlinedButtonStyle(palette.textPrimary, palette.border);
+  followTheme(cancel_, [cancel = cancel_](const AppPalette& palette) {
+    styleOutlinedButton(cancel, palette.textPrimary, palette.border);
   });
   connect(cancel_, &QPushButton::clicked, this, &ModalOverlay::reject);
   actions->addWidget(cancel_);
@@ -179,8 +179,8 @@ ConfirmDialog::ConfirmDialog(QWidget* anchor, const ConfirmDialogContent& conten
   confirm_->setObjectName("dialogConfirm");
   if (content.confirmIcon) confirm_->setIcon(glyphIcon(*content.confirmIcon, Qt::white, 16));
   const PaletteColor confirmColor = content.confirmColor;
-  followThemeWithStyleSheet(confirm_, [confirmColor](const AppPalette& palette) {
-    return filledButtonStyle(palette.*confirmColor);
+  followTheme(confirm_, [confirm = confirm_, confirmColor](const AppPalette& palette) {
+    styleFilledButton(confirm, palette.*confirmColor);
   });
   connect(confirm_, &QPushButton::clicked, this, &ModalOverlay::accept);
   actions->addWidget(confirm_);

@@ -1,8 +1,12 @@
 #include "app/widgets/painted_accessible.h"
 
+#include <algorithm>
+
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QWidget>
+
+#include "app/core/utils/decimal_format.h"
 
 namespace volmera {
 namespace {
@@ -43,6 +47,12 @@ void describePaintedWidgets(const QMetaObject& type, QAccessible::Role role, std
   static const bool installed = (QAccessible::installFactory(paintedWidgetAccessible), true);
   (void)installed;
   descriptions().insert(QString::fromLatin1(type.className()), Description{role, std::move(value)});
+}
+
+void describeFillWidgets(const QMetaObject& type, std::function<double(const QWidget&)> fill) {
+  describePaintedWidgets(type, QAccessible::ProgressBar, [fill = std::move(fill)](const QWidget& widget) {
+    return QString::fromStdString(formatFixed(std::clamp(fill(widget), 0.0, 1.0) * 100, 0)) + "%";
+  });
 }
 
 }  // namespace volmera

@@ -16,5 +16,8 @@ namespace volmera {
 // For widgets of class `type` (exactly that class); registering a class again replaces it.
 void describePaintedWidgets(const QMetaObject& type, QAccessible::Role role,
                             std::function<QString(const QWidget&)> value = {});
+// For widgets that paint how full something is (a bar, a ring): progress bars whose value is
+// `fill` (a fraction, limited to 0..1) as a whole percent.
+void describeFillWidgets(const QMetaObject& type, std::function<double(const QWidget&)> fill);
 
 }  // namespace volmera

@@ -17,10 +17,7 @@ QLineEdit* searchField(const QString& placeholder) {
   field->setFont(uiFont(13, QFont::Normal));
   QAction* searchIcon = field->addAction(QIcon(), QLineEdit::LeadingPosition);
   followTheme(field, [field, searchIcon](const AppPalette& palette) {
-    setStyleIfChanged(field, QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                                     "padding: 6px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
-                                 .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
-                                      cssColor(palette.border), cssColor(palette.accent)));
+    styleTextField(field, palette, 6);
     searchIcon->setIcon(glyphIcon(AppIcons::search, palette.textMuted, 16));
   });
   return field;

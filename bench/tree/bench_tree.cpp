@@ -1,7 +1,8 @@
 // The whole road of a drive scan against `du -s` on the same generated tree, in one run with a
 // warm cache: the native scanner walks the tree on its thread, every event goes through the
 // engine's messenger (encoded with the channel codec, queued onto the UI thread and decoded
-// there) and is merged by the scan controller into the app's size tree, while the controller's
+// there; the scan waits, as the program's does, while what it sent and the app has not taken
+// passes its bound) and is merged by the scan controller into the app's size tree, while the controller's
 // 250 ms refresh feeds a live storage screen.
 //
 // Two trees. On the first the screen is drilled into the tree's widest folder, 300,000 files
@@ -105,6 +106,15 @@ class EngineChannels {
     lastSent = Clock::now();
     if (sink_) sink_->Success(event);
   }
+  // Scan thread, as the plugin waits: without the mutex.
+  void AwaitRoom(const std::function<bool()>& stopped) {
+    std::shared_ptr<engine::EventSink> sink;
+    {
+      std::lock_guard lock(mutex_);
+      sink = sink_;
+    }
+    if (sink) sink->AwaitRoom(volmera_host::kScanBacklogBytes, stopped);
+  }
 
   std::shared_ptr<engine::EventChannelClient> eventClient;
   std::atomic<Clock::time_point> lastSent{};
@@ -116,7 +126,7 @@ class EngineChannels {
   engine::EventChannel events_;
   engine::AppConnection app_;
   std::mutex mutex_;
-  std::unique_ptr<engine::EventSink> sink_;
+  std::shared_ptr<engine::EventSink> sink_;
 };
 
 // The Qt scheduler, timing every run of a periodic task: the scan's refresh is the only one.
@@ -178,8 +188,10 @@ RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name
   TimingScheduler timing;
   setScheduler(&timing);
   auto channel = std::make_shared<EngineChannels>();
-  volmera_host::ScanWorker worker([channel](const engine::EncodableValue& event) { channel->Send(event); },
-                                  volmera_host::platform::DriveTable::FromText("", "B=" + tree));
+  volmera_host::ScanWorker worker(
+      [channel](const engine::EncodableValue& event) { channel->Send(event); },
+      volmera_host::platform::DriveTable::FromText("", "B=" + tree), volmera_host::ScanWorker::DefaultThreads(),
+      [channel](const std::function<bool()>& stopped) { channel->AwaitRoom(stopped); });
   NativeBridgeService::instance().setChannel(channel->MethodsOf(worker));
   setScanEventChannel(channel->eventClient);
 

@@ -55,6 +55,11 @@ void BinaryMessenger::SendOnStream(const std::string& channel, uint64_t streamId
   state_->SendOnStream(channel, streamId, std::move(message));
 }
 
+void BinaryMessenger::AwaitStreamRoom(const std::string& channel, uint64_t streamId, size_t maxBytes,
+                                      const std::function<bool()>& stopped) const {
+  state_->AwaitStreamRoom(channel, streamId, maxBytes, stopped);
+}
+
 bool BinaryMessenger::available() const { return state_->available(); }
 
 }  // namespace engine

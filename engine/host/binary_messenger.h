@@ -54,6 +54,10 @@ class BinaryMessenger {
   uint64_t OpenStream(const std::string& channel);
   void CloseStream(const std::string& channel, uint64_t streamId);
   void SendOnStream(const std::string& channel, uint64_t streamId, BinaryMessage message);
+  // From a worker thread: waits while the stream's messages not yet delivered take more than
+  // `maxBytes`, until the stream closes, the engine shuts down or `stopped` says so.
+  void AwaitStreamRoom(const std::string& channel, uint64_t streamId, size_t maxBytes,
+                       const std::function<bool()>& stopped) const;
 
   // False once the engine has shut down.
   bool available() const;

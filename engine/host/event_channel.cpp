@@ -24,6 +24,9 @@ class ChannelEventSink : public EventSink {
     messenger_.SendOnStream(channel_, streamId_, BinaryMessage());
     messenger_.CloseStream(channel_, streamId_);
   }
+  void AwaitRoomInternal(size_t maxBytes, const std::function<bool()>& stopped) override {
+    messenger_.AwaitStreamRoom(channel_, streamId_, maxBytes, stopped);
+  }
 
  private:
   BinaryMessenger messenger_;

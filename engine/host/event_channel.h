@@ -15,7 +15,9 @@
 namespace engine {
 
 // Sends the events of one stream to the app. Usable from any thread; it encodes and queues,
-// never waits. Events of a stream that is no longer open are dropped.
+// never waits. Events of a stream that is no longer open are dropped. A worker that sends
+// faster than the app takes its events may wait for room with AwaitRoom, outside any lock the
+// main thread takes.
 class EventSink {
  public:
   virtual ~EventSink() = default;
@@ -29,6 +31,9 @@ class EventSink {
   }
   // Ends the stream; later events of this sink are dropped.
   void EndOfStream() { EndOfStreamInternal(); }
+  // Waits while the events sent and not yet handed to the app take more than `maxBytes`
+  // encoded; returns at once once the stream is closed, and when `stopped` says so.
+  void AwaitRoom(size_t maxBytes, const std::function<bool()>& stopped) { AwaitRoomInternal(maxBytes, stopped); }
 
  protected:
   EventSink() = default;
@@ -36,6 +41,7 @@ class EventSink {
   virtual void ErrorInternal(const std::string& code, const std::string& message,
                              const EncodableValue& details) = 0;
   virtual void EndOfStreamInternal() = 0;
+  virtual void AwaitRoomInternal(size_t maxBytes, const std::function<bool()>& stopped) = 0;
 };
 
 struct StreamHandlerError {

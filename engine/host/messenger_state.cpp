@@ -186,22 +186,27 @@ void MessengerState::SetAppHandler(const std::string& channel, VolmeraMessageCal
   }
 }
 
-void MessengerState::PostToAppLocked(const std::string& channel, BinaryMessage message) {
-  PostLocked([self = shared_from_this(), channel, message = std::move(message)]() mutable {
-    self->DeliverToApp(channel, std::move(message));
+void MessengerState::PostToAppLocked(const std::string& channel, BinaryMessage message, uint64_t streamId) {
+  PostLocked([self = shared_from_this(), channel, message = std::move(message), streamId]() mutable {
+    self->DeliverToApp(channel, std::move(message), streamId);
   });
 }
 
 void MessengerState::SendToApp(const std::string& channel, BinaryMessage message) {
   std::lock_guard lock(mutex_);
-  PostToAppLocked(channel, std::move(message));
+  PostToAppLocked(channel, std::move(message), 0);
 }
 
-void MessengerState::DeliverToApp(const std::string& channel, BinaryMessage message) {
+void MessengerState::DeliverToApp(const std::string& channel, BinaryMessage message, uint64_t streamId) {
   AppHandler target{};
   {
     std::lock_guard lock(mutex_);
     if (!available_) return;
+    // Taken off the stream's backlog as it is handed over: the app holds it from here.
+    if (auto queued = streamQueuedBytes_.find(streamId); queued != streamQueuedBytes_.end()) {
+      queued->second -= std::min(queued->second, message.size());
+      streamDrained_.notify_all();
+    }
     auto it = appHandlers_.find(channel);
     if (it == appHandlers_.end()) return;
     target = it->second;
@@ -212,7 +217,11 @@ void MessengerState::DeliverToApp(const std::string& channel, BinaryMessage mess
 uint64_t MessengerState::OpenStream(const std::string& channel) {
   std::lock_guard lock(mutex_);
   const uint64_t streamId = nextId_++;
-  if (available_) openStreams_[channel] = streamId;
+  if (!available_) return streamId;
+  if (auto it = openStreams_.find(channel); it != openStreams_.end()) streamQueuedBytes_.erase(it->second);
+  openStreams_[channel] = streamId;
+  streamQueuedBytes_[streamId] = 0;
+  streamDrained_.notify_all();
   return streamId;
 }
 
@@ -220,6 +229,8 @@ void MessengerState::CloseStream(const std::string& channel, uint64_t streamId) 
   std::lock_guard lock(mutex_);
   if (auto it = openStreams_.find(channel); it != openStreams_.end() && it->second == streamId) {
     openStreams_.erase(it);
+    streamQueuedBytes_.erase(streamId);
+    streamDrained_.notify_all();
   }
 }
 
@@ -229,7 +240,25 @@ void MessengerState::SendOnStream(const std::string& channel, uint64_t streamId,
   std::lock_guard lock(mutex_);
   auto it = openStreams_.find(channel);
   if (it == openStreams_.end() || it->second != streamId) return;
-  PostToAppLocked(channel, std::move(message));
+  streamQueuedBytes_[streamId] += message.size();
+  PostToAppLocked(channel, std::move(message), streamId);
+}
+
+void MessengerState::AwaitStreamRoom(const std::string& channel, uint64_t streamId, size_t maxBytes,
+                                     const std::function<bool()>& stopped) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto queued = streamQueuedBytes_.find(streamId);
+    const auto open = openStreams_.find(channel);
+    if (!available_ || queued == streamQueuedBytes_.end() || open == openStreams_.end() ||
+        open->second != streamId || queued->second <= maxBytes) {
+      return;
+    }
+    lock.unlock();
+    if (stopped && stopped()) return;
+    lock.lock();
+    streamDrained_.wait_for(lock, kRoomPoll);
+  }
 }
 
 // ---- Host handlers ----
@@ -273,7 +302,9 @@ void MessengerState::Shutdown() {
     pendingReplies.swap(pendingReplies_);
     appHandlers_.clear();
     openStreams_.clear();
+    streamQueuedBytes_.clear();
   }
+  streamDrained_.notify_all();
   // Deleting the target discards the turn still queued; from inside one of its own turns it is
   // deleted later instead, and the turns that run before then find the state unavailable.
   if (static_cast<TaskTarget*>(target)->running()) {

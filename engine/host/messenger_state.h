@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -51,6 +52,12 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   uint64_t OpenStream(const std::string& channel);
   void CloseStream(const std::string& channel, uint64_t streamId);
   void SendOnStream(const std::string& channel, uint64_t streamId, BinaryMessage message);
+  // A worker thread, never the main one: waits while what was sent on the stream and not yet
+  // delivered takes more than `maxBytes`. Returns once it fits, the stream is closed or the
+  // state shuts down, or when `stopped` says so (asked every kRoomPoll).
+  void AwaitStreamRoom(const std::string& channel, uint64_t streamId, size_t maxBytes,
+                       const std::function<bool()>& stopped);
+  static constexpr std::chrono::milliseconds kRoomPoll{20};
 
   // Runs `task` on the main thread from the event loop, unless the state shuts down first.
   void Post(std::function<void()> task);
@@ -83,10 +90,11 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   void PostTurnLocked();
   // Main thread: runs the queued tasks of one turn.
   void RunTurn();
-  void PostToAppLocked(const std::string& channel, BinaryMessage message);
+  // `streamId` 0: not on a stream.
+  void PostToAppLocked(const std::string& channel, BinaryMessage message, uint64_t streamId);
   void DeliverToHost(const std::string& channel, BinaryMessage message, uint64_t replyId);
   void DeliverReply(uint64_t replyId, BinaryMessage reply);
-  void DeliverToApp(const std::string& channel, BinaryMessage message);
+  void DeliverToApp(const std::string& channel, BinaryMessage message, uint64_t streamId);
 
   mutable std::mutex mutex_;
   bool available_ = true;
@@ -98,6 +106,8 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   std::unordered_map<std::string, AppHandler> appHandlers_;
   std::unordered_map<uint64_t, PendingReply> pendingReplies_;
   std::unordered_map<std::string, uint64_t> openStreams_;
+  std::unordered_map<uint64_t, size_t> streamQueuedBytes_;  // by open stream: sent, not yet delivered
+  std::condition_variable streamDrained_;
 };
 
 }  // namespace engine

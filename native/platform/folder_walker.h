@@ -9,10 +9,10 @@
 // Every visitor call is made on the thread that called WalkFolder, in one fixed order: a
 // folder's items in listing order, each folder's contents where it stands among its siblings
 // (depth first). With threads, folders are read ahead on them and the calls stay exactly the
-// same, in the same order. What is read ahead is bounded: the threads wait once the items
-// they have read and the visitor has not yet taken reach the read-ahead budget, and they hand
-// their reading over one folder at a time, so the visitor never waits for more than the one
-// folder it needs next.
+// same, in the same order. What is read ahead is bounded, and always what the visitor needs
+// soonest: the threads read one folder at a time, the first in the walk's order that nobody
+// has read yet, and wait once the items they have read and the visitor has not yet taken reach
+// the read-ahead budget; the visitor never waits for more than the one folder it needs next.
 #pragma once
 
 #include <sys/types.h>
@@ -29,8 +29,9 @@ namespace volmera_host::platform {
 // Folders a walk keeps open on each of its threads, whatever the depth: deeper down it closes
 // the ones above and finds its way back through "..", checking that it arrives where it left.
 inline constexpr size_t kWalkHeldFolders = 32;
-// Subtrees a walk with threads has opened and queued for them at most, per thread.
-inline constexpr size_t kWalkQueuedPerThread = 4;
+// Folders a walk with threads keeps open at most for the threads to read the folders in them;
+// beyond these, each thread and the walk hold two while they read one.
+inline constexpr size_t kWalkOpenAhead = 64;
 // What a walk with threads reads ahead of its visitor at most, by default: items, and bytes,
 // each item counted as kWalkBytesPerItem and its name.
 inline constexpr size_t kWalkReadAheadItems = size_t{1} << 16;

@@ -23,6 +23,14 @@ class ScanWorker;
 inline constexpr char kNativeChannelName[] = "com.volmera.app/native";
 inline constexpr char kScanChannelName[] = "com.volmera.app/scan";
 
+// The app's listener to the scan stream. Listen, cancel and every event send take the mutex,
+// so a send sees the old sink, the new one or none, and a sink is never destroyed during a
+// send. Shared with the scan thread's waits for room, which may outlast the plugin.
+struct ScanSink {
+  std::mutex mutex;
+  std::shared_ptr<engine::EventSink> sink;
+};
+
 class VolmeraPlugin : public engine::Plugin {
  public:
   // Creates the plugin and hands it to `registrar`, which owns it from then on.
@@ -43,14 +51,12 @@ class VolmeraPlugin : public engine::Plugin {
   // Runs on the scan thread.
   void SendScanEvent(const engine::EncodableValue& event);
 
+
   engine::PluginRegistrar* registrar_;  // not owned; only the constructor reads it
   const NativeServices services_;
   std::unique_ptr<engine::MethodChannel> method_channel_;
   std::unique_ptr<engine::EventChannel> event_channel_;
-  // Guards event_sink_: listen, cancel and every event send take it, so a send sees the old
-  // sink, the new one or none, and a sink is never destroyed during a send.
-  std::mutex sink_mutex_;
-  std::unique_ptr<engine::EventSink> event_sink_;
+  const std::shared_ptr<ScanSink> scan_sink_ = std::make_shared<ScanSink>();
   // Every worker method's job; going, it cancels those still running.
   JobRegistry jobs_;
   std::unique_ptr<ScanWorker> scan_worker_;

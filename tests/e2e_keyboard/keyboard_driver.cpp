@@ -312,6 +312,7 @@ class KeyboardSteps {
     RowListView& list = *screen->hitList();
     report()["hits"] = toJson(titlesOf(list));
     tabUntil("the hits", [&](QWidget* focus) { return focus == &list; });
+    shoot("hit");
     press(Qt::Key_F10, Qt::ShiftModifier);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr) throw StepFailed("Shift+F10 opened no menu");

@@ -139,7 +139,7 @@ TEST(KeyboardWalkTest, SearchesByNameAndOpensAHitsActions) {
   for (const QSize& size : kSizes) {
     SCOPED_TRACE(sizeName(size).toStdString());
     const QJsonObject report =
-        walk("search", size, {"menu", "menu-entries"}, [](ProgramRun& run) { run.setParameter("QUERY", "holiday"); });
+        walk("search", size, {"hit", "menu", "menu-entries"}, [](ProgramRun& run) { run.setParameter("QUERY", "holiday"); });
     EXPECT_EQ(texts(report["hits"]), QStringList{"holiday.mp4"});
     EXPECT_EQ(report["menuOf"].toString(), "holiday.mp4");
     EXPECT_EQ(texts(report["menu"]),

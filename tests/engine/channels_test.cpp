@@ -217,9 +217,18 @@ class FakeStreamOwner {
     std::lock_guard lock(mutex_);
     if (sink_) sink_->Success(event);
   }
-  std::unique_ptr<EventSink> TakeSink() {
+  std::shared_ptr<EventSink> TakeSink() {
     std::lock_guard lock(mutex_);
     return std::move(sink_);
+  }
+  // As the plugin waits: outside its mutex, which listen and cancel take on the main thread.
+  void AwaitRoom(size_t maxBytes, const std::function<bool()>& stopped) {
+    std::shared_ptr<EventSink> sink;
+    {
+      std::lock_guard lock(mutex_);
+      sink = sink_;
+    }
+    if (sink) sink->AwaitRoom(maxBytes, stopped);
   }
   bool listening() {
     std::lock_guard lock(mutex_);
@@ -234,7 +243,7 @@ class FakeStreamOwner {
  private:
   EventChannel channel_;
   std::mutex mutex_;
-  std::unique_ptr<EventSink> sink_;
+  std::shared_ptr<EventSink> sink_;
 };
 
 TEST_F(Channels, EventsFlowWhileSubscribed) {
@@ -286,6 +295,62 @@ TEST_F(Channels, AFloodOfEventsLeavesTheEventLoopItsTurns) {
   for (int i = 0; i < kEvents; ++i) EXPECT_EQ(log.events[static_cast<size_t>(i)], EncodableValue(i)) << i;
 }
 
+// A worker that sends faster than the app takes its events waits for room: it is never more
+// than the bound ahead of the app, and every event still arrives, in order. A stop, or the
+// engine's shutdown, ends the wait while the app takes nothing.
+TEST_F(Channels, AWorkerWaitsForRoomWhileTheAppFallsBehind) {
+  FakeStreamOwner owner(&messenger_);
+  auto stream = app_.CreateEventChannel("test/scan");
+  EventLog log;
+  std::atomic<int> sent{0};
+  size_t mostAhead = 0;  // sent and not yet delivered, seen at each delivery
+  stream->Listen(
+      [&](const EncodableValue& event) {
+        log.events.push_back(event);
+        mostAhead = std::max(mostAhead, static_cast<size_t>(sent.load()) - log.events.size());
+      },
+      log.OnError());
+  ASSERT_TRUE(ProcessUntil([&] { return owner.listening(); }));
+  const std::string payload(1000, 'x');
+  constexpr size_t kRoom = 4000;    // room for about four events
+  constexpr size_t kMostAhead = 6;  // those, the one sent after the wait and the one on its way
+  constexpr int kEvents = 40;
+  std::atomic<bool> stop{false};
+  auto sendAll = [&](int count) {
+    return std::thread([&, count] {
+      for (int i = 0; i < count; ++i) {
+        owner.AwaitRoom(kRoom, [&] { return stop.load(); });
+        if (stop) return;
+        owner.Send(EncodableMap{{"i", i}, {"payload", payload}});
+        ++sent;
+      }
+    });
+  };
+
+  std::thread worker = sendAll(kEvents);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the app takes nothing meanwhile
+  EXPECT_LE(static_cast<size_t>(sent.load()), kMostAhead);
+  ASSERT_TRUE(ProcessUntil([&] { return log.events.size() == static_cast<size_t>(kEvents); }));
+  worker.join();
+  EXPECT_LE(mostAhead, kMostAhead);
+  for (int i = 0; i < kEvents; ++i) {
+    EXPECT_EQ(*log.events[static_cast<size_t>(i)].As<EncodableMap>()->Find("i"), EncodableValue(i));
+  }
+
+  // The app takes nothing from here on; a wait that did not end would hang at the join.
+  sent = 0;
+  worker = sendAll(kEvents);
+  while (sent.load() < 4) std::this_thread::yield();  // the backlog fills: the worker waits
+  stop = true;
+  worker.join();
+  EXPECT_LT(sent.load(), kEvents);
+
+  stop = false;
+  worker = sendAll(kEvents);  // waits at once: the backlog is still there
+  state_->Shutdown();
+  worker.join();
+}
+
 TEST_F(Channels, ListeningAgainCancelsFirstAndDropsTheOldStreamsEvents) {
   FakeStreamOwner owner(&messenger_);
   auto stream = app_.CreateEventChannel("test/scan");
@@ -297,7 +362,7 @@ TEST_F(Channels, ListeningAgainCancelsFirstAndDropsTheOldStreamsEvents) {
 
   // An event of the first stream is queued, then the app subscribes again.
   owner.Send("old, queued before the second listen");
-  std::unique_ptr<EventSink> staleSink = owner.TakeSink();
+  std::shared_ptr<EventSink> staleSink = owner.TakeSink();
   EventLog second;
   stream->Listen(second.OnEvent(), second.OnError());
   ASSERT_TRUE(ProcessUntil([&] { return owner.listens == 2 && owner.listening(); }));
@@ -316,7 +381,7 @@ TEST_F(Channels, StreamErrorsEndsAndFailedListens) {
   EventLog log;
   stream->Listen(log.OnEvent(), log.OnError());
   ASSERT_TRUE(ProcessUntil([&] { return owner.listening(); }));
-  std::unique_ptr<EventSink> sink = owner.TakeSink();
+  std::shared_ptr<EventSink> sink = owner.TakeSink();
   sink->Error("SCAN_FAILED", "disk gone");
   sink->Success("after an error the stream goes on");
   sink->EndOfStream();

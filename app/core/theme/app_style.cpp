@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "app/widgets/focus_mark.h"
+
 namespace volmera {
 
 namespace {
@@ -77,6 +79,8 @@ bool AppStyle::castsTooltipShadows() const { return shadows_; }
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const {
+  // Fusion's own focus frame would stand inside the theme's outline, a second mark of one focus.
+  if (element == PE_FrameFocusRect && widget != nullptr && marksFocusWithOutline(widget)) return;
   if (element != PE_IndicatorCheckBox) {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     return;
@@ -87,6 +91,14 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 
 void AppStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
+  // Text fields and drop-downs show the theme's focus outline; the field inside a spin box or
+  // an editable drop-down leaves it to the box round it.
+  const bool field = widget->inherits("QLineEdit") || widget->inherits("QComboBox") ||
+                     widget->inherits("QAbstractSpinBox") || widget->inherits("QPlainTextEdit") ||
+                     widget->inherits("QTextEdit");
+  const QWidget* parent = widget->parentWidget();
+  const bool inner = parent != nullptr && (parent->inherits("QComboBox") || parent->inherits("QAbstractSpinBox"));
+  if (field && !inner) markFocusOf(widget, &AppPalette::accent);
   // The toolkit's tooltip window: see-through round its box, where the shadow falls.
   if (!shadows_ || !widget->inherits("QTipLabel") || widget->graphicsEffect() != nullptr) return;
   widget->setAttribute(Qt::WA_TranslucentBackground);

@@ -1,6 +1,7 @@
-// The app's widget style: the toolkit's Fusion style with the two pieces the style sheet cannot
-// draw as the theme wants them: check boxes with a 1.5-pixel outline, and tooltips that cast a
-// soft shadow.
+// The app's widget style: the toolkit's Fusion style with the pieces the style sheet cannot draw
+// as the theme wants them: check boxes with a 1.5-pixel outline, the 1.5-pixel focus outline of
+// text fields and drop-downs (and no frame of Fusion's inside a control that has that outline),
+// and tooltips that cast a soft shadow.
 #pragma once
 
 #include <QProxyStyle>

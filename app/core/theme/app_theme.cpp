@@ -129,9 +129,6 @@ QLineEdit, QComboBox, QSpinBox, QPlainTextEdit, QTextEdit {
   background: %6; color: %8; border: 1px solid %2; border-radius: 8px; padding: 7px 10px;
   selection-background-color: %4; font-size: 13px;
 }
-QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QPlainTextEdit:focus, QTextEdit:focus {
-  border: 2px solid %4; padding: 6px 9px;
-}
 QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: %1; color: %8; border: 1px solid %2; selection-background-color: %9; }
 QCheckBox { spacing: 8px; }

@@ -138,6 +138,10 @@ double percentFill(double percent) { return std::clamp(percent / 100, 0.01, 1.0)
 
 QString percentText(double percent) { return QString::fromStdString(formatFixed(percent, 1)) + "%"; }
 
+QString shareLabel(const CategoryReclaimedStat& category) {
+  return category.name + ": " + toReadableFileSize(category.bytes) + " (" + percentText(category.percent) + ")";
+}
+
 QColor compositionColor(size_t index) {
   static const std::array<QRgb, 9> colors = {0x10B981, 0x6366F1, 0xA855F7, 0x06B6D4, 0xF59E0B,
                                              0xEC4899, 0x3B82F6, 0x14B8A6, 0x84CC16};

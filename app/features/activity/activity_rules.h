@@ -97,6 +97,8 @@ int segmentWeight(double percent);
 double percentFill(double percent);
 // "12.3%"
 QString percentText(double percent);
+// A category's share of the reclaimed space: "Cache: 1.0 KB (10.0%)".
+QString shareLabel(const CategoryReclaimedStat& category);
 // The composition colours, taken in turn by position.
 QColor compositionColor(size_t index);
 

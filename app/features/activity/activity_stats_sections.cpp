@@ -2,12 +2,8 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
-#include <QHelpEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
-#include <QToolTip>
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/theme/app_fonts.h"
@@ -47,64 +43,6 @@ QFrame* tintedIcon(const AppIcon& icon, ColorOf color, int side, int iconSize) {
     setTextColor(glyph, c);
   });
   return square;
-}
-
-// ---- StackedBar ----
-
-StackedBar::StackedBar(int height, QWidget* parent) : QWidget(parent) {
-  setFixedHeight(height);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void StackedBar::setSegments(std::vector<Segment> segments) {
-  segments_ = std::move(segments);
-  update();
-}
-
-std::vector<QRectF> StackedBar::segmentRects() const {
-  double total = 0;
-  for (const Segment& segment : segments_) total += segment.weight;
-  std::vector<QRectF> rects;
-  double left = 0;
-  for (const Segment& segment : segments_) {
-    const double span = total > 0 ? width() * segment.weight / total : 0;
-    rects.emplace_back(left, 0, span, height());
-    left += span;
-  }
-  return rects;
-}
-
-int StackedBar::segmentAt(int x) const {
-  const std::vector<QRectF> rects = segmentRects();
-  for (size_t i = 0; i < rects.size(); ++i) {
-    if (x >= rects[i].left() && x < rects[i].right()) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-bool StackedBar::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    const int at = segmentAt(help->pos().x());
-    if (at >= 0) {
-      QToolTip::showText(help->globalPos(), segments_[static_cast<size_t>(at)].tooltip, this);
-    } else {
-      QToolTip::hideText();
-    }
-    return true;
-  }
-  return QWidget::event(event);
-}
-
-void StackedBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(rect(), height() / 2.0, height() / 2.0);
-  painter.setClipPath(clip);
-  painter.fillRect(rect(), AppPalette::of(this).surfaceAlt);
-  const std::vector<QRectF> rects = segmentRects();
-  for (size_t i = 0; i < rects.size(); ++i) painter.fillRect(rects[i], segments_[i].color);
 }
 
 // ---- KpiMetricCard ----
@@ -377,6 +315,8 @@ SpaceCompositionCard::SpaceCompositionCard(QWidget* parent) : Card("compositionC
              .subtitle = QStringLiteral("Detailed category and source breakdown of all cleaned storage"),
              .trailing = total_});
   bar_ = new StackedBar(14);
+  bar_->setAccessibleName(QStringLiteral("Space reclaimed by category"));
+  bar_->setSegmentTooltips(true);
   column->addWidget(bar_);
   grid_ = new QGridLayout;
   grid_->setHorizontalSpacing(14);
@@ -393,9 +333,8 @@ void SpaceCompositionCard::setStats(const ActivityStats& stats) {
   for (size_t i = 0; i < categories_.size(); ++i) {
     const CategoryReclaimedStat& category = categories_[i];
     total += category.bytes;
-    segments.push_back({activity::segmentWeight(category.percent), activity::compositionColor(i),
-                        category.name + ": " + toReadableFileSize(category.bytes) + " (" +
-                            activity::percentText(category.percent) + ")"});
+    segments.push_back(
+        {activity::segmentWeight(category.percent), activity::compositionColor(i), activity::shareLabel(category)});
   }
   total_->setText(toReadableFileSize(total) + " Cleaned");
   bar_->setSegments(std::move(segments));

@@ -16,6 +16,7 @@
 #include "app/core/constants/app_icons.h"
 #include "app/models/activity_stats.h"
 #include "app/widgets/card.h"
+#include "app/widgets/stacked_bar.h"
 
 class QBoxLayout;
 class QFrame;
@@ -33,30 +34,6 @@ using ColorOf = std::function<QColor(const AppPalette&)>;
 
 // A square with `icon` in `color` on a light tint of it.
 QFrame* tintedIcon(const AppIcon& icon, ColorOf color, int side, int iconSize);
-
-// Segments side by side in proportion to their weights, each with its tooltip.
-class StackedBar : public QWidget {
-  Q_OBJECT
- public:
-  struct Segment {
-    int weight;
-    QColor color;
-    QString tooltip;
-  };
-  explicit StackedBar(int height, QWidget* parent = nullptr);
-  void setSegments(std::vector<Segment> segments);
-  const std::vector<Segment>& segments() const { return segments_; }
-  // The segment under `x`, or -1.
-  int segmentAt(int x) const;
-
- protected:
-  bool event(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<QRectF> segmentRects() const;
-  std::vector<Segment> segments_;
-};
 
 // A figure: an icon and a title with an optional badge, the value large, a subtitle under it.
 class KpiMetricCard : public Card {

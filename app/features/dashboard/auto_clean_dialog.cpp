@@ -138,9 +138,9 @@ AutoCleanDialog::AutoCleanDialog(QWidget* anchor, const DriveInfo& drive, Provid
     footerRow->addWidget(button);
   }
   followTheme(footer_, [this](const AppPalette& palette) {
-    setStyleIfChanged(activity_, outlinedButtonStyle(palette.textPrimary, palette.border));
+    styleOutlinedButton(activity_, palette.textPrimary, palette.border);
     activity_->setIcon(glyphIcon(AppIcons::history, palette.textPrimary, 18));
-    setStyleIfChanged(done_, filledButtonStyle(palette.success));
+    styleFilledButton(done_, palette.success);
   });
   connect(activity_, &QPushButton::clicked, this, [this] {
     AppRouter& router = router_;

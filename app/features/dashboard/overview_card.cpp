@@ -4,7 +4,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -14,46 +13,12 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/features/dashboard/dashboard_header.h"
 #include "app/features/dashboard/dashboard_rules.h"
+#include "app/features/dashboard/donut_chart.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
 
 namespace volmera {
-
-namespace dashboard_parts {
-
-// The usage ring: a faint full track from the top, then the used arc clockwise.
-class DonutChart : public QWidget {
- public:
-  static constexpr int kStrokeWidth = 18;
-  DonutChart() { setFixedSize(170, 170); }
-  void set(double value, const QColor& color) {
-    if (value == value_ && color == color_) return;
-    value_ = value;
-    color_ = color;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double diameter = std::min(width(), height()) - kStrokeWidth;
-    const QRectF circle(QPointF(width() / 2.0 - diameter / 2, height() / 2.0 - diameter / 2), QSizeF(diameter, diameter));
-    painter.setPen(QPen(withOpacity(paletteFor(this).textMuted, 0.15), kStrokeWidth, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(circle, 90 * 16, -360 * 16);
-    if (value_ <= 0) return;
-    painter.setPen(QPen(color_, kStrokeWidth, Qt::SolidLine, Qt::RoundCap));
-    // Qt counts angles counter-clockwise in sixteenths of a degree: a negative span runs clockwise.
-    painter.drawArc(circle, 90 * 16, -static_cast<int>(value_ * 360 * 16));
-  }
-
- private:
-  double value_ = 0;
-  QColor color_;
-};
-
-}  // namespace dashboard_parts
 
 namespace {
 
@@ -123,7 +88,9 @@ void OverviewCard::showDrive(const DriveInfo& drive) {
   percent_->setText(dashboard::percentText(fraction));
   setTextColor(percent_, color);
   color_ = color;
-  title_->setText(drive.driveLetter + ": \u2014 " + dashboard::driveName(drive));
+  const QString title = drive.driveLetter + ": \u2014 " + dashboard::driveName(drive);
+  title_->setText(title);
+  ring_->setAccessibleName("Used space of " + title);
   fileSystem_->setText(drive.fileSystem);
   fileSystem_->setVisible(!drive.fileSystem.isEmpty());
   const QColor colors[] = {color, themeSecondaryColor(palette.isDark), withOpacity(palette.textMuted, 0.6)};

@@ -2,58 +2,19 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/theme/theme_follower.h"
+#include "app/features/activity/activity_rules.h"
 #include "app/features/dashboard/dashboard_rules.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/stacked_bar.h"
 #include "app/widgets/themed_label.h"
 #include "app/widgets/wrap_layout.h"
 
 namespace volmera {
-
-namespace dashboard_parts {
-
-// The reclaimed space's make-up: one segment per weight, in the position colours.
-class StackedBar : public QWidget {
- public:
-  StackedBar() { setFixedHeight(10); }
-  void set(std::vector<int> weights) {
-    weights_ = std::move(weights);
-    update();
-  }
-  int segments() const { return static_cast<int>(weights_.size()); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.setClipPath(clip);
-    painter.setPen(Qt::NoPen);
-    long total = 0;
-    for (int weight : weights_) total += weight;
-    double x = 0;
-    for (size_t i = 0; i < weights_.size(); ++i) {
-      const double segment = width() * static_cast<double>(weights_[i]) / static_cast<double>(total);
-      painter.setBrush(dashboard::reclaimedBarColor(i));
-      painter.drawRect(QRectF(x, 0, segment + 0.5, height()));
-      x += segment;
-    }
-  }
-
- private:
-  std::vector<int> weights_;
-};
-
-}  // namespace dashboard_parts
-
-using dashboard_parts::StackedBar;
 
 ReclaimedCard::ReclaimedCard(std::function<void()> onViewActivity, QWidget* parent)
     : Card(QStringLiteral("reclaimedCard"), parent) {
@@ -91,7 +52,8 @@ ReclaimedCard::ReclaimedCard(std::function<void()> onViewActivity, QWidget* pare
     values_.push_back(value);
   }
   column->addWidget(figureCells);
-  bar_ = new StackedBar;
+  bar_ = new StackedBar(10);
+  bar_->setAccessibleName(QStringLiteral("Space reclaimed by category"));
   column->addWidget(bar_);
 }
 
@@ -106,7 +68,12 @@ void ReclaimedCard::showStats(const ActivityStats& stats) {
     const AppPalette palette = paletteFor(this);
     setTextColor(badge_, badge->growing ? palette.success : palette.warning);
   }
-  bar_->set(dashboard::reclaimedBarWeights(stats.categories));
+  std::vector<StackedBar::Segment> segments;
+  const std::vector<int> weights = dashboard::reclaimedBarWeights(stats.categories);
+  for (size_t i = 0; i < weights.size(); ++i) {
+    segments.push_back({weights[i], dashboard::reclaimedBarColor(i), activity::shareLabel(stats.categories[i])});
+  }
+  bar_->setSegments(std::move(segments));
   bar_->setVisible(!stats.categories.empty());
 }
 
@@ -117,6 +84,8 @@ QStringList ReclaimedCard::texts() const {
   return texts;
 }
 
-int ReclaimedCard::segments() const { return bar_->isVisibleTo(this) ? bar_->segments() : 0; }
+int ReclaimedCard::segments() const {
+  return bar_->isVisibleTo(this) ? static_cast<int>(bar_->segments().size()) : 0;
+}
 
 }  // namespace volmera

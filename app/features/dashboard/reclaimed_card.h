@@ -14,9 +14,7 @@ class QLabel;
 
 namespace volmera {
 
-namespace dashboard_parts {
 class StackedBar;
-}
 
 class ReclaimedCard : public Card {
   Q_OBJECT
@@ -32,7 +30,7 @@ class ReclaimedCard : public Card {
  private:
   std::vector<QLabel*> values_;
   QLabel* badge_ = nullptr;
-  dashboard_parts::StackedBar* bar_;
+  StackedBar* bar_;
 };
 
 }  // namespace volmera

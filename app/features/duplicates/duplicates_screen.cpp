@@ -202,10 +202,7 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
   folder_->setMinimumWidth(280);
   QAction* folderIcon = folder_->addAction(QIcon(), QLineEdit::LeadingPosition);
   followTheme(folder_, [this, folderIcon](const AppPalette& palette) {
-    setStyleIfChanged(folder_, QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                                       "padding: 7px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
-                                   .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
-                                        cssColor(palette.border), cssColor(palette.accent)));
+    styleTextField(folder_, palette, 7);
     folderIcon->setIcon(glyphIcon(AppIcons::folder, palette.textMuted, 18));
   });
   band->addControl(folder_);

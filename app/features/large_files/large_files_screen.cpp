@@ -166,12 +166,12 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
       // Disposable data is marked in the success colour, not the accent.
       followThemeWithStyleSheet(chip, [](const AppPalette& palette) {
         return QString("QPushButton { background: %1; color: %2; font-weight: 400; border: 1px solid %3; "
-                       "border-radius: 13px; padding: 0 9px; }"
+                       "border-radius: %5px; padding: 0 9px; }"
                        " QPushButton:hover { background: %4; }"
-                       " QPushButton:checked { background: %2; color: white; font-weight: 700; border-color: %2; }"
-                       " QPushButton:focus { border: 2px solid %5; padding: 0 8px; }")
+                       " QPushButton:checked { background: %2; color: white; font-weight: 700; border-color: %2; }")
             .arg(cssColor(palette.successSubtle), cssColor(palette.success), cssColor(palette.successBorder),
-                 cssColor(palette.hover), cssColor(palette.textPrimary));
+                 cssColor(palette.hover))
+            .arg(ChoiceChip::kCornerRadius);
       });
     }
     connect(chip, &QPushButton::clicked, this, [this, category] { files_->setCategory(category); });

@@ -103,7 +103,7 @@ QFrame* driveCard(const DriveInfo& drive, const AppPalette& palette, std::functi
   auto* analyzeButton = new QPushButton(glyphIcon(AppIcons::search, palette.accent, 16), "Analyze");
   analyzeButton->setCursor(Qt::PointingHandCursor);
   analyzeButton->setFocusPolicy(Qt::TabFocus);
-  analyzeButton->setStyleSheet(outlinedButtonStyle(palette.accent, palette.border, 6, 12));
+  styleOutlinedButton(analyzeButton, palette.accent, palette.border, 6, 12);
   QObject::connect(analyzeButton, &QPushButton::clicked, frame, std::move(analyze));
   top->addWidget(analyzeButton);
   column->addLayout(top);

@@ -10,6 +10,7 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
@@ -122,9 +123,11 @@ MonitorHeader::MonitorHeader(Actions actions, QWidget* parent) : QWidget(parent)
                     [this, seconds] { actions_.setInterval(std::chrono::seconds(seconds)); });
   }
   intervalMenu_->setMenu(menu);
-  followThemeWithStyleSheet(intervalMenu_, [](const AppPalette& palette) {
-    return outlinedButtonStyle(palette.textPrimary, palette.border, 6, 12).replace("QPushButton", "QToolButton") +
-           " QToolButton::menu-indicator { image: none; width: 0; }";
+  followTheme(intervalMenu_, [menuButton = intervalMenu_](const AppPalette& palette) {
+    setStyleIfChanged(menuButton,
+                      outlinedButtonStyle(palette.textPrimary, palette.border, 6, 12).replace("QPushButton", "QToolButton") +
+                          " QToolButton::menu-indicator { image: none; width: 0; }");
+    markFocusOf(menuButton, palette.textPrimary);
   });
   row->addWidget(intervalMenu_);
 

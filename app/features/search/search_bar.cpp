@@ -94,12 +94,10 @@ void SearchBar::showSearching(bool searching) {
 void SearchBar::showFilterToggle() {
   const AppPalette palette = paletteFor(this);
   const bool shown = filterToggle_->isChecked();
-  // Shown, the button is tinted; either way Tab shows the focus outline on it.
-  const QString focus = QString(" QToolButton:focus { border: 2px solid %1; }").arg(cssColor(palette.textPrimary));
-  setStyleIfChanged(filterToggle_, (shown ? QString("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                                .arg(cssColor(palette.accentSubtle), cssColor(palette.accent))
-                                          : QString()) +
-                                       focus);
+  // Shown, the button is tinted; either way it keeps the focus outline of an icon button.
+  setStyleIfChanged(filterToggle_, shown ? QString("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                               .arg(cssColor(palette.accentSubtle), cssColor(palette.accent))
+                                         : QString());
   filterToggle_->setIcon(glyphIcon(kFilter, shown ? palette.accent : palette.textSecondary, 20));
 }
 

@@ -62,7 +62,8 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
 
-  // The row as a card: a selected one is outlined and tinted in the accent colour.
+  // The row as a card: a selected one is outlined and tinted in the accent colour. The focus is
+  // marked by the list round the card, as in every list.
   const QRectF card = QRectF(rect).adjusted(2.5, 2.5, -2.5, -2.5);
   QColor fill = palette.surface;
   if (row->checked) {
@@ -73,11 +74,6 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->setPen(QPen(row->checked ? palette.accent : palette.border, 1));
   painter->setBrush(fill);
   painter->drawRoundedRect(card, 10, 10);
-  if (option.state & QStyle::State_HasFocus) {
-    painter->setPen(QPen(palette.accentBorder, 1.5));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(card.adjusted(1, 1, -1, -1), 9, 9);
-  }
 
   // The check box.
   const QRectF box = QRectF(checkRect(rect)).adjusted(0.5, 0.5, -0.5, -0.5);

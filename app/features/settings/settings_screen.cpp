@@ -291,7 +291,7 @@ SettingsScreen::SettingsScreen(ProviderScope& scope, QWidget* parent) : QWidget(
   checkForUpdates_->setFocusPolicy(Qt::TabFocus);
   followTheme(checkForUpdates_, [button = checkForUpdates_](const AppPalette& palette) {
     button->setIcon(glyphIcon(AppIcons::fileDownload, palette.textPrimary, 16));
-    setStyleIfChanged(button, outlinedButtonStyle(palette.textPrimary, palette.border));
+    styleOutlinedButton(button, palette.textPrimary, palette.border);
   });
   // No request of any kind: there is nothing to look up.
   connect(checkForUpdates_, &QPushButton::clicked, this, [this] {

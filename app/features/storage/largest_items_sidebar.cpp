@@ -453,7 +453,7 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
   explore_ = new QPushButton("Explore");
   explore_->setCursor(Qt::PointingHandCursor);
   followTheme(explore_, [this](const AppPalette& palette) {
-    setStyleIfChanged(explore_, outlinedButtonStyle(palette.accent, palette.accent, 6, 10));
+    styleOutlinedButton(explore_, palette.accent, palette.accent, 6, 10);
     explore_->setIcon(glyphIcon(AppIcons::zoomIn, palette.accent, 16));
   });
   connect(explore_, &QPushButton::clicked, this, call(callbacks_.onExplore));
@@ -463,7 +463,7 @@ SelectedNodeInspector::SelectedNodeInspector(Callbacks callbacks, QWidget* paren
   remove->setObjectName("inspectorDelete");
   remove->setIcon(glyphIcon(AppIcons::deleteIcon, Qt::white, 16));
   remove->setCursor(Qt::PointingHandCursor);
-  followThemeWithStyleSheet(remove, [](const AppPalette& palette) { return filledButtonStyle(palette.danger, 6, 10); });
+  followTheme(remove, [remove](const AppPalette& palette) { styleFilledButton(remove, palette.danger, 6, 10); });
   connect(remove, &QPushButton::clicked, this, call(callbacks_.onDelete));
   for (QPushButton* button : {explore_, remove}) {
     button->setFocusPolicy(Qt::TabFocus);

@@ -92,6 +92,7 @@ bool ScanIntake::queue(const EncodableMap& event, const std::string& rootKey) {
   batch.end.filesScanned = scan_fields::number(event, "filesScanned");
   batch.end.foldersScanned = scan_fields::number(event, "foldersScanned");
   batch.end.totalBytes = scan_fields::number(event, "totalBytes");
+  queuedEntries_ += batch.entries.size();
   batches_.push_back(std::move(batch));
   return true;
 }
@@ -102,6 +103,7 @@ bool ScanIntake::merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_cl
   constexpr size_t kEntriesPerLook = 64;
   const auto deadline = std::chrono::steady_clock::now() + budget;
   size_t merged = 0;
+  size_t mergedBefore = 0;  // of `merged`, what queuedEntries_ has let go already
   while (!batches_.empty() && merged < maxEntries) {
     Batch& batch = batches_.front();
     while (batch.next < batch.entries.size() && merged < maxEntries) {
@@ -114,6 +116,8 @@ bool ScanIntake::merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_cl
                          .modifiedMsecs = entry.hasModified ? std::optional<int64_t>(entry.modifiedMsecs) : std::nullopt});
       if (++merged % kEntriesPerLook == 0 && std::chrono::steady_clock::now() >= deadline) maxEntries = merged;
     }
+    queuedEntries_ -= merged - mergedBefore;
+    mergedBefore = merged;
     if (batch.next < batch.entries.size()) break;
     const BatchEnd end = batch.end;
     batches_.pop_front();

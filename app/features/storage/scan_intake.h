@@ -42,7 +42,12 @@ class ScanIntake {
   // queued, when the event has no entry list.
   bool queue(const engine::EncodableMap& event, const std::string& rootKey);
   bool empty() const { return batches_.empty(); }
-  void clear() { batches_.clear(); }
+  // The entries queued and not yet merged.
+  size_t queuedEntries() const { return queuedEntries_; }
+  void clear() {
+    batches_.clear();
+    queuedEntries_ = 0;
+  }
 
   // Merges queued entries into `tree`, oldest first, until `maxEntries` are merged or `budget`
   // has passed on the steady clock, calling `batchEnd` after the last entry of each batch.
@@ -73,6 +78,7 @@ class ScanIntake {
   };
 
   std::deque<Batch> batches_;
+  size_t queuedEntries_ = 0;
 };
 
 }  // namespace volmera

@@ -237,7 +237,12 @@ void ScanNotifier::_onStreamError(const std::string& code, const std::string& me
 }
 
 void ScanNotifier::_handleBatch(const EncodableMap& event) {
-  if (intake_.queue(event, rootKey())) _scheduleIntake();
+  if (!intake_.queue(event, rootKey())) return;
+  if (intake_.queuedEntries() > kIntakeMostQueued) {
+    _mergeIntakeSlice();
+  } else {
+    _scheduleIntake();
+  }
 }
 
 void ScanNotifier::_scheduleIntake() {

@@ -80,6 +80,10 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // frame.
   static constexpr size_t kIntakeSliceEntries = 4000;
   static constexpr std::chrono::milliseconds kIntakeSliceBudget{3};
+  // Past this many entries waiting, a batch that arrives has a slice merged with it: what the
+  // app has not taken then waits with the messenger, where the scan waits for room, instead of
+  // piling up here.
+  static constexpr size_t kIntakeMostQueued = 50'000;
 
   // `events` is the app's end of the scan event channel.
   ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,

@@ -21,6 +21,7 @@
 #include "app/features/storage/largest_items_sidebar.h"
 #include "app/features/storage/storage_rules.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/snack_bar.h"
@@ -208,9 +209,7 @@ QWidget* StorageScreen::buildIdleView() {
   scanNow->setCursor(Qt::PointingHandCursor);
   scanNow->setFocusPolicy(Qt::TabFocus);
   scanNow->setFont(uiFont(15, QFont::DemiBold));
-  followThemeWithStyleSheet(scanNow, [](const AppPalette& palette) {
-    return filledButtonStyle(palette.accent, 14, 28);
-  });
+  followTheme(scanNow, [scanNow](const AppPalette& palette) { styleFilledButton(scanNow, palette.accent, 14, 28); });
   connect(scanNow, &QPushButton::clicked, this, &StorageScreen::scanFromIdleView);
   column->addWidget(scanNow, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -579,12 +578,12 @@ void StorageScreen::refreshTopBar() {
   if (scan.phase == ScanPhase::scanning) {
     action_->setText("Cancel");
     action_->setIcon(glyphIcon(AppIcons::stop, palette.danger, 18));
-    setStyleIfChanged(action_, outlinedButtonStyle(palette.danger, palette.danger));
+    styleOutlinedButton(action_, palette.danger, palette.danger);
     action_->setEnabled(true);
   } else {
     action_->setText(finished ? "Re-scan" : "Scan Now");
     action_->setIcon(glyphIcon(finished ? AppIcons::refresh : AppIcons::playArrow, Qt::white, 18));
-    setStyleIfChanged(action_, filledButtonStyle(palette.accent));
+    styleFilledButton(action_, palette.accent);
     action_->setEnabled(selectedDrive_.has_value());
   }
   placeStats();
@@ -652,9 +651,9 @@ void StorageScreen::refreshHeader(int64_t itemCount, int64_t totalBytes) {
     }
     button->setFont(uiFont(14, bold ? QFont::Bold : QFont::Medium));
     button->setStyleSheet(QString("QPushButton { color: %1; border: none; background: transparent; padding: 2px 4px; "
-                                  "border-radius: 6px; } QPushButton:hover { background: %2; }"
-                                  " QPushButton:focus { border: 2px solid %1; padding: 0 2px; }")
+                                  "border-radius: 6px; } QPushButton:hover { background: %2; }")
                               .arg(cssColor(color), cssColor(palette.hover)));
+    markFocusOf(button, color, 6);
     connect(button, &QPushButton::clicked, this, [this, index] { breadcrumb(index); });
     header_->addWidget(button);
   };

@@ -86,10 +86,7 @@ UninstallerScreen::UninstallerScreen(ProviderScope& scope, QWidget* parent) : QW
   search_->setText(uninstaller_->state().query);
   QAction* searchIcon = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
   followTheme(search_, [this, searchIcon](const AppPalette& palette) {
-    setStyleIfChanged(search_, QString("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
-                                       "padding: 7px 8px; } QLineEdit:focus { border: 1.5px solid %4; }")
-                                   .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
-                                        cssColor(palette.border), cssColor(palette.accent)));
+    styleTextField(search_, palette, 7);
     searchIcon->setIcon(glyphIcon(AppIcons::search, palette.textMuted, 16));
   });
   connect(search_, &QLineEdit::textChanged, this, [uninstaller = uninstaller_](const QString& text) {

@@ -12,10 +12,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -31,7 +29,6 @@ namespace {
 
 // Large enough that most folders come in one read.
 constexpr size_t kReadBufferSize = 32 * 1024;
-constexpr size_t kNoItem = static_cast<size_t>(-1);
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME;
 // A thread takes its share of the read-ahead budget in blocks, and the visitor gives back what
 // it took in blocks, so that neither needs the lock for every item.
@@ -214,157 +211,92 @@ bool Identify(int fd, dev_t& device, ino_t& inode, bool* mountRoot = nullptr) {
   return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// With threads, subtrees are read on them, depth first as the walk itself would, and each
-// folder's listing is handed over as a piece the moment it is read: the walk goes through the
-// pieces of a subtree in the order they come, waiting at most for the one folder it needs
-// next. The walk gives the threads more of the folders it has not reached whenever they have
-// room, and a thread hands part of its subtree on to threads that have nothing to do, so that
-// a tree of long narrow branches keeps them all busy; its stream then holds a piece that
-// points to the part handed on. What the threads have read and the walk has not taken is
-// counted against the read-ahead budget, and they wait at it.
-
-struct Task;
-
-// What became of one folder, in walk order: every folder within the depth limit that the
-// reading meets has exactly one piece, and a listed folder's pieces follow it.
-struct Piece {
-  enum class Kind : uint8_t {
-    kListed,      // then the pieces of its folders
-    kUnreadable,  // could not be opened or read
-    kRepeat,      // a folder listed before in this subtree (a bind mount): left out
-    kHandedOn,    // read by another thread: the pieces follow in `task`'s stream
-  };
-  Kind kind = Kind::kUnreadable;
-  SharedListing listing{};       // kListed
-  std::shared_ptr<Task> task{};  // kHandedOn
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-// Orders subtrees for threads as the walk reaches them.
-struct EarlierInWalk {
-  bool operator()(const std::shared_ptr<Task>& a, const std::shared_ptr<Task>& b) const;
-};
-using TaskQueue = std::multiset<std::shared_ptr<Task>, EarlierInWalk>;
-
-// A subtree for a thread: its folder, opened and checked by the walk, and the pieces read.
-struct Task {
-  enum class State : uint8_t {
-    kQueued,
-    kRunning,
-    kDone,   // every piece is in `pieces`
-    kTaken,  // read by the walk itself, or given up
-  };
-  FileDescriptor fd;
-  dev_t device = 0;
-  ino_t inode = 0;
-  int depth = 0;  // the folder's own
-  State state = State::kQueued;
-  std::atomic<bool> abandoned{false};
-  bool needed = false;  // the walk waits for its next piece
-  // Where it stands in the whole walk: the item indices of the folders down to it.
-  std::vector<uint32_t> position;
-  TaskQueue::iterator inQueue{};
-  std::deque<Piece> pieces;  // read, not yet taken by the walk
-};
-
-bool EarlierInWalk::operator()(const std::shared_ptr<Task>& a, const std::shared_ptr<Task>& b) const {
-  return a->position < b->position;
+// Opens the folder `entry`, listed in the open folder `parentFd`: false when it is no longer
+// what was listed (another folder came to bear the name, or a mount was placed on it
+// meanwhile) or, unless mounts are crossed, when another mount begins there.
+bool OpenListedFolder(int parentFd, const WalkEntry& entry, const WalkOptions& options, dev_t rootDevice,
+                      FileDescriptor& fd, dev_t& device, ino_t& inode) {
+  fd = OpenFolderAt(parentFd, entry.name.data());
+  bool mountRoot = false;
+  if (!fd.valid() || !Identify(fd.get(), device, inode, &mountRoot)) return false;
+  if (entry.hasStatus && (inode != entry.inode || device != entry.device)) return false;
+  return options.crossMounts || (!mountRoot && device == rootDevice);
 }
 
-class Pool;
+bool WithinDepth(const WalkOptions& options, int depth) { return options.maxDepth < 0 || depth <= options.maxDepth; }
 
-// One open folder of the walk, and where the walk is in it.
-struct Level {
-  FileDescriptor fd;  // closed while the walk is far below; none for a folder read on a thread
+// ---------------------------------------------------------------------------------------------
+// With threads, folders are read ahead on them one folder at a time, always the one the walk
+// reaches first: a folder read that holds folders nobody has taken yet is a cursor, and a
+// thread takes the next folder of the cursor that comes first in the walk. The folders inside a
+// folder thus go before the ones beside it, so what is read ahead is what the walk needs
+// soonest, and no subtree far ahead fills the budget while the walk still has the folders
+// before it to go through. What the threads have read and the walk has not taken counts
+// against the budget, and they wait at it; a folder the walk reaches before any thread has
+// taken it, the walk reads itself.
+
+struct Folder;
+using SharedFolder = std::shared_ptr<Folder>;
+using SharedDescriptor = std::shared_ptr<const FileDescriptor>;
+
+// Orders cursors by the place in the walk of the next folder they give out.
+struct EarlierCursor {
+  bool operator()(const SharedFolder& a, const SharedFolder& b) const;
+};
+using CursorSet = std::set<SharedFolder, EarlierCursor>;
+
+// A folder given out to be read, on a thread or by the walk, or the walk's root.
+struct Folder {
+  // Read: what it was charged is the pool's to give back; taken: the walk's, which goes into it.
+  enum class State : uint8_t { kReading, kRead, kTaken, kUnreadable, kDropped };
+
+  // Fixed when it is given out.
+  SharedFolder parent;             // none for the root
+  uint32_t item = 0;               // in the parent's listing
+  int depth = 0;                   // its own: the root's is 0
+  std::vector<uint32_t> position;  // the item indices from the root down to it: its place in the walk
+  // Written by its reading before it is told read, then fixed.
+  SharedListing listing;
   dev_t device = 0;
   ino_t inode = 0;
-  SharedListing listing;
-  size_t next = 0;
-  WalkEntry self;  // its entry in the level above
-  size_t indexInParent = 0;
-  int64_t bytes = 0;
-  // A folder read on a thread: the stream its folders' pieces come from, and whether it is
-  // that stream's first folder (done with the stream when done with it).
-  std::shared_ptr<Task> source;
-  bool sourceRoot = false;
-  Charge owed;  // of its listing's charge, what is still to be given back
-  // A folder read here: the subtrees of its folders handed to threads, by item index.
-  std::vector<std::pair<size_t, std::shared_ptr<Task>>> tasks;
-  size_t nextTask = 0;
-  size_t splitFrom = 0;  // items before this are not handed to threads
+  std::vector<uint32_t> folders;  // the items of its listing that are folders to read
+  std::atomic<bool> dropped{false};
+
+  // Guarded by the pool's mutex.
+  State state = State::kReading;
+  bool needed = false;  // the walk waits for its reading
+  SharedDescriptor fd;  // while it is a cursor, unless closed to spare descriptors
+  // Its folders, in order, as far as they were given out or passed over: none for one passed
+  // over, or dropped.
+  std::vector<SharedFolder> children;
+  bool cursor = false;
+  CursorSet::iterator cursorAt{};
+
+  uint32_t NextFolder() const { return folders[children.size()]; }
+  WalkEntry Entry() const { return parent->listing->EntryOf(parent->listing->items[item], depth, -1); }
 };
 
-class Walk {
- public:
-  // Visits through `visitor`; with `pool`, hands subtrees to its threads. A thread's walk has
-  // no visitor: it reads `task` into the task's stream.
-  Walk(const WalkOptions& options, WalkVisitor* visitor, Pool* pool, Task* task = nullptr)
-      : options_(options),
-        visitor_(visitor),
-        pool_(pool),
-        task_(task),
-        baseDepth_(task ? task->depth : 0),
-        reader_(options) {}
-
-  WalkResult Run(int rootFd);
-  // Reads the subtree of the walk's task into its stream (a thread's part).
-  void Record();
-
- private:
-  bool Stopped() const {
-    return options_.cancel.cancelled() || (task_ && task_->abandoned.load(std::memory_order_relaxed));
+bool EarlierCursor::operator()(const SharedFolder& a, const SharedFolder& b) const {
+  // The place of a cursor's next folder: its own position, then the folder's item index.
+  auto at = [](const Folder& folder, size_t i) {
+    return i < folder.position.size() ? folder.position[i] : folder.NextFolder();
+  };
+  const size_t aSize = a->position.size() + 1;
+  const size_t bSize = b->position.size() + 1;
+  for (size_t i = 0; i < std::min(aSize, bSize); ++i) {
+    const uint32_t x = at(*a, i);
+    const uint32_t y = at(*b, i);
+    if (x != y) return x < y;
   }
-  bool Recording() const { return visitor_ == nullptr; }
-  bool Wants(WalkEntryKind kind) const { return (options_.kinds & (1u << static_cast<unsigned>(kind))) != 0; }
-  bool WithinDepth(int depth) const { return options_.maxDepth < 0 || depth <= options_.maxDepth; }
+  return aSize < bSize;
+}
 
-  void Loop();
-  void VisitIfWanted(const WalkEntry& entry) {
-    if (!Recording() && Wants(entry.kind)) visitor_->Visit(entry);
-  }
-  SharedListing ReadListing(int fd, dev_t device);
-  void MeetFolder(WalkEntry& entry, size_t index);
-  void RecordFolder(const WalkEntry& entry, size_t index, std::shared_ptr<Task> handed);
-  void GoInto(WalkEntry& entry, size_t index, std::optional<Piece> piece, std::shared_ptr<Task> handed);
-  void Follow(WalkEntry& entry, size_t index, const std::shared_ptr<Task>& task);
-  void ReadLive(WalkEntry& entry, size_t index, FileDescriptor fd, dev_t device, ino_t inode);
-  bool OpenChild(int parentFd, const WalkEntry& entry, FileDescriptor& fd, dev_t& device, ino_t& inode) const;
-  void PushLive(Level child);
-  void PushStreamed(WalkEntry& entry, size_t index, Piece piece, std::shared_ptr<Task> source, bool sourceRoot);
-  std::shared_ptr<Task> HandedAt(Level& level, size_t index);
-  void SplitChildren(Level& level, size_t entered);
-  void Unreadable(WalkEntry& entry);
-  void Missing(WalkEntry& entry);
-  std::optional<Piece> NextPiece(Task& source);
-  void Finish(WalkEntry& entry);
-  void Skip(std::optional<Piece> piece, Task& source, int depth);
-  void AbandonRest(Level& level);
-  void GiveBack(Charge charge);
-  void GiveBackNow();
-  void Climb();
-
-  const WalkOptions& options_;
-  WalkVisitor* const visitor_;
-  Pool* const pool_;
-  Task* const task_;
-  const int baseDepth_;
-  ListingReader reader_;
-  std::vector<Level> levels_;
-  std::set<std::pair<dev_t, ino_t>> visited_;  // folders listed, when mounts are crossed
-  bool stopping_ = false;
-  WalkResult result_;
-  Charge givenBack_;  // taken by the visitor, not yet given back to the budget
-};
-
-// The walk's threads, the subtrees waiting for them (the one the walk needs next first) and
-// the read-ahead budget. One lock guards it all, taken about once per folder.
+// The walk's threads, the cursors and the read-ahead budget. One lock guards it all, taken
+// about twice per folder.
 class Pool {
  public:
   Pool(const WalkOptions& options, int threads)
       : options_(options),
-        maxQueued_(kWalkQueuedPerThread * threads),
         budget_{std::max<size_t>(options.readAheadItems, 1), std::max<size_t>(options.readAheadBytes, BytesOf(255))} {
     try {
       for (int i = 0; i < threads; ++i) threads_.emplace_back(&Pool::Work, this);
@@ -386,78 +318,111 @@ class Pool {
     return peak_;
   }
 
-  // Sets aside room for this many more subtrees, to be given back through Queue. The walk
-  // asks for all the room there is; a thread that reads a subtree, only for the threads that
-  // have nothing to do, and only while the budget has room, so that it hands on part of its
-  // own work to them alone.
-  size_t Reserve(bool forIdleThreads) {
-    std::lock_guard lock(mutex_);
-    const size_t used = queue_.size() + reserved_;
-    size_t room = threads_.empty() || used >= maxQueued_ ? 0 : maxQueued_ - used;
-    if (forIdleThreads) room = !HasRoomLocked() || idle_ <= used ? 0 : std::min(room, idle_ - used);
-    reserved_ += room;
-    return room;
-  }
-  // Queues `tasks`; the threads take the one the walk reaches first first. `reserved` is the
-  // room set aside for them.
-  void Queue(const std::vector<std::shared_ptr<Task>>& tasks, size_t reserved) {
+  // The root, listed by the walk: its folders are given out from now on.
+  SharedFolder Root(FileDescriptor fd, SharedListing listing, dev_t device, ino_t inode) {
+    auto root = std::make_shared<Folder>();
+    root->listing = std::move(listing);
+    root->device = device;
+    root->inode = inode;
+    root->folders = FoldersToRead(*root);
     {
       std::lock_guard lock(mutex_);
-      reserved_ -= reserved;
-      if (tasks.empty()) return;
-      for (const std::shared_ptr<Task>& task : tasks) task->inQueue = queue_.insert(task);
+      root->state = Folder::State::kTaken;
+      rootDevice_ = device;
+      rootFd_ = std::make_shared<const FileDescriptor>(std::move(fd));
+      if (!root->folders.empty()) AddCursorLocked(root, rootFd_);
     }
-    workToDo_.notify_all();
+    return root;
   }
 
-  // For the walk reaching `task`: true when a thread reads it, and its pieces are to be
-  // taken; false when no thread has started on it, and the walk then reads it itself.
-  bool Begin(Task& task) {
+  // The folder `ordinal` of `parent`, which the walk goes into: the one a thread took, or,
+  // when none did, a new one that the walk is to read itself (`ours`), with `parent`'s
+  // descriptor when it is still open. None when it is not a folder to read.
+  struct Claimed {
+    SharedFolder folder;
+    bool ours = false;
+    SharedDescriptor parentFd;
+  };
+  Claimed Claim(const SharedFolder& parent, size_t ordinal) {
     std::lock_guard lock(mutex_);
-    if (task.state != Task::State::kQueued) return true;
-    queue_.erase(task.inQueue);
-    task.state = Task::State::kTaken;
-    return false;
+    if (ordinal < parent->children.size()) return {.folder = parent->children[ordinal], .ours = false, .parentFd = nullptr};
+    if (ordinal >= parent->folders.size()) return {};
+    Claimed claimed{.folder = nullptr, .ours = true, .parentFd = parent->fd};
+    claimed.folder = TakeLocked(parent, ordinal, true);
+    return claimed;
   }
-  // The next piece of `task`'s stream, waited for; nothing when the stream ended short (its
-  // reading stopped or failed).
-  std::optional<Piece> Next(Task& task) {
-    std::unique_lock lock(mutex_);
-    if (task.pieces.empty() && task.state == Task::State::kRunning) {
-      task.needed = true;
-      workToDo_.notify_all();  // a thread waiting at the budget for this very reading goes on
-      pieceReady_.wait(lock, [&] { return !task.pieces.empty() || task.state != Task::State::kRunning; });
-      task.needed = false;
+  // The walk does not go into the folder `ordinal` of `parent`: what was read of it goes.
+  void PassOver(const SharedFolder& parent, size_t ordinal) {
+    std::vector<SharedFolder> released;
+    std::lock_guard lock(mutex_);
+    if (ordinal < parent->children.size()) {
+      if (parent->children[ordinal]) DropLocked(std::move(parent->children[ordinal]), released);
+    } else if (ordinal < parent->folders.size()) {
+      TakeLocked(parent, ordinal, false);
     }
-    if (task.pieces.empty()) return std::nullopt;
-    Piece piece = std::move(task.pieces.front());
-    task.pieces.pop_front();
-    return piece;
   }
-  // A thread's reading of `task` met its next folder.
-  void Emit(Task& task, Piece piece) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!task.abandoned.load(std::memory_order_relaxed)) {
-        task.pieces.push_back(std::move(piece));
-        if (task.needed) pieceReady_.notify_all();
-        return;
+  // The walk is done with `folder`, or turned it down: whatever of it is still read ahead goes.
+  void Drop(SharedFolder folder) {
+    std::vector<SharedFolder> released;
+    std::lock_guard lock(mutex_);
+    DropLocked(std::move(folder), released);
+  }
+
+  // Waits for the reading of `folder` to end; how it ended. A folder read is the walk's from
+  // then on (taken), and so is what it was charged.
+  Folder::State Await(Folder& folder) {
+    std::unique_lock lock(mutex_);
+    if (folder.state == Folder::State::kReading) {
+      folder.needed = true;
+      workToDo_.notify_all();  // a thread waiting at the budget in this very reading goes on
+      pieceReady_.wait(lock, [&] { return folder.state != Folder::State::kReading; });
+    }
+    if (folder.state == Folder::State::kRead) folder.state = Folder::State::kTaken;
+    return folder.state;
+  }
+
+  // Reads `folder` with `reader`, from `parentFd` when it is there; `ahead` charges what is
+  // read to the budget.
+  void Read(const SharedFolder& folder, SharedDescriptor parentFd, ListingReader& reader, bool ahead) {
+    if (!parentFd) parentFd = DescriptorOf(folder->parent);
+    FileDescriptor fd;
+    std::shared_ptr<Listing> listing;
+    if (parentFd && OpenListedFolder(parentFd->get(), folder->Entry(), options_, rootDevice_, fd, folder->device,
+                                     folder->inode)) {
+      const dev_t device = options_.crossMounts ? folder->device : rootDevice_;
+      if (ahead) {
+        BudgetGate gate(*this, *folder);
+        listing = std::make_shared<Listing>(reader.Read(fd.get(), device, &gate));
+      } else {
+        listing = std::make_shared<Listing>(reader.Read(fd.get(), device));
       }
     }
-    Drop(std::move(piece));
+    const bool read = listing && listing->opened;
+    if (read) {
+      folder->listing = listing;
+      folder->folders = FoldersToRead(*folder);
+    }
+    std::lock_guard lock(mutex_);
+    if (folder->state == Folder::State::kDropped) {
+      if (listing) GiveBackLocked(listing->charged);
+      return;
+    }
+    folder->state = read ? Folder::State::kRead : Folder::State::kUnreadable;
+    if (read && !folder->folders.empty()) AddCursorLocked(folder, std::make_shared<const FileDescriptor>(std::move(fd)));
+    if (folder->needed) pieceReady_.notify_all();
   }
 
-  // Room for the next item of `listing` on `task`'s thread, `bytes` of it: from the thread's
+  // Room for the next item of `listing` in `folder`'s reading, `bytes` of it: from the thread's
   // credit, topped up from the budget, waited for while the budget is spent. The folder the
   // walk waits for is read at once, outside the budget. False when the reading is to stop.
-  bool Admit(Task& task, Charge& credit, size_t bytes, Listing& listing) {
+  bool Admit(Folder& folder, Charge& credit, size_t bytes, Listing& listing) {
     if (credit.items == 0 || credit.bytes < bytes) {
       std::unique_lock lock(mutex_);
       for (;;) {
-        if (ending_ || task.abandoned.load(std::memory_order_relaxed) || options_.cancel.cancelRequested()) {
+        if (ending_ || folder.dropped.load(std::memory_order_relaxed) || options_.cancel.cancelRequested()) {
           return false;
         }
-        if (task.needed) return true;  // not read ahead: not charged
+        if (folder.needed) return true;  // not read ahead: not charged
         const Charge free{budget_.items - std::min(budget_.items, held_.items),
                           budget_.bytes - std::min(budget_.bytes, held_.bytes)};
         const Charge need{credit.items == 0 ? size_t{1} : 0, bytes > credit.bytes ? bytes - credit.bytes : 0};
@@ -473,9 +438,7 @@ class Pool {
           peak_.bytes = std::max(peak_.bytes, held_.bytes);
           break;
         }
-        ++budgetWaiters_;
         workToDo_.wait(lock);
-        --budgetWaiters_;
       }
     }
     credit.items -= 1;
@@ -488,96 +451,235 @@ class Pool {
   void GiveBack(Charge charge) {
     if (charge.items == 0 && charge.bytes == 0) return;
     std::lock_guard lock(mutex_);
-    held_.items -= std::min(held_.items, charge.items);
-    held_.bytes -= std::min(held_.bytes, charge.bytes);
-    if (budgetWaiters_ > 0 || idle_ > 0) workToDo_.notify_all();
-  }
-
-  // `task` is no longer wanted, nor anything handed on from within it; its reading stops.
-  void Abandon(Task& task) {
-    std::deque<Piece> pieces;
-    {
-      std::lock_guard lock(mutex_);
-      if (task.state == Task::State::kQueued) queue_.erase(task.inQueue);
-      if (task.state != Task::State::kRunning) task.state = Task::State::kTaken;
-      task.abandoned = true;
-      pieces.swap(task.pieces);
-    }
-    workToDo_.notify_all();
-    for (Piece& piece : pieces) Drop(std::move(piece));
-  }
-  // A piece no one will take: what it was charged goes back, and what it hands on is given up.
-  void Drop(Piece piece) {
-    if (piece.listing) GiveBack(piece.listing->charged);
-    if (piece.task) Abandon(*piece.task);
+    GiveBackLocked(charge);
   }
 
  private:
+  // A thread's reading of one folder, admitted item by item against the budget.
+  class BudgetGate final : public ItemGate {
+   public:
+    BudgetGate(Pool& pool, Folder& folder) : pool_(pool), folder_(folder) {}
+    ~BudgetGate() override { pool_.GiveBack(credit_); }
+    bool Admit(size_t bytes, Listing& listing) override { return pool_.Admit(folder_, credit_, bytes, listing); }
+
+   private:
+    Pool& pool_;
+    Folder& folder_;
+    Charge credit_;
+  };
+
   bool HasRoomLocked() const { return held_.items < budget_.items && held_.bytes < budget_.bytes; }
 
+  void GiveBackLocked(Charge charge) {
+    held_.items -= std::min(held_.items, charge.items);
+    held_.bytes -= std::min(held_.bytes, charge.bytes);
+    workToDo_.notify_all();
+  }
+
+  // The items of `folder`'s listing that are folders to read: none below the depth limit, nor
+  // in a folder that is one of those above it again (a bind mount of one, when mounts are
+  // crossed), which the walk leaves out.
+  std::vector<uint32_t> FoldersToRead(const Folder& folder) const {
+    std::vector<uint32_t> folders;
+    if (!WithinDepth(options_, folder.depth + 1)) return folders;
+    if (options_.crossMounts) {
+      for (const Folder* above = folder.parent.get(); above; above = above->parent.get()) {
+        if (above->device == folder.device && above->inode == folder.inode) return folders;
+      }
+    }
+    const std::vector<Item>& items = folder.listing->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].kind == WalkEntryKind::kFolder) folders.push_back(static_cast<uint32_t>(i));
+    }
+    return folders;
+  }
+
+  // Gives out the folders of `parent` up to `ordinal`, those before it untaken passed over,
+  // and, with `make`, the one at `ordinal` to be read.
+  SharedFolder TakeLocked(const SharedFolder& parent, size_t ordinal, bool make) {
+    SharedDescriptor fd = parent->fd;
+    RemoveCursorLocked(*parent);
+    parent->children.resize(ordinal);
+    SharedFolder child;
+    if (make) {
+      child = std::make_shared<Folder>();
+      child->parent = parent;
+      child->item = parent->folders[ordinal];
+      child->depth = parent->depth + 1;
+      child->position = parent->position;
+      child->position.push_back(child->item);
+    }
+    parent->children.push_back(child);
+    if (parent->children.size() < parent->folders.size()) AddCursorLocked(parent, std::move(fd));
+    return child;
+  }
+
+  void AddCursorLocked(const SharedFolder& folder, SharedDescriptor fd) {
+    folder->cursorAt = cursors_.insert(folder).first;
+    folder->cursor = true;
+    if (fd) {
+      folder->fd = std::move(fd);
+      ++openCursors_;
+    }
+    // Past the bound, the cursors the walk reaches last give up their descriptors first; they
+    // are opened again from the folders above them when their turn comes.
+    for (auto it = cursors_.rbegin(); openCursors_ > kWalkOpenAhead && it != cursors_.rend(); ++it) {
+      if (!(*it)->fd) continue;
+      (*it)->fd.reset();
+      --openCursors_;
+    }
+    workToDo_.notify_all();
+  }
+  void RemoveCursorLocked(Folder& folder) {
+    if (!folder.cursor) return;
+    cursors_.erase(folder.cursorAt);
+    folder.cursor = false;
+    if (folder.fd) {
+      folder.fd.reset();
+      --openCursors_;
+    }
+  }
+
+  // `folder` and everything read beneath it go; what they were charged comes back. The
+  // folders are handed to `released`, to be destroyed outside the lock.
+  void DropLocked(SharedFolder folder, std::vector<SharedFolder>& released) {
+    std::vector<SharedFolder> dropping{std::move(folder)};
+    while (!dropping.empty()) {
+      SharedFolder next = std::move(dropping.back());
+      dropping.pop_back();
+      if (next->state == Folder::State::kDropped) continue;
+      if (next->state == Folder::State::kRead) GiveBackLocked(next->listing->charged);
+      next->state = Folder::State::kDropped;
+      next->dropped = true;
+      RemoveCursorLocked(*next);
+      for (SharedFolder& child : next->children) {
+        if (child) dropping.push_back(std::move(child));
+      }
+      next->children.clear();
+      released.push_back(std::move(next));
+    }
+  }
+
+  // An open descriptor of the folder `folder`, read before: its own, or opened again from the
+  // nearest folder above it that is still open, checking at each step that it is the one read.
+  SharedDescriptor DescriptorOf(const SharedFolder& folder) {
+    std::vector<Folder*> down;
+    SharedDescriptor fd;
+    {
+      std::lock_guard lock(mutex_);
+      for (Folder* at = folder.get(); !fd; at = at->parent.get()) {
+        if (at->fd) {
+          fd = at->fd;
+        } else if (!at->parent) {
+          fd = rootFd_;
+        } else {
+          down.push_back(at);
+        }
+      }
+    }
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+      FileDescriptor next;
+      dev_t device = 0;
+      ino_t inode = 0;
+      if (!OpenListedFolder(fd->get(), (*it)->Entry(), options_, rootDevice_, next, device, inode) ||
+          device != (*it)->device || inode != (*it)->inode) {
+        return nullptr;
+      }
+      fd = std::make_shared<const FileDescriptor>(std::move(next));
+    }
+    std::lock_guard lock(mutex_);
+    if (folder->cursor && !folder->fd) {
+      folder->fd = fd;
+      ++openCursors_;
+    }
+    return fd;
+  }
+
   void Work() {
+    ListingReader reader(options_);
     std::unique_lock lock(mutex_);
     for (;;) {
-      ++idle_;
-      workToDo_.wait(lock, [&] { return ending_ || (!queue_.empty() && HasRoomLocked()); });
-      --idle_;
+      workToDo_.wait(lock, [&] { return ending_ || (!cursors_.empty() && HasRoomLocked()); });
       if (ending_) return;
-      std::shared_ptr<Task> task = *queue_.begin();
-      queue_.erase(queue_.begin());
-      task->state = Task::State::kRunning;
+      const SharedFolder parent = *cursors_.begin();
+      SharedDescriptor parentFd = parent->fd;
+      SharedFolder folder = TakeLocked(parent, parent->children.size(), true);
       lock.unlock();
-      try {
-        Walk(options_, nullptr, this, task.get()).Record();
-      } catch (...) {
-        // The stream ends short: the walk reports what it lacks as unreadable.
-      }
+      Read(folder, std::move(parentFd), reader, true);
+      folder.reset();
       lock.lock();
-      task->state = Task::State::kDone;
-      if (task->abandoned.load(std::memory_order_relaxed)) {
-        std::deque<Piece> pieces;
-        pieces.swap(task->pieces);
-        lock.unlock();
-        for (Piece& piece : pieces) Drop(std::move(piece));
-        lock.lock();
-      }
-      pieceReady_.notify_all();
     }
   }
 
   const WalkOptions& options_;
-  const size_t maxQueued_;
   const Charge budget_;
   std::mutex mutex_;
-  std::condition_variable workToDo_;  // a subtree queued, room in the budget, a reading needed
+  std::condition_variable workToDo_;  // a cursor added, room in the budget, a reading needed
   std::condition_variable pieceReady_;
-  TaskQueue queue_;
-  size_t reserved_ = 0;  // room set aside by Reserve
-  size_t idle_ = 0;      // threads waiting for a subtree
-  size_t budgetWaiters_ = 0;
+  CursorSet cursors_;
+  size_t openCursors_ = 0;  // cursors holding their descriptor
+  dev_t rootDevice_ = 0;
+  SharedDescriptor rootFd_;
   Charge held_;  // read ahead, not yet taken by the walk, with the threads' unused credit
   Charge peak_;
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };
 
-// A thread's reading of one folder, admitted item by item against the budget.
-class BudgetGate final : public ItemGate {
- public:
-  BudgetGate(Pool& pool, Task& task) : pool_(pool), task_(task) {}
-  ~BudgetGate() override { pool_.GiveBack(credit_); }
-  bool Admit(size_t bytes, Listing& listing) override { return pool_.Admit(task_, credit_, bytes, listing); }
-
- private:
-  Pool& pool_;
-  Task& task_;
-  Charge credit_;
+// One open folder of the walk, and where the walk is in it.
+struct Level {
+  FileDescriptor fd;  // closed while the walk is far below; none in a walk with threads
+  dev_t device = 0;
+  ino_t inode = 0;
+  SharedListing listing;
+  size_t next = 0;
+  WalkEntry self;  // its entry in the level above
+  int64_t bytes = 0;
+  // With threads: the folder as the pool knows it, how many of its folders the walk has met,
+  // and of its listing's charge what is still to be given back.
+  SharedFolder folder;
+  size_t foldersMet = 0;
+  Charge owed;
 };
 
-SharedListing Walk::ReadListing(int fd, dev_t device) {
-  if (!Recording()) return std::make_shared<Listing>(reader_.Read(fd, device));
-  BudgetGate gate(*pool_, *task_);
-  return std::make_shared<Listing>(reader_.Read(fd, device, &gate));
-}
+class Walk {
+ public:
+  // Visits through `visitor`; with `pool`, folders are read ahead on its threads.
+  Walk(const WalkOptions& options, WalkVisitor& visitor, Pool* pool)
+      : options_(options), visitor_(visitor), pool_(pool), reader_(options) {}
+
+  WalkResult Run(int rootFd);
+
+ private:
+  bool Stopped() const { return options_.cancel.cancelled(); }
+  bool Wants(WalkEntryKind kind) const { return (options_.kinds & (1u << static_cast<unsigned>(kind))) != 0; }
+  dev_t ListedDevice(dev_t device) const { return options_.crossMounts ? device : levels_.front().device; }
+
+  void Loop();
+  void VisitIfWanted(const WalkEntry& entry) {
+    if (Wants(entry.kind)) visitor_.Visit(entry);
+  }
+  void MeetFolder(WalkEntry& entry);
+  void PassOver(size_t ordinal);
+  void ReadHere(WalkEntry& entry);
+  void TakeRead(WalkEntry& entry, size_t ordinal);
+  void Push(Level child);
+  void Unreadable(WalkEntry& entry);
+  void Finish(WalkEntry& entry);
+  void GiveBack(Charge charge);
+  void GiveBackNow();
+  void Climb();
+
+  const WalkOptions& options_;
+  WalkVisitor& visitor_;
+  Pool* const pool_;
+  ListingReader reader_;
+  std::vector<Level> levels_;
+  std::set<std::pair<dev_t, ino_t>> visited_;  // folders listed, when mounts are crossed
+  bool stopping_ = false;
+  WalkResult result_;
+  Charge givenBack_;  // taken by the visitor, not yet given back to the budget
+};
 
 // The caller's folder, opened afresh so that the walk does not move the caller's position in
 // it; a folder that may be read but not searched cannot be opened through ".", and is then
@@ -596,37 +698,18 @@ WalkResult Walk::Run(int rootFd) {
   if (!root.fd.valid() || !Identify(root.fd.get(), root.device, root.inode)) {
     return {.complete = false, .rootUnreadable = true};
   }
-  root.listing = ReadListing(root.fd.get(), root.device);
+  root.listing = std::make_shared<Listing>(reader_.Read(root.fd.get(), root.device));
   if (!root.listing->opened) return {.complete = false, .rootUnreadable = true};
   if (!root.listing->complete) result_.complete = false;
   visited_.insert({root.device, root.inode});
+  if (pool_) root.folder = pool_->Root(std::move(root.fd), root.listing, root.device, root.inode);
   levels_.push_back(std::move(root));
-  SplitChildren(levels_.back(), kNoItem);
   Loop();
-  AbandonRest(levels_.front());
+  if (pool_) pool_->Drop(std::move(levels_.front().folder));
   GiveBackNow();
   // A cancel that came after the last item still counts: the caller asked to stop.
   if (options_.cancel.cancelled()) result_.cancelled = true;
   return result_;
-}
-
-void Walk::Record() {
-  Task& task = *task_;
-  Level root;
-  root.fd = std::move(task.fd);
-  root.device = task.device;
-  root.inode = task.inode;
-  root.listing = ReadListing(root.fd.get(), root.device);
-  if (!root.listing->opened) {
-    pool_->Emit(task, {.kind = Piece::Kind::kUnreadable});
-    return;
-  }
-  pool_->Emit(task, {.kind = Piece::Kind::kListed, .listing = root.listing, .device = root.device, .inode = root.inode});
-  visited_.insert({root.device, root.inode});
-  levels_.push_back(std::move(root));
-  SplitChildren(levels_.back(), kNoItem);
-  Loop();
-  AbandonRest(levels_.front());
 }
 
 void Walk::Loop() {
@@ -642,26 +725,21 @@ void Walk::Loop() {
       stopping_ = true;
       continue;
     }
-    const size_t index = level.next++;
-    const Item& item = level.listing->items[index];
+    const Item& item = level.listing->items[level.next++];
     if (level.owed.items > 0) {
       const Charge taken{1, std::min(level.owed.bytes, BytesOf(item.nameLength))};
       level.owed.items -= taken.items;
       level.owed.bytes -= taken.bytes;
       GiveBack(taken);
     }
-    WalkEntry entry = level.listing->EntryOf(item, baseDepth_ + static_cast<int>(levels_.size()), level.fd.get());
+    WalkEntry entry = level.listing->EntryOf(item, static_cast<int>(levels_.size()), level.fd.get());
     switch (item.kind) {
       case WalkEntryKind::kFile:
         level.bytes = AddSizes(level.bytes, item.sizeBytes);
         VisitIfWanted(entry);
         break;
       case WalkEntryKind::kFolder:
-        if (Recording()) {
-          RecordFolder(entry, index, HandedAt(level, index));
-        } else {
-          MeetFolder(entry, index);
-        }
+        MeetFolder(entry);
         break;
       default:
         VisitIfWanted(entry);
@@ -670,276 +748,95 @@ void Walk::Loop() {
   }
 }
 
-// A thread's reading meets a folder: its piece, and its contents read on.
-void Walk::RecordFolder(const WalkEntry& entry, size_t index, std::shared_ptr<Task> handed) {
-  if (!WithinDepth(entry.depth)) {
-    if (handed) pool_->Abandon(*handed);
-    return;
-  }
-  Task& task = *task_;
+void Walk::MeetFolder(WalkEntry& entry) {
+  const size_t ordinal = levels_.back().foldersMet++;
   if (options_.crossMounts && entry.hasStatus && visited_.contains({entry.device, entry.inode})) {
-    if (handed) pool_->Abandon(*handed);
-    pool_->Emit(task, {.kind = Piece::Kind::kRepeat});
-    return;
-  }
-  Level& level = levels_.back();
-  SplitChildren(level, index);
-  if (handed) {
-    pool_->Emit(task, {.kind = Piece::Kind::kHandedOn, .task = std::move(handed)});
-    return;
-  }
-  Level child;
-  child.indexInParent = index;
-  if (!OpenChild(level.fd.get(), entry, child.fd, child.device, child.inode)) {
-    pool_->Emit(task, {.kind = Piece::Kind::kUnreadable});
-    return;
-  }
-  child.listing = ReadListing(child.fd.get(), options_.crossMounts ? child.device : levels_.front().device);
-  if (!child.listing->opened) {
-    pool_->Emit(task, {.kind = Piece::Kind::kUnreadable});
-    return;
-  }
-  pool_->Emit(task,
-              {.kind = Piece::Kind::kListed, .listing = child.listing, .device = child.device, .inode = child.inode});
-  PushLive(std::move(child));
-}
-
-void Walk::MeetFolder(WalkEntry& entry, size_t index) {
-  Level& level = levels_.back();
-  std::shared_ptr<Task> handed = level.source ? nullptr : HandedAt(level, index);
-  // A folder read on a thread has its piece, which tells whether it was met before there.
-  std::optional<Piece> piece;
-  const bool streamed = level.source && WithinDepth(entry.depth);
-  if (streamed) piece = NextPiece(*level.source);
-  const bool repeat = (options_.crossMounts && entry.hasStatus && visited_.contains({entry.device, entry.inode})) ||
-                      (piece && piece->kind == Piece::Kind::kRepeat);
-  if (repeat) {
-    if (streamed) Skip(std::move(piece), *level.source, entry.depth);
-    if (handed) pool_->Abandon(*handed);
+    PassOver(ordinal);
     return;
   }
   if (options_.order == WalkOrder::kPreOrder) VisitIfWanted(entry);
-  const bool wanted = visitor_->Enter(entry);
-  if (!wanted || !WithinDepth(entry.depth) || Stopped()) {
-    if (Stopped()) {
-      if (piece) pool_->Drop(std::move(*piece));  // the rest of its stream goes with its first folder
-    } else if (streamed) {
-      Skip(std::move(piece), *level.source, entry.depth);
-    }
-    if (handed) pool_->Abandon(*handed);
+  if (!visitor_.Enter(entry) || !WithinDepth(options_, entry.depth) || Stopped()) {
+    PassOver(ordinal);
     Finish(entry);
     return;
   }
-  SplitChildren(levels_.back(), index);
-  GoInto(entry, index, std::move(piece), std::move(handed));
+  if (pool_) {
+    TakeRead(entry, ordinal);
+  } else {
+    ReadHere(entry);
+  }
 }
 
-// Into a folder the visitor entered, however it was read.
-void Walk::GoInto(WalkEntry& entry, size_t index, std::optional<Piece> piece, std::shared_ptr<Task> handed) {
-  Level& level = levels_.back();
-  if (level.source) {
-    if (!piece) {
-      Missing(entry);
-    } else if (piece->kind == Piece::Kind::kListed) {
-      PushStreamed(entry, index, std::move(*piece), level.source, false);
-    } else if (piece->kind == Piece::Kind::kHandedOn) {
-      Follow(entry, index, piece->task);
+void Walk::PassOver(size_t ordinal) {
+  if (pool_) pool_->PassOver(levels_.back().folder, ordinal);
+}
+
+// Into a folder the visitor entered, read here.
+void Walk::ReadHere(WalkEntry& entry) {
+  Level child;
+  child.self = entry;
+  if (!OpenListedFolder(levels_.back().fd.get(), entry, options_, levels_.front().device, child.fd, child.device,
+                        child.inode)) {
+    Unreadable(entry);
+    return;
+  }
+  child.listing = std::make_shared<Listing>(reader_.Read(child.fd.get(), ListedDevice(child.device)));
+  if (!child.listing->opened) {
+    Unreadable(entry);
+    return;
+  }
+  Push(std::move(child));
+}
+
+// Into a folder the visitor entered, in a walk with threads: as a thread read it, waited for
+// while it reads, or read here when no thread has taken it.
+void Walk::TakeRead(WalkEntry& entry, size_t ordinal) {
+  Pool::Claimed claimed = pool_->Claim(levels_.back().folder, ordinal);
+  if (!claimed.folder) {
+    Unreadable(entry);
+    return;
+  }
+  if (claimed.ours) pool_->Read(claimed.folder, std::move(claimed.parentFd), reader_, false);
+  GiveBackNow();  // what a thread may be waiting for
+  const Folder::State state = pool_->Await(*claimed.folder);
+  if (state != Folder::State::kTaken || Stopped()) {
+    if (state == Folder::State::kTaken) GiveBack(claimed.folder->listing->charged);
+    pool_->Drop(std::move(claimed.folder));
+    if (Stopped()) {
+      Finish(entry);
     } else {
       Unreadable(entry);
     }
     return;
   }
-  if (handed) {
-    Follow(entry, index, handed);
-    return;
-  }
-  FileDescriptor fd;
-  dev_t device = 0;
-  ino_t inode = 0;
-  if (!OpenChild(level.fd.get(), entry, fd, device, inode)) {
-    Unreadable(entry);
-    return;
-  }
-  ReadLive(entry, index, std::move(fd), device, inode);
-}
-
-// Into a folder handed to a thread: its pieces as they come, or, when no thread has started
-// on it yet, read here.
-void Walk::Follow(WalkEntry& entry, size_t index, const std::shared_ptr<Task>& task) {
-  if (!pool_->Begin(*task)) {
-    ReadLive(entry, index, std::move(task->fd), task->device, task->inode);
-    return;
-  }
-  std::optional<Piece> first = NextPiece(*task);
-  if (first && first->kind == Piece::Kind::kListed) {
-    PushStreamed(entry, index, std::move(*first), task, true);
-    return;
-  }
-  pool_->Abandon(*task);
-  if (first) {
-    Unreadable(entry);
-  } else {
-    Missing(entry);
-  }
-}
-
-void Walk::ReadLive(WalkEntry& entry, size_t index, FileDescriptor fd, dev_t device, ino_t inode) {
   Level child;
   child.self = entry;
-  child.indexInParent = index;
-  child.fd = std::move(fd);
-  child.device = device;
-  child.inode = inode;
-  child.listing = ReadListing(child.fd.get(), options_.crossMounts ? child.device : levels_.front().device);
-  if (!child.listing->opened) {
-    Unreadable(entry);
-    return;
-  }
+  child.device = claimed.folder->device;
+  child.inode = claimed.folder->inode;
+  child.listing = claimed.folder->listing;
+  child.owed = child.listing->charged;
+  child.folder = std::move(claimed.folder);
+  Push(std::move(child));
+}
+
+void Walk::Push(Level child) {
   if (!child.listing->complete) result_.complete = false;
-  PushLive(std::move(child));
-}
-
-// Between the listing and the open the name may have come to name something else: another
-// folder, or a mount placed on it.
-bool Walk::OpenChild(int parentFd, const WalkEntry& entry, FileDescriptor& fd, dev_t& device, ino_t& inode) const {
-  fd = OpenFolderAt(parentFd, entry.name.data());
-  bool mountRoot = false;
-  if (!fd.valid() || !Identify(fd.get(), device, inode, &mountRoot)) return false;
-  if (entry.hasStatus && (inode != entry.inode || device != entry.device)) return false;
-  return options_.crossMounts || (!mountRoot && device == levels_.front().device);
-}
-
-void Walk::PushLive(Level child) {
   if (options_.crossMounts) visited_.insert({child.device, child.inode});
   levels_.push_back(std::move(child));
   if (levels_.size() > kWalkHeldFolders) levels_[levels_.size() - 1 - kWalkHeldFolders].fd.Reset(-1);
-  SplitChildren(levels_.back(), kNoItem);
-}
-
-void Walk::PushStreamed(WalkEntry& entry, size_t index, Piece piece, std::shared_ptr<Task> source, bool sourceRoot) {
-  Level child;
-  child.self = entry;
-  child.indexInParent = index;
-  child.device = piece.device;
-  child.inode = piece.inode;
-  child.listing = std::move(piece.listing);
-  child.owed = child.listing->charged;
-  child.source = std::move(source);
-  child.sourceRoot = sourceRoot;
-  if (!child.listing->complete) result_.complete = false;
-  if (options_.crossMounts) visited_.insert({child.device, child.inode});
-  levels_.push_back(std::move(child));
-}
-
-// The subtree handed to a thread for the folder item `index` of a level read here, if any.
-std::shared_ptr<Task> Walk::HandedAt(Level& level, size_t index) {
-  if (level.nextTask >= level.tasks.size() || level.tasks[level.nextTask].first != index) return nullptr;
-  return std::move(level.tasks[level.nextTask++].second);
-}
-
-// Hands folders of a level read here that come after `entered` (the one the walk goes into
-// itself now; kNoItem for a level just listed, whose first folder the walk goes into first) to
-// the threads while there is room. A walk that has the threads asks for all their room, and
-// asks again at each folder it meets, so that threads that come free take the folders it has
-// not reached; a thread reading a subtree only hands on to threads that have nothing to do.
-void Walk::SplitChildren(Level& level, size_t entered) {
-  if (!pool_ || level.source || !WithinDepth(baseDepth_ + static_cast<int>(levels_.size()))) return;
-  const std::vector<Item>& items = level.listing->items;
-  size_t from = entered == kNoItem ? 0 : entered + 1;
-  if (entered == kNoItem) {
-    while (from < items.size() && items[from].kind != WalkEntryKind::kFolder) ++from;
-    ++from;  // the first folder
-  }
-  from = std::max(from, level.splitFrom);
-  while (from < items.size() && items[from].kind != WalkEntryKind::kFolder) ++from;
-  level.splitFrom = from;
-  if (from >= items.size()) return;
-  const size_t room = pool_->Reserve(Recording());
-  if (room == 0) return;
-  std::vector<uint32_t> position = task_ ? task_->position : std::vector<uint32_t>();
-  for (size_t k = 1; k < levels_.size(); ++k) position.push_back(static_cast<uint32_t>(levels_[k].indexInParent));
-  position.push_back(0);
-  std::vector<std::shared_ptr<Task>> made;
-  size_t i = from;
-  for (; i < items.size() && made.size() < room; ++i) {
-    const Item& item = items[i];
-    if (item.kind != WalkEntryKind::kFolder) continue;
-    const WalkEntry entry = level.listing->EntryOf(item, baseDepth_ + static_cast<int>(levels_.size()), level.fd.get());
-    auto task = std::make_shared<Task>();
-    // One that will not open is left for the walk, which reports it where it stands.
-    if (!OpenChild(level.fd.get(), entry, task->fd, task->device, task->inode)) continue;
-    task->depth = entry.depth;
-    position.back() = static_cast<uint32_t>(i);
-    task->position = position;
-    level.tasks.emplace_back(i, task);
-    made.push_back(std::move(task));
-  }
-  level.splitFrom = i;
-  pool_->Queue(made, room);
-}
-
-// A folder whose reading on a thread ended before it: stopped, or failed.
-void Walk::Missing(WalkEntry& entry) {
-  if (Stopped()) {
-    Finish(entry);
-  } else {
-    Unreadable(entry);
-  }
-}
-
-std::optional<Piece> Walk::NextPiece(Task& source) {
-  GiveBackNow();  // what the thread may be waiting for
-  return pool_->Next(source);
 }
 
 void Walk::Unreadable(WalkEntry& entry) {
   result_.complete = false;
-  visitor_->Unreadable(entry);
+  visitor_.Unreadable(entry);
   Finish(entry);
 }
 
 // A folder met and not (or no longer) listed.
 void Walk::Finish(WalkEntry& entry) {
   entry.sizeBytes = 0;
-  visitor_->Leave(entry);
+  visitor_.Leave(entry);
   if (options_.order == WalkOrder::kPostOrder) VisitIfWanted(entry);
-}
-
-// Takes the pieces of a folder the visitor turned down (or met again) from `source`, unvisited:
-// the folder's own, at `depth`, and those of every folder beneath it.
-void Walk::Skip(std::optional<Piece> piece, Task& source, int depth) {
-  struct Open {
-    SharedListing listing;
-    size_t next = 0;
-    int depth = 0;  // of its items
-  };
-  std::vector<Open> open;
-  auto drop = [&](Piece taken, int itemsDepth) {
-    if (taken.listing) open.push_back({taken.listing, 0, itemsDepth});
-    pool_->Drop(std::move(taken));
-  };
-  if (!piece) return;
-  drop(std::move(*piece), depth + 1);
-  while (!open.empty()) {
-    Open& top = open.back();
-    const std::vector<Item>& items = top.listing->items;
-    while (top.next < items.size() && items[top.next].kind != WalkEntryKind::kFolder) ++top.next;
-    if (top.next >= items.size()) {
-      open.pop_back();
-      continue;
-    }
-    ++top.next;
-    if (!WithinDepth(top.depth)) continue;
-    const int itemsDepth = top.depth + 1;
-    std::optional<Piece> inner = NextPiece(source);
-    if (!inner) return;  // the reading ended short: nothing more to take
-    drop(std::move(*inner), itemsDepth);
-  }
-}
-
-void Walk::AbandonRest(Level& level) {
-  for (size_t i = level.nextTask; i < level.tasks.size(); ++i) pool_->Abandon(*level.tasks[i].second);
-  level.nextTask = level.tasks.size();
 }
 
 void Walk::GiveBack(Charge charge) {
@@ -958,11 +855,12 @@ void Walk::GiveBackNow() {
 void Walk::Climb() {
   Level finished = std::move(levels_.back());
   levels_.pop_back();
-  AbandonRest(finished);
-  GiveBack(finished.owed);  // items left untaken after a stop
-  if (finished.sourceRoot) pool_->Abandon(*finished.source);  // taken whole; ends it
+  if (pool_) {
+    GiveBack(finished.owed);  // items left untaken after a stop
+    pool_->Drop(std::move(finished.folder));
+  }
   Level& parent = levels_.back();
-  if (!parent.fd.valid() && !parent.source) {
+  if (!pool_ && !parent.fd.valid()) {
     FileDescriptor above(openat(finished.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     dev_t device = 0;
     ino_t inode = 0;
@@ -974,11 +872,10 @@ void Walk::Climb() {
       stopping_ = true;
     }
   }
-  if (Recording()) return;
   WalkEntry& entry = finished.self;
   entry.sizeBytes = finished.bytes;
   entry.folderFd = parent.fd.get();
-  visitor_->Leave(entry);
+  visitor_.Leave(entry);
   if (options_.order == WalkOrder::kPostOrder) VisitIfWanted(entry);
   parent.bytes = AddSizes(parent.bytes, finished.bytes);
 }
@@ -987,7 +884,7 @@ void Walk::Climb() {
 
 WalkResult WalkFolder(int rootFd, const WalkOptions& options, WalkVisitor& visitor) {
   std::unique_ptr<Pool> pool = options.threads > 0 ? std::make_unique<Pool>(options, options.threads) : nullptr;
-  Walk walk(options, &visitor, pool.get());
+  Walk walk(options, visitor, pool.get());
   WalkResult result = walk.Run(rootFd);
   if (pool) {
     const Charge peak = pool->Peak();

@@ -211,16 +211,17 @@ class ScanVisitor : public platform::WalkVisitor {
 
 }  // namespace
 
-ScanWorker::ScanWorker(EventCallback callback) : ScanWorker(std::move(callback), platform::DriveTable::Instance()) {}
+ScanWorker::ScanWorker(EventCallback callback, RoomWaiter awaitRoom)
+    : ScanWorker(std::move(callback), platform::DriveTable::Instance(), DefaultThreads(), std::move(awaitRoom)) {}
 
-ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives, int threads)
+ScanWorker::ScanWorker(EventCallback callback, platform::DriveTable drives, int threads, RoomWaiter awaitRoom)
     : ScanWorker(
           std::move(callback),
           [drives = std::move(drives)](char letter) mutable {
             const std::optional<platform::Drive> drive = drives.ForLetter(letter);
             return drive ? platform::OpenDriveRoot(*drive) : platform::FileDescriptor();
           },
-          Options{.threads = threads, .rootBound = kDriveQueryBound}) {}
+          Options{.threads = threads, .rootBound = kDriveQueryBound, .awaitRoom = std::move(awaitRoom)}) {}
 
 ScanWorker::ScanWorker(EventCallback callback, RootOpener openRoot, Options options)
     : stream_(std::make_shared<Stream>()), openRoot_(std::move(openRoot)), options_(std::move(options)) {
@@ -277,6 +278,8 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
       event.Append("filesScanned", run->files);
       event.Append("foldersScanned", run->folders);
       event.Append("totalBytes", run->bytes);
+      // A receiver that falls behind holds the walk here, not the events in memory.
+      if (run->options.awaitRoom) run->options.awaitRoom([&run] { return run->cancel.cancelRequested(); });
       stream->Emit(run->id, EncodableValue(std::move(event)), false);
     });
 

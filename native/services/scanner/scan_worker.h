@@ -24,6 +24,9 @@ namespace volmera_host {
 
 inline constexpr size_t kScanBatchSize = 1000;
 inline constexpr int kScanMaxDepth = 64;
+// The scan's events sent and not yet taken by their receiver, encoded, at most (about 100,000
+// entries): a drive read faster than the app merges it waits for the app instead of piling up.
+inline constexpr size_t kScanBacklogBytes = size_t{16} << 20;
 
 class ScanWorker {
  public:
@@ -32,6 +35,9 @@ class ScanWorker {
   // not. May block for as long as the drive does (a network mount whose server is gone), so it
   // runs on a helper thread the run can give up on, and must own whatever it uses.
   using RootOpener = std::function<platform::FileDescriptor(char letter)>;
+  // Waits, on a run's thread and outside every lock of the stream, while the events sent
+  // before are more than their receiver has room for; returns at once when `stopped` says so.
+  using RoomWaiter = std::function<void(const std::function<bool()>& stopped)>;
 
   struct Options {
     // Threads that read folders ahead of the walk.
@@ -42,12 +48,15 @@ class ScanWorker {
     platform::ReadEntries readEntries{};
     // Stands in for the monotonic clock that times each run (none: the steady clock).
     std::function<std::chrono::steady_clock::time_point()> now{};
+    // Asked before each batch (none: every batch is sent at once).
+    RoomWaiter awaitRoom{};
   };
 
   // Scans the drives of the process-wide drive table.
-  explicit ScanWorker(EventCallback callback);
+  explicit ScanWorker(EventCallback callback, RoomWaiter awaitRoom = {});
   // Scans the drives of `drives` (a test's own table).
-  ScanWorker(EventCallback callback, platform::DriveTable drives, int threads = DefaultThreads());
+  ScanWorker(EventCallback callback, platform::DriveTable drives, int threads = DefaultThreads(),
+             RoomWaiter awaitRoom = {});
   // Opens each run's root with `openRoot`.
   ScanWorker(EventCallback callback, RootOpener openRoot, Options options);
   // Ends a run still going with "cancelled" and returns at once; the run's job drops the rest.

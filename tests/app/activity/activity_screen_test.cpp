@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -423,7 +424,14 @@ TEST(ActivityStatsSectionsTest, TheCompositionKeepsEveryCategoryVisibleAndItsCol
   EXPECT_EQ(segments[0].weight, 1000);
   EXPECT_EQ(segments[9].weight, 1);
   EXPECT_EQ(segments[9].color, segments[0].color);
-  EXPECT_EQ(segments[1].tooltip, "Category 1: 1.0 KB (10.0%)");
+  EXPECT_EQ(segments[1].label, "Category 1: 1.0 KB (10.0%)");
+  // A screen reader finds the bar as a chart of the categories, each with its figures.
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(card.bar());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::Chart);
+  EXPECT_EQ(reader->text(QAccessible::Name), "Space reclaimed by category");
+  EXPECT_TRUE(reader->text(QAccessible::Value).startsWith("Category 0: 1.0 KB (10.0%); Category 1: 1.0 KB (10.0%); "))
+      << reader->text(QAccessible::Value).toStdString();
   const QStringList cells = card.cellTexts();
   ASSERT_EQ(cells.size(), 10);
   EXPECT_EQ(cells[0], "Category 0|10.0%|1.0 KB||0.1");  // no file count for none

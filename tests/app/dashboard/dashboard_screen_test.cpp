@@ -1,5 +1,6 @@
 #include "app/features/dashboard/dashboard_screen.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include "app/core/theme/app_palette.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/dashboard/auto_clean_dialog.h"
+#include "app/features/dashboard/donut_chart.h"
+#include "app/widgets/stacked_bar.h"
 #include "tests/app/storage/scan_fakes.h"
 
 namespace volmera {
@@ -208,6 +211,39 @@ TEST_F(DashboardScreenTest, ReclaimedSummaryFollowsTheHistory) {
   scheduler_.runPending();
   EXPECT_EQ(screen_->reclaimedTexts().mid(0, 3), (QStringList{"2.0 KB", "2.0 KB", "0 B"}));
   EXPECT_EQ(screen_->reclaimedSegmentCount(), 1);
+}
+
+// The ring and the bar only paint: what they show reaches screen readers through their role,
+// their name and their value.
+TEST_F(DashboardScreenTest, TheUsageRingAndTheReclaimedBarTellScreenReadersWhatTheyShow) {
+  openScreen({driveMap("C", 1000 * kGB, 910 * kGB), driveMap("D", 1000 * kGB, 250 * kGB)});
+  ActivityService::instance().recordCleanup(CleanupActivity{.category = ActivityCategory::systemCleaner,
+                                                            .title = "Junk",
+                                                            .bytes = 2048,
+                                                            .items = 4,
+                                                            .breakdown = {{"Browser Cache", 1536, 3},
+                                                                          {"Temporary Files", 512, 1}},
+                                                            .driveLetter = "C"});
+  scheduler_.runPending();
+  struct Reading {
+    QAccessible::Role role;
+    QString name;
+    QString value;
+  };
+  const auto check = [](QWidget* widget, const Reading& expected) {
+    ASSERT_NE(widget, nullptr);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), expected.role);
+    EXPECT_EQ(reader->text(QAccessible::Name), expected.name);
+    EXPECT_EQ(reader->text(QAccessible::Value), expected.value);
+  };
+  const auto ring = [this] { return screen_->findChild<dashboard_parts::DonutChart*>(); };
+  check(ring(), {QAccessible::ProgressBar, QString::fromUtf8("Used space of C: \u2014 Local Disk"), "91%"});
+  screen_->selectDrive(DriveInfo{.driveLetter = "D"});
+  check(ring(), {QAccessible::ProgressBar, QString::fromUtf8("Used space of D: \u2014 Local Disk"), "25%"});
+  check(screen_->findChild<StackedBar*>(), {QAccessible::Chart, "Space reclaimed by category",
+                                            "Browser Cache: 1.5 KB (75.0%); Temporary Files: 512 B (25.0%)"});
 }
 
 // The dialog over the real auto clean service, with the host's answers faked.

@@ -4,7 +4,9 @@
 // recycling, a refresh of a long list, and both themes.
 #include "app/features/search/search_screen.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -28,6 +31,7 @@
 #include "app/features/search/search_hit_delegate.h"
 #include "app/widgets/card.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "app/widgets/snack_bar.h"
@@ -483,6 +487,43 @@ TEST_F(SearchScreenTest, HitRowsKeepExactPathsAndPickOutTheQuery) {
       {"a.txt", "zz", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(highlightSpan(c.name, c.text), c.span) << c.name << " / " << c.text;
+}
+
+// The list marks the focused hit with the theme's outline, as every list does; the hit's card
+// adds no frame of its own, so the outline is the only thing the focus changes.
+TEST_F(SearchScreenTest, AFocusedHitIsMarkedOnceWithTheThemesOutline) {
+  answer({hit("C:\\Data\\Report.txt", 1536), hit("C:\\Data\\report.doc")});
+  open();
+  search("rep");
+  RowListView* list = screen_->hitList();
+  list->setCurrentKey("C:\\Data\\Report.txt");
+  settle();
+  ASSERT_FALSE(list->hasFocus());
+  const QRect area(list->viewport()->mapTo(screen_.get(), QPoint(0, 0)), list->viewport()->size());
+  const QImage unfocused = screen_->grab(area).toImage();
+  list->setFocus(Qt::TabFocusReason);
+  settle();
+  const QImage focused = screen_->grab(area).toImage();
+  std::filesystem::create_directories(VOLMERA_SCREENSHOTS_DIR);
+  EXPECT_TRUE(focused.save(VOLMERA_SCREENSHOTS_DIR "/search_hit_focused.png"));
+
+  QImage expected = unfocused.convertToFormat(focused.format());
+  {
+    QPainter painter(&expected);
+    paintFocusMark(painter, list->visualRect(list->currentIndex()).adjusted(2, 1, -2, -1), AppPalette::dark());
+  }
+  int differing = 0;
+  for (int y = 0; y < focused.height(); ++y) {
+    for (int x = 0; x < focused.width(); ++x) {
+      const QColor a = focused.pixelColor(x, y);
+      const QColor b = expected.pixelColor(x, y);
+      const int difference = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                       std::abs(a.blue() - b.blue())});
+      if (difference > 2) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "the focused hit shows more than the list's outline";
+  EXPECT_NE(focused, unfocused) << "the focused hit shows no outline";
 }
 
 TEST_F(SearchScreenTest, RowButtonsActOnTheExactPath) {

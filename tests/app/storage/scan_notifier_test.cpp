@@ -214,6 +214,31 @@ TEST_F(ScanNotifierTest, ABurstOfBatchesIsMergedInBoundedSlicesBeforeTheScanComp
   EXPECT_EQ(state().largestFiles.front().sizeBytes, 1000);
 }
 
+// Past the intake's bound, each batch that arrives has a slice merged with it, so that what
+// waits in the app stays bounded however far the scan runs ahead (the rest waits with the
+// messenger, where the scan waits for room); nothing is lost and the order holds.
+TEST_F(ScanNotifierTest, BatchesBeyondTheIntakesBoundAreMergedAsTheyArrive) {
+  start();
+  constexpr size_t kBatchEntries = 1000;
+  const int batches = static_cast<int>(ScanNotifier::kIntakeMostQueued / kBatchEntries) + 20;
+  const auto merged = [&] { return static_cast<size_t>(notifier_->folderItems(std::nullopt, 1).count); };
+  size_t sent = 0;
+  for (int b = 0; b < batches; ++b) {
+    EncodableList entries;
+    for (size_t i = 0; i < kBatchEntries; ++i) entries.push_back(file("C:\\f" + std::to_string(sent + i), 1, "bin"));
+    const size_t before = merged();
+    sent += kBatchEntries;
+    events().send(batch(std::move(entries), static_cast<int64_t>(sent), 1, std::nullopt));
+    EXPECT_LE(merged() - before, ScanNotifier::kIntakeSliceEntries) << "one slice at most per batch";
+    EXPECT_LE(sent - merged(), ScanNotifier::kIntakeMostQueued + kBatchEntries) << "after batch " << b;
+  }
+  EXPECT_GT(merged(), 0u);
+  events().send(completed(static_cast<int64_t>(sent), 1, 0));
+  scheduler_.runPending();
+  EXPECT_EQ(merged(), sent);
+  EXPECT_EQ(state().phase, ScanPhase::completed);
+}
+
 // A drive whose folder vanished, or whose root cannot be opened, sends its root as an entry
 // that cannot be opened and then "completed" with nothing found: that is a failed scan. A
 // folder below the root that cannot be opened is an ordinary part of a completed scan.

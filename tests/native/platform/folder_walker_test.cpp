@@ -498,39 +498,134 @@ TEST(FolderWalkerThreadsTest, TheVisitorTakesASubtreeFolderByFolderWhileAThreadS
   for (const auto& [folder, reached] : threaded.held) EXPECT_TRUE(reached) << folder;
 }
 
+// Holds its first visit until the walk's one thread has read `ahead` folders, writing down
+// the folders that thread reads, in order.
+class ReadAheadRecorder : public Recorder {
+ public:
+  ReadAheadRecorder(std::string root, size_t ahead) : root_(std::move(root)), ahead_(ahead) {}
+  void Visit(const WalkEntry& entry) override {
+    if (!stalled_) {
+      stalled_ = true;
+      std::unique_lock lock(mutex_);
+      // A safety net only: what the thread read is checked however long it takes.
+      read_.wait_for(lock, std::chrono::seconds(10), [&] { return readAhead.size() >= ahead_; });
+      readBeforeTheWalkWentOn = readAhead;
+    }
+    Recorder::Visit(entry);
+  }
+  ReadEntries Reads() {
+    return [this, visitor = std::this_thread::get_id()](int fd, char* buffer, size_t size) -> long {
+      if (std::this_thread::get_id() != visitor) {
+        const std::string folder = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+        std::lock_guard lock(mutex_);
+        // A folder's reads come one after the other: it is read whole before the next.
+        const std::string relative = folder.substr(std::min(folder.size(), root_.size() + 1));
+        if (readAhead.empty() || readAhead.back() != relative) readAhead.push_back(relative);
+        read_.notify_all();
+      }
+      return syscall(SYS_getdents64, fd, buffer, size);
+    };
+  }
+  std::vector<std::string> readAhead;
+  std::vector<std::string> readBeforeTheWalkWentOn;
+
+ private:
+  const std::string root_;
+  const size_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable read_;
+  bool stalled_ = false;
+};
+
+// While the visitor stands still, the thread reads the folders the walk will reach first, in
+// the walk's order: a folder's own folders before the ones beside it, and a subtree that holds
+// most of the tree no sooner than its turn, wherever it stands in its folder.
+TEST(FolderWalkerThreadsTest, AThreadReadsAheadWhatTheWalkReachesFirst) {
+  FixtureFolder fixture;
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      for (int f = 0; f < 2; ++f) {
+        fixture.File("a" + std::to_string(a) + "/b" + std::to_string(b) + "/f" + std::to_string(f), f);
+      }
+    }
+  }
+  for (int p = 0; p < 20; ++p) fixture.File("huge/p" + std::to_string(p) + "/f", p);
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  Recorder plain;
+  WalkFolder(root.get(), {}, plain);
+  std::vector<std::string> walkOrder;  // the folders as the walk enters them
+  for (const std::string& call : plain.calls) {
+    if (call.starts_with("E ")) walkOrder.push_back(call.substr(2));
+  }
+  constexpr size_t kAhead = 12;
+  ASSERT_GT(walkOrder.size(), kAhead);
+
+  ReadAheadRecorder threaded(std::filesystem::canonical(fixture.path()).string(), kAhead);
+  const WalkResult result = WalkFolder(root.get(), {.threads = 1, .readEntries = threaded.Reads()}, threaded);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(threaded.calls, plain.calls);
+  ASSERT_GE(threaded.readBeforeTheWalkWentOn.size(), kAhead);
+  EXPECT_EQ(std::vector<std::string>(threaded.readBeforeTheWalkWentOn.begin(),
+                                     threaded.readBeforeTheWalkWentOn.begin() + kAhead),
+            std::vector<std::string>(walkOrder.begin(), walkOrder.begin() + kAhead));
+}
+
 int OpenDescriptors() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                         std::filesystem::directory_iterator()));
 }
 
+// A spine of folders far deeper than the folders a walk keeps open, with a folder beside each
+// of its levels. With threads, and the visitor standing still while they read ahead, a level
+// whose spine folder is listed before its side folder keeps a folder to be read while the
+// threads go down, so the walk has to close some and open them again when their turn comes.
 TEST(FolderWalkerDepthTest, ATreeOfAnyDepthIsWalkedWithFewDescriptors) {
   FixtureFolder fixture;
   std::string relative;
-  constexpr int kLevels = 150;
-  for (int i = 0; i < kLevels; ++i) relative += "level/";
+  constexpr int kLevels = 300;
+  for (int i = 0; i < kLevels; ++i) {
+    fixture.File(relative + "side/s", 1);
+    relative += "level/";
+  }
   fixture.File(relative + "bottom", 7);
   FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
 
-  class Deepest : public WalkVisitor {
+  // With threads, the first visit waits until the thread has gone down the whole spine.
+  class Deepest : public ReadAheadRecorder {
    public:
+    using ReadAheadRecorder::ReadAheadRecorder;
     void Visit(const WalkEntry& entry) override {
-      if (entry.kind == WalkEntryKind::kFile) fileDepth = entry.depth;
+      ReadAheadRecorder::Visit(entry);
+      if (entry.kind == WalkEntryKind::kFile && entry.name == "bottom") fileDepth = entry.depth;
       descriptors = std::max(descriptors, OpenDescriptors());
     }
     void Leave(const WalkEntry& folder) override {
-      if (folder.depth == 1) topSize = folder.sizeBytes;
+      ReadAheadRecorder::Leave(folder);
+      if (folder.depth == 1 && folder.name == "level") topSize = folder.sizeBytes;
     }
     int fileDepth = 0;
     int descriptors = 0;
     int64_t topSize = 0;
-  } visitor;
+  };
+  std::vector<std::string> plainCalls;
   const int before = OpenDescriptors();
-  const WalkResult result = WalkFolder(root.get(), {}, visitor);
-  EXPECT_TRUE(result.complete);
-  EXPECT_EQ(visitor.fileDepth, kLevels + 1);
-  EXPECT_EQ(visitor.topSize, 7);
-  EXPECT_LT(visitor.descriptors - before, 40);
-  EXPECT_EQ(OpenDescriptors(), before);
+  for (const int threads : {0, 2}) {
+    SCOPED_TRACE(threads);
+    Deepest visitor(std::filesystem::canonical(fixture.path()).string(), threads == 0 ? 0 : kLevels);
+    const WalkResult result =
+        WalkFolder(root.get(), {.threads = threads, .readEntries = visitor.Reads()}, visitor);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(visitor.fileDepth, kLevels + 1);
+    EXPECT_EQ(visitor.topSize, 7 + kLevels - 1);
+    const size_t bound = threads == 0 ? kWalkHeldFolders : kWalkOpenAhead + 2 * (threads + 1);
+    EXPECT_LT(visitor.descriptors - before, static_cast<int>(bound) + 8);
+    EXPECT_EQ(OpenDescriptors(), before);
+    if (threads == 0) {
+      plainCalls = visitor.calls;
+    } else {
+      EXPECT_EQ(visitor.calls, plainCalls);
+    }
+  }
 }
 
 TEST(FolderWalkerSizeTest, FolderSizesSaturateInsteadOfWrapping) {

@@ -198,8 +198,9 @@ TEST(ScanWithThreads, HoldsOnlyABoundedNumberOfFoldersOpen) {
   worker.Start('T');
   ASSERT_TRUE(log.WaitForRuns(1));
   EXPECT_EQ(log.Types().back(), "completed");
-  // The folders each thread holds open, the subtrees queued for them, and the counting.
-  EXPECT_LE(most - before, (kThreads + 1) * platform::kWalkHeldFolders + kThreads * platform::kWalkQueuedPerThread + 2);
+  // The folders kept open for the threads, the two each thread and the walk hold while reading,
+  // the walk's own, and the counting.
+  EXPECT_LE(most - before, platform::kWalkOpenAhead + 2 * (kThreads + 1) + platform::kWalkHeldFolders + 2);
 }
 
 }  // namespace

@@ -219,6 +219,42 @@ TEST(ScanWorker, SendsFullBatchesOfAThousandAndTheRestOnce) {
   }
 }
 
+// A receiver that falls behind holds the walk before each batch, not the batches in memory;
+// a stop ends the wait, so that a receiver that never takes more cannot hold a run for ever.
+TEST(ScanWorker, EachBatchWaitsForRoomFirstAndAStopEndsTheWait) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  for (int i = 0; i < 2500; ++i) fixture.File("drive/f" + std::to_string(i), 2);
+  {
+    SCOPED_TRACE("room for every batch");
+    EventLog log;
+    std::vector<size_t> sentBefore;  // events sent at each wait
+    ScanWorker worker([&](const EncodableValue& event) { log.Add(event); }, DriveTable::FromText("", "T=" + root),
+                      ScanWorker::DefaultThreads(),
+                      [&](const std::function<bool()>&) { sentBefore.push_back(log.Events().size()); });
+    worker.Start('T');
+    ASSERT_TRUE(log.WaitForRuns(1));
+    EXPECT_EQ(sentBefore, (std::vector<size_t>{1, 2, 3}));  // "started", then each batch
+    EXPECT_EQ(log.Types().back(), "completed");
+  }
+  {
+    SCOPED_TRACE("room for none");
+    EventLog log;
+    std::atomic<int> waits{0};
+    ScanWorker worker([&](const EncodableValue& event) { log.Add(event); }, DriveTable::FromText("", "T=" + root),
+                      ScanWorker::DefaultThreads(), [&](const std::function<bool()>& stopped) {
+                        ++waits;
+                        while (!stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      });
+    worker.Start('T');
+    while (waits.load() == 0) std::this_thread::yield();
+    EXPECT_EQ(log.Types(), (std::vector<std::string>{"started"}));
+    worker.RequestStop();
+    ASSERT_TRUE(log.WaitForRuns(1));
+    EXPECT_EQ(log.Types().back(), "cancelled");
+  }
+}
+
 TEST(ScanWorker, ListsSixtyFourLevelsAndGivesTheNextAnEmptyEntry) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
