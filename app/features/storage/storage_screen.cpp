@@ -635,8 +635,13 @@ void StorageScreen::refreshHeader(int64_t itemCount, int64_t totalBytes) {
   const QString letter = scan_->state().driveLetter.value_or("C");
   const QString summary =
       QString::number(itemCount) + QString::fromUtf8(" items  \u2022  ") + toReadableFileSize(totalBytes);
-  const QStringList shown = QStringList{letter, summary} + view_.pathStack;
-  if (shown == headerShown_) return;  // rebuilt only when it reads differently
+  const QStringList shown = QStringList{letter} + view_.pathStack;
+  // The counts change at every refresh of a scan: only their label follows. The crumbs are
+  // rebuilt only when they read differently (each styled anew cost the refresh milliseconds).
+  if (shown == headerShown_ && headerSummary_) {
+    headerSummary_->setText(summary);
+    return;
+  }
   headerShown_ = shown;
   clearLayout(header_);
   auto crumb = [&](const QString& text, std::optional<AppIcon> icon, const QColor& color, bool bold, int index) {
@@ -668,7 +673,8 @@ void StorageScreen::refreshHeader(int64_t itemCount, int64_t totalBytes) {
     crumb(folderBaseName(view_.pathStack[i]), std::nullopt, last ? palette.accent : palette.textSecondary, last, i);
   }
   header_->addStretch(1);
-  header_->addWidget(themedLabel(summary, 12, QFont::Medium, &AppPalette::textSecondary));
+  headerSummary_ = themedLabel(summary, 12, QFont::Medium, &AppPalette::textSecondary);
+  header_->addWidget(headerSummary_);
 }
 
 // ---- for tests ----

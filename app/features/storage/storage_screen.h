@@ -133,7 +133,8 @@ class StorageScreen : public QWidget {
   QStackedWidget* scanBody_ = nullptr;
   QHBoxLayout* header_ = nullptr;
   QWidget* headerHost_ = nullptr;
-  QStringList headerShown_;
+  QStringList headerShown_;  // the crumbs: the drive and the folders drilled into
+  QLabel* headerSummary_ = nullptr;  // the count and size of the folder shown
   QStackedWidget* mapArea_ = nullptr;
   TreemapCanvas* treemap_ = nullptr;
   QStackedWidget* inspectorSlot_ = nullptr;
