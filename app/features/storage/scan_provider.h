@@ -76,10 +76,10 @@ class ScanNotifier : public StateNotifier<ScanState> {
   static constexpr size_t kRootChildrenShown = 100;
   // The streamed entries are merged in slices of at most this many, or this long, each its
   // own turn of the event loop. A timer or a paint may wait for two turns of the loop, each
-  // with a slice and a turn of the messenger, and a refresh between them: together within a
-  // frame.
+  // with a slice and a turn of the messenger (which may merge entries with a batch, see
+  // below), and perhaps a refresh: together within a frame.
   static constexpr size_t kIntakeSliceEntries = 4000;
-  static constexpr std::chrono::milliseconds kIntakeSliceBudget{3};
+  static constexpr std::chrono::milliseconds kIntakeSliceBudget{2};
   // Past this many entries waiting, a batch that arrives has a slice merged with it: what the
   // app has not taken then waits with the messenger, where the scan waits for room, instead of
   // piling up here.
