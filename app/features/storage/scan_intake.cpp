@@ -101,7 +101,9 @@ bool ScanIntake::merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_cl
                        const std::function<void(const BatchEnd&)>& batchEnd) {
   // The clock is read every few entries only: one entry takes about a microsecond.
   constexpr size_t kEntriesPerLook = 64;
-  const auto deadline = std::chrono::steady_clock::now() + budget;
+  const auto deadline = budget == std::chrono::steady_clock::duration::max()
+                            ? std::chrono::steady_clock::time_point::max()
+                            : std::chrono::steady_clock::now() + budget;
   size_t merged = 0;
   size_t mergedBefore = 0;  // of `merged`, what queuedEntries_ has let go already
   while (!batches_.empty() && merged < maxEntries) {

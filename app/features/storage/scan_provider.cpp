@@ -239,7 +239,7 @@ void ScanNotifier::_onStreamError(const std::string& code, const std::string& me
 void ScanNotifier::_handleBatch(const EncodableMap& event) {
   if (!intake_.queue(event, rootKey())) return;
   if (intake_.queuedEntries() > kIntakeMostQueued) {
-    _mergeIntakeSlice();
+    _mergeIntake(intake_.queuedEntries() - kIntakeMostQueued, std::chrono::steady_clock::duration::max());
   } else {
     _scheduleIntake();
   }
@@ -251,12 +251,12 @@ void ScanNotifier::_scheduleIntake() {
   scheduler().post([this, alive = aliveToken(), run = runGeneration_] {
     if (!alive.alive() || run != runGeneration_) return;  // a newer scan emptied the intake
     intakeScheduled_ = false;
-    _mergeIntakeSlice();
+    _mergeIntake(kIntakeSliceEntries, kIntakeSliceBudget);
   });
 }
 
-void ScanNotifier::_mergeIntakeSlice() {
-  const bool done = intake_.merge(tree_, kIntakeSliceEntries, kIntakeSliceBudget, [this](const ScanIntake::BatchEnd& end) {
+void ScanNotifier::_mergeIntake(size_t maxEntries, std::chrono::steady_clock::duration budget) {
+  const bool done = intake_.merge(tree_, maxEntries, budget, [this](const ScanIntake::BatchEnd& end) {
     if (end.rootUnreadable) rootUnreadable_ = true;
     if (end.filesScanned) _filesScanned = *end.filesScanned;
     if (end.foldersScanned) _foldersScanned = *end.foldersScanned;

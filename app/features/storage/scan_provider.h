@@ -80,9 +80,9 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // below), and perhaps a refresh: together within a frame.
   static constexpr size_t kIntakeSliceEntries = 4000;
   static constexpr std::chrono::milliseconds kIntakeSliceBudget{2};
-  // Past this many entries waiting, a batch that arrives has a slice merged with it: what the
-  // app has not taken then waits with the messenger, where the scan waits for room, instead of
-  // piling up here.
+  // Past this many entries waiting, a batch that arrives has as many merged with it, however
+  // long that takes (about a millisecond): what the app has not taken then waits with the
+  // messenger, where the scan waits for room, instead of piling up here.
   static constexpr size_t kIntakeMostQueued = 50'000;
 
   // `events` is the app's end of the scan event channel.
@@ -118,7 +118,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
   void _onStreamError(const std::string& code, const std::string& message);
   void _handleBatch(const engine::EncodableMap& event);
   void _scheduleIntake();
-  void _mergeIntakeSlice();
+  // Merges queued entries, at most `maxEntries` or for `budget`.
+  void _mergeIntake(size_t maxEntries, std::chrono::steady_clock::duration budget);
   // "completed", "cancelled" or "error", once every batch before it is merged.
   void _onClosingEvent(const engine::EncodableMap& event);
   void _handleCompleted(const engine::EncodableMap& event);

@@ -214,9 +214,10 @@ TEST_F(ScanNotifierTest, ABurstOfBatchesIsMergedInBoundedSlicesBeforeTheScanComp
   EXPECT_EQ(state().largestFiles.front().sizeBytes, 1000);
 }
 
-// Past the intake's bound, each batch that arrives has a slice merged with it, so that what
-// waits in the app stays bounded however far the scan runs ahead (the rest waits with the
-// messenger, where the scan waits for room); nothing is lost and the order holds.
+// Past the intake's bound, each batch that arrives has as many entries merged with it, so that
+// what waits in the app stays within the bound however far the scan runs ahead and however
+// slow the machine (the rest waits with the messenger, where the scan waits for room); nothing
+// is lost.
 TEST_F(ScanNotifierTest, BatchesBeyondTheIntakesBoundAreMergedAsTheyArrive) {
   start();
   constexpr size_t kBatchEntries = 1000;
@@ -229,8 +230,8 @@ TEST_F(ScanNotifierTest, BatchesBeyondTheIntakesBoundAreMergedAsTheyArrive) {
     const size_t before = merged();
     sent += kBatchEntries;
     events().send(batch(std::move(entries), static_cast<int64_t>(sent), 1, std::nullopt));
-    EXPECT_LE(merged() - before, ScanNotifier::kIntakeSliceEntries) << "one slice at most per batch";
-    EXPECT_LE(sent - merged(), ScanNotifier::kIntakeMostQueued + kBatchEntries) << "after batch " << b;
+    EXPECT_LE(merged() - before, kBatchEntries) << "a batch's worth at most";
+    EXPECT_LE(sent - merged(), ScanNotifier::kIntakeMostQueued) << "after batch " << b;
   }
   EXPECT_GT(merged(), 0u);
   events().send(completed(static_cast<int64_t>(sent), 1, 0));
