@@ -101,6 +101,7 @@ void ScanTree::clear() {
   draining_.reset(0);
   drained_ = 0;
   droppedPages_ = 0;
+  next_.reset(0);
   topLevel_.clear();
   nameOverrides_.clear();
   extensions_.assign(1, std::string());
@@ -151,9 +152,28 @@ uint32_t ScanTree::newNode(uint32_t parent, std::string_view component) {
 }
 
 void ScanTree::Slots::reset(size_t size) {
+  resetUnprepared(size);
+  prepared_ = size;
+}
+
+void ScanTree::Slots::resetUnprepared(size_t size) {
   size_ = size;
+  prepared_ = 0;
   pages_.clear();
   pages_.resize((size + kPageSize - 1) >> kPageShift);
+}
+
+bool ScanTree::Slots::prepare(size_t count) {
+  while (count > 0 && prepared_ < size_) {
+    std::unique_ptr<uint32_t[]>& page = pages_[prepared_ >> kPageShift];
+    if (!page) page.reset(new uint32_t[pageLength()]);  // cleared here, a part at a time
+    const size_t offset = prepared_ & (kPageSize - 1);
+    const size_t cleared = std::min(count, pageLength() - offset);
+    std::memset(page.get() + offset, 0, cleared * sizeof(uint32_t));
+    prepared_ += cleared;
+    count -= cleared;
+  }
+  return prepared_ == size_;
 }
 
 void ScanTree::Slots::set(size_t slot, uint32_t value) {
@@ -189,7 +209,10 @@ uint32_t ScanTree::findChild(uint32_t parent, std::string_view component) const 
 }
 
 uint32_t ScanTree::findOrAddChild(uint32_t parent, std::string_view component) {
-  if ((indexUsed_ + 1) * 4 > index_.size() * 3) growIndex();
+  if (next_.empty() && draining_.empty() && (indexUsed_ + 1) * 4 > index_.size() * 3) {
+    next_.resetUnprepared(index_.size() * 2);
+  }
+  if (!next_.empty() && next_.prepare(kPreparedPerAdd)) growIndex();
   drainIndex(kDrainedPerAdd);
   size_t slot = 0;
   uint32_t found = findIn(index_, parent, component, &slot);
@@ -201,14 +224,15 @@ uint32_t ScanTree::findOrAddChild(uint32_t parent, std::string_view component) {
   return id;
 }
 
-// A bigger index is filled from the old one a few slots at each addition, so that no single
-// addition rehashes millions of names; until then lookups consult both.
+// The bigger index, cleared beforehand, is filled from the old one a few slots at each addition,
+// so that no single addition rehashes millions of names; until then lookups consult both.
 void ScanTree::growIndex() {
   drainIndex(draining_.size());
   draining_ = std::move(index_);
   drained_ = 0;
   droppedPages_ = 0;
-  index_.reset(draining_.size() * 2);
+  index_ = std::move(next_);
+  next_.reset(0);
 }
 
 void ScanTree::drainIndex(size_t moved) {
@@ -485,7 +509,7 @@ void ScanTree::keepLargestFiles(size_t keep) {
 
 size_t ScanTree::memoryBytes() const {
   size_t bytes = nodeBlocks_.size() * kNodeBlockSize * sizeof(Node) + nameBlocks_.size() * kNameBlockSize +
-                 index_.memoryBytes() + draining_.memoryBytes() + cachedPath_.capacity() +
+                 index_.memoryBytes() + draining_.memoryBytes() + next_.memoryBytes() + cachedPath_.capacity() +
                  nodeBlocks_.capacity() * sizeof(void*) + nameBlocks_.capacity() * sizeof(void*);
   for (const auto& [key, id] : topLevel_) bytes += key.capacity() + 64;
   for (const auto& [id, name] : nameOverrides_) bytes += name.capacity() + 64;

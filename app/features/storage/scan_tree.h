@@ -109,17 +109,22 @@ class ScanTree {
   uint32_t findChild(uint32_t parent, std::string_view component) const;
   uint32_t findOrAddChild(uint32_t parent, std::string_view component);
   uint32_t findOrAddTopLevel(std::string_view key);
-  // The index's slots (node id + 1; 0 is a free slot), in pages that are made when a slot of
-  // theirs is first written and dropped as a whole: an index of millions of slots is never
-  // cleared, filled or given back to the system at once, each of which held the UI thread
-  // for tens of milliseconds.
+  // The index's slots (node id + 1; 0 is a free slot), in pages: an index of millions of slots
+  // is never cleared or given back to the system at once, each of which held the UI thread for
+  // tens of milliseconds. A new index is cleared a little at each addition before it is used
+  // (its pages would all be touched within the first thousand additions), and the old one
+  // gives its pages back one by one as it drains.
   class Slots {
    public:
     static constexpr size_t kPageShift = 14;  // 16384 slots, 64 KiB a page
     static constexpr size_t kPageSize = size_t{1} << kPageShift;
 
-    // `size` free slots: a power of two.
+    // `size` free slots (a power of two), their pages made when a slot of theirs is written.
     void reset(size_t size);
+    // `size` slots to be cleared by prepare() before any is read or written.
+    void resetUnprepared(size_t size);
+    // Clears up to `count` more slots; true once every slot is free.
+    bool prepare(size_t count);
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     uint32_t operator[](size_t slot) const {
@@ -135,6 +140,7 @@ class ScanTree {
     size_t pageLength() const { return std::min(size_, kPageSize); }
     std::vector<std::unique_ptr<uint32_t[]>> pages_;
     size_t size_ = 0;
+    size_t prepared_ = 0;  // slots cleared, from the first
   };
 
   // The node under `parent` named `component` in `index`; when there is none, the free slot
@@ -144,6 +150,9 @@ class ScanTree {
   void drainIndex(size_t moved);
   // Old slots moved over at each addition: the old index is empty long before the new one fills.
   static constexpr size_t kDrainedPerAdd = 4;
+  // Slots of the next index cleared at each addition once the index is three quarters full: it
+  // is ready while the index is still under four fifths full.
+  static constexpr size_t kPreparedPerAdd = 256;
 
   // The node of `path` (a folder path), made on demand; uses the cache of the last resolved
   // parent and its ancestors, since a post-order stream lists siblings one after another.
@@ -167,6 +176,7 @@ class ScanTree {
   // The index before it last grew, while its entries move over to index_ (from slot drained_).
   Slots draining_;
   size_t drained_ = 0;
+  Slots next_;  // the bigger index being cleared, until it takes over
   size_t droppedPages_ = 0;  // draining_'s pages given back, from the first
   std::unordered_map<std::string, uint32_t> topLevel_;
   std::unordered_map<uint32_t, std::string> nameOverrides_;  // entry names that differ from the path

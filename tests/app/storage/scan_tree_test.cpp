@@ -1,6 +1,7 @@
 #include "app/features/storage/scan_tree.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <random>
@@ -297,20 +298,23 @@ TEST(ScanTree, EntriesSentAgainWhileTheIndexGrowsReplaceTheirNodes) {
   EXPECT_EQ(paths.size(), static_cast<size_t>(kFiles));
 }
 
-// A folder of hundreds of thousands of files grows the index several times over. No single
-// addition may make, clear or give back the whole index: each takes at most a block of its own
-// (of nodes, of names, of index slots), however large the tree, and what was sent again while
-// the index moved over is still found.
-TEST(ScanTree, NoAdditionGrowsTheTreeByMoreThanABlock) {
+// A folder of hundreds of thousands of files grows the index several times over. No run of a
+// few hundred additions (a slice of the intake holds thousands) may make, clear or give back a
+// whole index: together they take at most the blocks they fill themselves (of nodes, of names,
+// of index slots), however large the tree, and what was sent again while the index moved over
+// is still found.
+TEST(ScanTree, NoRunOfAdditionsGrowsTheTreeByMoreThanItsOwnBlocks) {
   ScanTree tree;
   constexpr int kFiles = 400'000;  // the index passes a million slots
+  constexpr size_t kRun = 256;
   const auto path = [](int i) { return "C:\\wide\\item-" + std::to_string(i) + ".json"; };
-  size_t before = tree.memoryBytes();
-  size_t largestStep = 0;
+  std::deque<size_t> recent{tree.memoryBytes()};  // after each of the last kRun additions
+  size_t largestRunGrowth = 0;
   const auto measure = [&] {
     const size_t now = tree.memoryBytes();
-    largestStep = std::max(largestStep, now > before ? now - before : 0);
-    before = now;
+    largestRunGrowth = std::max(largestRunGrowth, now > recent.front() ? now - recent.front() : 0);
+    recent.push_back(now);
+    if (recent.size() > kRun) recent.pop_front();
   };
   for (int i = 0; i < kFiles; ++i) {
     const std::string added = path(i);
@@ -320,8 +324,8 @@ TEST(ScanTree, NoAdditionGrowsTheTreeByMoreThanABlock) {
     tree.add(ScanEntry{.path = again, .name = again.substr(8), .sizeBytes = 2 + i / 2, .extension = "json"});
     measure();
   }
-  // A megabyte of names and a block of nodes at once, at the most.
-  EXPECT_LE(largestStep, size_t{2} << 20);
+  // A megabyte of names, a block of nodes and a few pages of slots at the most.
+  EXPECT_LE(largestRunGrowth, size_t{2} << 20);
   EXPECT_EQ(tree.nodeCount(), static_cast<size_t>(kFiles) + 2) << "every path once, with C:\\ and C:\\wide";
   const FolderItems items = tree.largestChildren("C:\\wide", 3);
   EXPECT_EQ(items.count, kFiles);
