@@ -307,7 +307,6 @@ LargestItemsSidebar::LargestItemsSidebar(Callbacks callbacks, QWidget* parent)
 // made at once when a scan first showed its results held the screen for tens of milliseconds.
 // They are made beforehand instead, a few at each turn of the event loop.
 void LargestItemsSidebar::prepareSpareRows() {
-  constexpr size_t kRowsPerTurn = 8;
   for (size_t made = 0; made < kRowsPerTurn && rows_.size() + spareRows_.size() < kSidebarRowLimit; ++made) {
     auto* row = new FileRowItem(rowsHost_);
     row->hide();
@@ -339,7 +338,6 @@ void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std
       spareRows_.pop_back();
     }
     rowsLayout_->insertWidget(static_cast<int>(rows_.size()), row);
-    row->show();
     rows_.push_back(row);
   }
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -353,6 +351,27 @@ void LargestItemsSidebar::setItems(const std::vector<FileNode>& items, const std
     row->onOpenInExplorer = [this, node] { callbacks_.items.openInExplorer(node.path); };
   }
   keepOneTabStop();
+  revealRows();
+}
+
+// Showing a row costs a fraction of a millisecond too: the rows not shown yet appear a few at
+// each turn of the event loop, the first ones at once.
+void LargestItemsSidebar::revealRows() {
+  size_t revealed = 0;
+  for (FileRowItem* row : rows_) {
+    if (!row->isHidden()) continue;
+    if (revealed++ == kRowsPerTurn) {
+      if (!revealPosted_) {
+        revealPosted_ = true;
+        scheduler().post(liveness_.bind([this] {
+          revealPosted_ = false;
+          revealRows();
+        }));
+      }
+      return;
+    }
+    row->show();
+  }
 }
 
 void LargestItemsSidebar::moveFocus(FileRowItem* from, int rowsDown) {

@@ -110,8 +110,11 @@ class LargestItemsSidebar : public QWidget {
   QVBoxLayout* rowsLayout_;
   std::vector<FileRowItem*> rows_;
   std::vector<FileRowItem*> spareRows_;  // made beforehand, hidden, for the list to take
+  static constexpr size_t kRowsPerTurn = 8;  // made or shown at each turn of the event loop
+  bool revealPosted_ = false;
   Liveness liveness_;
   void prepareSpareRows();
+  void revealRows();
   void moveFocus(FileRowItem* from, int rowsDown);
   void keepOneTabStop();
 };
