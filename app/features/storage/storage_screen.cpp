@@ -1,5 +1,6 @@
 #include "app/features/storage/storage_screen.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QClipboard>
@@ -615,7 +616,13 @@ void StorageScreen::refreshContent() {
   scanBody_->setCurrentIndex(1);
 
   // The views pull only what they show: a folder may hold hundreds of thousands of items.
-  const FolderItems shown = currentFolder(kTreemapItemLimit);
+  const bool atRootWithLargest = view_.pathStack.isEmpty() && !scan.largestFiles.empty();
+  const ChildFilter sidebarKeeps = sidebarFilter(view_.searchQuery, view_.categoryFilter);
+  // A sidebar that filters nothing lists the folder's largest as the map does: one walk over
+  // the folder, which may hold hundreds of thousands of items, serves both.
+  const bool sidebarSharesTheWalk = !atRootWithLargest && !sidebarKeeps;
+  const FolderItems shown = currentFolder(sidebarSharesTheWalk ? std::max(kTreemapItemLimit, kSidebarRowLimit)
+                                                               : kTreemapItemLimit);
   refreshHeader(shown.count, shown.totalBytes);
   mapArea_->setCurrentIndex(shown.count == 0 ? 0 : 1);
   treemap_->setLiveFrames(scan.phase == ScanPhase::scanning);
@@ -623,10 +630,9 @@ void StorageScreen::refreshContent() {
   treemap_->setSelectedNode(view_.selectedNode);
   inspectorSlot_->setCurrentWidget(view_.selectedNode ? static_cast<QWidget*>(inspector_) : inspectorSlot_->widget(0));
   if (view_.selectedNode) inspector_->setNode(*view_.selectedNode, scan.totalBytes);
-  const bool atRootWithLargest = view_.pathStack.isEmpty() && !scan.largestFiles.empty();
-  sidebar_->setItems(atRootWithLargest
-                         ? scan.largestFiles
-                         : currentFolder(kSidebarRowLimit, sidebarFilter(view_.searchQuery, view_.categoryFilter)).largest,
+  sidebar_->setItems(atRootWithLargest      ? scan.largestFiles
+                     : sidebarSharesTheWalk ? shown.largest
+                                            : currentFolder(kSidebarRowLimit, sidebarKeeps).largest,
                      view_.selectedNode, view_.searchQuery, view_.categoryFilter);
 }
 
