@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +52,7 @@
 #include "engine/host/messenger_state.h"
 #include "engine/host/method_channel.h"
 #include "native/platform/drive_table.h"
+#include "native/plugin/scan_sink.h"
 #include "native/services/scanner/scan_worker.h"
 
 namespace {
@@ -77,13 +77,11 @@ class EngineChannels {
     events_.SetStreamHandler(engine::StreamHandler{
         [this](const engine::EncodableValue&, std::unique_ptr<engine::EventSink> sink)
             -> std::optional<engine::StreamHandlerError> {
-          std::lock_guard lock(mutex_);
-          sink_ = std::move(sink);
+          sink_.Set(std::move(sink));
           return std::nullopt;
         },
         [this](const engine::EncodableValue&) -> std::optional<engine::StreamHandlerError> {
-          std::lock_guard lock(mutex_);
-          sink_.reset();
+          sink_.Set(nullptr);
           return std::nullopt;
         }});
     eventClient = app_.CreateEventChannel("bench/scan");
@@ -102,19 +100,10 @@ class EngineChannels {
 
   // Scan thread.
   void Send(const engine::EncodableValue& event) {
-    std::lock_guard lock(mutex_);
     lastSent = Clock::now();
-    if (sink_) sink_->Success(event);
+    sink_.Send(event);
   }
-  // Scan thread, as the plugin waits: without the mutex.
-  void AwaitRoom(const std::function<bool()>& stopped) {
-    std::shared_ptr<engine::EventSink> sink;
-    {
-      std::lock_guard lock(mutex_);
-      sink = sink_;
-    }
-    if (sink) sink->AwaitRoom(volmera_host::kScanBacklogBytes, stopped);
-  }
+  void AwaitRoom(const std::function<bool()>& stopped) { sink_.AwaitRoom(stopped); }
 
   std::shared_ptr<engine::EventChannelClient> eventClient;
   std::atomic<Clock::time_point> lastSent{};
@@ -125,8 +114,7 @@ class EngineChannels {
   engine::MethodChannel methods_;
   engine::EventChannel events_;
   engine::AppConnection app_;
-  std::mutex mutex_;
-  std::shared_ptr<engine::EventSink> sink_;
+  volmera_host::ScanSink sink_;  // as the program's plugin holds it
 };
 
 // The Qt scheduler, timing every run of a periodic task: the scan's refresh is the only one.

@@ -7,19 +7,6 @@
 #include "native/services/scanner/scan_worker.h"
 
 namespace volmera_host {
-namespace {
-
-// Waits without the sink's mutex, which listen and cancel take on the main thread.
-void AwaitScanRoom(ScanSink& slot, const std::function<bool()>& stopped) {
-  std::shared_ptr<engine::EventSink> sink;
-  {
-    std::lock_guard lock(slot.mutex);
-    sink = slot.sink;
-  }
-  if (sink) sink->AwaitRoom(kScanBacklogBytes, stopped);
-}
-
-}  // namespace
 
 void VolmeraPlugin::Register(engine::PluginRegistrar* registrar) {
   registrar->AddPlugin(std::make_unique<VolmeraPlugin>(registrar));
@@ -45,18 +32,14 @@ VolmeraPlugin::VolmeraPlugin(engine::PluginRegistrar* registrar)
   handler.onCancel = [this](const engine::EncodableValue& arguments) { return OnScanStreamCancel(arguments); };
   event_channel_->SetStreamHandler(std::move(handler));
 
-  scan_worker_ = std::make_unique<ScanWorker>([this](const engine::EncodableValue& event) { SendScanEvent(event); },
-                                              [slot = scan_sink_](const std::function<bool()>& stopped) {
-                                                AwaitScanRoom(*slot, stopped);
-                                              });
+  scan_worker_ = std::make_unique<ScanWorker>(
+      [sink = scan_sink_](const engine::EncodableValue& event) { sink->Send(event); },
+      [sink = scan_sink_](const std::function<bool()>& stopped) { sink->AwaitRoom(stopped); });
 }
 
 VolmeraPlugin::~VolmeraPlugin() {
   scan_worker_->RequestStop();
-  {
-    std::lock_guard lock(scan_sink_->mutex);
-    scan_sink_->sink.reset();
-  }
+  scan_sink_->Set(nullptr);
   // Joins the scan thread; what the ending run still sends finds no sink.
   scan_worker_.reset();
   event_channel_.reset();
@@ -69,20 +52,13 @@ void VolmeraPlugin::DispatchCall(const engine::MethodCall& call, std::unique_ptr
 
 std::optional<engine::StreamHandlerError> VolmeraPlugin::OnScanStreamListen(const engine::EncodableValue&,
                                                                             std::unique_ptr<engine::EventSink> sink) {
-  std::lock_guard lock(scan_sink_->mutex);
-  scan_sink_->sink = std::move(sink);
+  scan_sink_->Set(std::move(sink));
   return std::nullopt;
 }
 
 std::optional<engine::StreamHandlerError> VolmeraPlugin::OnScanStreamCancel(const engine::EncodableValue&) {
-  std::lock_guard lock(scan_sink_->mutex);
-  scan_sink_->sink.reset();
+  scan_sink_->Set(nullptr);
   return std::nullopt;
-}
-
-void VolmeraPlugin::SendScanEvent(const engine::EncodableValue& event) {
-  std::lock_guard lock(scan_sink_->mutex);
-  if (scan_sink_->sink) scan_sink_->sink->Success(event);
 }
 
 }  // namespace volmera_host

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "engine/encodable_value.h"
@@ -14,6 +13,7 @@
 #include "engine/method_call.h"
 #include "engine/method_result.h"
 #include "native/plugin/native_services.h"
+#include "native/plugin/scan_sink.h"
 #include "native/services/jobs/job_registry.h"
 
 namespace volmera_host {
@@ -22,14 +22,6 @@ class ScanWorker;
 
 inline constexpr char kNativeChannelName[] = "com.volmera.app/native";
 inline constexpr char kScanChannelName[] = "com.volmera.app/scan";
-
-// The app's listener to the scan stream. Listen, cancel and every event send take the mutex,
-// so a send sees the old sink, the new one or none, and a sink is never destroyed during a
-// send. Shared with the scan thread's waits for room, which may outlast the plugin.
-struct ScanSink {
-  std::mutex mutex;
-  std::shared_ptr<engine::EventSink> sink;
-};
 
 class VolmeraPlugin : public engine::Plugin {
  public:
@@ -48,14 +40,13 @@ class VolmeraPlugin : public engine::Plugin {
   std::optional<engine::StreamHandlerError> OnScanStreamListen(const engine::EncodableValue& arguments,
                                                                std::unique_ptr<engine::EventSink> sink);
   std::optional<engine::StreamHandlerError> OnScanStreamCancel(const engine::EncodableValue& arguments);
-  // Runs on the scan thread.
-  void SendScanEvent(const engine::EncodableValue& event);
 
 
   engine::PluginRegistrar* registrar_;  // not owned; only the constructor reads it
   const NativeServices services_;
   std::unique_ptr<engine::MethodChannel> method_channel_;
   std::unique_ptr<engine::EventChannel> event_channel_;
+  // Shared with the scan thread's waits for room, which may outlast the plugin.
   const std::shared_ptr<ScanSink> scan_sink_ = std::make_shared<ScanSink>();
   // Every worker method's job; going, it cancels those still running.
   JobRegistry jobs_;
