@@ -105,7 +105,6 @@ bool ScanIntake::merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_cl
                             ? std::chrono::steady_clock::time_point::max()
                             : std::chrono::steady_clock::now() + budget;
   size_t merged = 0;
-  size_t mergedBefore = 0;  // of `merged`, what queuedEntries_ has let go already
   while (!batches_.empty() && merged < maxEntries) {
     Batch& batch = batches_.front();
     while (batch.next < batch.entries.size() && merged < maxEntries) {
@@ -118,13 +117,12 @@ bool ScanIntake::merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_cl
                          .modifiedMsecs = entry.hasModified ? std::optional<int64_t>(entry.modifiedMsecs) : std::nullopt});
       if (++merged % kEntriesPerLook == 0 && std::chrono::steady_clock::now() >= deadline) maxEntries = merged;
     }
-    queuedEntries_ -= merged - mergedBefore;
-    mergedBefore = merged;
     if (batch.next < batch.entries.size()) break;
     const BatchEnd end = batch.end;
     batches_.pop_front();
     batchEnd(end);
   }
+  queuedEntries_ -= merged;
   return batches_.empty();
 }
 

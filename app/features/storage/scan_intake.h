@@ -50,8 +50,8 @@ class ScanIntake {
   }
 
   // Merges queued entries into `tree`, oldest first, until `maxEntries` are merged or `budget`
-  // has passed on the steady clock (duration::max(): no time limit), calling `batchEnd` after the last entry of each batch.
-  // True when nothing is left queued.
+  // has passed on the steady clock (duration::max(): no time limit), calling `batchEnd` after
+  // the last entry of each batch. True when nothing is left queued.
   bool merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_clock::duration budget,
              const std::function<void(const BatchEnd&)>& batchEnd);
 
