@@ -203,9 +203,10 @@ void MessengerState::DeliverToApp(const std::string& channel, BinaryMessage mess
     std::lock_guard lock(mutex_);
     if (!available_) return;
     // Taken off the stream's backlog as it is handed over: the app holds it from here.
-    if (auto queued = streamQueuedBytes_.find(streamId); queued != streamQueuedBytes_.end()) {
-      queued->second -= std::min(queued->second, message.size());
-      streamDrained_.notify_all();
+    if (auto backlog = streamBacklogs_.find(streamId); backlog != streamBacklogs_.end()) {
+      StreamBacklog& b = backlog->second;
+      b.queued -= std::min(b.queued, message.size());
+      if (b.resumeAt && b.queued <= *b.resumeAt) streamDrained_.notify_all();
     }
     auto it = appHandlers_.find(channel);
     if (it == appHandlers_.end()) return;
@@ -218,9 +219,9 @@ uint64_t MessengerState::OpenStream(const std::string& channel) {
   std::lock_guard lock(mutex_);
   const uint64_t streamId = nextId_++;
   if (!available_) return streamId;
-  if (auto it = openStreams_.find(channel); it != openStreams_.end()) streamQueuedBytes_.erase(it->second);
+  if (auto it = openStreams_.find(channel); it != openStreams_.end()) streamBacklogs_.erase(it->second);
   openStreams_[channel] = streamId;
-  streamQueuedBytes_[streamId] = 0;
+  streamBacklogs_[streamId] = {};
   streamDrained_.notify_all();
   return streamId;
 }
@@ -229,7 +230,7 @@ void MessengerState::CloseStream(const std::string& channel, uint64_t streamId) 
   std::lock_guard lock(mutex_);
   if (auto it = openStreams_.find(channel); it != openStreams_.end() && it->second == streamId) {
     openStreams_.erase(it);
-    streamQueuedBytes_.erase(streamId);
+    streamBacklogs_.erase(streamId);
     streamDrained_.notify_all();
   }
 }
@@ -240,22 +241,30 @@ void MessengerState::SendOnStream(const std::string& channel, uint64_t streamId,
   std::lock_guard lock(mutex_);
   auto it = openStreams_.find(channel);
   if (it == openStreams_.end() || it->second != streamId) return;
-  streamQueuedBytes_[streamId] += message.size();
+  streamBacklogs_[streamId].queued += message.size();
   PostToAppLocked(channel, std::move(message), streamId);
 }
 
 void MessengerState::AwaitStreamRoom(const std::string& channel, uint64_t streamId, size_t maxBytes,
                                      const std::function<bool()>& stopped) {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    const auto queued = streamQueuedBytes_.find(streamId);
+  for (size_t limit = maxBytes;; limit = maxBytes / 2) {
+    const auto backlog = streamBacklogs_.find(streamId);
     const auto open = openStreams_.find(channel);
-    if (!available_ || queued == streamQueuedBytes_.end() || open == openStreams_.end() ||
-        open->second != streamId || queued->second <= maxBytes) {
+    if (!available_ || backlog == streamBacklogs_.end() || open == openStreams_.end() || open->second != streamId) {
       return;
     }
+    if (backlog->second.queued <= limit) {
+      backlog->second.resumeAt.reset();
+      return;
+    }
+    backlog->second.resumeAt = maxBytes / 2;
     lock.unlock();
-    if (stopped && stopped()) return;
+    if (stopped && stopped()) {
+      lock.lock();
+      if (auto b = streamBacklogs_.find(streamId); b != streamBacklogs_.end()) b->second.resumeAt.reset();
+      return;
+    }
     lock.lock();
     streamDrained_.wait_for(lock, kRoomPoll);
   }
@@ -302,7 +311,7 @@ void MessengerState::Shutdown() {
     pendingReplies.swap(pendingReplies_);
     appHandlers_.clear();
     openStreams_.clear();
-    streamQueuedBytes_.clear();
+    streamBacklogs_.clear();
   }
   streamDrained_.notify_all();
   // Deleting the target discards the turn still queued; from inside one of its own turns it is

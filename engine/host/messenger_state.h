@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -53,8 +54,10 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   void CloseStream(const std::string& channel, uint64_t streamId);
   void SendOnStream(const std::string& channel, uint64_t streamId, BinaryMessage message);
   // A worker thread, never the main one: waits while what was sent on the stream and not yet
-  // delivered takes more than `maxBytes`. Returns once it fits, the stream is closed or the
-  // state shuts down, or when `stopped` says so (asked every kRoomPoll).
+  // delivered takes more than `maxBytes`, and once it waits, until that is down to half, so that
+  // a worker ahead of the app goes on once per many deliveries rather than after each (every
+  // wake-up costs the main thread a system call). Returns then, when the stream is closed or
+  // the state shuts down, or when `stopped` says so (asked every kRoomPoll).
   void AwaitStreamRoom(const std::string& channel, uint64_t streamId, size_t maxBytes,
                        const std::function<bool()>& stopped);
   static constexpr std::chrono::milliseconds kRoomPoll{20};
@@ -106,7 +109,11 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   std::unordered_map<std::string, AppHandler> appHandlers_;
   std::unordered_map<uint64_t, PendingReply> pendingReplies_;
   std::unordered_map<std::string, uint64_t> openStreams_;
-  std::unordered_map<uint64_t, size_t> streamQueuedBytes_;  // by open stream: sent, not yet delivered
+  struct StreamBacklog {
+    size_t queued = 0;                // sent, not yet delivered
+    std::optional<size_t> resumeAt;  // a worker waits for `queued` to fall to this
+  };
+  std::unordered_map<uint64_t, StreamBacklog> streamBacklogs_;  // by open stream
   std::condition_variable streamDrained_;
 };
 

@@ -62,11 +62,11 @@ bool isSelfParent(std::string_view trimmed, std::string_view parent) {
   return parent.size() == trimmed.size();
 }
 
-uint64_t hashOf(uint32_t parent, std::string_view component) {
+uint32_t hashOf(uint32_t parent, std::string_view component) {
   uint64_t h = std::hash<std::string_view>{}(component) ^ (uint64_t{parent} + 1) * 0x9E3779B97F4A7C15ULL;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ULL;
-  return h ^ (h >> 32);
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
@@ -107,6 +107,7 @@ void ScanTree::clear() {
   extensions_.assign(1, std::string());
   extensionIds_.clear();
   largest_.clear();
+  largestFloor_ = 0;
   cachedPath_.clear();
   cachedChain_.clear();
 }
@@ -165,47 +166,49 @@ void ScanTree::Slots::resetUnprepared(size_t size) {
 
 bool ScanTree::Slots::prepare(size_t count) {
   while (count > 0 && prepared_ < size_) {
-    std::unique_ptr<uint32_t[]>& page = pages_[prepared_ >> kPageShift];
-    if (!page) page.reset(new uint32_t[pageLength()]);  // cleared here, a part at a time
+    std::unique_ptr<Slot[]>& page = pages_[prepared_ >> kPageShift];
+    if (!page) page.reset(new Slot[pageLength()]);  // cleared here, a part at a time
     const size_t offset = prepared_ & (kPageSize - 1);
     const size_t cleared = std::min(count, pageLength() - offset);
-    std::memset(page.get() + offset, 0, cleared * sizeof(uint32_t));
+    std::memset(static_cast<void*>(page.get() + offset), 0, cleared * sizeof(Slot));
     prepared_ += cleared;
     count -= cleared;
   }
   return prepared_ == size_;
 }
 
-void ScanTree::Slots::set(size_t slot, uint32_t value) {
-  std::unique_ptr<uint32_t[]>& page = pages_[slot >> kPageShift];
-  if (!page) page = std::make_unique<uint32_t[]>(pageLength());  // zeroed: every slot free
+void ScanTree::Slots::set(size_t slot, Slot value) {
+  std::unique_ptr<Slot[]>& page = pages_[slot >> kPageShift];
+  if (!page) page = std::make_unique<Slot[]>(pageLength());  // zeroed: every slot free
   page[slot & (kPageSize - 1)] = value;
 }
 
 size_t ScanTree::Slots::memoryBytes() const {
   size_t bytes = pages_.capacity() * sizeof(pages_[0]);
-  for (const auto& page : pages_) bytes += page ? pageLength() * sizeof(uint32_t) : 0;
+  for (const auto& page : pages_) bytes += page ? pageLength() * sizeof(Slot) : 0;
   return bytes;
 }
 
-uint32_t ScanTree::findIn(const Slots& index, uint32_t parent, std::string_view component,
+uint32_t ScanTree::findIn(const Slots& index, uint32_t parent, std::string_view component, uint32_t hash,
                           size_t* freeSlot) const {
   const size_t mask = index.size() - 1;
-  for (size_t slot = hashOf(parent, component) & mask;; slot = (slot + 1) & mask) {
-    const uint32_t stored = index[slot];
-    if (stored == 0) {
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot stored = index[slot];
+    if (stored.node == 0) {
       if (freeSlot) *freeSlot = slot;
       return kNone;
     }
-    const Node& n = node(stored - 1);
-    if (n.parent == parent && nameOf(n) == component) return stored - 1;
+    if (stored.hash != hash) continue;
+    const Node& n = node(stored.node - 1);
+    if (n.parent == parent && nameOf(n) == component) return stored.node - 1;
   }
 }
 
 uint32_t ScanTree::findChild(uint32_t parent, std::string_view component) const {
-  const uint32_t found = findIn(index_, parent, component, nullptr);
+  const uint32_t hash = hashOf(parent, component);
+  const uint32_t found = findIn(index_, parent, component, hash, nullptr);
   if (found != kNone || draining_.empty()) return found;
-  return findIn(draining_, parent, component, nullptr);
+  return findIn(draining_, parent, component, hash, nullptr);
 }
 
 uint32_t ScanTree::findOrAddChild(uint32_t parent, std::string_view component) {
@@ -214,12 +217,13 @@ uint32_t ScanTree::findOrAddChild(uint32_t parent, std::string_view component) {
   }
   if (!next_.empty() && next_.prepare(kPreparedPerAdd)) growIndex();
   drainIndex(kDrainedPerAdd);
+  const uint32_t hash = hashOf(parent, component);
   size_t slot = 0;
-  uint32_t found = findIn(index_, parent, component, &slot);
-  if (found == kNone && !draining_.empty()) found = findIn(draining_, parent, component, nullptr);
+  uint32_t found = findIn(index_, parent, component, hash, &slot);
+  if (found == kNone && !draining_.empty()) found = findIn(draining_, parent, component, hash, nullptr);
   if (found != kNone) return found;
   const uint32_t id = newNode(parent, component);
-  index_.set(slot, id + 1);
+  index_.set(slot, Slot{id + 1, hash});
   ++indexUsed_;
   return id;
 }
@@ -239,8 +243,8 @@ void ScanTree::drainIndex(size_t moved) {
   if (draining_.empty()) return;
   const size_t mask = index_.size() - 1;
   for (const size_t end = std::min(draining_.size(), drained_ + moved); drained_ < end; ++drained_) {
-    const uint32_t stored = draining_[drained_];
-    if (stored == 0) {
+    const Slot stored = draining_[drained_];
+    if (stored.node == 0) {
       // A probe that starts in a page wholly behind this free slot ends before it, on an entry
       // that has moved over or on a free slot: those pages are read no more.
       for (; (droppedPages_ + 1) * Slots::kPageSize <= drained_; ++droppedPages_) {
@@ -248,9 +252,8 @@ void ScanTree::drainIndex(size_t moved) {
       }
       continue;
     }
-    const Node& n = node(stored - 1);
-    size_t slot = hashOf(n.parent, nameOf(n)) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
+    size_t slot = stored.hash & mask;
+    while (index_[slot].node != 0) slot = (slot + 1) & mask;
     index_.set(slot, stored);
     ++indexUsed_;
   }
@@ -368,7 +371,12 @@ void ScanTree::add(const ScanEntry& entry) {
   }
 
   if (!entry.isDirectory && entry.sizeBytes > 0) {
-    largest_[id] = LargestFile{entry.sizeBytes, n.modifiedMsecs, n.extension, n.pathFlags};
+    const LargestFile file{entry.sizeBytes, n.modifiedMsecs, n.extension, n.pathFlags};
+    if (entry.sizeBytes >= largestFloor_) {
+      largest_[id] = file;
+    } else if (auto kept = largest_.find(id); kept != largest_.end()) {
+      kept->second = file;
+    }
   }
 }
 
@@ -464,6 +472,7 @@ void ScanTree::remove(std::string_view path, bool isDirectory) {
   if (target == kNone) return;
   node(target).flags &= static_cast<uint8_t>(~kListed);
   largest_.erase(target);
+  largestFloor_ = 0;  // the files left out may now be among the largest
   if (!isDirectory) return;
 
   // Everything beneath the folder leaves its folder's list; the nodes stay as placeholders,
@@ -504,6 +513,8 @@ void ScanTree::keepLargestFiles(size_t keep) {
   std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(keep), all.end(),
                    [](const auto& a, const auto& b) { return a.second.sizeBytes > b.second.sizeBytes; });
   all.resize(keep);
+  largestFloor_ = std::numeric_limits<int64_t>::max();
+  for (const auto& [id, file] : all) largestFloor_ = std::min(largestFloor_, file.sizeBytes);
   largest_ = std::unordered_map<uint32_t, LargestFile>(all.begin(), all.end());
 }
 

@@ -109,14 +109,21 @@ class ScanTree {
   uint32_t findChild(uint32_t parent, std::string_view component) const;
   uint32_t findOrAddChild(uint32_t parent, std::string_view component);
   uint32_t findOrAddTopLevel(std::string_view key);
-  // The index's slots (node id + 1; 0 is a free slot), in pages: an index of millions of slots
+  // One slot of the index: the node's id + 1 (0: a free slot) and the low half of its key's hash,
+  // so that a probe passes over other keys without reading their nodes, and the index grows
+  // without hashing any name again. Node ids have 32 bits, so an index never outgrows the hash.
+  struct Slot {
+    uint32_t node;
+    uint32_t hash;
+  };
+  // The index's slots, in pages: an index of millions of slots
   // is never cleared or given back to the system at once, each of which held the UI thread for
   // tens of milliseconds. A new index is cleared a little at each addition before it is used
   // (its pages would all be touched within the first thousand additions), and the old one
   // gives its pages back one by one as it drains.
   class Slots {
    public:
-    static constexpr size_t kPageShift = 14;  // 16384 slots, 64 KiB a page
+    static constexpr size_t kPageShift = 13;  // 8192 slots, 64 KiB a page
     static constexpr size_t kPageSize = size_t{1} << kPageShift;
 
     // `size` free slots (a power of two), their pages made when a slot of theirs is written.
@@ -127,25 +134,26 @@ class ScanTree {
     bool prepare(size_t count);
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    uint32_t operator[](size_t slot) const {
-      const uint32_t* page = pages_[slot >> kPageShift].get();
-      return page ? page[slot & (kPageSize - 1)] : 0;
+    Slot operator[](size_t slot) const {
+      const Slot* page = pages_[slot >> kPageShift].get();
+      return page ? page[slot & (kPageSize - 1)] : Slot{};
     }
-    void set(size_t slot, uint32_t value);
+    void set(size_t slot, Slot value);
     // Gives back page `page`, once nothing is read from it any more: it reads as free slots.
     void dropPage(size_t page) { pages_[page].reset(); }
     size_t memoryBytes() const;
 
    private:
     size_t pageLength() const { return std::min(size_, kPageSize); }
-    std::vector<std::unique_ptr<uint32_t[]>> pages_;
+    std::vector<std::unique_ptr<Slot[]>> pages_;
     size_t size_ = 0;
     size_t prepared_ = 0;  // slots cleared, from the first
   };
 
   // The node under `parent` named `component` in `index`; when there is none, the free slot
   // where the probe ended goes to `freeSlot`.
-  uint32_t findIn(const Slots& index, uint32_t parent, std::string_view component, size_t* freeSlot) const;
+  uint32_t findIn(const Slots& index, uint32_t parent, std::string_view component, uint32_t hash,
+                  size_t* freeSlot) const;
   void growIndex();
   void drainIndex(size_t moved);
   // Old slots moved over at each addition: the old index is empty long before the new one fills.
@@ -183,6 +191,9 @@ class ScanTree {
   std::vector<std::string> extensions_;
   std::unordered_map<std::string, uint32_t> extensionIds_;
   std::unordered_map<uint32_t, LargestFile> largest_;
+  // Since the last trim, the smallest file kept: a new file below it has at least `keep`
+  // larger ones and would go at the next trim, so it is not kept at all.
+  int64_t largestFloor_ = 0;
 
   std::string cachedPath_;
   std::vector<std::pair<uint32_t, uint32_t>> cachedChain_;  // (prefix length, node), shortest first

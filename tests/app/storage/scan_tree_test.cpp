@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -32,7 +33,8 @@ class ReferenceTree {
     const std::string key = scan_paths::normalizeKey(e.path);
     const std::string parentKey = scan_paths::normalizeKey(scan_paths::parentPath(e.path));
     if (!parentKey.empty()) children_[parentKey][key] = item;
-    if (!e.isDirectory && e.sizeBytes > 0) largest_[key] = item;
+    // A file smaller than every one the last trim kept has enough larger ones to be left out.
+    if (!e.isDirectory && e.sizeBytes > 0 && (e.sizeBytes >= floor_ || largest_.contains(key))) largest_[key] = item;
   }
 
   std::vector<Item> childrenOf(std::string_view path) const {
@@ -50,6 +52,7 @@ class ReferenceTree {
     const std::string parentKey = scan_paths::normalizeKey(scan_paths::parentPath(path));
     if (auto it = children_.find(parentKey); it != children_.end()) it->second.erase(key);
     largest_.erase(key);
+    floor_ = 0;
     if (!isDirectory) return;
     const std::string prefix = key.back() == '\\' ? key : key + "\\";
     std::erase_if(children_, [&](const auto& e) { return e.first == key || e.first.starts_with(prefix); });
@@ -59,7 +62,9 @@ class ReferenceTree {
   void keepLargest(size_t keep) {
     std::vector<std::pair<std::string, Item>> all(largest_.begin(), largest_.end());
     std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second.size > b.second.size; });
-    if (all.size() > keep) all.resize(keep);
+    if (all.size() <= keep) return;
+    all.resize(keep);
+    floor_ = all.empty() ? std::numeric_limits<int64_t>::max() : all.back().second.size;
     largest_ = std::map<std::string, Item>(all.begin(), all.end());
   }
 
@@ -76,6 +81,7 @@ class ReferenceTree {
  private:
   std::map<std::string, std::map<std::string, Item>> children_;
   std::map<std::string, Item> largest_;
+  int64_t floor_ = 0;
 };
 
 void expectSame(std::vector<ReferenceTree::Item> expected, std::vector<FileNode> actual, const std::string& what) {
