@@ -13,6 +13,8 @@
 // soonest: the threads read one folder at a time, the first in the walk's order that nobody
 // has read yet, and wait once the items they have read and the visitor has not yet taken reach
 // the read-ahead budget; the visitor never waits for more than the one folder it needs next.
+// A folder's items are listed first and examined (one statx each) afterwards, a long folder's
+// in parts that every thread, and the visitor while it waits, takes a share of.
 #pragma once
 
 #include <sys/types.h>

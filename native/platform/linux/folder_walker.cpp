@@ -53,6 +53,9 @@ struct Item {
   uint16_t nameLength = 0;  // a name has at most 255 bytes
   WalkEntryKind kind = WalkEntryKind::kFile;
   bool hasStatus = false;
+  unsigned char listedType = DT_UNKNOWN;  // the listing's own type
+  bool toExamine = false;  // listed, its status not yet read
+  bool left = false;       // gone since it was listed, or left unexamined: not part of the listing
   int64_t sizeBytes = 0;
   int64_t modifiedTime = 0;
   mode_t mode = 0;
@@ -95,11 +98,93 @@ struct Listing {
 };
 using SharedListing = std::shared_ptr<const Listing>;
 
-// Asked before each item is kept: false stops the reading.
-class ItemGate {
+// Reads the status of `item`, listed in the open folder `fd` on `device`; false when it is gone.
+bool ExamineItem(const WalkOptions& options, int fd, dev_t device, const char* name, Item& item) {
+  struct statx status {};
+  // Cached attributes are good enough for sizes, and spare a network file system a round trip.
+  if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatusFields, &status) != 0) {
+    if (errno == ENOENT) return false;
+    // Listed but not examinable (a folder with read but no search permission): the
+    // listing's own type still tells a folder from a file.
+    item.kind = item.listedType == DT_DIR ? WalkEntryKind::kFolder : WalkEntryKind::kFile;
+    return true;
+  }
+  item.hasStatus = true;
+  item.mode = status.stx_mode;
+  item.owner = status.stx_uid;
+  item.device = DeviceOf(status);
+  item.inode = status.stx_ino;
+  item.modifiedTime = status.stx_mtime.tv_sec;
+  const bool mountRoot = !options.crossMounts && IsMountRoot(status, device);
+  if (S_ISREG(status.stx_mode)) {
+    item.kind = mountRoot ? WalkEntryKind::kMountPoint : WalkEntryKind::kFile;
+    item.sizeBytes = mountRoot ? 0 : ClampSize(status.stx_size);
+  } else if (S_ISDIR(status.stx_mode)) {
+    item.kind = mountRoot ? WalkEntryKind::kMountPoint : WalkEntryKind::kFolder;
+  } else if (S_ISLNK(status.stx_mode)) {
+    item.kind = WalkEntryKind::kLink;
+  } else {
+    item.kind = WalkEntryKind::kSpecial;
+  }
+  return true;
+}
+
+// The examination of a listing's items, one statx each and most of a reading's time, in parts
+// that any of the walk's threads may take: a folder of a hundred thousand files is then not
+// examined by one thread while the others and the visitor wait for it.
+class Examination {
  public:
-  virtual ~ItemGate() = default;
+  static constexpr size_t kPartItems = 256;
+
+  // `abandoned`, when set, tells that nobody wants the listing any more.
+  Examination(const WalkOptions& options, int fd, dev_t device, Listing& listing, const std::atomic<bool>* abandoned)
+      : options_(options), fd_(fd), device_(device), listing_(listing), abandoned_(abandoned) {}
+
+  size_t parts() const { return (listing_.items.size() + kPartItems - 1) / kPartItems; }
+
+  // Examines the items of `part`, or leaves them out when the walk is to stop.
+  void Run(size_t part) {
+    if (options_.cancel.cancelRequested() || (abandoned_ && abandoned_->load(std::memory_order_relaxed))) {
+      Skip(part);
+      return;
+    }
+    for (size_t i = part * kPartItems, end = std::min(listing_.items.size(), i + kPartItems); i < end; ++i) {
+      Item& item = listing_.items[i];
+      if (item.toExamine && !ExamineItem(options_, fd_, device_, listing_.names.data() + item.nameOffset, item)) {
+        item.left = true;
+      }
+    }
+  }
+  // Leaves the items of `part` out unexamined: the listing is then incomplete.
+  void Skip(size_t part) {
+    for (size_t i = part * kPartItems, end = std::min(listing_.items.size(), i + kPartItems); i < end; ++i) {
+      listing_.items[i].left = true;
+    }
+    skipped_.store(true, std::memory_order_relaxed);
+  }
+  // Once every part has run: the listing without the items left out.
+  void Finish() {
+    std::erase_if(listing_.items, [](const Item& item) { return item.left; });
+    if (skipped_.load(std::memory_order_relaxed)) listing_.complete = false;
+  }
+
+ private:
+  const WalkOptions& options_;
+  const int fd_;
+  const dev_t device_;
+  Listing& listing_;
+  const std::atomic<bool>* const abandoned_;
+  std::atomic<bool> skipped_{false};
+};
+
+// What a reading on the walk's threads asks of them: room in the read-ahead budget before each
+// item is kept (false stops the reading), and help with the examination.
+class ReadingHelp {
+ public:
+  virtual ~ReadingHelp() = default;
   virtual bool Admit(size_t bytes, Listing& listing) = 0;
+  virtual void Examine(Examination& examination) = 0;
+  virtual const std::atomic<bool>* abandoned() const = 0;
 };
 
 class ListingReader {
@@ -109,9 +194,9 @@ class ListingReader {
         read_(options.readEntries ? options.readEntries : ReadEntries(SystemReadEntries)),
         buffer_(std::make_unique_for_overwrite<char[]>(kReadBufferSize)) {}
 
-  // Lists the open folder `fd`, which lies on `device`; `gate`, when there is one, admits each
-  // item.
-  Listing Read(int fd, dev_t device, ItemGate* gate = nullptr) {
+  // Lists the open folder `fd`, which lies on `device`, then examines what it holds; `help`,
+  // when there is, admits each item and shares the examination out.
+  Listing Read(int fd, dev_t device, ReadingHelp* help = nullptr) {
     Listing listing;
     for (;;) {
       const long read = read_(fd, buffer_.get(), kReadBufferSize);
@@ -124,7 +209,7 @@ class ListingReader {
       for (long offset = 0; offset < read && admitted;) {
         const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset);
         offset += entry->d_reclen;
-        admitted = Add(fd, device, *entry, listing, gate);
+        admitted = Add(*entry, listing, help);
       }
       if (!admitted) {
         listing.complete = false;
@@ -133,19 +218,27 @@ class ListingReader {
       if (options_.cancel.cancelled()) break;
     }
     if (listing.complete) listing.opened = true;
+    Examination examination(options_, fd, device, listing, help ? help->abandoned() : nullptr);
+    if (help) {
+      help->Examine(examination);
+    } else {
+      for (size_t part = 0; part < examination.parts(); ++part) examination.Run(part);
+    }
+    examination.Finish();
     return listing;
   }
 
  private:
-  bool Add(int fd, dev_t device, const LinuxDirent64& entry, Listing& listing, ItemGate* gate) const {
+  static bool Add(const LinuxDirent64& entry, Listing& listing, ReadingHelp* help) {
     const char* name = entry.d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return true;
     Item item;
+    item.listedType = entry.d_type;
     switch (entry.d_type) {
       case DT_REG:
       case DT_DIR:
       case DT_UNKNOWN:
-        if (!Examine(fd, device, name, entry.d_type, item)) return true;  // gone since it was listed
+        item.toExamine = true;
         break;
       case DT_LNK:
         item.kind = WalkEntryKind::kLink;
@@ -155,42 +248,11 @@ class ListingReader {
         break;
     }
     const size_t length = std::strlen(name);
-    if (gate && !gate->Admit(BytesOf(length), listing)) return false;
+    if (help && !help->Admit(BytesOf(length), listing)) return false;
     item.nameOffset = listing.names.size();
     item.nameLength = static_cast<uint16_t>(length);
     listing.names.insert(listing.names.end(), name, name + length + 1);
     listing.items.push_back(item);
-    return true;
-  }
-
-  // False when the item is gone.
-  bool Examine(int fd, dev_t device, const char* name, unsigned char type, Item& item) const {
-    struct statx status {};
-    // Cached attributes are good enough for sizes, and spare a network file system a round trip.
-    if (statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatusFields, &status) != 0) {
-      if (errno == ENOENT) return false;
-      // Listed but not examinable (a folder with read but no search permission): the
-      // listing's own type still tells a folder from a file.
-      item.kind = type == DT_DIR ? WalkEntryKind::kFolder : WalkEntryKind::kFile;
-      return true;
-    }
-    item.hasStatus = true;
-    item.mode = status.stx_mode;
-    item.owner = status.stx_uid;
-    item.device = DeviceOf(status);
-    item.inode = status.stx_ino;
-    item.modifiedTime = status.stx_mtime.tv_sec;
-    const bool mountRoot = !options_.crossMounts && IsMountRoot(status, device);
-    if (S_ISREG(status.stx_mode)) {
-      item.kind = mountRoot ? WalkEntryKind::kMountPoint : WalkEntryKind::kFile;
-      item.sizeBytes = mountRoot ? 0 : ClampSize(status.stx_size);
-    } else if (S_ISDIR(status.stx_mode)) {
-      item.kind = mountRoot ? WalkEntryKind::kMountPoint : WalkEntryKind::kFolder;
-    } else if (S_ISLNK(status.stx_mode)) {
-      item.kind = WalkEntryKind::kLink;
-    } else {
-      item.kind = WalkEntryKind::kSpecial;
-    }
     return true;
   }
 
@@ -375,7 +437,13 @@ class Pool {
     if (folder.state == Folder::State::kReading) {
       folder.needed = true;
       workToDo_.notify_all();  // a thread waiting at the budget in this very reading goes on
-      pieceReady_.wait(lock, [&] { return folder.state != Folder::State::kReading; });
+      while (folder.state == Folder::State::kReading) {
+        if (jobs_.empty()) {
+          pieceReady_.wait(lock);
+        } else {
+          RunPartLocked(*jobs_.front(), lock);
+        }
+      }
     }
     if (folder.state == Folder::State::kRead) folder.state = Folder::State::kTaken;
     return folder.state;
@@ -390,12 +458,8 @@ class Pool {
     if (parentFd && OpenListedFolder(parentFd->get(), folder->Entry(), options_, rootDevice_, fd, folder->device,
                                      folder->inode)) {
       const dev_t device = options_.crossMounts ? folder->device : rootDevice_;
-      if (ahead) {
-        BudgetGate gate(*this, *folder);
-        listing = std::make_shared<Listing>(reader.Read(fd.get(), device, &gate));
-      } else {
-        listing = std::make_shared<Listing>(reader.Read(fd.get(), device));
-      }
+      Help help(*this, *folder, ahead);
+      listing = std::make_shared<Listing>(reader.Read(fd.get(), device, &help));
     }
     const bool read = listing && listing->opened;
     if (read) {
@@ -455,18 +519,62 @@ class Pool {
   }
 
  private:
-  // A thread's reading of one folder, admitted item by item against the budget.
-  class BudgetGate final : public ItemGate {
+  // A reading of one folder on the walk's threads: read ahead, admitted item by item against the
+  // budget; its examination shared out.
+  class Help final : public ReadingHelp {
    public:
-    BudgetGate(Pool& pool, Folder& folder) : pool_(pool), folder_(folder) {}
-    ~BudgetGate() override { pool_.GiveBack(credit_); }
-    bool Admit(size_t bytes, Listing& listing) override { return pool_.Admit(folder_, credit_, bytes, listing); }
+    Help(Pool& pool, Folder& folder, bool ahead) : pool_(pool), folder_(folder), ahead_(ahead) {}
+    ~Help() override { pool_.GiveBack(credit_); }
+    bool Admit(size_t bytes, Listing& listing) override {
+      return !ahead_ || pool_.Admit(folder_, credit_, bytes, listing);
+    }
+    void Examine(Examination& examination) override { pool_.Examine(examination); }
+    const std::atomic<bool>* abandoned() const override { return &folder_.dropped; }
 
    private:
     Pool& pool_;
     Folder& folder_;
+    const bool ahead_;
     Charge credit_;
   };
+
+  // An examination given out in parts: the next part to give, and how many have run.
+  struct Job {
+    Examination* examination;
+    size_t parts;
+    size_t next = 0;
+    size_t done = 0;
+  };
+
+  // Runs the examination, its parts shared with the threads and with the walk while it waits.
+  void Examine(Examination& examination) {
+    Job job{.examination = &examination, .parts = examination.parts()};
+    if (job.parts < 2) {
+      for (size_t part = 0; part < job.parts; ++part) examination.Run(part);
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(&job);
+    workToDo_.notify_all();
+    pieceReady_.notify_all();
+    while (job.next < job.parts) RunPartLocked(job, lock);
+    partsDone_.wait(lock, [&] { return job.done == job.parts; });
+  }
+
+  // Runs the next part of `job`, outside the lock, which is held before and after.
+  void RunPartLocked(Job& job, std::unique_lock<std::mutex>& lock) {
+    const size_t part = job.next++;
+    if (job.next == job.parts) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    const bool skip = ending_;
+    lock.unlock();
+    if (skip) {
+      job.examination->Skip(part);
+    } else {
+      job.examination->Run(part);
+    }
+    lock.lock();
+    if (++job.done == job.parts) partsDone_.notify_all();
+  }
 
   bool HasRoomLocked() const { return held_.items < budget_.items && held_.bytes < budget_.bytes; }
 
@@ -599,8 +707,12 @@ class Pool {
     ListingReader reader(options_);
     std::unique_lock lock(mutex_);
     for (;;) {
-      workToDo_.wait(lock, [&] { return ending_ || (!cursors_.empty() && HasRoomLocked()); });
+      workToDo_.wait(lock, [&] { return ending_ || !jobs_.empty() || (!cursors_.empty() && HasRoomLocked()); });
       if (ending_) return;
+      if (!jobs_.empty()) {
+        RunPartLocked(*jobs_.front(), lock);
+        continue;
+      }
       const SharedFolder parent = *cursors_.begin();
       SharedDescriptor parentFd = parent->fd;
       SharedFolder folder = TakeLocked(parent, parent->children.size(), true);
@@ -614,8 +726,10 @@ class Pool {
   const WalkOptions& options_;
   const Charge budget_;
   std::mutex mutex_;
-  std::condition_variable workToDo_;  // a cursor added, room in the budget, a reading needed
-  std::condition_variable pieceReady_;
+  std::condition_variable workToDo_;  // a cursor added, room in the budget, a reading needed, a job
+  std::condition_variable pieceReady_;  // a needed reading ended, a job
+  std::condition_variable partsDone_;   // every part of a job has run
+  std::vector<Job*> jobs_;              // examinations with parts to give, oldest first
   CursorSet cursors_;
   size_t openCursors_ = 0;  // cursors holding their descriptor
   dev_t rootDevice_ = 0;

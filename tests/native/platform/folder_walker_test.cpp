@@ -1,5 +1,6 @@
 #include "native/platform/folder_walker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -294,6 +299,82 @@ TEST(FolderWalkerThreadsTest, ThreadsChangeNoCallAndNoOrder) {
         EXPECT_EQ(threaded.calls, plain.calls) << threads << " threads";
         EXPECT_EQ(threaded.leaveSizes, plain.leaveSizes) << threads << " threads";
       }
+    }
+  }
+}
+
+// A folder of more items than one thread examines alone: its examination is shared out in
+// parts, and names that vanish between the listing and the examination (fabricated here, one
+// after each short read, so that they fall into several parts) are left out wherever they are.
+TEST(FolderWalkerThreadsTest, ALongFolderExaminedInPartsGivesTheSameCalls) {
+  FixtureFolder fixture;
+  for (int i = 0; i < 1500; ++i) {
+    fixture.File("long/f" + std::to_string(i), i % 97);
+    if (i % 400 == 0) fixture.File("long/sub" + std::to_string(i) + "/inner", 5);
+  }
+  std::filesystem::create_symlink("f1", fixture / "long/link");
+  fixture.File("after/x", 7);
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  const std::string longFolder = fixture / "long";
+
+  // Reads of "long" return a few real entries at a time, each followed by one that is not there.
+  auto readsWithGhosts = [longFolder] {
+    auto ghosts = std::make_shared<std::atomic<int>>(0);
+    auto ghostNext = std::make_shared<std::atomic<bool>>(false);
+    return ReadEntries([=](int fd, char* buffer, size_t size) -> long {
+      std::error_code error;
+      if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error) != longFolder) {
+        return syscall(SYS_getdents64, fd, buffer, size);
+      }
+      if (ghostNext->exchange(false)) {
+        const std::string name = "ghost" + std::to_string((*ghosts)++);
+        struct Dirent {
+          ino64_t ino;
+          off64_t off;
+          unsigned short reclen;
+          unsigned char type;
+          char name[64];
+        } ghost{};
+        ghost.ino = 1;
+        ghost.type = DT_REG;
+        std::memcpy(ghost.name, name.c_str(), name.size() + 1);
+        ghost.reclen = static_cast<unsigned short>((offsetof(Dirent, name) + name.size() + 1 + 7) & ~size_t{7});
+        std::memcpy(buffer, &ghost, ghost.reclen);
+        return ghost.reclen;
+      }
+      ghostNext->store(true);
+      return syscall(SYS_getdents64, fd, buffer, std::min<size_t>(size, 4096));
+    });
+  };
+
+  for (const int afterVisits : {0, 300, 1200}) {
+    SCOPED_TRACE("cancel after " + std::to_string(afterVisits) + " visits");
+    Recorder plain;
+    plain.afterVisits = afterVisits;
+    WalkOptions base{.kinds = kWalkEverything, .order = WalkOrder::kPostOrder, .readEntries = readsWithGhosts()};
+    base.cancel = plain.cancel;
+    const WalkResult plainResult = WalkFolder(root.get(), base, plain);
+    for (const std::string& call : plain.calls) EXPECT_EQ(call.find("ghost"), std::string::npos) << call;
+    if (afterVisits == 0) {
+      EXPECT_TRUE(plainResult.complete);
+      EXPECT_EQ(plain.kinds.at("long/link"), 'l');
+      EXPECT_EQ(plain.leaveSizes.at("long"), [] {
+        int64_t total = 0;
+        for (int i = 0; i < 1500; ++i) total += i % 97 + (i % 400 == 0 ? 5 : 0);
+        return total;
+      }());
+    }
+    for (const int threads : {1, 4}) {
+      Recorder threaded;
+      threaded.afterVisits = afterVisits;
+      WalkOptions options = base;
+      options.threads = threads;
+      options.cancel = threaded.cancel;
+      options.readEntries = readsWithGhosts();
+      const WalkResult result = WalkFolder(root.get(), options, threaded);
+      EXPECT_EQ(result.cancelled, afterVisits > 0) << threads << " threads";
+      EXPECT_EQ(threaded.calls, plain.calls) << threads << " threads";
+      EXPECT_EQ(threaded.leaveSizes, plain.leaveSizes) << threads << " threads";
     }
   }
 }
