@@ -121,6 +121,11 @@ struct WalkOptions {
   // folder the visitor is waiting for: that reading is the walk's own, not read ahead.
   size_t readAheadItems = kWalkReadAheadItems;
   size_t readAheadBytes = kWalkReadAheadBytes;
+  // Whether a regular file, by the name it was listed with, is worth its examination: one that
+  // it turns down is visited without status, of size 0 (and so adds nothing to its folder's
+  // size). Folders, items listed without a type and all others are examined whatever it says.
+  // Called on the walk's threads, several at once: it must be safe to. None examines every file.
+  std::function<bool(std::string_view name)> examineFile{};
 };
 
 struct WalkResult {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -150,9 +151,8 @@ class Examination {
     }
     for (size_t i = part * kPartItems, end = std::min(listing_.items.size(), i + kPartItems); i < end; ++i) {
       Item& item = listing_.items[i];
-      if (item.toExamine && !ExamineItem(options_, fd_, device_, listing_.names.data() + item.nameOffset, item)) {
-        item.left = true;
-      }
+      const char* name = listing_.names.data() + item.nameOffset;
+      if (item.toExamine && Wanted(item, name) && !ExamineItem(options_, fd_, device_, name, item)) item.left = true;
     }
   }
   // Leaves the items of `part` out unexamined: the listing is then incomplete.
@@ -169,6 +169,13 @@ class Examination {
   }
 
  private:
+  // A regular file is examined only when the walk's examineFile takes its name; unexamined,
+  // it stays a file without status.
+  bool Wanted(const Item& item, const char* name) const {
+    return item.listedType != DT_REG || !options_.examineFile ||
+           options_.examineFile(std::string_view(name, item.nameLength));
+  }
+
   const WalkOptions& options_;
   const int fd_;
   const dev_t device_;

@@ -1,340 +1,207 @@
 #include "native/services/search/file_search.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <iterator>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "native/platform/channel_folder.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/directory_listing.h"
+#include "native/platform/folder_walker.h"
 #include "native/platform/trash.h"
 #include "native/services/search/search_text.h"
 
 namespace volmera_host {
 namespace {
 
-using platform::DirectoryListing;
-using platform::FileDescriptor;
-using platform::ItemKind;
-using platform::ListedItem;
-
-// Folders kept open after their listing so that their subfolders open relative to them;
-// past this many, a subfolder is opened again by its path (and checked to be the same).
-constexpr int kHeldParentFolders = 256;
-
-struct QueuedFolder {
-  std::string channelPath;  // ends with a separator
-  std::string nativePath;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::shared_ptr<const FileDescriptor> parent{};  // the listed folder that holds it, when kept
-
-  std::optional<DirectoryListing> Open() const {
-    if (!parent) return DirectoryListing::OpenListedFolder(nativePath, device, inode);
-    const char* name = nativePath.c_str() + nativePath.rfind('/') + 1;
-    return DirectoryListing::OpenListedFolderAt(parent->get(), name, device, inode);
-  }
-};
-
-// A hit in largest-files mode, before it is known to be among the largest.
+// A hit as the walk keeps it; its answer map is built only once the walk is over.
 struct Hit {
-  std::string path;
+  std::string path;   // its channel path
   size_t nameAt = 0;  // where the name begins in `path`
   int64_t size = 0;
   int64_t modified = 0;
-  uint64_t order = 0;  // when it was accepted: equal sizes keep the one found first
+  uint64_t order = 0;  // when it was found
 };
 
-// What one thread found, kept apart so that a hit takes no lock. First-N hits are built
-// into their answer maps at once, each with the order it was accepted in; largest-mode hits
-// are a min-heap on size of at most the limit.
-struct alignas(64) ThreadHits {
-  std::vector<std::pair<uint64_t, engine::EncodableValue>> ordered;
-  std::vector<Hit> heap;
-  std::string lowerName;  // scratch for the name tests
-};
+// Whether `a` comes before `b` in a largest-files answer: bigger first, of equal sizes the one
+// found first. As the order of a heap, its front is the hit to let go first.
+bool Before(const Hit& a, const Hit& b) { return a.size != b.size ? a.size > b.size : a.order < b.order; }
 
-struct SearchContext {
-  // Counts the folders held open for their subfolders; declared before the queue, whose
-  // folders let go of them when it goes.
-  std::atomic<int> heldParents{0};
-  // The walk. The queue, the visited set and the busy count are changed under the queue lock.
-  std::mutex queueLock;
-  std::condition_variable queueCondition;
-  std::deque<QueuedFolder> folderQueue;
-  int busyCount = 0;
-  std::set<std::pair<dev_t, ino_t>> visited;
-  std::optional<DirectoryListing> rootListing;  // opened before the pool starts
-  std::atomic<bool> stop{false};
-  // What was thrown away is no live file to find.
-  platform::TrashFolders trashes;
+// Whether `name` holds `lowerToken` with the name's ASCII letters folded to lower case.
+bool HoldsFolded(std::string_view name, std::string_view lowerToken) {
+  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::search(name.begin(), name.end(), lowerToken.begin(), lowerToken.end(),
+                     [&](char n, char t) { return folded(n) == t; }) != name.end();
+}
 
-  // What a hit must match: lower-case UTF-8, which folds the same letters as the wide forms.
+// What a hit must match: lower-case UTF-8, which folds the same letters as the wide forms.
+struct Criteria {
   std::vector<std::string> tokens;
   std::vector<std::string> extensions;
   int64_t minSize = 0;
   int64_t maxSize = 0;
-  bool largestMode = false;
-  size_t limit = 0;
 
-  // What was found, one list per thread. `accepted` numbers the hits in the order they are
-  // accepted. In largest mode `admission` is a size that no hit can beat any more once some
-  // thread's heap is full: the smallest in the fullest such heap.
-  std::vector<ThreadHits> hits;
-  std::atomic<uint64_t> accepted{0};
-  std::atomic<int64_t> admission{-1};
-
-  std::mutex failureLock;
-  std::exception_ptr failure;
-
-  const SearchOptions* options = nullptr;
+  // Changes nothing, so the walk's threads may ask it at once about the files they list.
+  bool NameMatches(std::string_view name) const {
+    // A name the channel cannot carry could never be acted on by the app.
+    if (IsSkippedSearchName(name) || !platform::IsRepresentableName(name)) return false;
+    if (!extensions.empty()) {
+      const std::string_view extension = ExtensionOf(name);
+      if (std::none_of(extensions.begin(), extensions.end(),
+                       [&](const std::string& wanted) { return EqualsIgnoringAsciiCase(extension, wanted); })) {
+        return false;
+      }
+    }
+    return std::all_of(tokens.begin(), tokens.end(), [&](const std::string& token) { return HoldsFolded(name, token); });
+  }
+  bool SizeMatches(int64_t size) const {
+    return !(minSize > 0 && size < minSize) && !(maxSize > 0 && size > maxSize);
+  }
 };
 
-bool Stopped(const SearchContext& context) {
-  return context.stop.load(std::memory_order_relaxed) || context.options->cancel.cancelled();
-}
+// Takes the walk's files in its order, on the calling thread: the first `limit` matches, or in
+// largest mode a min-heap of the `limit` largest. Stops the walk through its own token, at the
+// limit or once the job is cancelled; what it throws is kept and stops the walk too, which must
+// not be left by an exception.
+class HitCollector final : public platform::WalkVisitor {
+ public:
+  HitCollector(const Criteria& criteria, const SearchOptions& options, std::string channelRoot, bool largestMode,
+               size_t limit, platform::CancelToken walkCancel)
+      : criteria_(criteria),
+        options_(options),
+        largestMode_(largestMode),
+        limit_(limit),
+        walkCancel_(std::move(walkCancel)),
+        folder_(std::move(channelRoot)),
+        folderEnds_{folder_.size()},
+        trashes_(platform::TrashFolders::Find()) {}
 
-// Sets the stop flag and wakes the threads that wait for work.
-void StopAll(SearchContext& context) {
-  std::lock_guard lock(context.queueLock);
-  context.stop = true;
-  context.queueCondition.notify_all();
-}
-
-// An exception in one thread stops them all; the call then answers its error.
-void Fail(SearchContext& context) {
-  {
-    std::lock_guard lock(context.failureLock);
-    if (!context.failure) context.failure = std::current_exception();
+  void Visit(const platform::WalkEntry& file) override {
+    if (Stopping() || !file.hasStatus || !criteria_.NameMatches(file.name) || !criteria_.SizeMatches(file.sizeBytes)) {
+      return;
+    }
+    try {
+      if (largestMode_) {
+        AcceptLargest(file);
+      } else {
+        hits_.push_back(MakeHit(file));
+        if (hits_.size() >= limit_) walkCancel_.Cancel();
+      }
+    } catch (...) {
+      Fail();
+    }
   }
-  StopAll(context);
-}
 
-bool SmallerHit(const Hit& a, const Hit& b) {  // for a min-heap; of equal sizes the later one goes first
-  return a.size != b.size ? a.size > b.size : a.order < b.order;
-}
-
-bool NameMatches(const SearchContext& context, std::string_view name, std::string& lowerName) {
-  if (!context.extensions.empty()) {
-    const std::string_view extension = ExtensionOf(name);
-    if (std::none_of(context.extensions.begin(), context.extensions.end(),
-                     [&](const std::string& wanted) { return EqualsIgnoringAsciiCase(extension, wanted); })) {
+  bool Enter(const platform::WalkEntry& folder) override {
+    if (Stopping() || IsSkippedSearchName(folder.name) || !platform::IsRepresentableName(folder.name)) return false;
+    // What was thrown away is no live file to find.
+    if (trashes_.Holds(folder.name, folder.device, folder.inode)) return false;
+    const size_t end = folder_.size();
+    try {
+      folder_.append(folder.name);
+      bool enter = !IsExcludedSystemPath(ToLowerCopy(Utf8ToWide(folder_)));
+      folder_.push_back('\\');
+      if (enter && options_.beforeListing) options_.beforeListing(folder_);
+      enter = enter && !Stopping();
+      if (enter) folderEnds_.push_back(folder_.size());
+      if (!enter) folder_.resize(end);
+      return enter;
+    } catch (...) {
+      folder_.resize(end);
+      Fail();
       return false;
     }
   }
-  if (context.tokens.empty()) return true;
-  lowerName.assign(name);
-  for (char& c : lowerName) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+
+  // By depth, so that a folder turned down in Enter (which still gets its Leave) changes nothing.
+  void Leave(const platform::WalkEntry& folder) override {
+    const auto depth = static_cast<size_t>(folder.depth);
+    if (folderEnds_.size() <= depth) return;
+    folderEnds_.resize(depth);
+    folder_.resize(folderEnds_.back());
   }
-  return std::all_of(context.tokens.begin(), context.tokens.end(),
-                     [&](const std::string& token) { return lowerName.find(token) != std::string::npos; });
-}
 
-bool SizeMatches(const SearchContext& context, int64_t size) {
-  return !(context.minSize > 0 && size < context.minSize) && !(context.maxSize > 0 && size > context.maxSize);
-}
-
-engine::EncodableValue HitMap(std::string path, std::string_view name, int64_t size, int64_t modified) {
-  engine::EncodableMap map;
-  map.Reserve(6);  // a hundred thousand hits would otherwise hold room for two more entries each
-  map.Append("path", std::move(path));
-  map.Append("name", std::string(name));
-  map.Append("extension", std::string(ExtensionOf(name)));
-  map.Append("sizeBytes", size);
-  map.Append("modifiedTime", modified);
-  map.Append("isDirectory", false);
-  return map;
-}
-
-void AcceptFirstN(SearchContext& context, ThreadHits& mine, const std::string& folder, const ListedItem& item) {
-  const uint64_t order = context.accepted.fetch_add(1, std::memory_order_relaxed);
-  if (order >= context.limit) return;  // another thread's hit reached the limit first
-  std::string path = folder + std::string(item.name);
-  mine.ordered.emplace_back(order, HitMap(std::move(path), item.name, item.sizeBytes, item.modifiedTime));
-  if (order + 1 == context.limit) StopAll(context);
-}
-
-void AcceptLargest(SearchContext& context, ThreadHits& mine, const std::string& folder, const ListedItem& item) {
-  std::vector<Hit>& heap = mine.heap;
-  if (heap.size() >= context.limit && item.sizeBytes <= heap.front().size) return;  // an equal size keeps the first
-  Hit hit{.path = folder + std::string(item.name),
-          .nameAt = folder.size(),
-          .size = item.sizeBytes,
-          .modified = item.modifiedTime,
-          .order = context.accepted.fetch_add(1, std::memory_order_relaxed)};
-  if (heap.size() >= context.limit) {
-    std::pop_heap(heap.begin(), heap.end(), SmallerHit);
-    heap.back() = std::move(hit);
-  } else {
-    heap.push_back(std::move(hit));
-  }
-  std::push_heap(heap.begin(), heap.end(), SmallerHit);
-  if (heap.size() < context.limit) return;
-  int64_t known = context.admission.load(std::memory_order_relaxed);
-  while (heap.front().size > known &&
-         !context.admission.compare_exchange_weak(known, heap.front().size, std::memory_order_relaxed)) {
-  }
-}
-
-std::string ChildNativePath(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (!path.ends_with('/')) path.push_back('/');
-  path.append(name);
-  return path;
-}
-
-void ListFolder(SearchContext& context, ThreadHits& mine, const QueuedFolder& folder,
-                std::optional<DirectoryListing> listing, std::vector<QueuedFolder>& subfolders) {
-  if (context.options->beforeListing) context.options->beforeListing(folder.channelPath);
-  if (!listing) {
-    std::optional<DirectoryListing> opened = folder.Open();
-    if (!opened) return;  // gone, or no longer the folder that was listed
-    listing.emplace(std::move(*opened));
-  }
-  ListedItem item;
-  while (!Stopped(context) && listing->NextName(item)) {
-    if (item.kind == ItemKind::kSkipped || IsSkippedSearchName(item.name)) continue;
-    // A name the channel cannot carry could never be acted on by the app.
-    if (!platform::IsRepresentableName(item.name)) continue;
-    if (item.kind == ItemKind::kFolder || item.typeUnknown) {
-      if (!listing->Examine(item)) continue;
-      if (item.kind == ItemKind::kFolder) {
-        if (!item.hasStatus) continue;  // its identity cannot be told, so it cannot be reopened
-        if (context.trashes.Holds(item.name, listing->Device(), item.inode)) continue;
-        std::string channelPath = folder.channelPath + std::string(item.name);
-        if (IsExcludedSystemPath(ToLowerCopy(Utf8ToWide(channelPath)))) continue;
-        channelPath.push_back('\\');
-        subfolders.push_back(QueuedFolder{.channelPath = std::move(channelPath),
-                                          .nativePath = ChildNativePath(folder.nativePath, item.name),
-                                          .device = listing->Device(),
-                                          .inode = item.inode});
-        continue;
-      }
+  // The answer, biggest first in largest mode, otherwise in the walk's order; throws what the
+  // walk was stopped by.
+  engine::EncodableList TakeAnswer() {
+    if (failure_) std::rethrow_exception(failure_);
+    if (largestMode_) std::sort_heap(hits_.begin(), hits_.end(), Before);
+    engine::EncodableList answer;
+    answer.reserve(hits_.size());
+    for (; !hits_.empty(); hits_.pop_front()) {  // each hit goes as its map comes
+      Hit& hit = hits_.front();
+      std::string name = hit.path.substr(hit.nameAt);
+      std::string extension(ExtensionOf(name));
+      engine::EncodableMap map;
+      map.Reserve(6);  // a hundred thousand hits would otherwise hold room for two more entries each
+      map.Append("path", std::move(hit.path));
+      map.Append("name", std::move(name));
+      map.Append("extension", std::move(extension));
+      map.Append("sizeBytes", hit.size);
+      map.Append("modifiedTime", hit.modified);
+      map.Append("isDirectory", false);
+      answer.push_back(std::move(map));
     }
-    // Names first: they need no status query.
-    if (!context.largestMode && !NameMatches(context, item.name, mine.lowerName)) continue;
-    if (!item.hasStatus && !listing->Examine(item)) continue;
-    if (item.kind != ItemKind::kFile || !item.hasStatus || !SizeMatches(context, item.sizeBytes)) continue;
-    if (!context.largestMode) {
-      AcceptFirstN(context, mine, folder.channelPath, item);
-    } else if (item.sizeBytes > context.admission.load(std::memory_order_relaxed)) {
-      AcceptLargest(context, mine, folder.channelPath, item);
-    }
+    return answer;
   }
-  if (subfolders.empty() || context.heldParents.fetch_add(1, std::memory_order_relaxed) >= kHeldParentFolders) {
-    if (!subfolders.empty()) context.heldParents.fetch_sub(1, std::memory_order_relaxed);
-    return;
+
+ private:
+  // Whether the walk is to stop; a cancelled job stops it from here on.
+  bool Stopping() {
+    if (options_.cancel.cancelled()) walkCancel_.Cancel();
+    return walkCancel_.cancelRequested();
   }
-  // Kept open for its subfolders until the last of them is opened.
-  auto* held = new FileDescriptor(std::move(*listing).TakeDescriptor());
-  std::shared_ptr<const FileDescriptor> parent(held, [&context](const FileDescriptor* fd) {
-    delete fd;
-    context.heldParents.fetch_sub(1, std::memory_order_relaxed);
-  });
-  for (QueuedFolder& subfolder : subfolders) subfolder.parent = parent;
-}
+  void Fail() {
+    failure_ = std::current_exception();
+    walkCancel_.Cancel();
+  }
 
-void SearchWorkerLoop(SearchContext& context, ThreadHits& mine) {
-  std::unique_lock lock(context.queueLock);
-  for (;;) {
-    context.queueCondition.wait(
-        lock, [&] { return !context.folderQueue.empty() || context.busyCount == 0 || Stopped(context); });
-    if (Stopped(context) || (context.folderQueue.empty() && context.busyCount == 0)) break;
-    QueuedFolder folder = std::move(context.folderQueue.front());
-    context.folderQueue.pop_front();
-    std::optional<DirectoryListing> listing;  // the root's, for the first folder taken
-    if (context.rootListing) {
-      listing.emplace(std::move(*context.rootListing));
-      context.rootListing.reset();
-    }
-    ++context.busyCount;
-    lock.unlock();
+  Hit MakeHit(const platform::WalkEntry& file) {
+    std::string path;
+    path.reserve(folder_.size() + file.name.size());
+    path.append(folder_).append(file.name);
+    return Hit{.path = std::move(path),
+               .nameAt = folder_.size(),
+               .size = file.sizeBytes,
+               .modified = file.modifiedTime,
+               .order = found_++};
+  }
 
-    std::vector<QueuedFolder> subfolders;
-    try {
-      ListFolder(context, mine, folder, std::move(listing), subfolders);
-    } catch (...) {
-      Fail(context);
-    }
-    folder = {};  // lets go of its parent before waiting
-
-    lock.lock();
-    size_t queued = 0;
-    try {
-      for (QueuedFolder& subfolder : subfolders) {
-        if (context.visited.emplace(subfolder.device, subfolder.inode).second) {
-          context.folderQueue.push_back(std::move(subfolder));
-          ++queued;
-        }
-      }
-    } catch (...) {
-      lock.unlock();
-      Fail(context);
-      lock.lock();
-    }
-    --context.busyCount;
-    // Wake as many as there is new work for; everyone once nothing is left or the walk stops.
-    if ((context.folderQueue.empty() && context.busyCount == 0) || Stopped(context)) {
-      context.queueCondition.notify_all();
+  void AcceptLargest(const platform::WalkEntry& file) {
+    if (hits_.size() >= limit_ && file.sizeBytes <= hits_.front().size) return;  // an equal size keeps the first
+    Hit hit = MakeHit(file);
+    if (hits_.size() >= limit_) {
+      std::pop_heap(hits_.begin(), hits_.end(), Before);
+      hits_.back() = std::move(hit);
     } else {
-      for (size_t i = 1; i < queued; ++i) context.queueCondition.notify_one();  // this thread takes one itself
+      hits_.push_back(std::move(hit));
     }
+    std::push_heap(hits_.begin(), hits_.end(), Before);
   }
-  context.queueCondition.notify_all();
-}
+
+  const Criteria& criteria_;
+  const SearchOptions& options_;
+  const bool largestMode_;
+  const size_t limit_;
+  const platform::CancelToken walkCancel_;
+  // The channel path of the folder the walk is in, ending with a separator, and where it ended
+  // in each folder entered on the way down to it (the root's first).
+  std::string folder_;
+  std::vector<size_t> folderEnds_;
+  platform::TrashFolders trashes_;
+  std::deque<Hit> hits_;  // grows without copying; its blocks go as the answer is built
+  uint64_t found_ = 0;
+  std::exception_ptr failure_;
+};
 
 std::vector<std::string> ToUtf8(const std::vector<WideString>& texts) {
   std::vector<std::string> out;
   for (const WideString& text : texts) out.push_back(WideToUtf8(text));
   return out;
-}
-
-// The threads' first-N hits in the order they were accepted.
-engine::EncodableList MergeInOrder(std::vector<ThreadHits>& hits) {
-  size_t total = 0;
-  for (const ThreadHits& mine : hits) total += mine.ordered.size();
-  engine::EncodableList answer;
-  answer.reserve(total);
-  std::vector<size_t> next(hits.size(), 0);
-  for (size_t taken = 0; taken < total; ++taken) {
-    size_t from = hits.size();
-    for (size_t i = 0; i < hits.size(); ++i) {
-      if (next[i] < hits[i].ordered.size() &&
-          (from == hits.size() || hits[i].ordered[next[i]].first < hits[from].ordered[next[from]].first)) {
-        from = i;
-      }
-    }
-    answer.push_back(std::move(hits[from].ordered[next[from]++].second));
-  }
-  return answer;
-}
-
-// The largest of all threads' heaps, biggest first.
-engine::EncodableList MergeLargest(std::vector<ThreadHits>& hits, size_t limit) {
-  std::vector<Hit> all;
-  for (ThreadHits& mine : hits) std::move(mine.heap.begin(), mine.heap.end(), std::back_inserter(all));
-  std::sort(all.begin(), all.end(), [](const Hit& a, const Hit& b) {
-    return a.size != b.size ? a.size > b.size : a.order < b.order;
-  });
-  if (all.size() > limit) all.resize(limit);
-  engine::EncodableList answer;
-  answer.reserve(all.size());
-  for (Hit& hit : all) {
-    const std::string name = hit.path.substr(hit.nameAt);
-    answer.push_back(HitMap(std::move(hit.path), name, hit.size, hit.modified));
-  }
-  return answer;
 }
 
 }  // namespace
@@ -345,38 +212,27 @@ engine::EncodableValue SearchFiles(const SearchRequest& request, platform::Drive
   if (root.empty()) root = u"C:\\";
   if (root.back() != u'\\' && root.back() != u'/') root.push_back(u'\\');
 
-  SearchContext context;
-  context.options = &options;
-  context.trashes = platform::TrashFolders::Find();
-  context.tokens = ToUtf8(ParseQueryTokens(request.query));
-  context.extensions = ToUtf8(ParseExtensionList(request.extension));
-  context.minSize = request.minSize;
-  context.maxSize = request.maxSize;
-  context.largestMode = request.minSize > 0 && context.tokens.empty() && context.extensions.empty();
-  context.limit = static_cast<size_t>(request.maxResults < 1 ? kSearchDefaultMaxResults : request.maxResults);
+  const Criteria criteria{.tokens = ToUtf8(ParseQueryTokens(request.query)),
+                          .extensions = ToUtf8(ParseExtensionList(request.extension)),
+                          .minSize = request.minSize,
+                          .maxSize = request.maxSize};
+  const bool largestMode = request.minSize > 0 && criteria.tokens.empty() && criteria.extensions.empty();
+  const size_t limit = static_cast<size_t>(request.maxResults < 1 ? kSearchDefaultMaxResults : request.maxResults);
 
   const std::string channelRoot = WideToUtf8(root);
-  std::optional<DirectoryListing> rootListing = platform::OpenChannelFolder(channelRoot, drives);
+  std::optional<platform::DirectoryListing> rootListing = platform::OpenChannelFolder(channelRoot, drives);
   if (!rootListing) return engine::EncodableList();
-  context.rootListing.emplace(std::move(*rootListing));
-  context.visited.emplace(context.rootListing->Device(), context.rootListing->Inode());
-  context.folderQueue.push_back(QueuedFolder{.channelPath = channelRoot,
-                                             .nativePath = platform::ToNativePath(channelRoot, drives).value_or("")});
+  const platform::FileDescriptor rootFd = std::move(*rootListing).TakeDescriptor();
+  if (options.beforeListing) options.beforeListing(channelRoot);
 
-  const int threads = std::max(options.threads, 1);
-  context.hits.resize(static_cast<size_t>(threads));
-  std::vector<std::thread> pool;
-  try {
-    for (int i = 0; i < threads; ++i) {
-      pool.emplace_back(SearchWorkerLoop, std::ref(context), std::ref(context.hits[static_cast<size_t>(i)]));
-    }
-  } catch (...) {
-    Fail(context);
-  }
-  for (std::thread& thread : pool) thread.join();
-  if (context.failure) std::rethrow_exception(context.failure);
-
-  return context.largestMode ? MergeLargest(context.hits, context.limit) : MergeInOrder(context.hits);
+  // The walk's own token: the job's stays the job's, and the limit stops this walk alone.
+  const platform::CancelToken walkCancel;
+  HitCollector collector(criteria, options, channelRoot, largestMode, limit, walkCancel);
+  platform::WalkOptions walk{.kinds = platform::kWalkFiles, .cancel = walkCancel, .threads = std::max(options.threads, 0)};
+  // Names first: a file whose name cannot match needs no status query.
+  walk.examineFile = [&criteria](std::string_view name) { return criteria.NameMatches(name); };
+  platform::WalkFolder(rootFd.get(), walk, collector);
+  return collector.TakeAnswer();
 }
 
 engine::EncodableValue SearchFiles(const SearchRequest& request) {

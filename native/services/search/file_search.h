@@ -1,7 +1,8 @@
-// "searchFiles": walks the folders below one root on a small pool of threads and answers the
-// files whose names hold every query word, whose extension is in the filter and whose size is
-// in the window. With only a minimum size it answers the largest files of the whole tree,
-// biggest first; otherwise the first matches found, stopping the walk at the limit.
+// "searchFiles": walks the folders below one root (the program's one walk, depth first, its
+// folders read ahead on a few threads) and answers the files whose names hold every query word,
+// whose extension is in the filter and whose size is in the window. With only a minimum size it
+// answers the largest files of the whole tree, biggest first; otherwise the first matches in
+// the walk's order, stopping the walk at the limit.
 #pragma once
 
 #include <cstdint>
@@ -29,20 +30,22 @@ struct SearchRequest {
 };
 
 struct SearchOptions {
+  // The walk's threads, which read folders ahead of it; 0 reads them all on the calling thread.
   int threads = DefaultPoolThreads();
   // Stops the walk; what was found until then is the answer. By default the token of the job
   // the search runs in, which "cancelSearch" cancels for every running search; outside a job,
   // a token of its own (the one outside jobs is shared by every caller).
   platform::CancelToken cancel = CurrentJob().runId != 0 ? CurrentJob().cancel : platform::CancelToken();
-  // Called on a pool thread before each folder is listed, with its channel path: lets a test
-  // cancel or fail a walk at a known point.
+  // Called on the calling thread before each folder is listed, with its channel path: the root
+  // before the walk begins, every other folder as the walk enters it. Lets a test cancel or
+  // fail a walk at a known point.
   std::function<void(const std::string& channelFolder)> beforeListing{};
 };
 
 // The list of hit maps ("path", "name", "extension", "sizeBytes", "modifiedTime",
-// "isDirectory"). Blocks until its threads have ended. Folders are visited once by (device,
-// inode); links and other mounts are never entered. An exception in any thread stops them all
-// and is thrown here.
+// "isDirectory"). Blocks until the walk and its threads have ended. Links are never followed
+// and other mounts never entered, so no folder is listed twice. What `beforeListing` throws
+// stops the walk and is thrown here.
 engine::EncodableValue SearchFiles(const SearchRequest& request, platform::DriveTable& drives,
                                    const SearchOptions& options = {});
 engine::EncodableValue SearchFiles(const SearchRequest& request);

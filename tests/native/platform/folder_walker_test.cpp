@@ -237,6 +237,35 @@ TEST_F(FolderWalkerTest, AFolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(recorder.Visited(), (std::set<std::string>{"f a.txt", "d sub", "d empty"}));
 }
 
+// examineFile is asked about the regular files alone; one it turns down is visited without
+// status and adds nothing to its folder, and the folders are still examined and walked.
+TEST_F(FolderWalkerTest, AFileTurnedDownByNameIsVisitedUnexamined) {
+  class Files : public WalkVisitor {
+   public:
+    void Visit(const WalkEntry& file) override { seen[std::string(file.name)] = {file.hasStatus, file.sizeBytes}; }
+    void Leave(const WalkEntry& folder) override { leaveSizes[std::string(folder.name)] = folder.sizeBytes; }
+    std::map<std::string, std::pair<bool, int64_t>> seen;
+    std::map<std::string, int64_t> leaveSizes;
+  };
+  for (const int threads : {0, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::mutex askedLock;
+    std::set<std::string> asked;
+    WalkOptions options{.kinds = kWalkFiles, .threads = threads};
+    options.examineFile = [&](std::string_view name) {
+      std::lock_guard lock(askedLock);
+      asked.emplace(name);
+      return name != "b.bin";
+    };
+    Files files;
+    EXPECT_TRUE(WalkFolder(root_.get(), options, files).complete);
+    EXPECT_EQ(asked, (std::set<std::string>{"a.txt", "b.bin", "c"}));
+    EXPECT_EQ(files.seen, (std::map<std::string, std::pair<bool, int64_t>>{
+                              {"a.txt", {true, 10}}, {"b.bin", {false, 0}}, {"c", {true, 30}}}));
+    EXPECT_EQ(files.leaveSizes, (std::map<std::string, int64_t>{{"sub", 30}, {"deep", 30}, {"empty", 0}}));
+  }
+}
+
 TEST(FolderWalkerThreadsTest, ThreadsChangeNoCallAndNoOrder) {
   struct Tree {
     const char* name;

@@ -90,15 +90,27 @@ TEST_F(FileSearchTest, LargestModeAnswersTheBiggestOfTheWholeTree) {
   EXPECT_EQ(Search({.minSize = 29500}).size(), 1u);
 }
 
-TEST_F(FileSearchTest, FirstNStopsAtTheLimit) {
+// The first matches in the walk's order, which its threads do not change; the walk stops there.
+TEST_F(FileSearchTest, FirstNAnswersTheFirstMatchesInWalkOrderAndStops) {
   for (int i = 0; i < 600; ++i) fixture_.File("d" + std::to_string(i % 30) + "/match" + std::to_string(i), 1);
-  const size_t three = Search({.query = u"match", .maxResults = 3}).size();
-  EXPECT_GE(three, 3u);
-  EXPECT_LE(three, 3u + kThreads - 1);  // other threads may finish the hit they were adding
-  for (int32_t limit : {0, -5}) {
-    const size_t found = Search({.query = u"match", .maxResults = limit}).size();
-    EXPECT_GE(found, 500u);
-    EXPECT_LE(found, 500u + kThreads - 1);
+  const EncodableList all = Search({.query = u"match", .maxResults = 1000}, {.threads = 0});
+  ASSERT_EQ(all.size(), 600u);
+  for (const int threads : {0, kThreads}) {
+    for (const int32_t limit : {3, 0, -5}) {  // below 1: the default limit
+      SCOPED_TRACE(std::to_string(threads) + " threads, limit " + std::to_string(limit));
+      int listed = 0;
+      SearchOptions options{.threads = threads};
+      options.beforeListing = [&](const std::string&) { ++listed; };
+      const size_t expected = limit < 1 ? kSearchDefaultMaxResults : static_cast<size_t>(limit);
+      EXPECT_EQ(Search({.query = u"match", .maxResults = limit}, options),
+                EncodableList(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(expected)));
+      // Every folder holds 20 matches: three are all in the first one entered after the root.
+      if (limit == 3) {
+        EXPECT_EQ(listed, 2);
+      }
+      // The limit stops the walk, not the job: the job's token is left as it was.
+      EXPECT_FALSE(options.cancel.cancelRequested());
+    }
   }
 }
 
@@ -140,24 +152,28 @@ TEST_F(FileSearchTest, FilesInTheTrashesAreNotFound) {
 
 TEST_F(FileSearchTest, CancelAnswersWhatWasFound) {
   for (int i = 0; i < 40; ++i) fixture_.File("d" + std::to_string(i) + "/hit", 1);
-  std::atomic<int> listed{0};
+  int listed = 0;
   SearchOptions cancelAfterFive{.threads = kThreads};
   cancelAfterFive.beforeListing = [&](const std::string&) {
     if (++listed == 5) cancelAfterFive.cancel.Cancel();
   };
-  EXPECT_LT(Search({.query = u"hit"}, cancelAfterFive).size(), 40u);
-  EXPECT_LT(listed.load(), 5 + kThreads);  // each thread notices before its next folder
+  // The root, then three folders of one hit each; the walk stops before the fifth listing.
+  EXPECT_EQ(Search({.query = u"hit"}, cancelAfterFive).size(), 3u);
+  EXPECT_EQ(listed, 5);
   EXPECT_EQ(Search({.query = u"hit"}).size(), 40u);
 }
 
-TEST_F(FileSearchTest, AnExceptionInOneThreadStopsThePoolAndReachesTheCaller) {
+TEST_F(FileSearchTest, AnExceptionBeforeAListingStopsTheWalkAndReachesTheCaller) {
   for (int i = 0; i < 40; ++i) fixture_.File("d" + std::to_string(i) + "/e" + std::to_string(i), 1);
-  std::atomic<int> listed{0};
-  const SearchOptions failOnThird{.threads = kThreads, .beforeListing = [&](const std::string&) {
-                                    if (++listed == 3) throw std::bad_alloc();
-                                  }};
-  EXPECT_THROW(SearchFiles({.root = u"T:\\"}, drives_, failOnThird), std::bad_alloc);
-  EXPECT_LT(listed.load(), 41);
+  for (const int failOn : {1, 3}) {  // the root's listing, or one the walk enters
+    SCOPED_TRACE(failOn);
+    int listed = 0;
+    const SearchOptions failing{.threads = kThreads, .beforeListing = [&](const std::string&) {
+                                  if (++listed == failOn) throw std::bad_alloc();
+                                }};
+    EXPECT_THROW(SearchFiles({.root = u"T:\\"}, drives_, failing), std::bad_alloc);
+    EXPECT_EQ(listed, failOn);
+  }
 }
 
 }  // namespace
