@@ -33,7 +33,7 @@ namespace engine {
 class MessengerState : public std::enable_shared_from_this<MessengerState> {
  public:
   static constexpr size_t kTasksPerTurn = 16;
-  static constexpr std::chrono::milliseconds kTurnBudget{2};
+  static constexpr std::chrono::milliseconds kTurnBudget{1};
 
   // Create on the main thread: deliveries run on the thread that creates the state.
   static std::shared_ptr<MessengerState> Create();

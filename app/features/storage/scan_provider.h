@@ -79,7 +79,7 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // with a slice and a turn of the messenger (which may merge entries with a batch, see
   // below), and perhaps a refresh: together within a frame.
   static constexpr size_t kIntakeSliceEntries = 4000;
-  static constexpr std::chrono::milliseconds kIntakeSliceBudget{2};
+  static constexpr std::chrono::milliseconds kIntakeSliceBudget{1};
   // Past this many entries waiting, a batch that arrives has as many merged with it, however
   // long that takes (about a millisecond): what the app has not taken then waits with the
   // messenger, where the scan waits for room, instead of piling up here.
