@@ -55,7 +55,6 @@ struct Item {
   WalkEntryKind kind = WalkEntryKind::kFile;
   bool hasStatus = false;
   unsigned char listedType = DT_UNKNOWN;  // the listing's own type
-  bool toExamine = false;  // listed, its status not yet read
   bool left = false;       // gone since it was listed, or left unexamined: not part of the listing
   int64_t sizeBytes = 0;
   int64_t modifiedTime = 0;
@@ -142,6 +141,9 @@ class Examination {
       : options_(options), fd_(fd), device_(device), listing_(listing), abandoned_(abandoned) {}
 
   size_t parts() const { return (listing_.items.size() + kPartItems - 1) / kPartItems; }
+  void RunAll() {
+    for (size_t part = 0; part < parts(); ++part) Run(part);
+  }
 
   // Examines the items of `part`, or leaves them out when the walk is to stop.
   void Run(size_t part) {
@@ -152,7 +154,7 @@ class Examination {
     for (size_t i = part * kPartItems, end = std::min(listing_.items.size(), i + kPartItems); i < end; ++i) {
       Item& item = listing_.items[i];
       const char* name = listing_.names.data() + item.nameOffset;
-      if (item.toExamine && Wanted(item, name) && !ExamineItem(options_, fd_, device_, name, item)) item.left = true;
+      if (Wanted(item, name) && !ExamineItem(options_, fd_, device_, name, item)) item.left = true;
     }
   }
   // Leaves the items of `part` out unexamined: the listing is then incomplete.
@@ -169,11 +171,19 @@ class Examination {
   }
 
  private:
-  // A regular file is examined only when the walk's examineFile takes its name; unexamined,
-  // it stays a file without status.
+  // Files, folders and items listed without a type are examined; a regular file only when the
+  // walk's examineFile takes its name, and otherwise it stays a file without status. Links and
+  // special items keep the kind their listing gave them.
   bool Wanted(const Item& item, const char* name) const {
-    return item.listedType != DT_REG || !options_.examineFile ||
-           options_.examineFile(std::string_view(name, item.nameLength));
+    switch (item.listedType) {
+      case DT_REG:
+        return !options_.examineFile || options_.examineFile(std::string_view(name, item.nameLength));
+      case DT_DIR:
+      case DT_UNKNOWN:
+        return true;
+      default:
+        return false;
+    }
   }
 
   const WalkOptions& options_;
@@ -229,7 +239,7 @@ class ListingReader {
     if (help) {
       help->Examine(examination);
     } else {
-      for (size_t part = 0; part < examination.parts(); ++part) examination.Run(part);
+      examination.RunAll();
     }
     examination.Finish();
     return listing;
@@ -245,8 +255,7 @@ class ListingReader {
       case DT_REG:
       case DT_DIR:
       case DT_UNKNOWN:
-        item.toExamine = true;
-        break;
+        break;  // its examination tells its kind
       case DT_LNK:
         item.kind = WalkEntryKind::kLink;
         break;
@@ -557,7 +566,7 @@ class Pool {
   void Examine(Examination& examination) {
     Job job{.examination = &examination, .parts = examination.parts()};
     if (job.parts < 2) {
-      for (size_t part = 0; part < job.parts; ++part) examination.Run(part);
+      examination.RunAll();
       return;
     }
     std::unique_lock lock(mutex_);
