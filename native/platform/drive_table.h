@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "native/platform/bounded_calls.h"
 
 namespace volmera_host::platform {
 
@@ -39,6 +42,27 @@ struct Drive {
   // network mount that may hang.
   dev_t device = 0;
   uint64_t mountId = 0;      // the mount's id in mountinfo; 0 for a substituted folder
+  // False for a substituted folder that did not answer its look in time (on a share that
+  // died): listed, but not ready, and named as the mapping gave it.
+  bool answered = true;
+};
+
+// A folder as a look at it finds it: its canonical path and its identity.
+struct FolderIdentity {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+// Looks at a folder: nothing when it is no folder (missing, a file). May block for good on a
+// share whose server is gone.
+using FolderLookup = std::function<std::optional<FolderIdentity>(const std::string& folder)>;
+// realpath and stat.
+std::optional<FolderIdentity> LookUpFolder(const std::string& folder);
+
+// How a table looks at the folders VOLMERA_SUBST maps letters onto.
+struct FolderChecks {
+  FolderLookup lookUp = LookUpFolder;
+  std::chrono::milliseconds bound = kDriveQueryBound;
 };
 
 // One line of /proc/self/mountinfo, as far as the drive table needs it.
@@ -77,8 +101,10 @@ class DriveTable {
   // never changes; the substituted folders are real folders, checked like any drive.
   static DriveTable FromText(std::string_view mountInfo, std::string_view subst);
   // The same with a mount table that is read again on each refresh (for tests of mounts that
-  // come and go).
-  static DriveTable FromMountInfoSource(std::function<std::string()> readMountInfo, std::string_view subst);
+  // come and go), and the substituted folders looked at by `folderChecks`. Making a table
+  // touches no folder.
+  static DriveTable FromMountInfoSource(std::function<std::string()> readMountInfo, std::string_view subst,
+                                        FolderChecks folderChecks = {});
 
   // Every drive, ordered by letter. Reads the mount table again, so drives that appeared
   // get the next free letters and drives that went away are left out.

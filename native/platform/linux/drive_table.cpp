@@ -1,5 +1,6 @@
 #include "native/platform/drive_table.h"
 
+#include "native/platform/bounded_calls.h"
 #include "native/platform/linux/native_path.h"
 
 #include <fcntl.h>
@@ -90,26 +91,18 @@ std::vector<MountInfoEntry> VisibleMounts(std::vector<MountInfoEntry> mounts) {
   return visible;
 }
 
+// A letter mapped onto a folder. The folder is first looked at when a drive list or a letter
+// is asked for, never when the table is made (at start, on the main thread): on a share that
+// died, that look never returns.
 struct Substitution {
-  std::string folder;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool exists = false;
+  std::string given;  // as the mapping names it
+  enum class State { kNotLookedAt, kFolder, kMissing } state = State::kNotLookedAt;
+  FolderIdentity folder{};  // canonical, so that the walk can open it without following a link
 };
 
 std::optional<Substitution> ParseSubstitution(std::string_view folder) {
   if (folder.empty() || folder[0] != '/') return std::nullopt;
-  Substitution substitution;
-  char resolved[PATH_MAX];
-  const std::string given(folder);
-  struct stat info {};
-  // Canonical, so that the walk can open it without following a link.
-  if (realpath(given.c_str(), resolved) != nullptr && stat(resolved, &info) == 0 && S_ISDIR(info.st_mode)) {
-    substitution = {resolved, info.st_dev, info.st_ino, true};
-  } else {
-    substitution.folder = given;
-  }
-  return substitution;
+  return Substitution{.given = std::string(folder)};
 }
 
 int LetterIndex(char letter) {
@@ -119,6 +112,15 @@ int LetterIndex(char letter) {
 }
 
 }  // namespace
+
+std::optional<FolderIdentity> LookUpFolder(const std::string& folder) {
+  char resolved[PATH_MAX];
+  struct stat info {};
+  if (realpath(folder.c_str(), resolved) == nullptr || stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return std::nullopt;
+  }
+  return FolderIdentity{resolved, info.st_dev, info.st_ino};
+}
 
 std::string ReadProcMountInfo() {
   std::ifstream file("/proc/self/mountinfo");
@@ -148,6 +150,7 @@ struct DriveTable::State {
 
   std::mutex mutex;
   std::function<std::string()> readMountInfo;
+  FolderChecks folderChecks;
   std::array<std::optional<Substitution>, 26> substitutions;
   std::array<std::optional<Claim>, 26> claims;
   std::vector<MountInfoEntry> allMounts;  // the latest read
@@ -196,15 +199,18 @@ struct DriveTable::State {
     return best;
   }
 
-  // The drive a letter names in the latest read, before any liveness check.
+  // The drive a letter names in the latest read, before any liveness check. A substituted
+  // folder not looked at yet is named as it was given, and counts as not answered.
   std::optional<Drive> Current(int index) const {
     const char letter = static_cast<char>('A' + index);
     if (const auto& substitution = substitutions[index]) {
-      if (!substitution->exists) return std::nullopt;
+      if (substitution->state == Substitution::State::kMissing) return std::nullopt;
+      const bool lookedAt = substitution->state == Substitution::State::kFolder;
       Drive drive;
       drive.letter = letter;
-      drive.root = substitution->folder;
-      if (const MountInfoEntry* holder = MountHolding(substitution->folder)) {
+      drive.root = lookedAt ? substitution->folder.path : substitution->given;
+      drive.answered = lookedAt;
+      if (const MountInfoEntry* holder = MountHolding(drive.root)) {
         drive.source = holder->source;
         drive.fileSystem = holder->fileSystem;
         drive.kind = Classify(*holder);
@@ -232,18 +238,73 @@ struct DriveTable::State {
     return drives;
   }
 
+  // Looks at the substituted folders of `drives` (the first time to learn what they are, later
+  // to see that they still are), each on a thread of its own within the bound, so that a
+  // folder on a share that died costs one stuck thread and not its caller. Called without the
+  // mutex. A drive whose folder is no longer the one mapped is dropped; one that did not answer
+  // stays, not answered; the others get their current form with their st_dev.
+  void CheckSubstitutions(std::vector<Drive>& drives) {
+    std::vector<BoundedCall<std::optional<FolderIdentity>>> calls;
+    std::vector<size_t> checked;
+    for (size_t i = 0; i < drives.size(); ++i) {
+      if (drives[i].mountId != 0) continue;
+      checked.push_back(i);
+      calls.push_back({.key = "substituted folder " + drives[i].root,
+                       .call = [lookUp = folderChecks.lookUp, root = drives[i].root] { return lookUp(root); }});
+    }
+    if (calls.empty()) return;
+    std::vector<std::optional<std::optional<FolderIdentity>>> answers = RunBounded(std::move(calls), folderChecks.bound);
+    std::vector<bool> gone(drives.size(), false);
+    {
+      std::lock_guard lock(mutex);
+      for (size_t k = 0; k < checked.size(); ++k) {
+        Drive& drive = drives[checked[k]];
+        if (!answers[k]) {
+          drive.answered = false;
+          continue;
+        }
+        gone[checked[k]] = !TakeAnswer(drive.letter - 'A', *answers[k]);
+        if (gone[checked[k]]) continue;
+        drive = *Current(drive.letter - 'A');
+        drive.device = (*answers[k])->device;
+      }
+    }
+    std::vector<Drive> kept;
+    for (size_t i = 0; i < drives.size(); ++i) {
+      if (!gone[i]) kept.push_back(std::move(drives[i]));
+    }
+    drives = std::move(kept);
+  }
+
+  // Records what the look at the substituted folder `index` found: the first answer says what
+  // the folder is. Whether it is still the folder mapped. Called with the mutex held.
+  bool TakeAnswer(int index, const std::optional<FolderIdentity>& found) {
+    Substitution& substitution = *substitutions[index];
+    if (substitution.state == Substitution::State::kNotLookedAt) {
+      substitution.state = found ? Substitution::State::kFolder : Substitution::State::kMissing;
+      if (found) substitution.folder = *found;
+    }
+    return substitution.state == Substitution::State::kFolder && found &&
+           found->device == substitution.folder.device && found->inode == substitution.folder.inode;
+  }
+
   // Whether the drive's root is still what the letter named when the table was read, and its
   // st_dev. Called without the mutex: a dead network mount may hang here, and must hang only
-  // its own caller.
+  // its own caller. A substituted folder is looked at within the bound (see above), but only
+  // the first time: checking it later is a stat like any other touch of the drive.
   bool StillNames(Drive& drive) {
     if (drive.mountId == 0) {
-      const auto& substitution = substitutions[drive.letter - 'A'];
-      struct stat info {};
-      if (stat(drive.root.c_str(), &info) != 0 || info.st_dev != substitution->device ||
-          info.st_ino != substitution->inode) {
-        return false;
+      if (!drive.answered) {
+        std::vector<Drive> one{drive};
+        CheckSubstitutions(one);
+        if (one.empty() || !one.front().answered) return false;
+        drive = std::move(one.front());
+        return true;
       }
-      drive.device = info.st_dev;
+      std::optional<FolderIdentity> found = folderChecks.lookUp(drive.root);
+      std::lock_guard lock(mutex);
+      if (!TakeAnswer(drive.letter - 'A', found)) return false;
+      drive.device = found->device;
       return true;
     }
     // The mount id tells a mount from the folder beneath it once it is gone, and from another
@@ -287,9 +348,11 @@ DriveTable DriveTable::FromText(std::string_view mountInfo, std::string_view sub
   return FromMountInfoSource([text = std::string(mountInfo)] { return text; }, subst);
 }
 
-DriveTable DriveTable::FromMountInfoSource(std::function<std::string()> readMountInfo, std::string_view subst) {
+DriveTable DriveTable::FromMountInfoSource(std::function<std::string()> readMountInfo, std::string_view subst,
+                                           FolderChecks folderChecks) {
   auto state = std::make_shared<State>();
   state->readMountInfo = std::move(readMountInfo);
+  state->folderChecks = std::move(folderChecks);
   while (!subst.empty()) {
     const size_t end = subst.find(';');
     const std::string_view item = subst.substr(0, end);
@@ -313,7 +376,7 @@ MountSnapshot DriveTable::Snapshot() {
   }
   // A substituted folder that was removed or replaced no longer names the drive. Mounts are
   // current from the fresh read, and are not touched: one may hang.
-  std::erase_if(snapshot.drives, [&](Drive& drive) { return drive.mountId == 0 && !state_->StillNames(drive); });
+  state_->CheckSubstitutions(snapshot.drives);
   for (Drive& drive : snapshot.drives) {
     if (drive.mountId != 0) drive.device = 0;
   }
@@ -331,6 +394,8 @@ std::optional<Drive> DriveTable::ForLetter(char letter) {
       drive = state_->Current(index);
     }
     if (drive && state_->StillNames(*drive)) return drive;
+    // No read of the mount table changes what a substituted folder is.
+    if (drive && drive->mountId == 0) return std::nullopt;
   }
   return std::nullopt;
 }

@@ -15,7 +15,7 @@ using platform::VolumeSpace;
 engine::EncodableMap DriveMap(char letter, const Drive* drive, const std::optional<VolumeSpace>& space) {
   const DriveKind kind = drive ? drive->kind : DriveKind::kNoRootDir;
   const bool known = kind != DriveKind::kUnknown && kind != DriveKind::kNoRootDir;
-  const bool ready = known && space.has_value();
+  const bool ready = known && drive->answered && space.has_value();
   // A size past int64 stops at its largest number; free never exceeds total, so used + free
   // == total and neither goes below 0.
   const int64_t total = ready ? platform::ClampSize(space->totalBytes) : 0;
@@ -34,12 +34,20 @@ engine::EncodableMap DriveMap(char letter, const Drive* drive, const std::option
   return map;
 }
 
+// A drive whose folder did not even answer its look is not asked again.
 std::vector<std::optional<VolumeSpace>> SpacesOf(const std::vector<Drive>& drives,
                                                  const platform::VolumeSpaceQuery& query,
                                                  std::chrono::milliseconds bound) {
   std::vector<std::string> roots;
-  for (const Drive& drive : drives) roots.push_back(drive.root);
-  return platform::QueryVolumeSpaces(roots, bound, query);
+  for (const Drive& drive : drives) {
+    if (drive.answered) roots.push_back(drive.root);
+  }
+  std::vector<std::optional<VolumeSpace>> answered = platform::QueryVolumeSpaces(roots, bound, query);
+  std::vector<std::optional<VolumeSpace>> spaces(drives.size());
+  for (size_t i = 0, next = 0; i < drives.size(); ++i) {
+    if (drives[i].answered) spaces[i] = std::move(answered[next++]);
+  }
+  return spaces;
 }
 
 }  // namespace

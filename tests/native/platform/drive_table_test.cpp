@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/native/platform/release_gate.h"
 #include "tests/native/support/child_process.h"
 
 namespace volmera_host::platform {
@@ -154,6 +158,65 @@ TEST(DriveTable, SubstitutionReplacesWhatTheLetterNamed) {
   std::filesystem::create_directory(data);
   EXPECT_FALSE(table.ForLetter('C'));
   EXPECT_TRUE(table.Drives().empty());
+}
+
+// A look at a folder that waits at `gate` while it is closed, for the folder `stuck` only,
+// and counts every look. Owns what it uses: a held look outlives the test.
+FolderChecks StuckAt(std::string stuck, std::shared_ptr<volmera_test::ReleaseGate> gate,
+                     std::shared_ptr<std::atomic<int>> looks) {
+  return {.lookUp = [stuck = std::move(stuck), gate, looks](const std::string& folder) {
+            ++*looks;
+            if (folder == stuck) gate->Pass();
+            return LookUpFolder(folder);
+          },
+          .bound = std::chrono::milliseconds(300)};
+}
+
+// Whether `call` returns while what it may touch still hangs (a minute is "never" here).
+bool ReturnsWhileStuck(const std::function<void()>& call) {
+  return std::async(std::launch::async, call).wait_for(volmera_test::kPatience) == std::future_status::ready;
+}
+
+// A substituted folder on a share that died: making the table (at start, on the main thread)
+// looks at nothing; a drive list names the letter, not ready; the letter gives no drive; one
+// thread waits on the share however often it is asked; once it answers, the drive is there.
+TEST(DriveTable, ASubstitutedFolderThatNeverAnswersHoldsNobody) {
+  volmera_test::FixtureFolder fixture;
+  const std::string share = fixture.Folder("share");
+  const std::string data = fixture.Folder("data");
+  auto gate = std::make_shared<volmera_test::ReleaseGate>();
+  auto looks = std::make_shared<std::atomic<int>>(0);
+  const std::string text = MountLine(1, "/", "/", "ext4", "/dev/sda1") +
+                           MountLine(2, "/", fixture.path(), "nfs4", "nas:/export");
+  DriveTable table = DriveTable::FromMountInfoSource([text] { return text; }, "S=" + share + ";T=" + data,
+                                                     StuckAt(share, gate, looks));
+  EXPECT_EQ(*looks, 0);
+
+  std::vector<Drive> drives;
+  ASSERT_TRUE(ReturnsWhileStuck([&] { drives = table.Drives(); }));
+  std::string letters;
+  for (const Drive& drive : drives) letters += std::string(1, drive.letter) + (drive.answered ? " " : "? ");
+  EXPECT_EQ(letters, "C D S? T ");
+  ASSERT_EQ(drives.size(), 4u);
+  EXPECT_EQ(drives[2].root, share);
+  EXPECT_EQ(drives[2].kind, DriveKind::kRemote);  // from the mount that holds it
+
+  std::optional<Drive> s;
+  ASSERT_TRUE(ReturnsWhileStuck([&] { s = table.ForLetter('S'); }));
+  EXPECT_FALSE(s);
+  ASSERT_TRUE(ReturnsWhileStuck([&] { s = table.ForNativePath(share + "/a"); }));
+  EXPECT_FALSE(s);
+  EXPECT_TRUE(table.ForLetter('T'));
+  ASSERT_TRUE(ReturnsWhileStuck([&] { table.Snapshot(); }));
+  EXPECT_TRUE(gate->WaitForArrivals(1));
+  EXPECT_EQ(gate->arrivals(), 1);
+
+  gate->Open();
+  for (int i = 0; i < 100 && !table.ForLetter('S'); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::optional<Drive> answered = table.ForLetter('S');
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->root, share);
+  EXPECT_TRUE(table.Drives().at(2).answered);
 }
 
 TEST(DriveTable, ALetterIsUsedOnlyWhileItStillNamesItsMount) {

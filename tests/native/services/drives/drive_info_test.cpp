@@ -1,5 +1,9 @@
 #include "native/services/drives/drive_info.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <limits>
 #include <map>
 #include <set>
@@ -8,6 +12,7 @@
 
 #include "tests/native/platform/fixture_folder.h"
 #include "tests/native/platform/release_gate.h"
+#include "tests/native/support/child_process.h"
 
 namespace volmera_host {
 namespace {
@@ -123,6 +128,66 @@ TEST(GetDrives, ADriveWhoseQueryStillHangsIsNotReadyAndNotAskedAgain) {
   EXPECT_TRUE(gate->WaitForArrivals(1));
   EXPECT_EQ(gate->arrivals(), 1);
   gate->Open();
+}
+
+// "getDrives" with a substituted folder whose look never returns: it answers with the letter
+// not ready, and asks the folder nothing more (no free-space query waits on it too).
+TEST(GetDrives, ASubstitutedFolderThatNeverAnswersIsListedNotReady) {
+  volmera_test::FixtureFolder fixture;
+  const std::string share = fixture.Folder("share");
+  auto gate = std::make_shared<volmera_test::ReleaseGate>();
+  const platform::FolderChecks checks{.lookUp = [share, gate](const std::string& folder) {
+                                        if (folder == share) gate->Pass();
+                                        return platform::LookUpFolder(folder);
+                                      },
+                                      .bound = std::chrono::milliseconds(300)};
+  const std::string text = Mount(1, "/", "ext4", "/dev/sda1");
+  DriveTable table = DriveTable::FromMountInfoSource([text] { return text; }, "S=" + share, checks);
+  FakeSpaces spaces;
+  spaces.answers = {{"/", {1000, 400}}};
+  spaces.hanging = share;
+
+  const EncodableList drives = GetDrives(table, spaces.Query(), volmera_test::kBoundBesideAHeldCall);
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_TRUE(*AsMap(drives[0]).Find("isReady")->As<bool>());
+  const EncodableMap& s = AsMap(drives[1]);
+  EXPECT_EQ(*s.Find("driveLetter")->As<std::string>(), "S");
+  EXPECT_EQ(*s.Find("driveType")->As<int32_t>(), 3);
+  EXPECT_FALSE(*s.Find("isReady")->As<bool>());
+  EXPECT_EQ(*s.Find("volumeName")->As<std::string>(), "share");
+  EXPECT_EQ(*s.Find("totalBytes")->As<int64_t>(), 0);
+  EXPECT_FALSE(*AsMap(GetDriveInfo(u'S', table, spaces.Query(), kDriveQueryBound)).Find("isReady")->As<bool>());
+  EXPECT_EQ(gate->arrivals(), 1);  // the look; never the free-space query
+  gate->Open();
+}
+
+// The same with a real share that stopped answering: a FUSE file system whose server never
+// replies, in a private mount namespace. The folder's first look waits in the kernel.
+TEST(GetDrives, ASubstitutedFolderOnAStuckFuseShareIsListedNotReady) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system here needs root";
+  volmera_test::FixtureFolder fixture;
+  const std::string mountPoint = fixture.Folder("fuse");
+  const std::string data = fixture.Folder("data");
+  const std::string result = volmera_test::RunWithPrivateMounts([&]() -> std::string {
+    const int device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (device < 0) return "skip";
+    const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("stuck", mountPoint.c_str(), "fuse.stuck", MS_NOSUID | MS_NODEV, options.c_str()) != 0) return "skip";
+    // Nobody reads `device`: every request to the share waits for good.
+    DriveTable table = DriveTable::FromMountInfoSource(platform::ReadProcMountInfo,
+                                                       "S=" + mountPoint + "/photos;T=" + data,
+                                                       {.bound = volmera_test::kBoundBesideAHeldCall});
+    const EncodableList drives = GetDrives(table, platform::QueryVolumeSpace, volmera_test::kBoundBesideAHeldCall);
+    std::string seen;
+    for (const EncodableValue& drive : drives) {
+      const EncodableMap& map = AsMap(drive);
+      const std::string letter = *map.Find("driveLetter")->As<std::string>();
+      if (letter == "S" || letter == "T") seen += letter + (*map.Find("isReady")->As<bool>() ? "+" : "-");
+    }
+    return seen;
+  });
+  if (result == "skip" || result == volmera_test::kNoMountNamespace) GTEST_SKIP() << "no FUSE mount here";
+  EXPECT_EQ(result, "S-T+");
 }
 
 TEST(GetDriveInfo, AFailedSpaceQueryKeepsTheNameAndAMissingLetterGivesDefaults) {
