@@ -40,7 +40,7 @@ VolmeraPlugin::VolmeraPlugin(engine::PluginRegistrar* registrar)
 VolmeraPlugin::~VolmeraPlugin() {
   scan_worker_->RequestStop();
   scan_sink_->Set(nullptr);
-  // Joins the scan thread; what the ending run still sends finds no sink.
+  // The ending run's job finishes on its own; what it still sends finds no sink.
   scan_worker_.reset();
   event_channel_.reset();
   method_channel_.reset();

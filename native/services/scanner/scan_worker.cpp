@@ -131,12 +131,19 @@ struct ScanWorker::Stream {
     SendLocked(EncodableMap{{"type", "cancelled"}});
   }
   // From a run's job: dropped unless `run` is the open run. A callback that throws is the
-  // run's failure.
+  // run's failure, and leaves the run open even on a closing event, so that Fail still ends it.
   void Emit(uint64_t run, const EncodableValue& event, bool closing) {
     std::lock_guard lock(mutex);
     if (run != openRun || !callback) return;
-    if (closing) openRun = 0;
     callback(event);
+    if (closing) openRun = 0;
+  }
+  // Ends `run` with "error"; the run is closed even when the callback refuses that too.
+  void Fail(uint64_t run) {
+    std::lock_guard lock(mutex);
+    if (run != openRun) return;
+    openRun = 0;
+    SendLocked(EncodableMap{{"type", "error"}, {"message", kErrorMessage}});
   }
 };
 
@@ -317,10 +324,7 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
                               {"durationMs", static_cast<int64_t>(elapsed.count())}},
                  true);
   } catch (...) {
-    try {
-      stream->Emit(run->id, EncodableMap{{"type", "error"}, {"message", kErrorMessage}}, true);
-    } catch (...) {
-    }
+    stream->Fail(run->id);
   }
 }
 

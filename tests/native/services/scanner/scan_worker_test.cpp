@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -628,24 +629,73 @@ TEST(ScanWorker, AFailureOnTheScanThreadEndsTheRunWithAnErrorEvent) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
   for (int i = 0; i < 1500; ++i) fixture.File("drive/f" + std::to_string(i), 1);
-  EventLog log;
-  std::atomic<bool> fail{true};
-  ScanWorker worker(
-      [&](const EncodableValue& event) {
-        log.Add(event);
-        if (Type(event) == "batch" && fail.exchange(false)) throw std::runtime_error("sink broke");
-      },
-      DriveTable::FromText("", "T=" + root));
-  worker.Start('T');
-  ASSERT_TRUE(log.WaitForRuns(1));
-  EXPECT_EQ(log.Types(), (std::vector<std::string>{"started", "batch", "error"}));
-  EXPECT_EQ(Keys(log.Last()), (std::set<std::string>{"type", "message"}));
-  EXPECT_FALSE(Text(log.Last(), "message").empty());
+  // The events a sink throws on (the first time each), and what it is given of the run.
+  const struct {
+    std::set<std::string> refused;
+    std::vector<std::string> types;
+  } cases[] = {
+      {{"batch"}, {"started", "batch", "error"}},
+      {{"completed"}, {"started", "batch", "batch", "completed", "error"}},
+      // Nothing more to say then, but the run is over: the next starts without closing it.
+      {{"completed", "error"}, {"started", "batch", "batch", "completed", "error"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.refused.begin() + std::to_string(c.refused.size()));
+    EventLog log;
+    std::mutex mutex;
+    std::set<std::string> refused = c.refused;
+    ScanWorker worker(
+        [&](const EncodableValue& event) {
+          log.Add(event);
+          std::lock_guard lock(mutex);
+          if (refused.erase(Type(event)) != 0) throw std::runtime_error("sink broke");
+        },
+        DriveTable::FromText("", "T=" + root));
+    const size_t closings = std::count_if(c.types.begin(), c.types.end(),
+                                          [](const std::string& type) { return type == "completed" || type == "error"; });
+    worker.Start('T');
+    ASSERT_TRUE(log.WaitForRuns(closings));
+    EXPECT_EQ(log.Types(), c.types);
+    EXPECT_EQ(Keys(log.Last()), (std::set<std::string>{"type", "message"}));
+    EXPECT_FALSE(Text(log.Last(), "message").empty());
 
-  // The worker is still usable.
-  worker.Start('T');
-  ASSERT_TRUE(log.WaitForRuns(2));
-  EXPECT_EQ(log.Types().back(), "completed");
+    // The worker is still usable.
+    const size_t before = log.Types().size();
+    worker.Start('T');
+    ASSERT_TRUE(log.WaitForRuns(closings + 1));
+    const std::vector<std::string> types = log.Types();
+    EXPECT_EQ(types.at(before), "started");
+    EXPECT_EQ(types.back(), "completed");
+  }
+}
+
+// At start the plugin makes its scan worker, and with it the drive table, on the main thread: a
+// substituted folder whose look never returns is not looked at then, and a scan of it ends
+// with the drive unreadable instead of waiting on it.
+TEST(ScanWorker, AStuckSubstitutedFolderHoldsNeitherTheStartNorAScan) {
+  FixtureFolder fixture;
+  const std::string share = fixture.Folder("share");
+  auto gate = std::make_shared<ReleaseGate>();
+  auto looks = std::make_shared<std::atomic<int>>(0);
+  const platform::FolderChecks checks{.lookUp = [share, gate, looks](const std::string& folder) {
+                                        ++*looks;
+                                        if (folder == share) gate->Pass();
+                                        return platform::LookUpFolder(folder);
+                                      },
+                                      .bound = std::chrono::milliseconds(300)};
+  EventLog log;
+  {
+    ScanWorker worker([&](const EncodableValue& event) { log.Add(event); },
+                      DriveTable::FromMountInfoSource(platform::ReadProcMountInfo, "S=" + share, checks));
+    EXPECT_EQ(*looks, 0);
+    worker.Start('S');
+    ASSERT_TRUE(log.WaitForRuns(1));
+  }
+  EXPECT_EQ(log.Types(), (std::vector<std::string>{"started", "batch", "completed"}));
+  ASSERT_EQ(log.Entries().size(), 1u);
+  EXPECT_FALSE(Flag(log.Entries().front(), "isAccessible"));
+  EXPECT_EQ(gate->arrivals(), 1);
+  gate->Open();
 }
 
 TEST(ScanWorker, MountPointsInsideTheDriveAreNotEntered) {
