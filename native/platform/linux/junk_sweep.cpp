@@ -33,9 +33,12 @@ struct OpenedFile {
   FileDescriptor fd;
   LeaseAnswer lease = LeaseAnswer::kUnknown;
   nlink_t links = 1;
+  // Read again on the open file, which may have been written since the walk examined it; the
+  // walk's when it could not be opened.
+  int64_t modifiedTime = 0;
   bool gone = false;
 
-  explicit OpenedFile(const WalkEntry& file) {
+  explicit OpenedFile(const WalkEntry& file) : modifiedTime(file.modifiedTime) {
     fd.Reset(::openat(file.folderFd, file.name.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
       // Someone else's lease on it: it is in use.
@@ -50,6 +53,7 @@ struct OpenedFile {
       return;
     }
     links = status.st_nlink;
+    modifiedTime = status.st_mtim.tv_sec;
     if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
       lease = LeaseAnswer::kNobodyHasItOpen;
     } else if (errno == EAGAIN) {
@@ -102,9 +106,13 @@ class Sweep : public WalkVisitor {
   }
 
   void Visit(const WalkEntry& file) override {
-    if (!file.hasStatus || !EndsWith(file.name, folder_.ending) || !IsOwned(file) || !IsSettled(file)) return;
+    if (!file.hasStatus || !EndsWith(file.name, folder_.ending) || !IsOwned(file) ||
+        !IsSettled(file.modifiedTime)) {
+      return;
+    }
     const OpenedFile opened(file);
-    if (opened.gone) return;
+    // With the file open and leased, nobody can write to it before it goes.
+    if (opened.gone || !IsSettled(opened.modifiedTime)) return;
     if (IsInUse(file, opened.lease)) {
       // In use: a cleanup reports it as a file it could not delete.
       if (deleting_) ++totals_.errors;
@@ -123,12 +131,14 @@ class Sweep : public WalkVisitor {
     const bool ours = folder_.wholeTree && folder.hasStatus && IsOwned(folder) && !IsPrivateRoom(folder) &&
                       !context_.otherDriveRoots.contains({folder.device, folder.inode});
     // Judged before emptying it, which changes its times.
-    removable_.push_back(ours && deleting_ && folder_.removeFolders && IsSettled(folder) && context_.openFiles &&
+    removable_.push_back(ours && deleting_ && folder_.removeFolders && IsSettled(folder.modifiedTime) && context_.openFiles &&
                          !context_.openFiles->contains({folder.device, folder.inode}));
     if (!ours) return false;
     // A folder the user owns but may not change (a read-only cache tree) cannot be emptied;
-    // it is made writable for the user first, as a read-only file is on other systems.
-    if (deleting_ && (folder.mode & S_IWUSR) == 0) {
+    // it is made writable for the user first, as a read-only file is on other systems. One the
+    // walk meets but will not list (below the depth limit, after a cancel) keeps its mode.
+    const bool listed = folder.depth <= kJunkMaxDepth && !context_.cancel.cancelled();
+    if (deleting_ && listed && (folder.mode & S_IWUSR) == 0) {
       (void)::fchmodat(folder.folderFd, folder.name.data(), (folder.mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
     }
     return true;
@@ -146,8 +156,8 @@ class Sweep : public WalkVisitor {
 
   // Left unmodified for a day in a shared folder. Access times tell nothing here: listing a
   // folder to measure it renews its own.
-  bool IsSettled(const WalkEntry& entry) const {
-    return !shared_ || context_.now - entry.modifiedTime >= kSharedFolderMinAgeSeconds;
+  bool IsSettled(int64_t modifiedTime) const {
+    return !shared_ || context_.now - modifiedTime >= kSharedFolderMinAgeSeconds;
   }
 
   // In a shared folder, a folder that only its owner may enter is a service's or a session's

@@ -6,13 +6,19 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +79,15 @@ void MakeSocket(const fs::path& path) {
 
 using JunkRuleTest = volmera_test::JunkFolderTest;
 
+constexpr int64_t kTwoDays = 2 * platform::kSharedFolderMinAgeSeconds;
+
+// The fixture's user temp folder, made a shared one like /tmp.
+fs::path SharedTemp(const FixtureSurroundings& fixture) {
+  const fs::path temp = fixture.value.folders.userTemp;
+  fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
+  return temp;
+}
+
 TEST_F(JunkRuleTest, CleanupDeletesWhatWasMeasuredAndKeepsWhatIsNotJunk) {
   FixtureSurroundings fixture(root());
   // The temp folder holds the folder drive D is mapped onto (see the test main).
@@ -126,18 +141,16 @@ TEST_F(JunkRuleTest, CleanupDeletesWhatWasMeasuredAndKeepsWhatIsNotJunk) {
 
 TEST_F(JunkRuleTest, SharedTempFolderGivesUpOnlyWhatWasLeftForADay) {
   FixtureSurroundings fixture(root());
-  const fs::path temp = fixture.value.folders.userTemp;
-  fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);  // like /tmp
-  const int64_t twoDays = 2 * platform::kSharedFolderMinAgeSeconds;
+  const fs::path temp = SharedTemp(fixture);
   const fs::path old = MakeFile(temp / "old.bin", 100);
-  Age(old, twoDays);
+  Age(old, kTwoDays);
   const fs::path recent = MakeFile(temp / "recent.bin", 20);
   Age(recent, 3600);
   const fs::path oldInside = MakeFile(temp / "work" / "old.part", 3);
-  Age(oldInside, twoDays);
+  Age(oldInside, kTwoDays);
   Age(temp / "work", 60);  // a program's working folder, still in use
   fs::create_directories(temp / "stale");
-  Age(temp / "stale", twoDays);
+  Age(temp / "stale", kTwoDays);
   fs::create_directories(temp / "lock.d");  // made a moment ago
 
   ASSERT_TRUE(AllInside(fixture.value, root()));
@@ -152,14 +165,69 @@ TEST_F(JunkRuleTest, SharedTempFolderGivesUpOnlyWhatWasLeftForADay) {
   EXPECT_TRUE(fs::is_directory(temp / "lock.d"));
 }
 
+// Directory reads that list `first` before the rest of the folder `folder`, and call `reading`
+// once when the folder `watched` is read: a test's hook between the examination of a folder's
+// items and their deletion.
+platform::ReadEntries ListFirstAndWatch(const fs::path& folder, std::string first, const fs::path& watched,
+                                        std::function<void()> reading) {
+  struct stat folderStatus {}, watchedStatus {};
+  ::stat(folder.c_str(), &folderStatus);
+  ::stat(watched.c_str(), &watchedStatus);
+  return [=, called = std::make_shared<bool>(false)](int fd, char* buffer, size_t size) -> long {
+    const long read = ::syscall(SYS_getdents64, fd, buffer, size);
+    struct stat status {};
+    if (read <= 0 || ::fstat(fd, &status) != 0) return read;
+    if (status.st_ino == watchedStatus.st_ino && !*called) {
+      *called = true;
+      reading();
+    }
+    if (status.st_ino != folderStatus.st_ino) return read;
+    // Each record: inode (8), offset (8), length (2), type (1), the name.
+    std::vector<std::string> records;
+    for (long at = 0; at < read;) {
+      unsigned short length = 0;
+      std::memcpy(&length, buffer + at + 16, sizeof length);
+      records.emplace_back(buffer + at, length);
+      at += length;
+    }
+    std::stable_partition(records.begin(), records.end(),
+                          [&](const std::string& record) { return std::string(record.c_str() + 19) == first; });
+    long at = 0;
+    for (const std::string& record : records) {
+      std::memcpy(buffer + at, record.data(), record.size());
+      at += static_cast<long>(record.size());
+    }
+    return read;
+  };
+}
+
+// A file old when its folder was examined but written since, before its turn to go, is new.
+TEST_F(JunkRuleTest, SharedTempFileWrittenAfterItsExaminationIsKept) {
+  FixtureSurroundings fixture(root());
+  const fs::path temp = SharedTemp(fixture);
+  const fs::path rewritten = MakeFile(temp / "rewritten.bin", 100);
+  Age(rewritten, kTwoDays);
+  const fs::path old = MakeFile(temp / "sub" / "old.bin", 5);
+  Age(old, kTwoDays);
+  Age(temp / "sub", kTwoDays);
+  ASSERT_TRUE(AllInside(fixture.value, root()));
+  EXPECT_EQ(Measured(fixture.AtThisCall(), "user_temp"), (Totals{105, 2, 0}));
+
+  fixture.AtThisCall();
+  fixture.value.sweep.readEntries = ListFirstAndWatch(temp, "sub", temp / "sub", [&] {
+    std::ofstream(rewritten, std::ios::app) << "more";
+  });
+  EXPECT_EQ(Cleaned(fixture.value, "user_temp"), (Totals{5, 1, 0}));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_EQ(fs::file_size(rewritten), 104u);
+}
+
 // As root, a shared temp folder holds the private rooms of services and other users
 // (systemd-private-*, mode 0700): root may enter them, but no cleanup of root's may.
 TEST_F(JunkRuleTest, SharedTempFolderKeepsOutOfPrivateFolders) {
   if (geteuid() != 0) GTEST_SKIP() << "the private folders of services and other users are root's to enter";
   FixtureSurroundings fixture(root());
-  const fs::path temp = fixture.value.folders.userTemp;
-  fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);  // like /tmp
-  const int64_t twoDays = 2 * platform::kSharedFolderMinAgeSeconds;
+  const fs::path temp = SharedTemp(fixture);
   struct Folder {
     const char* name;
     uid_t owner;
@@ -176,13 +244,13 @@ TEST_F(JunkRuleTest, SharedTempFolderKeepsOutOfPrivateFolders) {
   };
   for (const Folder& folder : folders) {
     const fs::path file = MakeFile(temp / folder.name / "tmp" / "old.bin", 7);
-    Age(file, twoDays);
-    Age(file.parent_path(), twoDays);
+    Age(file, kTwoDays);
+    Age(file.parent_path(), kTwoDays);
     ASSERT_EQ(::chown(file.c_str(), folder.owner, folder.owner), 0);
     ASSERT_EQ(::chown(file.parent_path().c_str(), folder.owner, folder.owner), 0);
     ASSERT_EQ(::chown((temp / folder.name).c_str(), folder.owner, folder.owner), 0);
     fs::permissions(temp / folder.name, folder.mode);
-    Age(temp / folder.name, twoDays);
+    Age(temp / folder.name, kTwoDays);
   }
 
   ASSERT_TRUE(AllInside(fixture.value, root()));
@@ -202,13 +270,21 @@ TEST_F(JunkRuleTest, WalksTwentyLevelsBelowTheCategoryFolder) {
     folder /= "l" + std::to_string(level);
     MakeFile(folder / "f.bin", level);
   }
+  const fs::path emptyAt21 = folder.parent_path() / "empty";
+  fs::create_directories(emptyAt21);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+  fs::permissions(folder, readOnly);
   ASSERT_TRUE(AllInside(fixture.value, root()));
   const Totals measured = Measured(fixture.AtThisCall(), "user_temp");
   EXPECT_EQ(measured, (Totals{20 * 21 / 2, 20, 0}));
   EXPECT_EQ(Cleaned(fixture.AtThisCall(), "user_temp"), measured);
-  // The 21st level is never listed, so its file and the folders holding it stay.
+  // The 21st level is never listed, so its file and the folders holding it stay, its own
+  // mode untouched; an empty folder there goes.
   EXPECT_TRUE(fs::exists(folder / "f.bin"));
   EXPECT_FALSE(fs::exists(folder.parent_path() / "f.bin"));
+  EXPECT_EQ(fs::status(folder).permissions(), readOnly);
+  EXPECT_FALSE(fs::exists(emptyAt21));
+  fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST_F(JunkRuleTest, EndingsAndTopLevelWalksNarrowWhatCounts) {
