@@ -101,6 +101,11 @@ void ActivityService::load() {
 }
 
 void ActivityService::keepUnreadableHistory(const Json& stored) {
+  // The text stays in place until a save replaces it, so a later start finds it again: one
+  // copy of it is enough.
+  for (const std::string& kept : store_->keysStartingWith(kUnreadableHistoryKeyPrefix)) {
+    if (store_->getValue(kept) == stored) return;
+  }
   const QString keptAt = clock().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   const std::string base = std::string(kUnreadableHistoryKeyPrefix) + keptAt.toStdString();
   std::string key = base;
@@ -199,7 +204,10 @@ Future<void> ActivityService::clearHistory() {
   publish();
   try {
     if (!store_) store_ = openStore_();
-    store_->remove(kHistoryKey);
+    // The copies of unreadable histories go with it: they are the log's too.
+    std::vector<std::string> keys = store_->keysStartingWith(kUnreadableHistoryKeyPrefix);
+    keys.emplace_back(kHistoryKey);
+    store_->remove(keys);
   } catch (const std::exception&) {
     // The history is gone from memory; a key that could not be removed is replaced by the
     // next save.

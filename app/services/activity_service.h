@@ -49,7 +49,7 @@ class ActivityService {
   static constexpr std::string_view kHistoryKey = "volmera_activity_history_v1";
   // A stored history that cannot be loaded (no text, no JSON, no list) is copied whole to
   // "<prefix><local time yyyyMMdd-HHmmss>" (with "-1", "-2", ... when taken) before anything
-  // replaces it, so that it stays there for recovery.
+  // replaces it, so that it stays there for recovery; once per text, however often it is found.
   static constexpr std::string_view kUnreadableHistoryKeyPrefix = "volmera_activity_history_v1_unreadable_";
 
   static ActivityService& instance();
@@ -72,7 +72,7 @@ class ActivityService {
   // Adds a scan record (always, also for a scan that found nothing).
   Future<void> recordScan(QString driveLetter, std::chrono::milliseconds duration, int64_t totalBytes,
                           int64_t files, int64_t folders);
-  // Empties the history and removes it from the store.
+  // Empties the history and removes it from the store, with the unreadable ones kept aside.
   Future<void> clearHistory();
 
   // The figures of the current history, with this and last month taken from the clock.

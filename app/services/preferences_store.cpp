@@ -190,6 +190,15 @@ std::optional<nlohmann::ordered_json> PreferencesStore::getValue(std::string_vie
   return *found;
 }
 
+std::vector<std::string> PreferencesStore::keysStartingWith(std::string_view prefix) const {
+  const std::string full = std::string(kKeyPrefix) + std::string(prefix);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : values_.items()) {
+    if (key.rfind(full, 0) == 0) keys.push_back(key.substr(kKeyPrefix.size()));
+  }
+  return keys;
+}
+
 void PreferencesStore::setString(std::string_view key, std::string value, Saved onSaved) {
   setValue(key, std::move(value), std::move(onSaved));
 }
@@ -204,6 +213,11 @@ void PreferencesStore::setInt(std::string_view key, int64_t value, Saved onSaved
 
 void PreferencesStore::remove(std::string_view key, Saved onSaved) {
   values_.erase(std::string(kKeyPrefix) + std::string(key));
+  save(std::move(onSaved));
+}
+
+void PreferencesStore::remove(const std::vector<std::string>& keys, Saved onSaved) {
+  for (const std::string& key : keys) values_.erase(std::string(kKeyPrefix) + key);
   save(std::move(onSaved));
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +60,8 @@ class PreferencesStore {
   bool contains(std::string_view key) const;
   // The value under `key` whatever its type; none when it is missing.
   std::optional<nlohmann::ordered_json> getValue(std::string_view key) const;
+  // Every key that begins with `prefix`, in the store's order.
+  std::vector<std::string> keysStartingWith(std::string_view prefix) const;
 
   // Change the value in memory, then hand the file to the writer, which calls `onSaved` once
   // the write ends. A write that fails passes its error (memory keeps the change, the next
@@ -69,6 +72,8 @@ class PreferencesStore {
   void setInt(std::string_view key, int64_t value, Saved onSaved = {});
   void setValue(std::string_view key, nlohmann::ordered_json value, Saved onSaved = {});
   void remove(std::string_view key, Saved onSaved = {});
+  // Removes every key of `keys` in one change.
+  void remove(const std::vector<std::string>& keys, Saved onSaved = {});
 
   // Waits until every change made so far is written or has failed (tests, benchmarks).
   void flush() { writer_->flush(); }

@@ -192,6 +192,33 @@ TEST_F(ActivityServiceTest, UnreadableHistoryKeptAsideNeverReplacesAnEarlierOne)
   EXPECT_EQ(store.getString(keptKey + "-1"), "second [");
 }
 
+// Starts that find the same unreadable text (no save replaced it in between) keep it once;
+// clearing the log removes the copies with the history.
+TEST_F(ActivityServiceTest, UnreadableHistoryIsKeptOnceAndClearedWithTheLog) {
+  PreferencesStore(file).setString("volmera_activity_history_v1", "same [");
+  for (int start = 0; start < 3; ++start) {
+    openService();
+    clock.advance(std::chrono::minutes(1));
+  }
+  PreferencesStore(file).setString("volmera_activity_history_v1", "other [");
+  openService();
+  const std::string prefix = "volmera_activity_history_v1_unreadable_";
+  std::vector<Json> kept;
+  for (const std::string& key : PreferencesStore(file).keysStartingWith(prefix)) {
+    kept.push_back(*PreferencesStore(file).getValue(key));
+  }
+  EXPECT_EQ(kept, (std::vector<Json>{"same [", "other ["}));
+
+  PreferencesStore(file).setString("volmera.other", "kept");
+  auto service = openService();
+  await(service->clearHistory());
+  service.reset();
+  const PreferencesStore store(file);
+  EXPECT_TRUE(store.keysStartingWith(prefix).empty());
+  EXPECT_FALSE(store.contains("volmera_activity_history_v1"));
+  EXPECT_EQ(store.getString("volmera.other"), "kept");
+}
+
 TEST_F(ActivityServiceTest, CleanupRecordedWhenItFreedBytesOrItems) {
   const struct {
     int64_t bytes;
