@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sstream>
 
 #include <QXmlStreamReader>
 
@@ -63,6 +64,12 @@ bool DpkgPackage::HasValidName() const {
                                      [](char c) { return IsLowerOrDigit(c) || c == '+' || c == '-' || c == '.'; });
   return nameValid &&
          std::all_of(architecture.begin(), architecture.end(), [](char c) { return IsLowerOrDigit(c) || c == '-'; });
+}
+
+bool DpkgPackage::IsInstalled() const {
+  std::istringstream words(status);
+  std::string want, flag, state, more;
+  return words >> want >> flag >> state && state == "installed" && !(words >> more);
 }
 
 std::string DpkgPackage::QualifiedName() const {

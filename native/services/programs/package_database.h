@@ -15,14 +15,16 @@ struct DpkgPackage {
   std::string multiArch;     // "same" for packages installed once per architecture
   std::string version;
   std::string maintainer;
-  std::string status;        // "install ok installed"
+  std::string status;        // "install ok installed": what is wanted, a flag, the state
   std::string priority;
   bool essential = false;
   int64_t installedKilobytes = 0;
 
   // The name dpkg keys the package by: "name:arch" for a Multi-Arch: same package.
   std::string QualifiedName() const;
-  bool IsInstalled() const { return status == "install ok installed"; }
+  // Whether the state is "installed", whatever is wanted of it: a package held at its version
+  // ("hold ok installed") or selected for removal ("deinstall ok installed") is still there.
+  bool IsInstalled() const;
   // Whether the name and architecture are as Debian allows them: a name of lower-case letters,
   // digits, "+", "-" and ".", at least two long and starting with a letter or digit; an
   // architecture of lower-case letters, digits and "-". Only such a package is listed: its

@@ -43,6 +43,9 @@ Conffiles:
 
 Package: old-viewer
 Status: deinstall ok config-files
+
+Package: unpacked-app
+Status: install reinstreq half-installed
 Architecture: amd64
 Version: 0.9
 
@@ -65,10 +68,10 @@ Status: install ok installed
 Version: 3
 
 Package: bare
-Status: install ok installed
+Status: hold ok installed
 
 Package: player
-Status: install ok installed
+Status: deinstall ok installed
 Architecture: i386
 Multi-Arch: same
 Version: 4.0
@@ -83,6 +86,7 @@ class InstalledProgramsTest : public ::testing::Test {
             "[Desktop Entry]\nType=Application\nName=Editor\nName[de]=Bearbeiter\nIcon=accessories-text-editor\n"
             "[Desktop Action New]\nName=New Window\n");
     Package("old-viewer", {"/usr/share/applications/viewer.desktop"}, "[Desktop Entry]\nType=Application\nName=V\n");
+    Package("unpacked-app", {"/usr/share/applications/unpacked.desktop"}, "[Desktop Entry]\nType=Application\nName=U\n");
     Package("coreutils-gui", {"/usr/share/applications/core.desktop"}, "[Desktop Entry]\nType=Application\nName=C\n");
     Package("panel", {"/usr/share/applications/panel.desktop"}, "[Desktop Entry]\nType=Application\nName=P\n");
     Package("libfoo", {"/usr/lib/libfoo.so.1"}, "");
@@ -212,6 +216,7 @@ TEST_F(InstalledProgramsTest, UninstallerStartsOnlyTheRemovalItListedInATerminal
   };
   for (const char* refused : {"", "rm -rf /", "apt-get remove editor; reboot", "apt-get remove editor ",
                               "apt-get  remove editor", "apt-get remove -y editor", "apt-get remove old-viewer",
+                              "apt-get remove unpacked-app",
                               "apt-get remove coreutils-gui", "apt-get remove libfoo", "apt-get remove hidden-tool",
                               "APT-GET REMOVE EDITOR", "\"C:\\Program Files\\Editor\\uninst.exe\" /S",
                               "flatpak uninstall --system org.example.Notes"}) {
@@ -220,10 +225,16 @@ TEST_F(InstalledProgramsTest, UninstallerStartsOnlyTheRemovalItListedInATerminal
   EXPECT_TRUE(started.empty());
 
   EXPECT_TRUE(LaunchUninstaller("apt-get remove editor", sources_, record));
+  // Held at its version, or selected for removal: installed all the same.
+  EXPECT_TRUE(LaunchUninstaller("apt-get remove bare", sources_, record));
+  EXPECT_TRUE(LaunchUninstaller("apt-get remove player:i386", sources_, record));
   sources_.asRoot = true;
   EXPECT_TRUE(LaunchUninstaller("flatpak uninstall --user org.example.Notes", sources_, record));
   EXPECT_EQ(started, (std::vector<Argv>{
                          {"/usr/bin/x-terminal-emulator", "-e", "/usr/bin/sudo", "/usr/bin/apt-get", "remove", "editor"},
+                         {"/usr/bin/x-terminal-emulator", "-e", "/usr/bin/sudo", "/usr/bin/apt-get", "remove", "bare"},
+                         {"/usr/bin/x-terminal-emulator", "-e", "/usr/bin/sudo", "/usr/bin/apt-get", "remove",
+                          "player:i386"},
                          {"/usr/bin/x-terminal-emulator", "-e", "/usr/bin/flatpak", "uninstall", "--user",
                           "org.example.Notes"},
                      }));
