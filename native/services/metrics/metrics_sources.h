@@ -2,11 +2,17 @@
 // The roots are fields so that tests can point the readers at a fixture tree.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace volmera_host {
+
+// The bit rate (bits a second) a wireless interface's driver reports for its link; 0 when it
+// reports none (not wireless, not associated).
+int64_t WirelessBitRate(const std::string& interfaceName);
 
 struct MetricsSources {
   std::string procRoot = "/proc";
@@ -14,6 +20,7 @@ struct MetricsSources {
   std::string runRoot = "/run";
   std::string etcRoot = "/etc";
   std::string usrRoot = "/usr";
+  std::function<int64_t(const std::string& interfaceName)> wirelessBitRate = WirelessBitRate;
 };
 
 // The whole of a small text file (a kernel attribute, os-release), at most `limit` bytes;

@@ -3,11 +3,15 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <ifaddrs.h>
+#include <linux/wireless.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace volmera_host {
@@ -42,17 +46,41 @@ std::string Field(std::string_view text, std::string_view prefix) {
   return {};
 }
 
+// tun, wireguard, and the kernel's IP-in-IP and GRE tunnels.
+bool IsTunnel(const std::string& dir, long long arpType) {
+  return arpType == kArpNone || (arpType >= 768 && arpType <= 778) || arpType == 823 || Exists(dir + "tun_flags");
+}
+
 std::string TypeLabel(const std::string& dir, long long arpType, const std::string& devType, bool hasDevice) {
   if (arpType == kArpLoopback) return "Loopback";
   if (devType == "wlan" || Exists(dir + "wireless") || Exists(dir + "phy80211")) return "Wi-Fi";
   if (devType == "wwan" || arpType == kArpRawIp) return "Cellular";
-  const bool tunnel = (arpType >= 768 && arpType <= 778) || arpType == 823;
-  if (arpType == kArpPpp || arpType == kArpNone || tunnel || Exists(dir + "tun_flags") ||
-      (arpType == kArpEther && !hasDevice)) {
+  if (arpType == kArpPpp || IsTunnel(dir, arpType) || (arpType == kArpEther && !hasDevice)) {
     return "VPN / Virtual";
   }
   if (arpType == kArpEther) return "Ethernet";
   return "Other";
+}
+
+// Whether the bytes of the interface in `dir` cross no other interface that counts them.
+// Loopback traffic never leaves the machine. A device of its own (a card, a modem) counts what
+// crossed it. Otherwise the interface is left out when it lies over others (a VLAN, a
+// macvlan, a bond or a bridge: its lower interfaces carry the bytes), is a virtual port of a
+// bridge or bond (what it passes on crosses the bridge's uplink), or is a tunnel (its packets
+// travel inside the uplink's). What remains carries traffic of its own: a PPP link, the veth
+// that is a container's uplink, a dummy.
+bool CarriesOwnTraffic(const std::string& dir, long long arpType, bool hasDevice) {
+  if (arpType == kArpLoopback) return false;
+  if (hasDevice) return true;
+  if (IsTunnel(dir, arpType) || Exists(dir + "master") || Exists(dir + "bridge") || Exists(dir + "bonding")) {
+    return false;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(dir.c_str()), closedir);
+  if (!entries) return true;
+  while (const dirent* entry = readdir(entries.get())) {
+    if (std::string_view(entry->d_name).starts_with("lower_")) return false;
+  }
+  return true;
 }
 
 std::string StatusLabel(const std::string& operstate, std::optional<long long> carrier) {
@@ -97,6 +125,19 @@ int64_t AsInt64(uint64_t value) { return static_cast<int64_t>(std::min<uint64_t>
 
 }  // namespace
 
+// Through the wireless extensions, which the kernel's wireless stack still answers for every
+// driver: the rate the card last sent at.
+int64_t WirelessBitRate(const std::string& interfaceName) {
+  iwreq request{};
+  if (interfaceName.empty() || interfaceName.size() >= sizeof request.ifr_name) return 0;
+  std::memcpy(request.ifr_name, interfaceName.data(), interfaceName.size());
+  const int socketFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socketFd < 0) return 0;
+  const bool answered = ioctl(socketFd, SIOCGIWRATE, &request) == 0;
+  close(socketFd);
+  return answered && request.u.bitrate.value > 0 ? request.u.bitrate.value : 0;
+}
+
 std::optional<std::vector<InterfaceRow>> ReadInterfaceTable(const MetricsSources& sources) {
   const std::string classRoot = sources.sysRoot + "/class/net/";
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(classRoot.c_str()), closedir);
@@ -116,12 +157,16 @@ std::optional<std::vector<InterfaceRow>> ReadInterfaceTable(const MetricsSources
     const bool hasDevice = Exists(path + "device");
     const std::string devType = Field(ReadSmallFile(path + "uevent").value_or(""), "DEVTYPE=");
     row.loopback = arpType == kArpLoopback;
-    row.physical = hasDevice && !row.loopback;
+    row.counted = CarriesOwnTraffic(path, arpType, hasDevice);
     row.type = TypeLabel(path, arpType, devType, hasDevice);
     row.status = StatusLabel(ReadAttribute(path + "operstate").value_or(""), ReadNumber(path + "carrier"));
-    // Unreadable (link down, virtual devices) or -1 means the speed is not known.
+    // Unreadable (link down, virtual devices, wireless cards) or -1 means the speed is not
+    // known; a wireless card's driver tells the rate of its link instead.
     const long long megabits = ReadNumber(path + "speed").value_or(0);
     row.linkSpeedBps = megabits > 0 ? megabits * 1'000'000 : 0;
+    if (row.linkSpeedBps == 0 && row.type == "Wi-Fi" && sources.wirelessBitRate) {
+      row.linkSpeedBps = std::max<int64_t>(0, sources.wirelessBitRate(name));
+    }
     row.received = static_cast<uint64_t>(std::max(0LL, ReadNumber(path + "statistics/rx_bytes").value_or(0)));
     row.sent = static_cast<uint64_t>(std::max(0LL, ReadNumber(path + "statistics/tx_bytes").value_or(0)));
     row.mac = MacOf(path);
@@ -165,9 +210,9 @@ engine::EncodableMap NetworkMap(const std::optional<std::vector<InterfaceRow>>& 
   decltype(state.previousCounters) counters;
   engine::EncodableList adapters;
   for (const InterfaceRow& row : *table) {
-    // Only interfaces with a device of their own count towards the totals: a byte that
-    // crosses a bridge, a VLAN or a tunnel also crosses the device beneath it.
-    if (row.physical) {
+    // Each byte once: one that crosses a bridge, a VLAN or a tunnel also crosses the interface
+    // beneath it.
+    if (row.counted) {
       totalReceived += row.received;
       totalSent += row.sent;
     }

@@ -23,7 +23,10 @@ struct InterfaceRow {
   std::string type;          // "Wi-Fi", "Ethernet", "Loopback", "Cellular", "VPN / Virtual", "Other"
   std::string status;        // "Connected", "Dormant", "Testing", "Disconnected"
   bool loopback = false;
-  bool physical = false;     // backed by a device: stacked interfaces (bridges, VLANs, tunnels) are not
+  // Whether its bytes count towards the totals: they cross no other counted interface. Those of
+  // stacked interfaces (bridges, bonds, VLANs, their virtual ports) and of tunnels also cross
+  // the interface beneath, which counts them.
+  bool counted = false;
   int64_t linkSpeedBps = 0;
   uint64_t received = 0;
   uint64_t sent = 0;

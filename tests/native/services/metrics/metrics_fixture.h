@@ -23,8 +23,10 @@ class MetricsFixture {
   }
 
   volmera_host::MetricsSources sources() const {
+    // No wireless driver is asked about the fixture's names.
     return {.procRoot = folder_ / "proc", .sysRoot = folder_ / "sys", .runRoot = folder_ / "run",
-            .etcRoot = folder_ / "etc", .usrRoot = folder_ / "usr"};
+            .etcRoot = folder_ / "etc", .usrRoot = folder_ / "usr",
+            .wirelessBitRate = [](const std::string&) { return int64_t{0}; }};
   }
 
   // Writes `text` to the file `relative` (below the fixture's root), making its folders.

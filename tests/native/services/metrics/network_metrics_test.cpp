@@ -1,5 +1,7 @@
 #include "native/services/metrics/network_metrics.h"
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "tests/native/services/metrics/metrics_fixture.h"
@@ -30,6 +32,8 @@ class NetworkFixture : public ::testing::Test {
     Write("wlan0", "uevent", "DEVTYPE=wlan\nINTERFACE=wlan0\n");
     Write("wlan0", "speed", "-1");
     Interface("br0", 4, 1, "up", "52:54:00:ab:cd:ef");
+    Write("br0", "bridge/forward_delay", "1500");
+    fixture_.Link("../eth0", "sys/class/net/br0/lower_eth0");
     Interface("tun0", 5, 65534, "unknown", "");
     Write("tun0", "addr_len", "0");
     Write("tun0", "carrier", "1");
@@ -54,7 +58,9 @@ class NetworkFixture : public ::testing::Test {
   }
 
   EncodableMap Sample(int64_t nowNs) {
-    return NetworkMap(ReadInterfaceTable(fixture_.sources()), {{"eth0", "192.168.1.20"}}, nowNs, state_, mutex_);
+    MetricsSources sources = fixture_.sources();
+    sources.wirelessBitRate = [this](const std::string& name) { return bitRates_.count(name) ? bitRates_[name] : 0; };
+    return NetworkMap(ReadInterfaceTable(sources), {{"eth0", "192.168.1.20"}}, nowNs, state_, mutex_);
   }
 
   static const EncodableMap* Adapter(const EncodableMap& network, const std::string& alias) {
@@ -67,6 +73,7 @@ class NetworkFixture : public ::testing::Test {
   static int64_t Number(const EncodableMap& map, const char* key) { return map.Find(key)->IntegerOr(-999); }
 
   volmera_test::MetricsFixture fixture_;
+  std::map<std::string, int64_t> bitRates_;  // what the wireless driver reports, by interface
   NetworkSampleState state_;
   std::mutex mutex_;
 };
@@ -116,6 +123,49 @@ TEST_F(NetworkFixture, TotalsCountEachByteOnceOnTheDevicesBeneath) {
   EXPECT_EQ(Number(network, "totalBytesReceived"), 5700);
   EXPECT_EQ(Number(network, "totalBytesSent"), 3300);
   EXPECT_EQ(Number(*Adapter(network, "br0"), "bytesReceived"), 4000);  // rows keep their own counters
+}
+
+// An interface without a device counts when no counted interface carries its bytes: a PPP
+// link, a container's veth uplink; not a VLAN or a veth port of a bridge, nor a tunnel.
+TEST_F(NetworkFixture, TotalsCountDevicelessUplinksButNotWhatRidesAnotherInterface) {
+  Counters("eth0", 5000, 3000);
+  Counters("br0", 4000, 2000);
+  Interface("ppp0", 6, 512, "unknown", "");
+  Write("ppp0", "addr_len", "0");
+  Counters("ppp0", 100, 10);
+  Interface("veth0", 7, 1, "up", "02:42:ac:11:00:02");  // a container's eth0
+  Write("veth0", "iflink", "12");
+  Counters("veth0", 20, 2);
+  Interface("eth0.10", 8, 1, "up", "52:54:00:ab:cd:ef");  // a VLAN on eth0
+  fixture_.Link("../eth0", "sys/class/net/eth0.10/lower_eth0");
+  Counters("eth0.10", 700'000, 700'000);
+  Interface("vethport", 9, 1, "up", "02:42:ac:11:00:03");  // a container's port on br0
+  fixture_.Link("../br0", "sys/class/net/vethport/master");
+  Counters("vethport", 80'000, 80'000);
+  Interface("wg0", 10, 65534, "unknown", "");  // wireguard: no tun_flags, yet a tunnel
+  Counters("wg0", 90'000, 90'000);
+  const EncodableMap network = Sample(10 * kSecond);
+  EXPECT_EQ(Number(network, "totalBytesReceived"), 5120);
+  EXPECT_EQ(Number(network, "totalBytesSent"), 3012);
+  EXPECT_EQ(*Adapter(network, "ppp0")->Find("type"), EncodableValue("VPN / Virtual"));
+
+  // Totals move with the uplink's traffic alone.
+  Counters("ppp0", 2100, 10);
+  Counters("eth0.10", 900'000, 700'000);
+  const EncodableMap later = Sample(12 * kSecond);
+  EXPECT_EQ(Number(later, "downloadSpeedBps"), 1000);
+}
+
+// A wireless card's link speed is the rate its driver reports when "speed" gives none.
+TEST_F(NetworkFixture, WirelessLinkSpeedComesFromTheDriverRate) {
+  bitRates_ = {{"wlan0", 144'400'000}, {"eth0", 5}, {"br0", 7}};
+  const EncodableMap network = Sample(10 * kSecond);
+  EXPECT_EQ(Number(*Adapter(network, "wlan0"), "linkSpeedBps"), 144'400'000);
+  EXPECT_EQ(Number(*Adapter(network, "eth0"), "linkSpeedBps"), 1'000'000'000);
+  EXPECT_EQ(Number(*Adapter(network, "br0"), "linkSpeedBps"), 0);
+  // A card whose own "speed" answers keeps it.
+  Write("wlan0", "speed", "300");
+  EXPECT_EQ(Number(*Adapter(Sample(11 * kSecond), "wlan0"), "linkSpeedBps"), 300'000'000);
 }
 
 TEST_F(NetworkFixture, RatesAreTakenOverTheTimeSinceThePreviousSample) {
