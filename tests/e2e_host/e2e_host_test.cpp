@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/native/support/child_process.h"
 #include "tests/support/patience.h"
 
 extern char** environ;
@@ -133,6 +135,34 @@ TEST_F(EndToEnd, TheAppModuleTalksToTheHostOverTheRealChannels) {
         "ok getDrives lists the mapped drive", "ok startScan", "ok scan started at the root", "ok scan completed",
         "ok window titled Volmera", "ok window shown", "ok root fills the window", "ok detached"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), check), lines.end()) << "missing: " << check;
+  }
+}
+
+// A letter mapped onto a folder of a share whose server never answers (a FUSE file system
+// nobody serves, in a private mount namespace): the window opens, the drives are listed and the
+// other drive is scanned all the same.
+TEST_F(EndToEnd, AMappedFolderOnAStuckShareKeepsNothingFromStarting) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a FUSE file system here needs root";
+  const fs::path stuck = folder_ / "stuck";
+  fs::create_directories(stuck);
+  const fs::path report = ReportPath();
+  const std::string result = volmera_test::RunWithPrivateMounts([&]() -> std::string {
+    const int device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id=0,group_id=0";
+    if (device < 0 || ::mount("stuck", stuck.c_str(), "fuse.stuck", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      return "skip";
+    }
+    setenv("VOLMERA_SUBST", (std::string(getenv("VOLMERA_SUBST")) + ";F=" + (stuck / "photos").string()).c_str(), 1);
+    // The thread left waiting on the share would keep the leak check at exit from stopping it.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
+    const ProgramRun run = RunProgram(kProgram, {report.string(), "-style", "fusion", "-reverse", "", "a b"}, folder_);
+    return "exit " + std::to_string(run.exitCode) + "\n" + ReadFile(report);
+  });
+  if (result == "skip" || result == volmera_test::kNoMountNamespace) GTEST_SKIP() << "no FUSE mount here";
+  EXPECT_EQ(result.rfind("exit 0\n", 0), 0u) << result;
+  for (const char* check : {"ok getDrives lists the mapped drive", "ok scan completed", "ok window shown", "ok detached"}) {
+    EXPECT_NE(result.find(std::string(check) + "\n"), std::string::npos) << "missing: " << check << "\n" << result;
   }
 }
 

@@ -301,10 +301,11 @@ struct DriveTable::State {
         drive = std::move(one.front());
         return true;
       }
-      std::optional<FolderIdentity> found = folderChecks.lookUp(drive.root);
+      struct stat info {};
+      if (stat(drive.root.c_str(), &info) != 0) return false;
       std::lock_guard lock(mutex);
-      if (!TakeAnswer(drive.letter - 'A', found)) return false;
-      drive.device = found->device;
+      if (!TakeAnswer(drive.letter - 'A', FolderIdentity{drive.root, info.st_dev, info.st_ino})) return false;
+      drive.device = info.st_dev;
       return true;
     }
     // The mount id tells a mount from the folder beneath it once it is gone, and from another
