@@ -86,6 +86,7 @@ class LargeFilesSteps {
     waitFor("every size shown", [&] { return screen.statusLine() != report()["status"].toString(); });
     letPendingEventsRun();
     report()["rowsAllSizes"] = toJson(rowsOf(screen));
+    report()["categoryChipsAllSizes"] = toJson(screen.categoryChipLabels());
     driver_.done("showed all sizes");
   }
 

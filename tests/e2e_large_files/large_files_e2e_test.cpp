@@ -39,10 +39,11 @@ TEST(LargeFilesEndToEndTest, FindsTheDrivesLargeFilesAndRecyclesOne) {
   EXPECT_EQ(report["status"].toString(), QString::fromUtf8("Drive C: — 2 large files found (260 MB)"));
   EXPECT_EQ(texts(report["rows"]), (QStringList{"holiday.mkv|150 MB", "tool-Setup.exe|110 MB"}));
   EXPECT_TRUE(texts(report["driveChips"]).contains("*C:"));
-  // The temp file is rated safe to clear although the size filter hides it.
-  EXPECT_EQ(texts(report["categoryChips"]).at(1), "Caches & Temp (1)");
+  // The chip counts what choosing it would list: the temp file only once its size is shown.
+  EXPECT_EQ(texts(report["categoryChips"]).at(1), "Caches & Temp");
   EXPECT_EQ(texts(report["rowsAllSizes"]), (QStringList{"holiday.mkv|150 MB", "tool-Setup.exe|110 MB",
                                                         "photos.zip|60 MB", "cache.tmp|20 MB"}));
+  EXPECT_EQ(texts(report["categoryChipsAllSizes"]).at(1), "Caches & Temp (1)");
 
   EXPECT_TRUE(texts(report["confirmation"]).contains("Move \"photos.zip\" (60 MB) to the Recycle Bin?"));
   EXPECT_EQ(report["snackBar"].toString(), "Moved \"photos.zip\" to Recycle Bin.");
