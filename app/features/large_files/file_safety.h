@@ -1,6 +1,6 @@
 // How safe a listed file is to delete, and the kinds of file the large-files list can be
 // narrowed to. Both are pure functions of a file's path, name and extension: no disk access,
-// no state, no failure.
+// no state, no failure; the few folders of the machine they know are read once.
 #pragma once
 
 #include <array>
@@ -27,8 +27,8 @@ struct FileSafetyTexts {
 // The level's label, badge label and tooltip.
 const FileSafetyTexts& textsOf(FileSafetyLevel level);
 
-// The user's folders on this Linux machine that the rating knows by where they are, as the
-// junk cleaner resolves them from the environment (an empty path is one that is not there).
+// The user's folders on this Linux machine that the rating knows by where they are, by the
+// junk cleaner's rules on the environment's texts alone (an empty path is one not known).
 struct LinuxUserFolders {
   std::filesystem::path home;
   std::filesystem::path cache;  // $XDG_CACHE_HOME, else ~/.cache
