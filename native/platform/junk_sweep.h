@@ -11,9 +11,9 @@
 //   a link, never into another mount or another drive's root folder;
 // - a file with several names frees its bytes only with its last name;
 // - down to 20 folder levels below the category folder;
-// - in a shared folder (sticky or someone else's, such as /tmp), only what
-//   has been left unmodified for 24 hours: other programs keep their working files there,
-//   even when they belong to the user.
+// - in a shared folder (sticky or someone else's, such as /tmp, or one the caller names so),
+//   only what has been left unmodified for 24 hours: other programs keep their working files
+//   there, even when they belong to the user.
 #pragma once
 
 #include <sys/types.h>
@@ -94,6 +94,9 @@ struct SweepFolder {
   bool wholeTree = true;           // else only the files directly in it
   bool removeFolders = true;       // folders emptied below it go too; else every folder stays
   std::string_view ending;         // only files whose names end so; "" for every file
+  // Taken for a shared folder whatever its owner and mode: only what has been left
+  // unmodified for 24 hours counts.
+  bool shared = false;
 };
 
 // Measures or empties `folder` (never removing the folder itself) on the folder walker,

@@ -1,5 +1,6 @@
 // Drives the real app's large-files screen the way a user would: opens it from the rail, waits
-// for the first search of the selected drive, widens the size filter to every size, and moves
+// for the first search of the selected drive, lists its caches and temporary files, widens the
+// size filter to every size, and moves
 // one file (parameter FILE, by name) to the Recycle Bin from its row, through the rated
 // confirmation. Every step waits, within a time limit, for the state it needs.
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/features/large_files/large_file_tile.h"
 #include "app/features/large_files/large_files_screen.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/modal_overlay.h"
@@ -23,6 +25,17 @@ QStringList rowsOf(const LargeFilesScreen& screen) {
   QStringList rows;
   for (const ListRow& row : screen.list()->rowModel().rows()) rows << row.title + "|" + row.trailing;
   return rows;
+}
+
+// "name|badge" per shown row, in order.
+QStringList badgesOf(const LargeFilesScreen& screen) {
+  QStringList badges;
+  const auto& rows = screen.list()->rowModel().rows();
+  const auto& extras = screen.tileDelegate()->extras();
+  for (size_t i = 0; i < rows.size() && i < extras.size(); ++i) {
+    badges << rows[i].title + "|" + QString::fromUtf8(textsOf(extras[i].safety).badgeLabel);
+  }
+  return badges;
 }
 
 int rowNamed(const LargeFilesScreen& screen, const QString& name) {
@@ -56,6 +69,7 @@ class LargeFilesSteps {
     LargeFilesScreen* screen = driver_.openRoute<LargeFilesScreen>("/large-files");
     driver_.done("opened large files");
     search(*screen);
+    showCachesAndTemp(*screen);
     showAllSizes(*screen);
     driver_.saveInBothThemes("large-files-list");
     recycle(*screen);
@@ -73,7 +87,22 @@ class LargeFilesSteps {
     report()["rows"] = toJson(rowsOf(screen));
     report()["driveChips"] = toJson(screen.driveChipLabels());
     report()["categoryChips"] = toJson(screen.categoryChipLabels());
+    report()["badges"] = toJson(badgesOf(screen));
     driver_.done("searched");
+  }
+
+  // Chooses the "Caches & Temp" chip, notes what it lists, and goes back to every file.
+  void showCachesAndTemp(LargeFilesScreen& screen) {
+    const QString everything = screen.statusLine();
+    screen.clickCategoryChip(LargeFileCategory::safeToClear);
+    waitFor("the caches and temporary files", [&] { return screen.statusLine() != everything; });
+    letPendingEventsRun();
+    report()["statusCaches"] = screen.statusLine();
+    report()["rowsCaches"] = toJson(rowsOf(screen));
+    screen.clickCategoryChip(LargeFileCategory::all);
+    waitFor("every file again", [&] { return screen.statusLine() == everything; });
+    letPendingEventsRun();
+    driver_.done("showed caches and temp");
   }
 
   void showAllSizes(LargeFilesScreen& screen) {
@@ -86,6 +115,7 @@ class LargeFilesSteps {
     waitFor("every size shown", [&] { return screen.statusLine() != report()["status"].toString(); });
     letPendingEventsRun();
     report()["rowsAllSizes"] = toJson(rowsOf(screen));
+    report()["categoryChipsAllSizes"] = toJson(screen.categoryChipLabels());
     driver_.done("showed all sizes");
   }
 

@@ -20,6 +20,8 @@ using volmera::e2e::kMiB;
 // Sparse files: the search goes by their length, the disk holds next to nothing.
 const FixtureFile kFixture[] = {
     {"Media/holiday.mkv", 150 * kMiB},
+    {"usr/lib/libbig.so", 130 * kMiB},
+    {"tmp/render.bin", 120 * kMiB},
     {"Downloads/tool-Setup.exe", 110 * kMiB},
     {"Backup/photos.zip", 60 * kMiB},
     {"Temp/cache.tmp", 20 * kMiB},
@@ -35,20 +37,29 @@ TEST(LargeFilesEndToEndTest, FindsTheDrivesLargeFilesAndRecyclesOne) {
   const QJsonObject report = run.start();
   ASSERT_TRUE(report["ok"].toBool()) << volmera::e2e::describeFailure(report);
 
-  // The first search, at the default "> 100 MB": the two largest, largest first.
-  EXPECT_EQ(report["status"].toString(), QString::fromUtf8("Drive C: — 2 large files found (260 MB)"));
-  EXPECT_EQ(texts(report["rows"]), (QStringList{"holiday.mkv|150 MB", "tool-Setup.exe|110 MB"}));
+  // The first search, at the default "> 100 MB": the four largest, largest first, rated by
+  // where they lie on drive C.
+  EXPECT_EQ(report["status"].toString(), QString::fromUtf8("Drive C: — 4 large files found (510 MB)"));
+  EXPECT_EQ(texts(report["rows"]), (QStringList{"holiday.mkv|150 MB", "libbig.so|130 MB", "render.bin|120 MB",
+                                                "tool-Setup.exe|110 MB"}));
+  EXPECT_EQ(texts(report["badges"]), (QStringList{"holiday.mkv|Personal File", "libbig.so|System / App",
+                                                  "render.bin|Safe to Clear", "tool-Setup.exe|Installer"}));
   EXPECT_TRUE(texts(report["driveChips"]).contains("*C:"));
-  // The temp file is rated safe to clear although the size filter hides it.
+  // The chip counts what choosing it lists: the temp file below the size filter is not among it.
   EXPECT_EQ(texts(report["categoryChips"]).at(1), "Caches & Temp (1)");
-  EXPECT_EQ(texts(report["rowsAllSizes"]), (QStringList{"holiday.mkv|150 MB", "tool-Setup.exe|110 MB",
-                                                        "photos.zip|60 MB", "cache.tmp|20 MB"}));
+  EXPECT_EQ(texts(report["rowsCaches"]), QStringList{"render.bin|120 MB"});
+  EXPECT_EQ(report["statusCaches"].toString(), QString::fromUtf8("Drive C: — 1 large files found (120 MB)"));
+  EXPECT_EQ(texts(report["rowsAllSizes"]),
+            (QStringList{"holiday.mkv|150 MB", "libbig.so|130 MB", "render.bin|120 MB", "tool-Setup.exe|110 MB",
+                         "photos.zip|60 MB", "cache.tmp|20 MB"}));
+  EXPECT_EQ(texts(report["categoryChipsAllSizes"]).at(1), "Caches & Temp (2)");
 
   EXPECT_TRUE(texts(report["confirmation"]).contains("Move \"photos.zip\" (60 MB) to the Recycle Bin?"));
   EXPECT_EQ(report["snackBar"].toString(), "Moved \"photos.zip\" to Recycle Bin.");
   EXPECT_EQ(texts(report["rowsAfterRecycle"]),
-            (QStringList{"holiday.mkv|150 MB", "tool-Setup.exe|110 MB", "cache.tmp|20 MB"}));
-  EXPECT_EQ(report["statusAfterRecycle"].toString(), QString::fromUtf8("Drive C: — 3 large files found (280 MB)"));
+            (QStringList{"holiday.mkv|150 MB", "libbig.so|130 MB", "render.bin|120 MB", "tool-Setup.exe|110 MB",
+                         "cache.tmp|20 MB"}));
+  EXPECT_EQ(report["statusAfterRecycle"].toString(), QString::fromUtf8("Drive C: — 5 large files found (530 MB)"));
 
   // The file left its folder for the private home's Trash, whole.
   EXPECT_FALSE(QFileInfo::exists(drive + "/Backup/photos.zip"));

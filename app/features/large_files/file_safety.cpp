@@ -1,9 +1,15 @@
 #include "app/features/large_files/file_safety.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "app/features/file_tools/user_folders.h"
+#include "app/services/app_folders.h"
+#include "engine/system_folders.h"
 
 namespace volmera {
 namespace {
@@ -82,6 +88,45 @@ bool isOneOf(std::string_view word, Words words) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+bool startsWithAny(std::string_view text, const std::vector<std::string>& folders) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [text](const std::string& folder) { return text.starts_with(folder); });
+}
+
+// The path as the Linux markers compare it: "\" separators, the drive letter in upper case,
+// every other letter as it is (Linux tells "usr" from "Usr").
+std::string exactForm(const QString& path) {
+  std::string out = path.toStdString();
+  std::replace(out.begin(), out.end(), '/', '\\');
+  if (out.size() >= 2 && out[1] == ':' && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  return out;
+}
+
+// Without "." and ".." components or a trailing separator.
+std::filesystem::path normalFolder(const std::filesystem::path& folder) {
+  std::filesystem::path normal = folder.lexically_normal();
+  return normal.has_filename() ? normal : normal.parent_path();
+}
+
+// "C:\home\me\.cache\" for "/home/me/.cache"; nothing for an empty or relative path or "/".
+void addFolder(std::vector<std::string>& folders, const std::filesystem::path& folder) {
+  if (!folder.is_absolute() || normalFolder(folder) == "/") return;
+  folders.push_back(presentedPath(folder).toStdString() + "\\");
+}
+
+std::filesystem::path absoluteFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  const std::filesystem::path path = value != nullptr ? value : "";
+  return path.is_absolute() ? normalFolder(path) : std::filesystem::path();
+}
+
+// Whether `folder` is `home` or lies above it: as a temporary folder it would take the user's
+// own files for temporary ones.
+bool holdsHome(const std::filesystem::path& folder, const std::filesystem::path& home) {
+  const std::filesystem::path below = home.lexically_relative(folder);
+  return !below.empty() && *below.begin() != "..";
+}
+
 const FileSafetyTexts kTexts[] = {
     {"Safe to Clear (Cache/Temp)", "Safe to Clear",
      "App cache, temporary work file, crash dump, or partial download. Safe to delete without affecting installed "
@@ -101,18 +146,56 @@ const FileSafetyTexts kTexts[] = {
 
 const FileSafetyTexts& textsOf(FileSafetyLevel level) { return kTexts[static_cast<int>(level)]; }
 
-FileSafetyLevel classifyFileSafety(const FileNode& file) {
+LinuxUserFolders LinuxUserFolders::fromEnvironment() {
+  LinuxUserFolders folders;
+  try {
+    folders.home = normalFolder(homeFolder());
+  } catch (const std::runtime_error&) {
+    // No home: only the folders the environment names absolutely are known.
+  }
+  const auto belowHome = [&](const char* variable, const char* defaultBelowHome) {
+    std::filesystem::path folder = absoluteFromEnvironment(variable);
+    if (folder.empty() && !folders.home.empty()) folder = folders.home / defaultBelowHome;
+    return folder;
+  };
+  folders.cache = belowHome("XDG_CACHE_HOME", ".cache");
+  folders.data = belowHome("XDG_DATA_HOME", ".local/share");
+  folders.temp = absoluteFromEnvironment("TMPDIR");
+  if (!folders.home.empty() && holdsHome(folders.temp, folders.home)) folders.temp.clear();
+  return folders;
+}
+
+SafetyPlaces::SafetyPlaces(const LinuxUserFolders& user) {
+  for (std::string_view folder : engine::kLinuxSystemFolders) addFolder(systemFolders, std::string(folder));
+  if (!user.data.empty()) addFolder(systemFolders, user.data / "flatpak");  // the user's own installation
+  addFolder(cacheFolders, "/var/cache");
+  addFolder(cacheFolders, user.cache);
+  addFolder(tempFolders, "/tmp");
+  addFolder(tempFolders, "/var/tmp");
+  addFolder(tempFolders, user.temp);
+}
+
+const SafetyPlaces& SafetyPlaces::thisMachine() {
+  static const SafetyPlaces places(LinuxUserFolders::fromEnvironment());
+  return places;
+}
+
+FileSafetyLevel classifyFileSafety(const FileNode& file) { return classifyFileSafety(file, SafetyPlaces::thisMachine()); }
+
+FileSafetyLevel classifyFileSafety(const FileNode& file, const SafetyPlaces& places) {
   const std::string extension = lowerAscii(file.extension);
   std::string path = upperAscii(file.path);
   std::replace(path.begin(), path.end(), '/', '\\');
   const std::string name = upperAscii(file.name);
+  const std::string exact = exactForm(file.path);
 
+  if (startsWithAny(exact, places.systemFolders)) return FileSafetyLevel::systemApp;
   if (containsAny(path, kRules.protectedFolders) && !containsAny(path, kRules.protectedExceptions)) {
     return FileSafetyLevel::systemApp;
   }
 
-  const bool cache = containsAny(path, kRules.cacheFolders);
-  const bool temp = containsAny(path, kRules.tempFolders);
+  const bool cache = containsAny(path, kRules.cacheFolders) || startsWithAny(exact, places.cacheFolders);
+  const bool temp = containsAny(path, kRules.tempFolders) || startsWithAny(exact, places.tempFolders);
   if (cache || temp || isOneOf(extension, kRules.junkExtensions)) {
     if (!containsAny(path, kRules.systemFolders) || cache || temp ||
         isOneOf(extension, kRules.junkExtensionsInSystemFolders)) {
@@ -144,11 +227,12 @@ QString label(LargeFileCategory category) {
   return {};
 }
 
-bool belongsToCategory(LargeFileCategory category, const FileNode& file) {
+bool belongsToCategory(LargeFileCategory category, const FileNode& file, const SafetyRater& rate) {
   const std::string extension = lowerAscii(file.extension);
   switch (category) {
     case LargeFileCategory::all: return true;
-    case LargeFileCategory::safeToClear: return classifyFileSafety(file) == FileSafetyLevel::safeToClear;
+    case LargeFileCategory::safeToClear:
+      return (rate ? rate(file) : classifyFileSafety(file)) == FileSafetyLevel::safeToClear;
     case LargeFileCategory::installer: return isOneOf(extension, kInstallerCategory);
     case LargeFileCategory::video: return isOneOf(extension, kVideoCategory);
     case LargeFileCategory::archive: return isOneOf(extension, kArchiveCategory);

@@ -1,9 +1,13 @@
 // How safe a listed file is to delete, and the kinds of file the large-files list can be
 // narrowed to. Both are pure functions of a file's path, name and extension: no disk access,
-// no state, no failure.
+// no state, no failure; the few folders of the machine they know are read once.
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <QString>
 
@@ -23,8 +27,38 @@ struct FileSafetyTexts {
 // The level's label, badge label and tooltip.
 const FileSafetyTexts& textsOf(FileSafetyLevel level);
 
+// The user's folders on this Linux machine that the rating knows by where they are, by the
+// junk cleaner's rules on the environment's texts alone (an empty path is one not known).
+struct LinuxUserFolders {
+  std::filesystem::path home;
+  std::filesystem::path cache;  // $XDG_CACHE_HOME, else ~/.cache
+  std::filesystem::path data;   // $XDG_DATA_HOME, else ~/.local/share
+  std::filesystem::path temp;   // $TMPDIR when it is neither the home folder nor above it
+
+  static LinuxUserFolders fromEnvironment();
+};
+
+// The Linux folders the rating recognises, in the channel's drive form, each ending in "\"
+// ("C:\usr\", "C:\home\me\.cache\"). They are matched at the start of a path, case and all,
+// so a folder named usr inside a home folder is no system folder.
+struct SafetyPlaces {
+  std::vector<std::string> systemFolders;  // the system's, its programs' and Flatpak's
+  std::vector<std::string> cacheFolders;
+  std::vector<std::string> tempFolders;
+
+  explicit SafetyPlaces(const LinuxUserFolders& user);
+  // This machine's, read from the environment at the first call and kept: it never touches
+  // the disk, so it costs the UI thread no wait on a slow drive.
+  static const SafetyPlaces& thisMachine();
+};
+
 // Rates a file from markers in its path, its extension and its name.
+FileSafetyLevel classifyFileSafety(const FileNode& file, const SafetyPlaces& places);
+// The same with this machine's folders.
 FileSafetyLevel classifyFileSafety(const FileNode& file);
+
+// How a caller rates a file: classifyFileSafety, or ratings it keeps of it.
+using SafetyRater = std::function<FileSafetyLevel(const FileNode&)>;
 
 enum class LargeFileCategory { all, safeToClear, installer, video, archive, audio, document, other };
 
@@ -39,7 +73,7 @@ inline constexpr std::array<LargeFileCategory, 8> kLargeFileCategories = {
 QString label(LargeFileCategory category);
 
 // Whether `file` is of the kind: safeToClear by its rating, the others by extension alone, so
-// the categories overlap.
-bool belongsToCategory(LargeFileCategory category, const FileNode& file);
+// the categories overlap. `rate` rates the file when given, else classifyFileSafety does.
+bool belongsToCategory(LargeFileCategory category, const FileNode& file, const SafetyRater& rate = {});
 
 }  // namespace volmera

@@ -113,13 +113,15 @@ LargeFilesState LargeFilesState::copyWith(Patch patch) const {
   return next;
 }
 
+bool isShownUnder(LargeFileCategory category, const LargeFilesState& state, const FileNode& file,
+                  const SafetyRater& rate) {
+  return file.sizeBytes >= minBytes(state.sizeFilter) && belongsToCategory(category, file, rate);
+}
+
 std::vector<FileNode> filteredLargeFiles(const LargeFilesState& state) {
-  const int64_t least = minBytes(state.sizeFilter);
   std::vector<FileNode> shown;
   for (const FileNode& file : state.scannedFiles) {
-    if (file.sizeBytes < least) continue;
-    if (state.category != LargeFileCategory::all && !belongsToCategory(state.category, file)) continue;
-    shown.push_back(file);
+    if (isShownUnder(state.category, state, file)) shown.push_back(file);
   }
   switch (state.sort) {
     case LargeFileSort::sizeDesc:

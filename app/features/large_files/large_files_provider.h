@@ -73,6 +73,11 @@ struct LargeFilesState {
   LargeFilesState copyWith(Patch patch) const;
 };
 
+// Whether `file` is shown under `category` with the state's size filter: the one rule of the
+// shown list and of the count on the "Caches & Temp" chip. `rate` as for belongsToCategory.
+bool isShownUnder(LargeFileCategory category, const LargeFilesState& state, const FileNode& file,
+                  const SafetyRater& rate = {});
+
 // The files the screen shows: at least the filter's size, of the chosen category, sorted.
 std::vector<FileNode> filteredLargeFiles(const LargeFilesState& state);
 

@@ -25,11 +25,10 @@ QString largeFilesStatusLine(const LargeFilesState& state, const std::vector<Fil
          QStringLiteral(" large files found (") + toReadableFileSize(bytes) + QStringLiteral(")");
 }
 
-QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state,
-                          const std::function<FileSafetyLevel(const FileNode&)>& rate) {
+QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state, const SafetyRater& rate) {
   if (category != LargeFileCategory::safeToClear) return label(category);
   const auto safe = std::count_if(state.scannedFiles.begin(), state.scannedFiles.end(), [&](const FileNode& file) {
-    return rate(file) == FileSafetyLevel::safeToClear;
+    return isShownUnder(category, state, file, rate);
   });
   if (safe < 1) return label(category);
   return label(category) + QStringLiteral(" (") + QString::number(safe) + QStringLiteral(")");

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include <QString>
@@ -25,10 +24,9 @@ inline constexpr std::array<LargeFileCategory, 8> kCategoryChipOrder = {
 // The line under the title: scanning, found, or the invitation to pick a drive.
 QString largeFilesStatusLine(const LargeFilesState& state, const std::vector<FileNode>& shown);
 
-// The chip's label; "Caches & Temp" counts every listed file rated safe to clear, whatever
-// the filters hide. `rate` is how a file is rated (a screen passes the ratings it keeps).
-QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state,
-                          const std::function<FileSafetyLevel(const FileNode&)>& rate = classifyFileSafety);
+// The chip's label; "Caches & Temp" counts the files that choosing it would show, at the
+// chosen size. `rate` is how a file is rated (a screen passes the ratings it keeps).
+QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& state, const SafetyRater& rate = {});
 
 // The icon of a file's kind, by its extension in any letter case.
 const AppIcon& fileTypeIcon(const QString& extension);

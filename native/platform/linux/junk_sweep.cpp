@@ -95,7 +95,7 @@ class Sweep : public WalkVisitor {
     FileDescriptor fd = OpenCategoryFolder(folder_, context_.owner);
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return;
-    shared_ = status.st_uid != context_.owner || (status.st_mode & (S_IWOTH | S_ISVTX)) != 0;
+    shared_ = folder_.shared || status.st_uid != context_.owner || (status.st_mode & (S_IWOTH | S_ISVTX)) != 0;
     if (deleting_ && status.st_uid == context_.owner && (status.st_mode & S_IWUSR) == 0) {
       (void)::fchmod(fd.get(), (status.st_mode & 07777) | S_IWUSR);
     }

@@ -10,17 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/system_folders.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/mount_text.h"
 
 namespace volmera_host::platform::trash {
 namespace {
 
-// Folders that hold the installed system or the kernel's views; nothing in them is the user's.
-constexpr std::array<std::string_view, 16> kSystemFolders = {
-    "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/usr", "/etc",
-    "/boot", "/efi", "/dev", "/proc", "/sys", "/run", "/var/lib", "/snap",
-};
 
 // Places inside those folders where other volumes, and with them the user's files, are
 // mounted: removable disks and the RAM disk.
@@ -90,7 +86,7 @@ bool IsOnVolumeInSystemFolder(const std::string& item, const std::vector<std::st
 }
 
 bool IsInSystemFolder(const std::string& item, const std::vector<std::string>& roots) {
-  for (std::string_view folder : kSystemFolders) {
+  for (std::string_view folder : engine::kLinuxSystemFolders) {
     if (IsWithin(item, folder)) return !IsOnVolumeInSystemFolder(item, roots);
   }
   return false;

@@ -16,7 +16,9 @@ enum class JunkBase {
   kConfig,        // the user's configuration folder ($XDG_CONFIG_HOME)
   kCrashReports,  // the system's folder of crash reports
   kPackageCache,  // the package manager's downloaded packages
-  kDriveRoot,     // the root folder of the chosen drive
+  // The root folder of the chosen drive. Nothing of this system writes junk there, so what
+  // lies there may well be the user's: it counts only once left unmodified for 24 hours.
+  kDriveRoot,
 };
 
 enum class JunkWalk {

@@ -27,7 +27,8 @@ SweepTotals SweepCategory(const JunkCategoryInfo& category, SweepAction action, 
          .relative = location.relative,
          .wholeTree = location.walk != JunkWalk::kTopLevel,
          .removeFolders = location.walk == JunkWalk::kWholeTree,
-         .ending = location.ending},
+         .ending = location.ending,
+         .shared = location.base == JunkBase::kDriveRoot},
         action, surroundings.sweep, totals);
   }
   return totals;

@@ -32,21 +32,46 @@ TEST(LargeFilesTextsTest, TheStatusLineFollowsTheSearch) {
             "Drive D: — 2 large files found (200 MB)");
 }
 
-TEST(LargeFilesTextsTest, TheCachesChipCountsEveryListedSafeFileWhateverTheFilters) {
+// The chip counts what choosing it lists: the same rule over the same list, at every size
+// filter and whichever category is chosen now.
+TEST(LargeFilesTextsTest, TheCachesChipCountsWhatChoosingItShows) {
   LargeFilesState state;
-  for (int i = 0; i < 26; ++i) state.scannedFiles.push_back(file(QString("D:\\Media\\film%1.mkv").arg(i), 200 * kMiB));
-  for (int i = 0; i < 4; ++i) {
-    state.scannedFiles.push_back(file(QString("C:\\Users\\u\\AppData\\Local\\Temp\\t%1.tmp").arg(i), 20 * kMiB));
-  }
-  for (LargeFileSizeFilter filter : {LargeFileSizeFilter::all, LargeFileSizeFilter::gt5GB}) {
+  const struct {
+    const char* path;
+    int64_t mib;
+  } files[] = {
+      {"D:\\Media\\film.mkv", 2000},
+      {"C:\\home\\me\\Videos\\clip.mp4", 150},
+      {"C:\\Users\\u\\AppData\\Local\\Temp\\t1.tmp", 20},
+      {"C:\\Users\\u\\AppData\\Local\\Temp\\t2.bin", 120},
+      {"C:\\tmp\\render.bin", 600},
+      {"C:\\var\\tmp\\build.o", 60},
+      {"C:\\var\\cache\\apt\\archives\\llvm.deb", 110},
+      {"D:\\Temp\\trace.log", 15},
+      {"C:\\usr\\lib\\libbig.so", 300},
+      {"C:\\usr\\share\\tool\\install.log", 200},  // a log, but the system's
+      {"C:\\opt\\tool\\crash.dmp", 70},
+      {"D:\\Backup\\photos.7z", 5000},
+  };
+  for (const auto& f : files) state.scannedFiles.push_back(file(QString::fromUtf8(f.path), f.mib * kMiB));
+  for (LargeFileSizeFilter filter : kLargeFileSizeFilters) {
     for (LargeFileCategory category : {LargeFileCategory::all, LargeFileCategory::video}) {
       state.sizeFilter = filter;
       state.category = category;
-      EXPECT_EQ(categoryChipLabel(LargeFileCategory::safeToClear, state), "Caches & Temp (4)");
+      LargeFilesState chosen = state;
+      chosen.category = LargeFileCategory::safeToClear;
+      const size_t listed = filteredLargeFiles(chosen).size();
+      SCOPED_TRACE(label(filter).toStdString());
+      EXPECT_EQ(categoryChipLabel(LargeFileCategory::safeToClear, state),
+                listed == 0 ? QString("Caches & Temp") : QString("Caches & Temp (%1)").arg(listed));
       EXPECT_EQ(categoryChipLabel(LargeFileCategory::video, state), "Videos");
     }
   }
-  state.scannedFiles.resize(26);
+  state.sizeFilter = LargeFileSizeFilter::all;
+  EXPECT_EQ(categoryChipLabel(LargeFileCategory::safeToClear, state), "Caches & Temp (6)");
+  state.sizeFilter = LargeFileSizeFilter::gt100MB;
+  EXPECT_EQ(categoryChipLabel(LargeFileCategory::safeToClear, state), "Caches & Temp (3)");
+  state.sizeFilter = LargeFileSizeFilter::gt1GB;
   EXPECT_EQ(categoryChipLabel(LargeFileCategory::safeToClear, state), "Caches & Temp");
 }
 

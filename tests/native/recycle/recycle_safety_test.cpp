@@ -36,6 +36,8 @@ TEST_F(RecycleSafetyTest, RefusesSystemLocationsAndEverySpellingOfThem) {
       "C:\\etc", "C:/etc/", "C:\\etc.", "C:\\etc ", "C:\\usr.\\bin\\ls", "C:\\usr\\bin\\ls",
       "C:\\usr\\..\\etc", "C:\\usr\\.\\bin", "\\\\?\\C:\\etc", "\\\\.\\C:\\etc", "C:etc", "\\etc",
       "C:\\var\\lib\\dpkg\\status", "C:\\boot\\vmlinuz", "C:\\proc\\self", "C:\\sys\\kernel",
+      // Programs installed in /opt, as in C:\\Program Files.
+      "C:\\opt\\tf-plugins\\terraform-provider-aws_v5.100.0_x5", "C:\\opt\\tool\\bin",
       // Anything directly in "/", and the mount points.
       "C:\\opt", "C:\\home", "C:\\work", "C:\\dev\\shm", "E:\\",
       // The home folder itself, the trash, and a link that leads into /etc.
@@ -82,7 +84,8 @@ TEST(ProtectedLocation, ComparesRealPathsByWholeComponents) {
       {"/var/library/x", false},
       {"/var/cache/x", false},
       {"/opt", true},
-      {"/opt/tool/bin", false},
+      {"/opt/tool/bin", true},
+      {"/optional/x", false},
       {"/srv", true},
       {"/srv/data/a", false},
       {"/lib64/x", true},

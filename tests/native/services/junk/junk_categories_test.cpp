@@ -139,14 +139,29 @@ TEST_F(JunkCategoriesTest, RecycleBinCleanupReportsWhatTheBinHeldOrOneError) {
   EXPECT_EQ(fixture.emptied, (std::vector<WideString>{u"", u"D:\\"}));
 }
 
-// Drive D is mapped onto a fixture folder by the test main.
-TEST_F(JunkCategoriesTest, DriveCategoriesLookAtTheDrivesRoot) {
+// Drive D is mapped onto a fixture folder by the test main. Nothing of this system writes to
+// a drive's root, so what lies there counts only once it has been left alone for a day: the
+// user's own files written there minutes ago are neither measured nor deleted.
+TEST_F(JunkCategoriesTest, DriveCategoriesTakeWhatHasLainAtTheDrivesRootForADay) {
+  constexpr int64_t kThreeDays = 3 * 24 * 60 * 60;
   const fs::path d = volmera_test::MappedDriveD();
-  MakeFile(d / "a.tmp", 5);
-  MakeFile(d / "x" / "b.tmp", 1000);
-  MakeFile(d / "Temp" / "setup" / "c.cab", 70);
-  MakeFile(d / "found.000" / "file0000.chk", 300);
-  MakeFile(d / "e.chk", 9);
+  const std::vector<fs::path> old = {
+      MakeFile(d / "a.tmp", 5),
+      MakeFile(d / "Temp" / "old.tmp", 20),
+      MakeFile(d / "Temp" / "setup" / "c.cab", 50),
+      MakeFile(d / "found.000" / "file0000.chk", 300),
+      MakeFile(d / "e.chk", 9),
+  };
+  for (const fs::path& file : old) volmera_test::Age(file, kThreeDays);
+  volmera_test::Age(d / "Temp" / "setup", kThreeDays);
+  const std::vector<fs::path> fresh = {
+      MakeFile(d / "stray.tmp", 4000),
+      MakeFile(d / "Temp" / "new.tmp", 1000),
+      MakeFile(d / "found.000" / "file0001.chk", 2000),
+      MakeFile(d / "new.chk", 3000),
+  };
+  MakeFile(d / "x" / "b.tmp", 1000);  // not directly in the root
+  volmera_test::Age(d / "x" / "b.tmp", kThreeDays);
   FixtureSurroundings fixture(root());
   fixture.value.drive = ResolveJunkDrive("d:\\");
   EXPECT_FALSE(fixture.value.drive.systemDrive);
@@ -155,19 +170,22 @@ TEST_F(JunkCategoriesTest, DriveCategoriesLookAtTheDrivesRoot) {
 
   const EncodableList answer = ScanCleanableCategories(fixture.AtThisCall());
   ASSERT_EQ(answer.size(), 3u);
-  EXPECT_EQ(Number(MapAt(answer, 1), "totalBytes"), 75);
-  EXPECT_EQ(Number(MapAt(answer, 1), "itemCount"), 2);
+  EXPECT_EQ(Number(MapAt(answer, 1), "totalBytes"), 5 + 20 + 50);
+  EXPECT_EQ(Number(MapAt(answer, 1), "itemCount"), 3);
   EXPECT_EQ(Number(MapAt(answer, 2), "totalBytes"), 309);
+  EXPECT_EQ(Number(MapAt(answer, 2), "itemCount"), 2);
 
+  // The cleanup frees what the measure showed, and only that.
   const EncodableMap summary = PerformCleanup({"drive_temp", "chkdsk_fragments"}, fixture.AtThisCall());
-  EXPECT_EQ(Number(summary, "bytesCleaned"), 75 + 309);
+  EXPECT_EQ(Number(summary, "bytesCleaned"), 5 + 20 + 50 + 309);
+  EXPECT_EQ(Number(summary, "itemsDeleted"), 5);
+  EXPECT_EQ(Number(summary, "errorsCount"), 0);
+  for (const fs::path& file : old) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : fresh) EXPECT_TRUE(fs::exists(file)) << file;
   EXPECT_TRUE(fs::exists(d / "x" / "b.tmp"));
   EXPECT_TRUE(fs::is_directory(d / "Temp"));
-  EXPECT_TRUE(fs::is_directory(d / "found.000"));
   EXPECT_FALSE(fs::exists(d / "Temp" / "setup"));
-  fs::remove_all(d / "x");
-  fs::remove_all(d / "Temp");
-  fs::remove_all(d / "found.000");
+  for (const char* name : {"x", "Temp", "found.000", "stray.tmp", "new.chk"}) fs::remove_all(d / name);
 }
 
 TEST(JunkDriveTest, LetterIsReadLikeStartScans) {

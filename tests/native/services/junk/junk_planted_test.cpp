@@ -236,8 +236,11 @@ TEST_F(JunkPlantedTest, TheSameFoldersUnplantedAreCleaned) {
   MakeFile(scene.cache() / "google-chrome/Default/Cache/c", 10);
   MakeFile(scene.cache() / "thumbnails/large/t.png", 20);
   MakeFile(scene.root / "temp/work.bin", 30);
-  MakeFile(scene.drive() / "Temp/setup.log", 40);
-  MakeFile(scene.drive() / "found.000/file0000.chk", 50);
+  // A drive root's junk counts once it has been left alone for a day.
+  for (const std::string& file :
+       {MakeFile(scene.drive() / "Temp/setup.log", 40), MakeFile(scene.drive() / "found.000/file0000.chk", 50)}) {
+    volmera_test::Age(file, 2 * 24 * 60 * 60);
+  }
   const auto outside = FilesBelow(scene.outside());
 
   const JunkSurroundings& surroundings = scene.AtThisCall();
