@@ -254,8 +254,7 @@ void ScanTree::drainIndex(size_t moved) {
     }
     size_t slot = stored.hash & mask;
     while (index_[slot].node != 0) slot = (slot + 1) & mask;
-    index_.set(slot, stored);
-    ++indexUsed_;
+    index_.set(slot, stored);  // already counted in indexUsed_
   }
   if (drained_ == draining_.size()) {
     draining_.reset(0);
@@ -517,6 +516,8 @@ void ScanTree::keepLargestFiles(size_t keep) {
   for (const auto& [id, file] : all) largestFloor_ = std::min(largestFloor_, file.sizeBytes);
   largest_ = std::unordered_map<uint32_t, LargestFile>(all.begin(), all.end());
 }
+
+ScanTree::IndexFigures ScanTree::indexFigures() const { return IndexFigures{indexUsed_, index_.size()}; }
 
 size_t ScanTree::memoryBytes() const {
   size_t bytes = nodeBlocks_.size() * kNodeBlockSize * sizeof(Node) + nameBlocks_.size() * kNameBlockSize +

@@ -88,6 +88,13 @@ class ScanTree {
   size_t nodeCount() const { return nodeCount_; }
   // Bytes held by the tree's own structures (blocks, arena, index, side tables).
   size_t memoryBytes() const;
+  // The index's entries (every node below a top-level one, also those that only the index
+  // before it last grew holds yet) and the slots of the index in use.
+  struct IndexFigures {
+    size_t entries = 0;
+    size_t slotCount = 0;
+  };
+  IndexFigures indexFigures() const;
 
  private:
   struct Node;

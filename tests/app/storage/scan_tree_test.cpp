@@ -304,6 +304,30 @@ TEST(ScanTree, EntriesSentAgainWhileTheIndexGrowsReplaceTheirNodes) {
   EXPECT_EQ(paths.size(), static_cast<size_t>(kFiles));
 }
 
+// The index holds every node below a top-level one exactly once, also while it moves its slots
+// over after growing, and it grows only when three quarters of its slots are taken: it stays at
+// least three eighths full once past its first size.
+TEST(ScanTree, TheIndexCountsEachEntryOnceHoweverOftenItGrows) {
+  ScanTree tree;
+  constexpr int kFiles = 300'000;  // the index grows nine times
+  size_t growths = 0;
+  size_t lastSlotCount = tree.indexFigures().slotCount;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = "C:\\d" + std::to_string(i % 7) + "\\f" + std::to_string(i);
+    tree.add(ScanEntry{.path = path, .name = path.substr(path.rfind('\\') + 1), .sizeBytes = 1});
+    const ScanTree::IndexFigures figures = tree.indexFigures();
+    // Each file, its folder (one of seven) once; C:\ is top-level and not indexed.
+    ASSERT_EQ(figures.entries, tree.nodeCount() - 1) << "after " << i + 1 << " files";
+    if (figures.slotCount != lastSlotCount) ++growths;
+    lastSlotCount = figures.slotCount;
+    if (growths > 0) {
+      ASSERT_GE(figures.entries * 8, figures.slotCount * 3) << "after " << i + 1 << " files";
+    }
+  }
+  EXPECT_GE(growths, 8u);
+  EXPECT_EQ(tree.nodeCount(), static_cast<size_t>(kFiles) + 8);
+}
+
 // A folder of hundreds of thousands of files grows the index several times over. No run of a
 // few hundred additions (a slice of the intake holds thousands) may make, clear or give back a
 // whole index: together they take at most the blocks they fill themselves (of nodes, of names,
