@@ -178,6 +178,7 @@ TEST_F(StorageScreenTest, ACancelledScanShowsEveryFigureFromOneMoment) {
   const double share = screen_->inspector()->shareText().split('%').first().toDouble();
   EXPECT_GT(share, 0.0);
   EXPECT_LE(share, 100.0) << screen_->inspector()->shareText().toStdString();
+  QApplication::processEvents();
   screen_->grab().save(QString(VOLMERA_TEST_SCRATCH) + "/storage_screen_cancelled.png");
 
   scheduler_.advance(1s);
