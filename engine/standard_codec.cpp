@@ -1,9 +1,11 @@
 #include "engine/standard_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <functional>
+#include <string_view>
 
 namespace engine {
 namespace {
@@ -104,6 +106,40 @@ size_t EstimateSize(const EncodableValue& value) {
 }
 
 // ---- Decoding: a cursor that refuses to read past the end ----
+
+// Whether a big map repeats a key, checked once all are read: their hashes and positions are
+// sorted by hash, a byte at a time, and only keys of equal hashes are compared. Every pass reads
+// and writes in order, so the time per key stays the same however big the map (a set of the keys
+// seen, probed at random, cost more per key the more there were).
+bool RepeatsAKey(const EncodableMap& map) {
+  std::vector<uint64_t> keys(map.size());  // hash << 32 | position
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(map.begin()[i].first));
+    keys[i] = (uint64_t{hash} << 32) | i;
+  }
+  std::vector<uint64_t> sorted(keys.size());
+  for (unsigned shift = 32; shift < 64; shift += 8) {
+    size_t starts[257] = {};
+    for (const uint64_t key : keys) ++starts[((key >> shift) & 0xFF) + 1];
+    for (size_t digit = 1; digit <= 256; ++digit) starts[digit] += starts[digit - 1];
+    for (const uint64_t key : keys) sorted[starts[(key >> shift) & 0xFF]++] = key;
+    keys.swap(sorted);
+  }
+  const auto keyAt = [&](uint64_t key) -> const std::string& { return map.begin()[static_cast<uint32_t>(key)].first; };
+  for (size_t first = 0; first < keys.size();) {
+    size_t end = first + 1;
+    while (end < keys.size() && (keys[end] >> 32) == (keys[first] >> 32)) ++end;
+    if (end - first > 1) {
+      // Keys of one hash, in order of their text: a repeat lies next to its first.
+      std::sort(keys.begin() + first, keys.begin() + end, [&](uint64_t a, uint64_t b) { return keyAt(a) < keyAt(b); });
+      for (size_t i = first + 1; i < end; ++i) {
+        if (keyAt(keys[i]) == keyAt(keys[i - 1])) return true;
+      }
+    }
+    first = end;
+  }
+  return false;
+}
 
 class Reader {
  public:
@@ -256,18 +292,16 @@ class Reader {
     if (!ReadCount(count, kLeastEntrySize)) return false;
     EncodableMap map;
     map.Reserve(count);
-    std::unordered_set<std::string> seen;
-    if (count > kMaxKeysScanned) seen.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       StartItem(kLeastEntrySize);
       std::string key;
       if (!ReadString(key)) return Fail("map key is not a string");
-      const bool repeated = count > kMaxKeysScanned ? !seen.insert(key).second : map.Contains(key);
-      if (repeated) return Fail("duplicate map key");
+      if (count <= kMaxKeysScanned && map.Contains(key)) return Fail("duplicate map key");
       EncodableValue item;
       if (!ReadValue(item, depth + 1)) return false;
       map.Append(std::move(key), std::move(item));
     }
+    if (count > kMaxKeysScanned && RepeatsAKey(map)) return Fail("duplicate map key");
     value = std::move(map);
     return true;
   }

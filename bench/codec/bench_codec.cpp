@@ -5,7 +5,9 @@
 // grows with the square of the size, such as checking each key against all before it, makes
 // it 8 times as long from the smallest size to the largest. The last line gives that ratio.
 //
-//   bench_codec [rounds]    (best of 5 by default)
+//   bench_codec [rounds]    (best of 5 by default; the decoding thread's processor time)
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/heap_policy.h"
 #include "engine/standard_codec.h"
 
 namespace {
@@ -22,7 +25,7 @@ namespace {
 using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
-using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;  // for its duration type
 
 constexpr long kSizes[] = {50'000, 100'000, 200'000, 400'000};
 
@@ -43,14 +46,22 @@ EncodableValue ManyEntries(long count) {
   return EncodableValue(std::move(list));
 }
 
+// The processor time this thread spent, user and system (page faults included): on a machine
+// shared with other work a wall clock also counts the times the thread waited for a core.
+Clock::duration ThreadTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // The best decoding time of `rounds`, in nanoseconds per element.
 double NanosecondsPerElement(const EncodableValue& value, long elements, int rounds) {
   const engine::ByteBuffer bytes = engine::EncodeValue(value);
   Clock::duration best = Clock::duration::max();
   for (int round = 0; round < rounds; ++round) {
-    const auto began = Clock::now();
+    const auto began = ThreadTime();
     const engine::Decoded<EncodableValue> decoded = engine::DecodeValue(bytes);
-    const Clock::duration took = Clock::now() - began;
+    const Clock::duration took = ThreadTime() - began;
     if (!decoded) {
       std::fprintf(stderr, "decoding failed: %s\n", decoded.error.c_str());
       std::exit(1);
@@ -63,6 +74,7 @@ double NanosecondsPerElement(const EncodableValue& value, long elements, int rou
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::KeepFreedMemoryForReuse();  // as the program does
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   struct Shape {
     const char* name;

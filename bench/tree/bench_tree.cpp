@@ -8,7 +8,11 @@
 // Two trees. On the first the screen is drilled into the tree's widest folder, 300,000 files
 // side by side, for the whole scan, and once the scan is over the clicks on that folder are
 // timed too: opening it, a search, a kind filter. The second is the big tree of about 3,000,000
-// entries, two thirds of them in one subtree, with the screen on the drive's root.
+// entries, two thirds of them in one subtree, with the screen on the drive's root. Then a drive
+// of ten million entries that no disk here holds: a stream made in memory in the scanner's own
+// events (batches of 1,000 entries, post-order, with the scanner's running counts) takes the
+// same road from the codec on, with the screen on the root; its ratio is against making and
+// encoding that stream with nobody taking it, the pace of a scanner that never waits for a disk.
 //
 // Prints for each the time of both and their ratio, the app tree's memory per entry, the
 // longest refresh (the controller's publication together with the screen's update, and the
@@ -16,7 +20,7 @@
 // scanning, and the longest stall of the UI thread (what a 1 ms timer saw beyond its period);
 // the last line gives the worst of each.
 //
-//   bench_tree <tree folder> <big tree folder>
+//   bench_tree <tree folder> <big tree folder> [synthetic entries, 10,000,000 by default]
 //       (the first is generated once: 1,300,000 files in 102,051 folders and a folder of 300,000;
 //       the big one is shared with the scan benchmark)
 
@@ -30,12 +34,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +52,8 @@
 #include "app/services/native_bridge_service.h"
 #include "bench/common/bench_support.h"
 #include "engine/app_connection.h"
+#include "engine/heap_policy.h"
+#include "engine/standard_codec.h"
 #include "engine/host/binary_messenger.h"
 #include "engine/host/engine_api_binding.h"
 #include "engine/host/event_channel.h"
@@ -88,15 +96,8 @@ class EngineChannels {
   }
   ~EngineChannels() { state_->Shutdown(); }
 
-  // The method channel's client, whose calls go to `worker` as the host's handlers send them.
-  std::unique_ptr<engine::MethodChannelClient> MethodsOf(volmera_host::ScanWorker& worker) {
-    methods_.SetMethodCallHandler([&worker](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-      if (call.method == "startScan") worker.Start(u'B');
-      if (call.method == "cancelScan") worker.RequestStop();
-      result->Success(true);
-    });
-    return app_.CreateMethodChannel("bench/native");
-  }
+  // The method channel's client, whose calls go to `scan` as the host's handlers send them.
+  std::unique_ptr<engine::MethodChannelClient> MethodsOf(class ScanSource& scan);
 
   // Scan thread.
   void Send(const engine::EncodableValue& event) {
@@ -116,6 +117,171 @@ class EngineChannels {
   engine::AppConnection app_;
   volmera_host::ScanSink sink_;  // as the program's plugin holds it
 };
+
+// What sends the scan's events: the scanner on a tree, or a stream made in memory.
+class ScanSource {
+ public:
+  virtual ~ScanSource() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+};
+
+std::unique_ptr<engine::MethodChannelClient> EngineChannels::MethodsOf(ScanSource& scan) {
+  methods_.SetMethodCallHandler([&scan](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+    if (call.method == "startScan") scan.Start();
+    if (call.method == "cancelScan") scan.Stop();
+    result->Success(true);
+  });
+  return app_.CreateMethodChannel("bench/native");
+}
+
+class TreeScan final : public ScanSource {
+ public:
+  TreeScan(const std::shared_ptr<EngineChannels>& channel, const std::string& tree)
+      : worker_([channel](const engine::EncodableValue& event) { channel->Send(event); },
+                volmera_host::platform::DriveTable::FromText("", "B=" + tree), volmera_host::ScanWorker::DefaultThreads(),
+                [channel](const std::function<bool()>& stopped) { channel->AwaitRoom(stopped); }) {}
+  void Start() override { worker_.Start(u'B'); }
+  void Stop() override { worker_.RequestStop(); }
+
+ private:
+  volmera_host::ScanWorker worker_;
+};
+
+// The events of a scan of `entries` entries below B:\, as the scanner sends them: 100 folders of
+// 100 folders, each holding files named (by their count) and sized like those of the generated
+// trees, every
+// folder's entry after its items, batches of kScanBatchSize. `send` gets each event, after
+// `awaitRoom` for a batch; stops early when `stopped` says so.
+void MakeSyntheticStream(long entries, const std::function<void(const engine::EncodableValue&)>& send,
+                         const std::function<void()>& awaitRoom, const std::function<bool()>& stopped) {
+  using engine::EncodableList;
+  using engine::EncodableMap;
+  constexpr long kTop = 100;
+  constexpr long kSub = 100;
+  const long perFolder = std::max(1L, (entries - kTop - kTop * kSub + kTop * kSub - 1) / (kTop * kSub));
+  const auto began = Clock::now();
+  int64_t files = 0;
+  int64_t folders = 0;
+  int64_t bytes = 0;
+  EncodableList batch;
+  const auto add = [&](EncodableMap entry) {
+    batch.emplace_back(std::move(entry));
+    if (batch.size() < volmera_host::kScanBatchSize) return;
+    EncodableMap event;
+    event.Reserve(5);
+    event.Append("type", "batch");
+    event.Append("entries", std::move(batch));
+    event.Append("filesScanned", files);
+    event.Append("foldersScanned", folders);
+    event.Append("totalBytes", bytes);
+    batch = EncodableList();
+    batch.reserve(volmera_host::kScanBatchSize);
+    awaitRoom();
+    send(engine::EncodableValue(std::move(event)));
+  };
+  const auto folder = [](std::string path, std::string name, int64_t size) {
+    EncodableMap entry;
+    entry.Reserve(6);
+    entry.Append("path", std::move(path));
+    entry.Append("name", std::move(name));
+    entry.Append("sizeBytes", size);
+    entry.Append("isDirectory", true);
+    entry.Append("modifiedTime", int64_t{1700000000});
+    entry.Append("isAccessible", true);
+    return entry;
+  };
+  send(EncodableMap{{"type", "started"}, {"root", "B:\\"}});
+  batch.reserve(volmera_host::kScanBatchSize);
+  for (long top = 0; top < kTop && !stopped(); ++top) {
+    const std::string topName = "project-" + std::to_string(top);
+    const std::string topPath = "B:\\" + topName;
+    ++folders;
+    int64_t topBytes = 0;
+    for (long sub = 0; sub < kSub && !stopped(); ++sub) {
+      const std::string subName = "Folder " + std::to_string(sub);
+      const std::string subPath = topPath + "\\" + subName;
+      ++folders;
+      int64_t subBytes = 0;
+      for (long f = 0; f < perFolder; ++f) {
+        const char* extension = kExtensions[(files * 7) % std::size(kExtensions)];
+        std::string name = "file-" + std::to_string(files) + (*extension ? "." : "") + extension;
+        // As the scanner gives it: what follows the last dot, in lower case.
+        std::string sentExtension = name.find('.') == std::string::npos ? "" : name.substr(name.rfind('.') + 1);
+        for (char& c : sentExtension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const int64_t size = 1 + (f * 7919 + sub * 104729 + top) % 1'000'000;
+        ++files;
+        bytes += size;
+        subBytes += size;
+        EncodableMap entry;
+        entry.Reserve(7);
+        entry.Append("path", subPath + "\\" + name);
+        entry.Append("name", std::move(name));
+        entry.Append("sizeBytes", size);
+        entry.Append("isDirectory", false);
+        entry.Append("extension", std::move(sentExtension));
+        entry.Append("modifiedTime", int64_t{1700000000} + f);
+        entry.Append("isAccessible", true);
+        add(std::move(entry));
+      }
+      add(folder(subPath, subName, subBytes));
+      topBytes += subBytes;
+    }
+    add(folder(topPath, topName, topBytes));
+  }
+  if (stopped()) {
+    send(EncodableMap{{"type", "cancelled"}});
+    return;
+  }
+  if (!batch.empty()) {
+    awaitRoom();
+    send(EncodableMap{{"type", "batch"}, {"entries", std::move(batch)}, {"filesScanned", files},
+                      {"foldersScanned", folders}, {"totalBytes", bytes}});
+  }
+  send(EncodableMap{{"type", "completed"},
+                    {"totalFiles", files},
+                    {"totalFolders", folders},
+                    {"totalBytes", bytes},
+                    {"durationMs", static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            Clock::now() - began)
+                                                            .count())}});
+}
+
+// The synthetic stream sent on its own thread, as the scanner's runs are.
+class SyntheticScan final : public ScanSource {
+ public:
+  SyntheticScan(std::shared_ptr<EngineChannels> channel, long entries) : channel_(std::move(channel)), entries_(entries) {}
+  ~SyntheticScan() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start() override {
+    thread_ = std::thread([this] {
+      const auto stopped = [this] { return stop_.load(); };
+      MakeSyntheticStream(
+          entries_, [this](const engine::EncodableValue& event) { channel_->Send(event); },
+          [this, stopped] { channel_->AwaitRoom(stopped); }, stopped);
+    });
+  }
+  void Stop() override { stop_ = true; }
+
+ private:
+  std::shared_ptr<EngineChannels> channel_;
+  long entries_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The time to make and encode the synthetic stream with nobody taking it.
+Clock::duration TimeSyntheticStreamAlone(long entries) {
+  const auto began = Clock::now();
+  size_t encoded = 0;
+  MakeSyntheticStream(
+      entries, [&](const engine::EncodableValue& event) { encoded += engine::EncodeValue(event).size(); }, [] {},
+      [] { return false; });
+  std::printf("  (the stream alone: %.1f MB encoded)\n", static_cast<double>(encoded) / 1e6);
+  return Clock::now() - began;
+}
 
 // The Qt scheduler, timing every run of a periodic task: the scan's refresh is the only one.
 class TimingScheduler final : public Scheduler {
@@ -167,20 +333,22 @@ struct RoadFigures {
   double stallMax = 0;  // milliseconds
 };
 
-// One scan of `tree` on the whole road; with `drillInto`, the screen shows that folder
-// throughout and the clicks on it are timed after the scan.
-RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name, const std::optional<QString>& drillInto) {
-  TimeDu(tree);  // warms the cache
-  const Clock::duration du = TimeDu(tree);
+// What a road's ratio is taken against.
+struct Baseline {
+  const char* name;  // "du -s", ...
+  Clock::duration time;
+};
 
+// One scan from `makeSource` on the whole road; with `drillInto`, the screen shows that folder
+// throughout and the clicks on it are timed after the scan.
+RoadFigures RunRoad(QApplication& app, const Baseline& baseline,
+                    const std::function<std::unique_ptr<ScanSource>(const std::shared_ptr<EngineChannels>&)>& makeSource,
+                    const char* name, const std::optional<QString>& drillInto) {
   TimingScheduler timing;
   setScheduler(&timing);
   auto channel = std::make_shared<EngineChannels>();
-  volmera_host::ScanWorker worker(
-      [channel](const engine::EncodableValue& event) { channel->Send(event); },
-      volmera_host::platform::DriveTable::FromText("", "B=" + tree), volmera_host::ScanWorker::DefaultThreads(),
-      [channel](const std::function<bool()>& stopped) { channel->AwaitRoom(stopped); });
-  NativeBridgeService::instance().setChannel(channel->MethodsOf(worker));
+  const std::unique_ptr<ScanSource> source = makeSource(channel);
+  NativeBridgeService::instance().setChannel(channel->MethodsOf(*source));
   setScanEventChannel(channel->eventClient);
 
   double seconds = 0;
@@ -248,7 +416,7 @@ RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name
   setScheduler(nullptr);
 
   RoadFigures figures;
-  figures.ratio = seconds / Seconds(du);
+  figures.ratio = seconds / Seconds(baseline.time);
   figures.bytesPerEntry = entries > 0 ? static_cast<double>(treeBytes) / static_cast<double>(entries) : 0;
   figures.peakMiB = peakMiB;
   figures.stallMax = stall;
@@ -261,7 +429,7 @@ RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name
   figures.gapMax = std::max(figures.gapMax, std::chrono::duration<double, std::milli>(ended - previous).count());
 
   std::printf("%s tree: %lld entries\n", name, static_cast<long long>(entries));
-  std::printf("  du -s:   %.3f s\n", Seconds(du));
+  std::printf("  %s: %.3f s\n", baseline.name, Seconds(baseline.time));
   std::printf("  volmera: %.3f s (scan, codec, channel, merge; the scanner sent its last event at %.3f s)\n", seconds,
               scannerSeconds);
   std::vector<double> sorted = timing.durations;
@@ -278,9 +446,9 @@ RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name
     figures.refreshMax = std::max(figures.refreshMax, ms);
   }
   std::printf("  app tree: %.1f MB\n", treeBytes / 1e6);
-  std::printf("  %s: ratio %.2f (volmera/du), %.0f bytes/entry, refresh max %.1f ms, peak %.1f MiB, gap %.0f ms, "
+  std::printf("  %s: ratio %.2f (volmera/%s), %.0f bytes/entry, refresh max %.1f ms, peak %.1f MiB, gap %.0f ms, "
               "stall %.1f ms (load %.1f)\n",
-              name, figures.ratio, figures.bytesPerEntry, figures.refreshMax, figures.peakMiB, figures.gapMax,
+              name, figures.ratio, baseline.name, figures.bytesPerEntry, figures.refreshMax, figures.peakMiB, figures.gapMax,
               figures.stallMax, LoadAverage());
   std::fflush(stdout);
   return figures;
@@ -290,9 +458,10 @@ RoadFigures RunRoad(QApplication& app, const std::string& tree, const char* name
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_tree <tree folder> <big tree folder>\n");
+    std::fprintf(stderr, "usage: bench_tree <tree folder> <big tree folder> [synthetic entries]\n");
     return 2;
   }
+  engine::KeepFreedMemoryForReuse();  // as the program does
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
   QApplication app(argc, argv);
@@ -315,10 +484,30 @@ int main(int argc, char** argv) {
     GenerateBigTree(big);
   }
 
-  const RoadFigures figures[] = {RunRoad(app, tree, "wide", QStringLiteral("wide")),
-                                 RunRoad(app, big, "big", std::nullopt)};
-  RoadFigures worst;
-  for (const RoadFigures& f : figures) {
+  const long syntheticEntries = argc > 3 ? std::atol(argv[3]) : 10'000'000;
+  const auto onTree = [](const std::string& folder) {
+    TimeDu(folder);  // warms the cache
+    return Baseline{"du -s", TimeDu(folder)};
+  };
+  const auto scanOf = [](const std::string& folder) {
+    return [folder](const std::shared_ptr<EngineChannels>& channel) -> std::unique_ptr<ScanSource> {
+      return std::make_unique<TreeScan>(channel, folder);
+    };
+  };
+  const RoadFigures figures[] = {
+      RunRoad(app, onTree(tree), scanOf(tree), "wide", QStringLiteral("wide")),
+      RunRoad(app, onTree(big), scanOf(big), "big", std::nullopt),
+      RunRoad(app, Baseline{"the stream alone", TimeSyntheticStreamAlone(syntheticEntries)},
+              [syntheticEntries](const std::shared_ptr<EngineChannels>& channel) -> std::unique_ptr<ScanSource> {
+                return std::make_unique<SyntheticScan>(channel, syntheticEntries);
+              },
+              "synthetic", std::nullopt)};
+  const RoadFigures& synthetic = figures[2];
+  std::printf("synthetic %ldM: ratio %.2f, %.0f bytes/entry, peak %.1f MiB, gap %.0f ms, stall %.1f ms (load %.1f)\n",
+              syntheticEntries / 1'000'000, synthetic.ratio, synthetic.bytesPerEntry, synthetic.peakMiB, synthetic.gapMax,
+              synthetic.stallMax, LoadAverage());
+  RoadFigures worst;  // of the two trees on disk, as before the synthetic stream
+  for (const RoadFigures& f : {figures[0], figures[1]}) {
     worst.ratio = std::max(worst.ratio, f.ratio);
     worst.bytesPerEntry = std::max(worst.bytesPerEntry, f.bytesPerEntry);
     worst.refreshMax = std::max(worst.refreshMax, f.refreshMax);

@@ -9,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/heap_policy.h"
 #include "engine/host/engine_project.h"
 #include "native/runner/engine_window.h"
 #include "native/runner/utils.h"
 
 int main(int argc, char** argv) {
+  engine::KeepFreedMemoryForReuse();
   std::vector<std::string> arguments = volmera_host::CollectCommandLineArgs(argc, argv);
 
   // Qt sees the program name alone, so that none of the app's arguments ("-style", "-reverse",

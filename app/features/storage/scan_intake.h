@@ -44,6 +44,11 @@ class ScanIntake {
   bool empty() const { return batches_.empty(); }
   // The entries queued and not yet merged.
   size_t queuedEntries() const { return queuedEntries_; }
+  // The entries not yet merged of the oldest batch, once some of it is; else 0.
+  size_t restOfBatchBegun() const {
+    if (batches_.empty() || batches_.front().next == 0) return 0;
+    return batches_.front().entries.size() - batches_.front().next;
+  }
   void clear() {
     batches_.clear();
     queuedEntries_ = 0;

@@ -110,7 +110,8 @@ Future<void> ScanNotifier::cancelScan() {
     co_await bridge_.cancelScan();
     // A scan started meanwhile is not this one: leave it alone.
     if (!alive.alive() || run != runGeneration_) co_return;
-    setState(state().copyWith({.phase = ScanPhase::cancelled}));
+    // The run may have ended meanwhile; a completed scan stays completed.
+    if (state().phase == ScanPhase::scanning) _publishCancelled();
   }
   _subscription.cancel();
 }
@@ -216,8 +217,7 @@ void ScanNotifier::_onClosingEvent(const EncodableMap& event) {
   if (type == "completed") {
     _handleCompleted(event);
   } else if (type == "cancelled") {
-    _stopTimers();
-    setState(state().copyWith({.phase = ScanPhase::cancelled}));
+    _publishCancelled();
     _subscription.cancel();
   } else if (type == "error") {
     _stopTimers();
@@ -255,15 +255,18 @@ void ScanNotifier::_scheduleIntake() {
   });
 }
 
+void ScanNotifier::_onBatchMerged(const ScanIntake::BatchEnd& end) {
+  if (end.rootUnreadable) rootUnreadable_ = true;
+  if (end.filesScanned) _filesScanned = *end.filesScanned;
+  if (end.foldersScanned) _foldersScanned = *end.foldersScanned;
+  if (end.totalBytes && *end.totalBytes > 0) _totalBytes = *end.totalBytes;
+  // Only files with at least 1000 larger ones are dropped, so the final top 500 stays exact.
+  if (tree_.largestFileCount() > kLargestFilesTrimAbove) tree_.keepLargestFiles(kLargestFilesTrimTo);
+}
+
 void ScanNotifier::_mergeIntake(size_t maxEntries, std::chrono::steady_clock::duration budget) {
-  const bool done = intake_.merge(tree_, maxEntries, budget, [this](const ScanIntake::BatchEnd& end) {
-    if (end.rootUnreadable) rootUnreadable_ = true;
-    if (end.filesScanned) _filesScanned = *end.filesScanned;
-    if (end.foldersScanned) _foldersScanned = *end.foldersScanned;
-    if (end.totalBytes && *end.totalBytes > 0) _totalBytes = *end.totalBytes;
-    // Only files with at least 1000 larger ones are dropped, so the final top 500 stays exact.
-    if (tree_.largestFileCount() > kLargestFilesTrimAbove) tree_.keepLargestFiles(kLargestFilesTrimTo);
-  });
+  const bool done =
+      intake_.merge(tree_, maxEntries, budget, [this](const ScanIntake::BatchEnd& end) { _onBatchMerged(end); });
   if (!done) {
     _scheduleIntake();
   } else if (closingEvent_) {
@@ -303,6 +306,25 @@ void ScanNotifier::_handleCompleted(const EncodableMap& event) {
   activity_.recordScan(state().driveLetter.value_or(QStringLiteral("C")), std::chrono::milliseconds(durationMs),
                        bytes, files, folders);
   _subscription.cancel();
+}
+
+void ScanNotifier::_publishCancelled() {
+  _stopTimers();
+  // Everything the screen shows of a cancelled scan is of one moment: the batch being merged is
+  // finished (a batch is a thousand entries), those not begun are dropped, and the totals, the
+  // root's items and the largest files are those of the tree as it then stays.
+  intake_.merge(tree_, intake_.restOfBatchBegun(), std::chrono::steady_clock::duration::max(),
+                [this](const ScanIntake::BatchEnd& end) { _onBatchMerged(end); });
+  intake_.clear();
+  closingEvent_.reset();
+  setState(state().copyWith({
+      .phase = ScanPhase::cancelled,
+      .totalFiles = _filesScanned,
+      .totalFolders = _foldersScanned,
+      .totalBytes = _totalBytes,
+      .children = rootChildren(),
+      .largestFiles = tree_.largestFiles(kFinalLargestFiles),
+  }));
 }
 
 void ScanNotifier::_flushLiveUiUpdate() {

@@ -123,6 +123,9 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // "completed", "cancelled" or "error", once every batch before it is merged.
   void _onClosingEvent(const engine::EncodableMap& event);
   void _handleCompleted(const engine::EncodableMap& event);
+  void _onBatchMerged(const ScanIntake::BatchEnd& end);
+  // Ends the run as cancelled with what the tree holds, which then stays as it is.
+  void _publishCancelled();
   void _flushLiveUiUpdate();
   // The second half of deleteItem, once the Recycle Bin has answered; `sameRun` is false when a
   // newer scan started meanwhile, whose tree and totals the move must not change.

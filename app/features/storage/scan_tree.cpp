@@ -12,13 +12,18 @@ namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+// A node's time: whole seconds, or one of these.
+constexpr int32_t kNoSeconds = std::numeric_limits<int32_t>::min();
+constexpr int32_t kSecondsElsewhere = kNoSeconds + 1;  // in timeOverrides_
+constexpr uint16_t kExtensionElsewhere = 0xFFFF;       // in extensionOverrides_
 
+constexpr uint32_t kMaxNodes = (uint32_t{1} << 27) - 1;  // ids + 1 fill a slot's kIdBits
 constexpr uint32_t kNodeBlockShift = 14;  // 16384 nodes a block
 constexpr uint32_t kNodeBlockSize = 1u << kNodeBlockShift;
 constexpr uint32_t kNameBlockShift = 20;  // 1 MiB of names a block
 constexpr size_t kNameBlockSize = size_t{1} << kNameBlockShift;
 constexpr size_t kMaxNameBlocks = size_t{1} << (32 - kNameBlockShift);
-constexpr size_t kMaxPath = 0xFFFF;  // names are stored with 16-bit lengths
+constexpr size_t kMaxPath = 0xFFFF;  // the longest path any file system allows
 
 // Node flags.
 constexpr uint8_t kDirectory = 1;
@@ -73,20 +78,19 @@ uint32_t hashOf(uint32_t parent, std::string_view component) {
 
 struct ScanTree::Node {
   int64_t sizeBytes;
-  int64_t modifiedMsecs;
+  int32_t modifiedSeconds;  // kNoSeconds, kSecondsElsewhere or since 1970
   uint32_t parent;
   uint32_t firstChild;
   uint32_t nextSibling;
-  uint32_t nameOffset;
-  uint32_t extension;
-  uint16_t nameLength;
+  uint32_t nameOffset;  // of its length in the arena, its bytes after it
+  uint16_t extension;
   uint8_t flags;
   uint8_t pathFlags;
 };
 
 ScanTree::ScanTree() {
   // Millions of nodes per drive: the tree's memory budget rests on this size.
-  static_assert(sizeof(Node) <= 40);
+  static_assert(sizeof(Node) <= 32);
   clear();
 }
 ScanTree::~ScanTree() = default;
@@ -98,12 +102,14 @@ void ScanTree::clear() {
   nameBlockUsed_ = kNameBlockSize;  // the first name opens a block
   index_.reset(1024);
   indexUsed_ = 0;
-  draining_.reset(0);
-  drained_ = 0;
-  droppedPages_ = 0;
+  previous_.reset(0);
+  refilled_ = 0;
+  refillEnd_ = 0;
   next_.reset(0);
   topLevel_.clear();
   nameOverrides_.clear();
+  timeOverrides_.clear();
+  extensionOverrides_.clear();
   extensions_.assign(1, std::string());
   extensionIds_.clear();
   largest_.clear();
@@ -120,30 +126,55 @@ const ScanTree::Node& ScanTree::node(uint32_t id) const {
   return nodeBlocks_[id >> kNodeBlockShift][id & (kNodeBlockSize - 1)];
 }
 
+// A name's length goes before it in the arena, in 7-bit groups, low first (one byte for a name
+// under 128 bytes, three at most).
 std::string_view ScanTree::nameOf(const Node& n) const {
-  const char* block = nameBlocks_[n.nameOffset >> kNameBlockShift].get();
-  return std::string_view(block + (n.nameOffset & (kNameBlockSize - 1)), n.nameLength);
+  const auto* at = reinterpret_cast<const unsigned char*>(nameBlocks_[n.nameOffset >> kNameBlockShift].get() +
+                                                          (n.nameOffset & (kNameBlockSize - 1)));
+  size_t length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const unsigned char byte = *at++;
+    length |= size_t{byte & 0x7Fu} << shift;
+    if (!(byte & 0x80)) break;
+  }
+  return std::string_view(reinterpret_cast<const char*>(at), length);
 }
 
-std::string_view ScanTree::storeName(std::string_view name) {
-  if (nameBlockUsed_ + name.size() > kNameBlockSize) {
-    nameBlocks_.push_back(std::make_unique<char[]>(kNameBlockSize));
+uint32_t ScanTree::storeName(std::string_view name) {
+  unsigned char length[3];
+  size_t lengthBytes = 0;
+  for (size_t rest = name.size();; rest >>= 7) {
+    length[lengthBytes++] = static_cast<unsigned char>((rest & 0x7F) | (rest >= 0x80 ? 0x80 : 0));
+    if (rest < 0x80) break;
+  }
+  if (nameBlockUsed_ + lengthBytes + name.size() > kNameBlockSize) {
+    nameBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kNameBlockSize));
     nameBlockUsed_ = 0;
   }
+  const auto offset = static_cast<uint32_t>(((nameBlocks_.size() - 1) << kNameBlockShift) + nameBlockUsed_);
   char* at = nameBlocks_.back().get() + nameBlockUsed_;
-  if (!name.empty()) std::memcpy(at, name.data(), name.size());
-  nameBlockUsed_ += name.size();
-  return std::string_view(at, name.size());
+  std::memcpy(at, length, lengthBytes);
+  if (!name.empty()) std::memcpy(at + lengthBytes, name.data(), name.size());
+  nameBlockUsed_ += lengthBytes + name.size();
+  return offset;
+}
+
+int64_t ScanTree::modifiedOf(uint32_t id, const Node& n) const {
+  if (n.modifiedSeconds == kNoSeconds) return kNoTime;
+  if (n.modifiedSeconds == kSecondsElsewhere) return timeOverrides_.find(id)->second;
+  return int64_t{n.modifiedSeconds} * 1000;
+}
+
+uint32_t ScanTree::extensionOf(uint32_t id, const Node& n) const {
+  return n.extension == kExtensionElsewhere ? extensionOverrides_.find(id)->second : n.extension;
 }
 
 uint32_t ScanTree::newNode(uint32_t parent, std::string_view component) {
   const uint32_t id = nodeCount_++;
-  if ((id & (kNodeBlockSize - 1)) == 0) nodeBlocks_.push_back(std::make_unique<Node[]>(kNodeBlockSize));
-  storeName(component);
-  const uint32_t nameOffset = static_cast<uint32_t>(((nameBlocks_.size() - 1) << kNameBlockShift) +
-                                                    (nameBlockUsed_ - component.size()));
+  if ((id & (kNodeBlockSize - 1)) == 0) nodeBlocks_.push_back(std::make_unique_for_overwrite<Node[]>(kNodeBlockSize));
+  const uint32_t nameOffset = storeName(component);
   Node& n = node(id);
-  n = Node{0, kNoTime, parent, kNone, kNone, nameOffset, 0, static_cast<uint16_t>(component.size()), 0, 0};
+  n = Node{0, kNoSeconds, parent, kNone, kNone, nameOffset, 0, 0, 0};
   if (parent != kNone) {
     Node& p = node(parent);
     n.nextSibling = p.firstChild;
@@ -160,6 +191,7 @@ void ScanTree::Slots::reset(size_t size) {
 void ScanTree::Slots::resetUnprepared(size_t size) {
   size_ = size;
   prepared_ = 0;
+  dropped_ = 0;
   pages_.clear();
   pages_.resize((size + kPageSize - 1) >> kPageShift);
 }
@@ -167,7 +199,7 @@ void ScanTree::Slots::resetUnprepared(size_t size) {
 bool ScanTree::Slots::prepare(size_t count) {
   while (count > 0 && prepared_ < size_) {
     std::unique_ptr<Slot[]>& page = pages_[prepared_ >> kPageShift];
-    if (!page) page.reset(new Slot[pageLength()]);  // cleared here, a part at a time
+    if (!page) page = std::make_unique_for_overwrite<Slot[]>(pageLength());  // cleared here, a part at a time
     const size_t offset = prepared_ & (kPageSize - 1);
     const size_t cleared = std::min(count, pageLength() - offset);
     std::memset(static_cast<void*>(page.get() + offset), 0, cleared * sizeof(Slot));
@@ -183,6 +215,11 @@ void ScanTree::Slots::set(size_t slot, Slot value) {
   page[slot & (kPageSize - 1)] = value;
 }
 
+bool ScanTree::Slots::dropPage() {
+  if (dropped_ < pages_.size()) pages_[dropped_++].reset();
+  return dropped_ == pages_.size();
+}
+
 size_t ScanTree::Slots::memoryBytes() const {
   size_t bytes = pages_.capacity() * sizeof(pages_[0]);
   for (const auto& page : pages_) bytes += page ? pageLength() * sizeof(Slot) : 0;
@@ -192,76 +229,70 @@ size_t ScanTree::Slots::memoryBytes() const {
 uint32_t ScanTree::findIn(const Slots& index, uint32_t parent, std::string_view component, uint32_t hash,
                           size_t* freeSlot) const {
   const size_t mask = index.size() - 1;
+  const Slot tag = hash >> kIdBits;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const Slot stored = index[slot];
-    if (stored.node == 0) {
+    if (stored == 0) {
       if (freeSlot) *freeSlot = slot;
       return kNone;
     }
-    if (stored.hash != hash) continue;
-    const Node& n = node(stored.node - 1);
-    if (n.parent == parent && nameOf(n) == component) return stored.node - 1;
+    if ((stored >> kIdBits) != tag) continue;
+    const uint32_t id = (stored & ((Slot{1} << kIdBits) - 1)) - 1;
+    const Node& n = node(id);
+    if (n.parent == parent && nameOf(n) == component) return id;
   }
+}
+
+void ScanTree::place(Slots& index, uint32_t id, uint32_t hash) {
+  const size_t mask = index.size() - 1;
+  size_t slot = hash & mask;
+  while (index[slot] != 0) slot = (slot + 1) & mask;
+  index.set(slot, ((hash >> kIdBits) << kIdBits) | (id + 1));
 }
 
 uint32_t ScanTree::findChild(uint32_t parent, std::string_view component) const {
   const uint32_t hash = hashOf(parent, component);
   const uint32_t found = findIn(index_, parent, component, hash, nullptr);
-  if (found != kNone || draining_.empty()) return found;
-  return findIn(draining_, parent, component, hash, nullptr);
+  if (found != kNone || refilled_ == refillEnd_) return found;
+  return findIn(previous_, parent, component, hash, nullptr);
 }
 
 uint32_t ScanTree::findOrAddChild(uint32_t parent, std::string_view component) {
-  if (next_.empty() && draining_.empty() && (indexUsed_ + 1) * 4 > index_.size() * 3) {
-    next_.resetUnprepared(index_.size() * 2);
-  }
-  if (!next_.empty() && next_.prepare(kPreparedPerAdd)) growIndex();
-  drainIndex(kDrainedPerAdd);
+  growIndex();
   const uint32_t hash = hashOf(parent, component);
   size_t slot = 0;
   uint32_t found = findIn(index_, parent, component, hash, &slot);
-  if (found == kNone && !draining_.empty()) found = findIn(draining_, parent, component, hash, nullptr);
+  if (found == kNone && refilled_ < refillEnd_) found = findIn(previous_, parent, component, hash, nullptr);
   if (found != kNone) return found;
   const uint32_t id = newNode(parent, component);
-  index_.set(slot, Slot{id + 1, hash});
+  index_.set(slot, ((hash >> kIdBits) << kIdBits) | (id + 1));
   ++indexUsed_;
   return id;
 }
 
-// The bigger index, cleared beforehand, is filled from the old one a few slots at each addition,
-// so that no single addition rehashes millions of names; until then lookups consult both.
+// The bigger index is cleared beforehand, then takes over: new nodes go there at once, the
+// nodes before it a few at each addition in the order of their ids, so that no single addition
+// rehashes millions of names and the names are read in the order they lie in the arena; until
+// it holds them all, lookups consult the old index too.
 void ScanTree::growIndex() {
-  drainIndex(draining_.size());
-  draining_ = std::move(index_);
-  drained_ = 0;
-  droppedPages_ = 0;
+  if (refilled_ < refillEnd_) {
+    for (const uint32_t end = std::min<uint32_t>(refillEnd_, refilled_ + kRefilledPerAdd); refilled_ < end; ++refilled_) {
+      const Node& n = node(refilled_);
+      if (n.parent != kNone) place(index_, refilled_, hashOf(n.parent, nameOf(n)));
+    }
+    return;
+  }
+  if (!previous_.empty()) {
+    if (previous_.dropPage()) previous_.reset(0);
+    return;
+  }
+  if (next_.empty() && (indexUsed_ + 1) * 4 > index_.size() * 3) next_.resetUnprepared(index_.size() * 2);
+  if (next_.empty() || !next_.prepare(kPreparedPerAdd)) return;
+  previous_ = std::move(index_);
   index_ = std::move(next_);
   next_.reset(0);
-}
-
-void ScanTree::drainIndex(size_t moved) {
-  if (draining_.empty()) return;
-  const size_t mask = index_.size() - 1;
-  for (const size_t end = std::min(draining_.size(), drained_ + moved); drained_ < end; ++drained_) {
-    const Slot stored = draining_[drained_];
-    if (stored.node == 0) {
-      // A probe that starts in a page wholly behind this free slot ends before it, on an entry
-      // that has moved over or on a free slot: those pages are read no more.
-      for (; (droppedPages_ + 1) * Slots::kPageSize <= drained_; ++droppedPages_) {
-        draining_.dropPage(droppedPages_);
-      }
-      continue;
-    }
-    size_t slot = stored.hash & mask;
-    while (index_[slot].node != 0) slot = (slot + 1) & mask;
-    index_.set(slot, stored);
-    ++indexUsed_;
-  }
-  if (drained_ == draining_.size()) {
-    draining_.reset(0);
-    drained_ = 0;
-    droppedPages_ = 0;
-  }
+  refilled_ = 0;
+  refillEnd_ = nodeCount_;
 }
 
 uint32_t ScanTree::findOrAddTopLevel(std::string_view key) {
@@ -340,7 +371,8 @@ uint32_t ScanTree::internExtension(std::string_view extension) {
 
 void ScanTree::add(const ScanEntry& entry) {
   if (entry.path.empty() || entry.path.size() > kMaxPath) return;
-  if (nodeCount_ == kNone - 1 || nameBlocks_.size() >= kMaxNameBlocks) return;  // beyond any drive
+  // Beyond any drive; an entry may make a node for each component of its path.
+  if (nodeCount_ > kMaxNodes - kMaxPath || nameBlocks_.size() >= kMaxNameBlocks) return;
   const std::string_view trimmed = trimmedPath(entry.path);
   const std::string_view parent = scan_paths::parentPath(entry.path);
 
@@ -359,8 +391,26 @@ void ScanTree::add(const ScanEntry& entry) {
   Node& n = node(id);
   const bool wasRenamed = (n.flags & kRenamed) != 0;
   n.sizeBytes = entry.sizeBytes;
-  n.modifiedMsecs = entry.modifiedMsecs.value_or(kNoTime);
-  n.extension = entry.isDirectory ? 0 : internExtension(entry.extension);
+  // The scanner sends whole seconds: 32 bits of them hold every time until 2038.
+  if (n.modifiedSeconds == kSecondsElsewhere) timeOverrides_.erase(id);
+  const int64_t modified = entry.modifiedMsecs.value_or(kNoTime);
+  if (modified == kNoTime) {
+    n.modifiedSeconds = kNoSeconds;
+  } else if (modified % 1000 == 0 && modified / 1000 > kSecondsElsewhere &&
+             modified / 1000 <= std::numeric_limits<int32_t>::max()) {
+    n.modifiedSeconds = static_cast<int32_t>(modified / 1000);
+  } else {
+    n.modifiedSeconds = kSecondsElsewhere;
+    timeOverrides_[id] = modified;
+  }
+  if (n.extension == kExtensionElsewhere) extensionOverrides_.erase(id);
+  const uint32_t extension = entry.isDirectory ? 0 : internExtension(entry.extension);
+  if (extension < kExtensionElsewhere) {
+    n.extension = static_cast<uint16_t>(extension);
+  } else {
+    n.extension = kExtensionElsewhere;
+    extensionOverrides_[id] = extension;
+  }
   n.flags = static_cast<uint8_t>((entry.isDirectory ? kDirectory : 0) | (listed ? kListed : 0));
   n.pathFlags = pathFlagsOf(entry.path, trimmed);
   if (entry.name == nameOf(n)) {
@@ -371,7 +421,7 @@ void ScanTree::add(const ScanEntry& entry) {
   }
 
   if (!entry.isDirectory && entry.sizeBytes > 0) {
-    const LargestFile file{entry.sizeBytes, n.modifiedMsecs, n.extension, n.pathFlags};
+    const LargestFile file{entry.sizeBytes, modified, extension, n.pathFlags};
     if (entry.sizeBytes >= largestFloor_) {
       largest_[id] = file;
     } else if (auto kept = largest_.find(id); kept != largest_.end()) {
@@ -431,7 +481,7 @@ FolderItems ScanTree::largestChildren(std::string_view path, size_t limit, const
   auto consider = [&](uint32_t id) {
     const Node& n = node(id);
     if (!(n.flags & kListed) || n.sizeBytes <= 0) return;
-    if (keep && !keep(TreeChild{entryName(id, n), nameOf(n), extensions_[n.extension], (n.flags & kDirectory) != 0,
+    if (keep && !keep(TreeChild{entryName(id, n), nameOf(n), extensions_[extensionOf(id, n)], (n.flags & kDirectory) != 0,
                                 n.sizeBytes})) {
       return;
     }
@@ -455,7 +505,7 @@ FolderItems ScanTree::largestChildren(std::string_view path, size_t limit, const
   for (const auto& [size, id] : heap) {
     const Node& n = node(id);
     items.largest.push_back(
-        toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, n.extension, n.modifiedMsecs, n.pathFlags));
+        toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, extensionOf(id, n), modifiedOf(id, n), n.pathFlags));
   }
   return items;
 }
@@ -518,12 +568,17 @@ void ScanTree::keepLargestFiles(size_t keep) {
   largest_ = std::unordered_map<uint32_t, LargestFile>(all.begin(), all.end());
 }
 
+ScanTree::IndexFigures ScanTree::indexFigures() const {
+  return IndexFigures{indexUsed_, index_.size()};
+}
+
 size_t ScanTree::memoryBytes() const {
   size_t bytes = nodeBlocks_.size() * kNodeBlockSize * sizeof(Node) + nameBlocks_.size() * kNameBlockSize +
-                 index_.memoryBytes() + draining_.memoryBytes() + next_.memoryBytes() + cachedPath_.capacity() +
+                 index_.memoryBytes() + previous_.memoryBytes() + next_.memoryBytes() + cachedPath_.capacity() +
                  nodeBlocks_.capacity() * sizeof(void*) + nameBlocks_.capacity() * sizeof(void*);
   for (const auto& [key, id] : topLevel_) bytes += key.capacity() + 64;
   for (const auto& [id, name] : nameOverrides_) bytes += name.capacity() + 64;
+  bytes += (timeOverrides_.size() + extensionOverrides_.size()) * 32;
   for (const auto& ext : extensions_) bytes += ext.capacity() * 2 + 96;
   bytes += largest_.size() * 64;
   return bytes;

@@ -88,6 +88,13 @@ class ScanTree {
   size_t nodeCount() const { return nodeCount_; }
   // Bytes held by the tree's own structures (blocks, arena, index, side tables).
   size_t memoryBytes() const;
+  // The index's entries (every node below a top-level one, also those that only the index
+  // before it last grew holds yet) and the slots of the index in use.
+  struct IndexFigures {
+    size_t entries = 0;
+    size_t slotCount = 0;
+  };
+  IndexFigures indexFigures() const;
 
  private:
   struct Node;
@@ -103,27 +110,28 @@ class ScanTree {
   std::string_view nameOf(const Node& n) const;
   // The name its entry was sent with.
   std::string_view entryName(uint32_t id, const Node& n) const;
-  std::string_view storeName(std::string_view name);
+  // Stores `name` in the arena, after its length; answers where.
+  uint32_t storeName(std::string_view name);
+  int64_t modifiedOf(uint32_t id, const Node& n) const;
+  uint32_t extensionOf(uint32_t id, const Node& n) const;
 
   uint32_t newNode(uint32_t parent, std::string_view component);
   uint32_t findChild(uint32_t parent, std::string_view component) const;
   uint32_t findOrAddChild(uint32_t parent, std::string_view component);
   uint32_t findOrAddTopLevel(std::string_view key);
-  // One slot of the index: the node's id + 1 (0: a free slot) and the low half of its key's hash,
-  // so that a probe passes over other keys without reading their nodes, and the index grows
-  // without hashing any name again. Node ids have 32 bits, so an index never outgrows the hash.
-  struct Slot {
-    uint32_t node;
-    uint32_t hash;
-  };
+  // One slot of the index: the node's id + 1 in the low kIdBits (0: a free slot) and the top
+  // bits of its key's hash above them, so that a probe passes over nearly every other key
+  // without reading its node. Four bytes a slot keep the index at 5 to 11 bytes an entry.
+  using Slot = uint32_t;
+  static constexpr unsigned kIdBits = 27;
   // The index's slots, in pages: an index of millions of slots
   // is never cleared or given back to the system at once, each of which held the UI thread for
   // tens of milliseconds. A new index is cleared a little at each addition before it is used
   // (its pages would all be touched within the first thousand additions), and the old one
-  // gives its pages back one by one as it drains.
+  // gives its pages back one by one once the new one holds every entry.
   class Slots {
    public:
-    static constexpr size_t kPageShift = 13;  // 8192 slots, 64 KiB a page
+    static constexpr size_t kPageShift = 14;  // 16384 slots, 64 KiB a page
     static constexpr size_t kPageSize = size_t{1} << kPageShift;
 
     // `size` free slots (a power of two), their pages made when a slot of theirs is written.
@@ -139,8 +147,8 @@ class ScanTree {
       return page ? page[slot & (kPageSize - 1)] : Slot{};
     }
     void set(size_t slot, Slot value);
-    // Gives back page `page`, once nothing is read from it any more: it reads as free slots.
-    void dropPage(size_t page) { pages_[page].reset(); }
+    // Gives back one more page, from the first; true once none is left.
+    bool dropPage();
     size_t memoryBytes() const;
 
    private:
@@ -148,16 +156,20 @@ class ScanTree {
     std::vector<std::unique_ptr<Slot[]>> pages_;
     size_t size_ = 0;
     size_t prepared_ = 0;  // slots cleared, from the first
+    size_t dropped_ = 0;   // pages given back, from the first
   };
 
   // The node under `parent` named `component` in `index`; when there is none, the free slot
   // where the probe ended goes to `freeSlot`.
   uint32_t findIn(const Slots& index, uint32_t parent, std::string_view component, uint32_t hash,
                   size_t* freeSlot) const;
+  static void place(Slots& index, uint32_t id, uint32_t hash);
+  // One step of growing the index: clearing the next one, filling it, giving the old one back.
   void growIndex();
-  void drainIndex(size_t moved);
-  // Old slots moved over at each addition: the old index is empty long before the new one fills.
-  static constexpr size_t kDrainedPerAdd = 4;
+  // The nodes that the new index takes over at each addition, in the order of their ids (each
+  // one's hash is made again from its name, read in the order it was stored): the old index is
+  // left long before the new one fills.
+  static constexpr size_t kRefilledPerAdd = 4;
   // Slots of the next index cleared at each addition once the index is three quarters full: it
   // is ready while the index is still under four fifths full.
   static constexpr size_t kPreparedPerAdd = 256;
@@ -181,13 +193,17 @@ class ScanTree {
   size_t nameBlockUsed_ = 0;
   Slots index_;
   size_t indexUsed_ = 0;
-  // The index before it last grew, while its entries move over to index_ (from slot drained_).
-  Slots draining_;
-  size_t drained_ = 0;
+  // The index before it last grew: consulted for the nodes below refillEnd_ that index_ does
+  // not hold yet (from refilled_ on), then given back page by page.
+  Slots previous_;
+  uint32_t refilled_ = 0;
+  uint32_t refillEnd_ = 0;
   Slots next_;  // the bigger index being cleared, until it takes over
-  size_t droppedPages_ = 0;  // draining_'s pages given back, from the first
   std::unordered_map<std::string, uint32_t> topLevel_;
   std::unordered_map<uint32_t, std::string> nameOverrides_;  // entry names that differ from the path
+  // Times a node's 32 bits of whole seconds cannot hold, and extension ids beyond its 16 bits.
+  std::unordered_map<uint32_t, int64_t> timeOverrides_;
+  std::unordered_map<uint32_t, uint32_t> extensionOverrides_;
   std::vector<std::string> extensions_;
   std::unordered_map<std::string, uint32_t> extensionIds_;
   std::unordered_map<uint32_t, LargestFile> largest_;

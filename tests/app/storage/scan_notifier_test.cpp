@@ -487,6 +487,61 @@ TEST_F(ScanNotifierTest, CancelStopsARunningScanAndKeepsItsTree) {
   EXPECT_FALSE(events().listening());
 }
 
+// A cancelled scan is shown as of one moment: its totals, its root's items and what a view
+// reads of the tree all stand for the same whole batches, however far the merging had come, and
+// nothing is merged after it. Batches of 1,500 entries, so that a slice of the intake ends
+// inside one.
+TEST_F(ScanNotifierTest, ACancelledScanShowsOneMomentAndStaysAsItIs) {
+  constexpr int64_t kPerBatch = 1500;
+  const struct {
+    const char* name;
+    bool byTheUser;  // else by the native side's "cancelled"
+  } cases[] = {{"cancelled by the user mid-merge", true}, {"cancelled by the scanner", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    events().send(batch({file("C:\\a\\x", 4), folder("C:\\a", 4)}, 1, 1, 4));
+    scheduler_.advance(250ms);
+    for (int64_t b = 1; b <= 4; ++b) {
+      const std::string dir = "C:\\d" + std::to_string(b);
+      EncodableList entries;
+      for (int64_t i = 0; i + 1 < kPerBatch; ++i) entries.push_back(file(dir + "\\f" + std::to_string(i), 1));
+      entries.push_back(folder(dir, kPerBatch - 1));
+      events().send(batch(std::move(entries), 1 + b * (kPerBatch - 1), 1 + b, 4 + b * (kPerBatch - 1)));
+    }
+    if (c.byTheUser) {
+      ASSERT_TRUE(scheduler_.runNext()) << "one slice of the intake";
+      notifier_->cancelScan();
+    } else {
+      events().send(EncodableMap{{"type", "cancelled"}});
+    }
+    scheduler_.runPending();
+    ASSERT_EQ(state().phase, ScanPhase::cancelled);
+
+    // The folders d1 to dk came in whole, and the totals are those of batch k.
+    const int64_t k = state().totalFolders - 1;
+    EXPECT_GE(k, 1);
+    // By the user, the batch a slice ended in is finished and the rest dropped; the scanner's end
+    // comes after every batch it sent.
+    EXPECT_EQ(k <= 3, c.byTheUser) << "folders d1 to d" << k;
+    EXPECT_EQ(state().totalFiles, 1 + k * (kPerBatch - 1));
+    EXPECT_EQ(state().totalBytes, 4 + k * (kPerBatch - 1));
+    ASSERT_EQ(state().children.size(), static_cast<size_t>(k + 1));
+    int64_t rootBytes = 0;
+    for (const FileNode& child : state().children) rootBytes += child.sizeBytes;
+    EXPECT_EQ(rootBytes, state().totalBytes);
+    const auto treeSeen = [&] { return notifier_->folderItems(std::nullopt, 100); };
+    EXPECT_EQ(pathsOf(treeSeen().largest), pathsOf(state().children));
+    EXPECT_EQ(state().largestFiles.size(), ScanNotifier::kFinalLargestFiles) << "as at any end of a scan";
+
+    scheduler_.advance(1s);
+    scheduler_.runPending();
+    EXPECT_EQ(treeSeen().count, k + 1) << "nothing merged after the cancel";
+    EXPECT_EQ(state().totalBytes, 4 + k * (kPerBatch - 1));
+    EXPECT_EQ(scheduler_.activeTimers(), 0);
+  }
+}
+
 TEST_F(ScanNotifierTest, CancelAfterCompletionKeepsThePhase) {
   completeSmallDrive();
   notifier_->cancelScan();

@@ -281,7 +281,7 @@ TEST(ScanTree, AnswersLikeTheFolderMapsOnRandomDrives) {
   }
 }
 
-// The index grows while entries stream in, and moves its old slots over a few at a time: an
+// The index grows while entries stream in, and takes the nodes before it over a few at a time: an
 // entry sent again meanwhile replaces the one stored, wherever the index holds it.
 TEST(ScanTree, EntriesSentAgainWhileTheIndexGrowsReplaceTheirNodes) {
   ScanTree tree;
@@ -302,6 +302,30 @@ TEST(ScanTree, EntriesSentAgainWhileTheIndexGrowsReplaceTheirNodes) {
     EXPECT_EQ(child.sizeBytes, i < kFiles / 2 ? 2 + i : 1) << child.path.toStdString();
   }
   EXPECT_EQ(paths.size(), static_cast<size_t>(kFiles));
+}
+
+// The index holds every node below a top-level one exactly once, also while it moves its slots
+// over after growing, and it grows only when three quarters of its slots are taken: it stays at
+// least three eighths full once past its first size.
+TEST(ScanTree, TheIndexCountsEachEntryOnceHoweverOftenItGrows) {
+  ScanTree tree;
+  constexpr int kFiles = 300'000;  // the index grows nine times
+  size_t growths = 0;
+  size_t lastSlotCount = tree.indexFigures().slotCount;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = "C:\\d" + std::to_string(i % 7) + "\\f" + std::to_string(i);
+    tree.add(ScanEntry{.path = path, .name = path.substr(path.rfind('\\') + 1), .sizeBytes = 1});
+    const ScanTree::IndexFigures figures = tree.indexFigures();
+    // Each file, its folder (one of seven) once; C:\ is top-level and not indexed.
+    ASSERT_EQ(figures.entries, tree.nodeCount() - 1) << "after " << i + 1 << " files";
+    if (figures.slotCount != lastSlotCount) ++growths;
+    lastSlotCount = figures.slotCount;
+    if (growths > 0) {
+      ASSERT_GE(figures.entries * 8, figures.slotCount * 3) << "after " << i + 1 << " files";
+    }
+  }
+  EXPECT_GE(growths, 8u);
+  EXPECT_EQ(tree.nodeCount(), static_cast<size_t>(kFiles) + 8);
 }
 
 // A folder of hundreds of thousands of files grows the index several times over. No run of a
@@ -338,6 +362,72 @@ TEST(ScanTree, NoRunOfAdditionsGrowsTheTreeByMoreThanItsOwnBlocks) {
   ASSERT_EQ(items.largest.size(), 3u);
   EXPECT_EQ(items.largest[0].path.toStdString(), path(kFiles / 2 - 1));
   EXPECT_EQ(items.largest[0].sizeBytes, 2 + kFiles / 2 - 1);
+}
+
+// A node keeps its time as 32 bits of whole seconds, its extension as 16 bits of an interned id
+// and its name's length in the arena, before the name: whatever does not fit there is kept
+// beside it, and every value comes back as sent, also when an entry sent again changes which.
+TEST(ScanTree, TimesExtensionsAndNamesBeyondTheNodesOwnFieldsComeBackAsSent) {
+  const struct {
+    const char* name;
+    std::optional<int64_t> msecs;
+  } times[] = {
+      {"none", std::nullopt},
+      {"1970", 0},
+      {"whole seconds", 1'700'000'000'000},
+      {"milliseconds", 1'700'000'000'123},
+      {"before 1970", -86'400'000},
+      {"after 2038", 4'102'444'800'000},
+      {"the least 32-bit second", int64_t{std::numeric_limits<int32_t>::min()} * 1000},
+      {"the greatest 32-bit second", int64_t{std::numeric_limits<int32_t>::max()} * 1000},
+  };
+  ScanTree tree;
+  const auto only = [&](const std::string& path) {
+    const std::vector<FileNode> children = tree.childrenOf("C:\\d");
+    for (const FileNode& child : children) {
+      if (child.path.toStdString() == path) return child;
+    }
+    ADD_FAILURE() << "no " << path;
+    return FileNode{};
+  };
+  // Each time, and then each other time for the same entry.
+  for (const auto& first : times) {
+    for (const auto& again : times) {
+      SCOPED_TRACE(std::string(first.name) + ", then " + again.name);
+      const std::string path = std::string("C:\\d\\") + first.name;
+      tree.add(ScanEntry{.path = path, .name = first.name, .sizeBytes = 1, .modifiedMsecs = first.msecs});
+      tree.add(ScanEntry{.path = path, .name = first.name, .sizeBytes = 2, .modifiedMsecs = again.msecs});
+      const FileNode node = only(path);
+      ASSERT_EQ(node.modifiedTime.has_value(), again.msecs.has_value());
+      if (again.msecs) {
+        EXPECT_EQ(node.modifiedTime->toMSecsSinceEpoch(), *again.msecs);
+      }
+    }
+  }
+
+  // Names whose length takes one, two and three bytes in the arena.
+  for (const size_t length : {size_t{1}, size_t{127}, size_t{128}, size_t{16383}, size_t{16384}, size_t{60000}}) {
+    const std::string name(length, static_cast<char>('a' + length % 26));
+    const std::string path = "C:\\d\\" + name;
+    tree.add(ScanEntry{.path = path, .name = name, .sizeBytes = 3});
+    EXPECT_EQ(only(path).name.size(), static_cast<qsizetype>(length));
+  }
+
+  // More extensions than 16 bits number: those beyond come back as well as the first.
+  constexpr int kExtensions = 70'000;
+  for (int i = 0; i < kExtensions; ++i) {
+    const std::string extension = "e" + std::to_string(i);
+    const std::string name = "f." + extension;
+    tree.add(ScanEntry{.path = "C:\\x\\" + name, .name = name, .sizeBytes = 10 + i, .extension = extension});
+  }
+  const FolderItems items = tree.largestChildren("C:\\x", kExtensions);
+  ASSERT_EQ(items.count, kExtensions);
+  for (const FileNode& file : items.largest) {
+    EXPECT_EQ("f." + file.extension.toStdString(), file.name.toStdString());
+  }
+  const std::vector<FileNode> largest = tree.largestFiles(3);
+  ASSERT_EQ(largest.size(), 3u);
+  EXPECT_EQ(largest[0].extension.toStdString(), "e" + std::to_string(kExtensions - 1));
 }
 
 TEST(ScanTree, NamesDifferingOnlyInCaseStayApart) {

@@ -138,6 +138,56 @@ TEST_F(StorageScreenTest, ScanFromIdleToResults) {
   screen_->grab().save(shot);
 }
 
+// Cancelled while batches were still being merged, the screen's figures are of one moment: the
+// chips' size is the header's (the root's items here make up every byte scanned), the largest
+// tile is a share of what was scanned, and nothing changes afterwards.
+TEST_F(StorageScreenTest, ACancelledScanShowsEveryFigureFromOneMoment) {
+  openScreen();
+  screen_->show();
+  scanDrive();
+  constexpr int64_t kFiles = 1499;
+  constexpr int64_t kFileBytes = 1000;
+  for (int64_t b = 1; b <= 4; ++b) {
+    const std::string dir = "C:\\Data" + std::to_string(b);
+    EncodableList entries;
+    for (int64_t i = 0; i < kFiles; ++i) entries.push_back(entry(dir + "\\f" + std::to_string(i), kFileBytes, false));
+    entries.push_back(entry(dir, kFiles * kFileBytes, true));
+    services_.events->send(EncodableMap{{"type", "batch"},
+                                        {"entries", std::move(entries)},
+                                        {"filesScanned", 1234 + b * kFiles},
+                                        {"foldersScanned", 56 + b},
+                                        {"totalBytes", 15000 + b * kFiles * kFileBytes}});
+  }
+  ASSERT_TRUE(scheduler_.runNext()) << "one slice of the intake";
+  screen_->cancel();
+  scheduler_.runPending();
+  QApplication::processEvents();
+  ASSERT_EQ(screen_->actionButton()->text(), "Re-scan");
+
+  const QStringList chips = screen_->statChipTexts();
+  ASSERT_EQ(chips.size(), 3);
+  const QStringList header = screen_->headerTexts();
+  ASSERT_EQ(header.size(), 2);
+  const int folders = chips[1].split(' ').first().toInt();
+  const int dataFolders = folders - 56;
+  EXPECT_GE(dataFolders, 1);
+  EXPECT_EQ(header[1], QString::number(3 + dataFolders) + QString::fromUtf8(" items  \u2022  ") + chips[2]);
+
+  ASSERT_FALSE(screen_->treemap()->nodes().empty());
+  screen_->select(screen_->treemap()->nodes().front());
+  const double share = screen_->inspector()->shareText().split('%').first().toDouble();
+  EXPECT_GT(share, 0.0);
+  EXPECT_LE(share, 100.0) << screen_->inspector()->shareText().toStdString();
+  QApplication::processEvents();
+  screen_->grab().save(QString(VOLMERA_TEST_SCRATCH) + "/storage_screen_cancelled.png");
+
+  scheduler_.advance(1s);
+  scheduler_.runPending();
+  screen_->select(std::nullopt);
+  EXPECT_EQ(screen_->headerTexts(), header) << "nothing merged after the cancel";
+  EXPECT_EQ(screen_->statChipTexts(), chips);
+}
+
 TEST_F(StorageScreenTest, DrillingInAndBackByBreadcrumbs) {
   openScreen();
   scanDrive();
