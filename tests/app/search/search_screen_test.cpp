@@ -598,6 +598,8 @@ TEST_F(SearchScreenTest, ABulkRecycleIsOneCallWhoseButtonIsBusyUntilTheAnswer) {
   EXPECT_TRUE(button->isBusy());
   EXPECT_FALSE(button->isEnabled());
   EXPECT_EQ(screen_->confirmBatchDelete(), nullptr) << "the selection is on its way already";
+  std::filesystem::create_directories(VOLMERA_SCREENSHOTS_DIR);
+  EXPECT_TRUE(screen_->grab().save(VOLMERA_SCREENSHOTS_DIR "/search_recycling_selection.png"));
   EXPECT_EQ(pathsOf("recyclePaths"), (std::vector<std::string>{"C:\\a.txt", "C:\\b.txt", "C:\\locked.txt"}));
   EXPECT_EQ(rowKeys().size(), 4);
 
