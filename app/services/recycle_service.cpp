@@ -14,11 +14,14 @@ Future<RecycleOutcome> recycleWith(NativeBridgeService& bridge, ActivityService&
   utf8Paths.reserve(paths.size());
   for (const QString& path : paths) utf8Paths.push_back(path.toStdString());
   const engine::EncodableMap reply = co_await bridge.recyclePaths(std::move(utf8Paths));
-  const RecycleOutcome outcome{
+  RecycleOutcome outcome{
       .movedCount = std::max<int64_t>(0, readInt(reply, "successCount")),
       .failedCount = std::max<int64_t>(0, readInt(reply, "failedCount")),
       .freedBytes = std::max<int64_t>(0, readInt(reply, "freedBytes")),
   };
+  for (const engine::EncodableValue& path : readList(reply, "movedPaths")) {
+    if (const auto* text = path.As<std::string>()) outcome.movedPaths.push_back(QString::fromStdString(*text));
+  }
   if (outcome.movedAny() && describe) activity.recordCleanup(describe(outcome));
   co_return outcome;
 }

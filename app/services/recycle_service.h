@@ -19,11 +19,12 @@ namespace volmera {
 
 class NativeBridgeService;
 
-// What the native side counted.
+// What the native side counted, and which paths it moved.
 struct RecycleOutcome {
   int64_t movedCount = 0;   // paths that went to the Recycle Bin
   int64_t failedCount = 0;  // paths refused or left where they were
   int64_t freedBytes = 0;   // sizes of the moved files; a moved folder counts 0
+  std::vector<QString> movedPaths{};  // those that went, as they were sent, in the order sent
   bool movedAny() const { return movedCount > 0; }
   bool operator==(const RecycleOutcome&) const = default;
 };

@@ -69,11 +69,6 @@ class AnsweringChannel final : public engine::MethodChannelClient {
   std::shared_ptr<std::map<std::string, AnsweringChannel::Handler>> handlers_;
 };
 
-std::string FirstPath(const EncodableValue& arguments) {
-  const auto& paths = std::get<EncodableList>(*std::get<EncodableMap>(arguments).Find("paths"));
-  return std::get<std::string>(paths.at(0));
-}
-
 EncodableList DuplicateSets() {
   EncodableList sets;
   for (int i = 0; i < kSets; ++i) {
@@ -171,10 +166,16 @@ int main(int argc, char** argv) {
   std::set<std::string> refused;
   for (int i = kSetsThatLoseACopy; i < kSets; ++i) refused.insert("C:\\two\\f" + std::to_string(i) + ".bin");
   (*handlers)["recyclePaths"] = [&refused](const EncodableValue& arguments) {
-    const bool moved = !refused.contains(FirstPath(arguments));
-    return EncodableValue(EncodableMap{{"successCount", int32_t{moved ? 1 : 0}},
-                                       {"failedCount", int32_t{moved ? 0 : 1}},
-                                       {"freedBytes", int64_t{moved ? 4096 : 0}}});
+    EncodableList moved;
+    const auto& paths = std::get<EncodableList>(*std::get<EncodableMap>(arguments).Find("paths"));
+    for (const EncodableValue& path : paths) {
+      if (!refused.contains(std::get<std::string>(path))) moved.push_back(path);
+    }
+    const auto count = static_cast<int64_t>(moved.size());
+    return EncodableValue(EncodableMap{{"successCount", count},
+                                       {"failedCount", static_cast<int64_t>(paths.size()) - count},
+                                       {"freedBytes", 4096 * count},
+                                       {"movedPaths", std::move(moved)}});
   };
   NativeBridgeService::instance().setChannel(std::make_unique<AnsweringChannel>(handlers));
 

@@ -29,10 +29,15 @@ struct TrashMove {
 // protected places made when the batch begins: a call with many paths reads them once.
 class TrashBatch {
  public:
+  // Waits until what the descriptor holds is on the disk: 0, or -1 with errno (fsync).
+  using WriteBack = std::function<int(int fd)>;
+
   TrashBatch();
   // `atEachStep` runs after every step that changes the disk: the records of a round written,
   // made durable, each item moved, the trash's files folder synced (tests: a crash there).
-  explicit TrashBatch(DriveTable drives, std::function<void()> atEachStep = {});
+  // `writeBack` stands in for fsync on the records and their folder (tests: a disk that
+  // fails to take a record); it may run on several threads at once.
+  explicit TrashBatch(DriveTable drives, std::function<void()> atEachStep = {}, WriteBack writeBack = {});
   ~TrashBatch();
   TrashBatch(const TrashBatch&) = delete;
   TrashBatch& operator=(const TrashBatch&) = delete;
@@ -49,10 +54,13 @@ class TrashBatch {
   // is never copied elsewhere and never deleted. A trash folder is never made inside a
   // protected folder.
   TrashMove Move(std::string_view nativePath) const;
-  // Moves each item as Move does, in rounds that share the cost of durability: the records of
-  // a round's items are written and made durable together before any of them moves, and each
-  // trash's files folder is synced once after the moves. A crash at any point leaves every
-  // item either where it was or in the Trash with its record. One answer per path, in order.
+  // Moves each item as Move does, one after the other in the order given: an item inside a
+  // folder that went to the trash before it is gone and stays there. Each item's restore
+  // record, and the folder that lists it, is on the disk before the item moves; the records
+  // of a round are written back together (each on its own, never the whole file system), and
+  // each trash's files folder is synced once after the moves. A crash at any point leaves
+  // every item either where it was or in the Trash with its record. One answer per path, in
+  // order.
   std::vector<TrashMove> MoveAll(const std::vector<std::string>& nativePaths) const;
 
  private:

@@ -4,7 +4,7 @@
 
 #include "app/core/errors/app_exception.h"
 #include "app/features/file_tools/ordered_path_set.h"
-#include "app/features/file_tools/recycle_each.h"
+#include "app/features/file_tools/recycle_selection.h"
 #include "app/features/file_tools/user_folders.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
@@ -129,23 +129,10 @@ void DuplicatesNotifier::applyAutoSelect(const QString& mode) {
   setState(state().copyWith({.groups = std::move(groups)}));
 }
 
-Future<void> DuplicatesNotifier::deleteSelected() {
-  std::vector<QString> paths = state().pathsToRecycle();
-  if (paths.empty()) co_return;
-  const LivenessToken alive = aliveToken();
-  setState(state().copyWith({.isCleaning = true}));
-
-  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
-  if (!alive.alive()) co_return;
-  if (report.nothingAnswered()) {
-    setState(state().copyWith(
-        {.isCleaning = false, .error = QStringLiteral("Failed to delete duplicates: ") + errorText(report.firstFailure)}));
-    co_return;
-  }
-
-  // Only the copies that really moved leave their sets and count as freed. The sets are taken
-  // as they are now: marks changed meanwhile stay.
-  const OrderedPathSet moved(report.moved);
+// Drops the copies in `moved` from the sets as they are now (marks changed meanwhile stay) and
+// a set left with one copy; a kept set wastes all but one of its copies. Answers the bytes
+// that the dropped copies took.
+int64_t DuplicatesNotifier::dropMoved(const OrderedPathSet& moved) {
   int64_t freed = 0;
   std::vector<DuplicateGroup> groups;
   for (const DuplicateGroup& group : state().groups) {
@@ -157,8 +144,37 @@ Future<void> DuplicatesNotifier::deleteSelected() {
         kept.push_back(item);
       }
     }
-    if (kept.size() >= 2) groups.push_back(group.copyWith(std::move(kept)));
+    if (kept.size() < 2) continue;
+    DuplicateGroup left = group.copyWith(std::move(kept));
+    if (left.items.size() != group.items.size()) {
+      left.wastedBytes = static_cast<int64_t>(left.items.size() - 1) * left.fileSize;
+    }
+    groups.push_back(std::move(left));
   }
+  setState(state().copyWith({.isCleaning = true, .groups = std::move(groups)}));
+  return freed;
+}
+
+Future<void> DuplicatesNotifier::deleteSelected() {
+  std::vector<QString> paths = state().pathsToRecycle();
+  if (paths.empty() || state().isCleaning) co_return;
+  const LivenessToken alive = aliveToken();
+  setState(state().copyWith({.isCleaning = true}));
+
+  // Only the copies that really moved leave their sets and count as freed, as each answer comes.
+  int64_t freed = 0;
+  // Named, not a temporary of the awaited call: g++ 12 destroys such temporaries twice.
+  std::function<void(const std::vector<QString>&)> dropNow = [this, alive, &freed](const std::vector<QString>& moved) {
+    if (alive.alive()) freed += dropMoved(OrderedPathSet(moved));
+  };
+  const RecycleReport report = co_await recycleSelection(recycler_, std::move(paths), std::move(dropNow));
+  if (!alive.alive()) co_return;
+  if (report.nothingAnswered()) {
+    setState(state().copyWith(
+        {.isCleaning = false, .error = QStringLiteral("Failed to delete duplicates: ") + errorText(report.firstFailure)}));
+    co_return;
+  }
+
   const auto count = static_cast<int64_t>(report.moved.size());
   if (freed >= 1 || count > 0) {
     CleanupActivity cleanup;
@@ -172,7 +188,6 @@ Future<void> DuplicatesNotifier::deleteSelected() {
   }
   setState(state().copyWith(
       {.isCleaning = false,
-       .groups = std::move(groups),
        .statusMessage = QStringLiteral("Moved ") + QString::number(count) + QStringLiteral(" duplicate files to Recycle Bin.")}));
 }
 

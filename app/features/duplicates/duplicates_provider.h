@@ -15,6 +15,7 @@
 #include "app/core/state/future.h"
 #include "app/core/state/provider_scope.h"
 #include "app/core/state/state_notifier.h"
+#include "app/features/file_tools/ordered_path_set.h"
 #include "app/models/duplicate_group.h"
 
 namespace volmera {
@@ -66,10 +67,13 @@ class DuplicatesNotifier : public StateNotifier<DuplicatesState> {
   void toggleItem(const QString& hash, const QString& path);
   // "keep_newest", "keep_oldest" or "keep_shortest": marks every copy but one in each set.
   void applyAutoSelect(const QString& mode);
-  // Never fails.
+  // Never fails. Does nothing while a removal runs; the copies leave their sets as each answer
+  // comes.
   Future<void> deleteSelected();
 
  private:
+  int64_t dropMoved(const OrderedPathSet& moved);
+
   NativeBridgeService& bridge_;
   const RecycleService& recycler_;
   ActivityService& activity_;

@@ -276,6 +276,7 @@ void DuplicatesScreen::showState(const DuplicatesState& state) {
   const int64_t count = state.selectedFilesCount();
   delete_->setVisible(count > 0);
   delete_->setEnabled(!state.isCleaning);
+  delete_->setBusy(state.isCleaning);
   delete_->setText(QStringLiteral("Delete ") + QString::number(count) + QStringLiteral(" Copies (") +
                    toReadableFileSize(state.selectedWastedBytes()) + QStringLiteral(")"));
 

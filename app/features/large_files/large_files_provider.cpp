@@ -11,7 +11,7 @@
 #include "app/core/utils/channel_values.h"
 #include "app/core/utils/path_key.h"
 #include "app/features/drives/drives_provider.h"
-#include "app/features/file_tools/recycle_each.h"
+#include "app/features/file_tools/recycle_selection.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
 #include "app/services/recycle_service.h"
@@ -240,7 +240,7 @@ Future<bool> LargeFilesNotifier::recycleSingle(QString path) {
   const QString shownName = file ? file->name : QStringLiteral("file");
 
   std::vector<QString> paths(1, path);
-  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
+  const RecycleReport report = co_await recycleSelection(recycler_, std::move(paths));
   if (!alive.alive()) co_return !report.moved.empty();
 
   if (report.nothingAnswered()) {
@@ -266,12 +266,25 @@ Future<bool> LargeFilesNotifier::recycleSingle(QString path) {
 }
 
 Future<bool> LargeFilesNotifier::recycleSelected() {
-  if (state().selectedPaths.empty()) co_return false;
+  if (state().selectedPaths.empty() || state().isDeleting) co_return false;
   const LivenessToken alive = aliveToken();
   std::vector<QString> paths = state().selectedPaths.inOrder();
   setState(state().copyWith({.isDeleting = true, .statusMessage = QStringLiteral("Moving files to Recycle Bin...")}));
 
-  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
+  // The files leave the list as each answer comes; their sizes are taken before they go.
+  int64_t movedBytes = 0;
+  // Named, not a temporary of the awaited call: g++ 12 destroys such temporaries twice.
+  std::function<void(const std::vector<QString>&)> dropNow = [this, alive, &movedBytes](const std::vector<QString>& moved) {
+    if (!alive.alive()) return;
+    const OrderedPathSet gone(moved);
+    for (const FileNode& file : state().scannedFiles) {
+      if (gone.contains(file.path)) movedBytes += file.sizeBytes;
+    }
+    setState(state().copyWith({.scannedFiles = without(state().scannedFiles, gone),
+                               .isDeleting = true,
+                               .statusMessage = QStringLiteral("Moving files to Recycle Bin...")}));
+  };
+  const RecycleReport report = co_await recycleSelection(recycler_, std::move(paths), std::move(dropNow));
   if (!alive.alive()) co_return !report.moved.empty();
 
   if (report.nothingAnswered()) {
@@ -286,12 +299,7 @@ Future<bool> LargeFilesNotifier::recycleSelected() {
     co_return false;
   }
 
-  // Only what really moved leaves the list and counts as freed; the rest stays for another try.
-  const OrderedPathSet gone(report.moved);
-  int64_t movedBytes = 0;
-  for (const FileNode& file : state().scannedFiles) {
-    if (gone.contains(file.path)) movedBytes += file.sizeBytes;
-  }
+  // Only what really moved has left the list and counts as freed; the rest stays for another try.
   const auto moved = static_cast<int64_t>(report.moved.size());
   const auto skipped = static_cast<int64_t>(report.notMoved.size());
   activity_.recordCleanup(largeFilesCleanup(
@@ -303,10 +311,7 @@ Future<bool> LargeFilesNotifier::recycleSelected() {
       skipped < 1 ? QStringLiteral("Successfully moved ") + QString::number(moved) + QStringLiteral(" files to Recycle Bin.")
                   : QStringLiteral("Moved ") + QString::number(moved) + QStringLiteral(" files to Recycle Bin (") +
                         QString::number(skipped) + QStringLiteral(" files were skipped or locked).");
-  setState(state().copyWith({.scannedFiles = without(state().scannedFiles, gone),
-                             .selectedPaths = OrderedPathSet{},
-                             .isDeleting = false,
-                             .statusMessage = status}));
+  setState(state().copyWith({.selectedPaths = OrderedPathSet{}, .isDeleting = false, .statusMessage = status}));
   co_return true;
 }
 

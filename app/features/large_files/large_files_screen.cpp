@@ -475,7 +475,7 @@ void LargeFilesScreen::recycleOne(const QString& path, const QString& name) {
 
 ConfirmDialog* LargeFilesScreen::confirmDelete() {
   const LargeFilesState& state = files_->state();
-  if (state.selectedPaths.empty()) return nullptr;
+  if (state.selectedPaths.empty() || state.isDeleting) return nullptr;
   const SelectionRating rating = rateSelection(filteredLargeFiles(state), state.selectedPaths);
   auto* dialog = new ConfirmDialog(
       this, ConfirmDialogContent{

@@ -5,7 +5,7 @@
 
 #include "app/core/errors/app_exception.h"
 #include "app/core/utils/path_key.h"
-#include "app/features/file_tools/recycle_each.h"
+#include "app/features/file_tools/recycle_selection.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
 #include "app/services/recycle_service.h"
@@ -130,6 +130,7 @@ SearchState SearchState::copyWith(Patch patch) const {
   if (patch.results) next.results = std::move(*patch.results);
   if (patch.selectedPaths) next.selectedPaths = std::move(*patch.selectedPaths);
   if (patch.searchDurationMs) next.searchDurationMs = *patch.searchDurationMs;
+  if (patch.isRecycling) next.isRecycling = *patch.isRecycling;
   next.error = std::move(patch.error);
   return next;
 }
@@ -273,7 +274,7 @@ void SearchNotifier::clearSelection() { setState(state().copyWith({.selectedPath
 Future<bool> SearchNotifier::deleteResult(QString path) {
   const LivenessToken alive = aliveToken();
   std::vector<QString> paths(1, path);
-  const RecycleReport report = co_await recycleEach(recycler_, std::move(paths));
+  const RecycleReport report = co_await recycleSelection(recycler_, std::move(paths));
   // A refused move leaves the hit where it is and records nothing.
   if (report.moved.empty()) co_return false;
   if (!alive.alive()) co_return true;
@@ -294,19 +295,31 @@ Future<bool> SearchNotifier::deleteResult(QString path) {
 }
 
 Future<RecycleReport> SearchNotifier::deleteSelected() {
-  if (state().selectedPaths.empty()) co_return RecycleReport{};
+  if (state().selectedPaths.empty() || state().isRecycling) co_return RecycleReport{};
   const LivenessToken alive = aliveToken();
-  RecycleReport report = co_await recycleEach(recycler_, state().selectedPaths.inOrder());
-  if (!alive.alive() || report.moved.empty()) co_return report;
+  setState(state().copyWith({.isRecycling = true}));
+  // The hits' sizes are taken as each answer comes, before those hits leave the list.
+  int64_t bytes = 0;
+  // Named, not a temporary of the awaited call: g++ 12 destroys such temporaries twice.
+  std::function<void(const std::vector<QString>&)> dropNow = [this, alive, &bytes](const std::vector<QString>& moved) {
+    if (!alive.alive()) return;
+    const OrderedPathSet gone(moved);
+    bytes += sizeOf(state().results, gone);
+    setState(state().copyWith({.results = without(state().results, gone)}));
+  };
+  RecycleReport report = co_await recycleSelection(recycler_, state().selectedPaths.inOrder(), std::move(dropNow));
+  if (!alive.alive()) co_return report;
+  if (report.moved.empty()) {
+    setState(state().copyWith({.isRecycling = false}));
+    co_return report;
+  }
 
-  const OrderedPathSet gone(report.moved);
   const auto count = static_cast<int64_t>(report.moved.size());
-  const int64_t bytes = sizeOf(state().results, gone);
   activity_.recordCleanup(searchCleanup(QStringLiteral("Recycled ") + QString::number(count) +
                                             QStringLiteral(" search items"),
                                         QStringLiteral("Batch recycled items from instant search"),
                                         QStringLiteral("Files"), bytes, count));
-  setState(state().copyWith({.results = without(state().results, gone), .selectedPaths = OrderedPathSet{}}));
+  setState(state().copyWith({.selectedPaths = OrderedPathSet{}, .isRecycling = false}));
   co_return report;
 }
 

@@ -22,7 +22,7 @@
 #include "app/core/state/scheduler.h"
 #include "app/core/state/state_notifier.h"
 #include "app/features/file_tools/ordered_path_set.h"
-#include "app/features/file_tools/recycle_each.h"
+#include "app/features/file_tools/recycle_selection.h"
 #include "app/models/disk_search_result.h"
 
 namespace volmera {
@@ -69,6 +69,7 @@ struct SearchState {
   OrderedPathSet selectedPaths{};
   int64_t searchDurationMs = 0;
   std::optional<QString> error{};
+  bool isRecycling = false;  // a recycle of the selection is running
 
   struct Patch {
     std::optional<bool> isSearching{};
@@ -84,6 +85,7 @@ struct SearchState {
     std::optional<OrderedPathSet> selectedPaths{};
     std::optional<int64_t> searchDurationMs{};
     std::optional<QString> error{};
+    std::optional<bool> isRecycling{};
   };
   // Fields not given keep their values, except `error`, which is cleared.
   SearchState copyWith(Patch patch) const;
@@ -117,7 +119,8 @@ class SearchNotifier : public StateNotifier<SearchState> {
   // Each moves what it can to the Recycle Bin; only hits that moved leave the list. Never fail.
   // True when the hit moved.
   Future<bool> deleteResult(QString path);
-  // What moved and what stayed; empty when nothing was selected.
+  // What moved and what stayed; empty when nothing was selected or a recycle of the selection
+  // is still running. The hits leave the list as each answer comes.
   Future<RecycleReport> deleteSelected();
   Future<void> cancelSearch();
   // The chosen folder, now the root; none when the picker gave nothing.

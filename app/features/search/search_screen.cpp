@@ -282,7 +282,7 @@ ConfirmDialog* SearchScreen::confirmDelete(const DiskSearchResult& hit) {
 
 ConfirmDialog* SearchScreen::confirmBatchDelete() {
   const SearchState& state = search_->state();
-  if (state.selectedPaths.empty()) return nullptr;
+  if (state.selectedPaths.empty() || state.isRecycling) return nullptr;
   const QString n = QString::number(state.selectedPaths.size());
   auto* dialog = new ConfirmDialog(
       this, {

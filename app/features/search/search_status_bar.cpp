@@ -32,9 +32,8 @@ SearchStatusBar::SearchStatusBar(Actions actions, QWidget* parent) : QFrame(pare
   selectionRow->setSpacing(8);
   selectionText_ = themedLabel({}, 13, QFont::DemiBold, &AppPalette::accent);
   selectionRow->addWidget(selectionText_);
-  auto* recycleSelectedButton = new PrimaryButton(QStringLiteral("Recycle Selected"), AppIcons::deleteIcon, &AppPalette::danger);
-  recycleSelected_ = recycleSelectedButton;
-  recycleSelectedButton->setPadding(6, 12);
+  recycleSelected_ = new PrimaryButton(QStringLiteral("Recycle Selected"), AppIcons::deleteIcon, &AppPalette::danger);
+  recycleSelected_->setPadding(6, 12);
   connect(recycleSelected_, &QPushButton::clicked, this, [act = actions.recycleSelected] { act(); });
   selectionRow->addWidget(recycleSelected_);
   auto* copyPathsButton = new SecondaryButton(QStringLiteral("Copy Paths"), AppIcons::contentCopy);
@@ -72,6 +71,9 @@ void SearchStatusBar::showState(const SearchState& state, const std::vector<Disk
   const bool anySelected = !state.selectedPaths.empty();
   selectionPart_->setVisible(anySelected);
   foundPart_->setVisible(!anySelected);
+  // While the selection is on its way to the Recycle Bin it cannot be sent again.
+  recycleSelected_->setEnabled(!state.isRecycling);
+  recycleSelected_->setBusy(state.isRecycling);
   if (anySelected) {
     selectionText_->setText(QString::number(state.selectedPaths.size()) + QStringLiteral(" items selected (") +
                             toReadableFileSize(state.selectedSizeBytes()) + QStringLiteral(")"));

@@ -9,6 +9,7 @@
 #include <QFrame>
 
 #include "app/features/search/search_provider.h"
+#include "app/widgets/buttons.h"
 
 class QLabel;
 class QPushButton;
@@ -44,7 +45,7 @@ class SearchStatusBar : public QFrame {
   QLabel* selectionText_;
   QWidget* foundPart_;
   QLabel* foundText_;
-  QPushButton* recycleSelected_;
+  PrimaryButton* recycleSelected_;
   QPushButton* copyPaths_;
   QPushButton* clearSelection_;
   QPushButton* selectAll_;

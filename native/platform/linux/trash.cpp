@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/file_descriptor.h"
@@ -32,6 +34,9 @@ constexpr int kMaxNameAttempts = 10000;
 // Folders a round holds open for its items; a batch spread over more folders takes more
 // rounds, each of which waits for the disk once.
 constexpr size_t kFoldersPerRound = 256;
+// Records written back side by side: a disk that flushes its cache for every fsync serves
+// concurrent ones with one flush, where one after the other each would wait for its own.
+constexpr size_t kWriteBackThreads = 16;
 
 struct Snapshot {
   MountSnapshot mounts;
@@ -47,6 +52,10 @@ struct BatchFolder {
   std::vector<std::string> mountPaths{};
   // Where a volume trash for its items may be, looked up for the first item that needs one.
   std::optional<std::optional<std::string>> topdir{};
+  // Whether it was still at its path when last asked, after that many folders of the call
+  // had moved.
+  size_t checkedAfter = 0;
+  bool inPlace = true;
 };
 
 bool IsAcceptable(const BatchFolder& folder, const std::string& name, const Snapshot& snapshot) {
@@ -124,7 +133,15 @@ int WriteRecord(int infoFd, const std::string& name, const std::string& text) {
     ::unlinkat(infoFd, name.c_str(), 0);
     return EIO;
   }
+  // Starts the write-back now, so that the wait for it later finds it under way or done.
+  ::sync_file_range(record.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   return 0;
+}
+
+// Waits until the record `name` in `infoFd` is on the disk.
+bool WriteBackRecord(int infoFd, const std::string& name, const TrashBatch::WriteBack& writeBack) {
+  FileDescriptor record(::openat(infoFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return record.valid() && writeBack(record.get()) == 0;
 }
 
 bool RenameNoReplace(int fromFd, const std::string& from, int toFd, const std::string& to) {
@@ -166,6 +183,7 @@ struct PendingItem {
   // In the home trash, which a bind mount of the home's file system cannot rename into: such
   // an item tries its volume's trash next.
   bool inHome = false;
+  bool isFolder = false;
   dev_t device = 0;  // of the item
   int attempt = 1;  // the first name to try in files/
   std::string recordName{};
@@ -175,6 +193,7 @@ struct PendingItem {
 struct BatchContext {
   Snapshot snapshot;
   std::function<void()> atEachStep;
+  TrashBatch::WriteBack writeBack;
   // The home trash, made and opened for the batch's first item that goes there.
   std::once_flag homeOpened;
   std::optional<TrashBin> home;
@@ -202,7 +221,10 @@ class MoveRun {
     struct stat status {};
     if (::fstatat(folder->location.fd.get(), split->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     answers_[answer].bytes = S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0;
-    PendingItem pending{.answer = answer, .item = {&folder->location, std::move(split->second)}, .folder = folder,
+    PendingItem pending{.answer = answer,
+                        .item = {&folder->location, std::move(split->second)},
+                        .folder = folder,
+                        .isFolder = S_ISDIR(status.st_mode),
                         .device = status.st_dev};
     if (TrashBin* home = state_.Home(); home && home->device == status.st_dev) {
       pending.bin = home;
@@ -214,37 +236,13 @@ class MoveRun {
     round.push_back(std::move(pending));
   }
 
-  // Moves a round's items; those that must try another name or trash come back in `round`.
+  // Moves a round's items in the order given, each once its record is on the disk.
   void MoveRound(std::vector<PendingItem>& round) {
-    WriteRecords(round);
+    std::erase_if(round, [this](PendingItem& pending) { return !Reserve(pending); });
     state_.Step();
     MakeRecordsDurable(round);
     state_.Step();
-    std::vector<PendingItem> again;
-    for (PendingItem& pending : round) {
-      if (RenameNoReplace(pending.folder->location.fd.get(), pending.item.name, pending.bin->files.get(),
-                          TrashNameOf(pending))) {
-        answers_[pending.answer].moved = true;
-        if (std::find(filled_.begin(), filled_.end(), pending.bin) == filled_.end()) filled_.push_back(pending.bin);
-        state_.Step();
-        continue;
-      }
-      const int error = errno;
-      ::unlinkat(pending.bin->info.get(), pending.recordName.c_str(), 0);
-      if (error == EEXIST && pending.attempt < kMaxNameAttempts) {
-        ++pending.attempt;
-        again.push_back(std::move(pending));
-      } else if (error == EXDEV && pending.inHome) {
-        // A bind mount of the home's file system still needs a trash of its own.
-        pending.bin = VolumeBinFor(*pending.folder);
-        pending.inHome = false;
-        pending.attempt = 1;
-        if (pending.bin != nullptr && pending.bin->device == pending.device) {
-          again.push_back(std::move(pending));
-        }
-      }
-    }
-    round = std::move(again);
+    for (PendingItem& pending : round) MoveItem(pending);
   }
 
   // Makes the moves durable, once for each trash that items went to.
@@ -271,6 +269,60 @@ class MoveRun {
   void ForgetFolders() { folders_.clear(); }
 
  private:
+  // Moves one item whose record is on the disk. An item whose folder went into the trash
+  // earlier in the call (it was in a folder moved before it) is gone: it stays where it now
+  // is. A name taken in files/ meanwhile, or a home trash that cannot take it, gets a new
+  // record first, so that nothing is in a trash before its record is on the disk.
+  void MoveItem(PendingItem& pending) {
+    if (!StillInPlace(*pending.folder)) {
+      Unreserve(pending);
+      return;
+    }
+    for (;;) {
+      if (RenameNoReplace(pending.folder->location.fd.get(), pending.item.name, pending.bin->files.get(),
+                          TrashNameOf(pending))) {
+        answers_[pending.answer].moved = true;
+        if (pending.isFolder) ++foldersMoved_;
+        if (std::find(filled_.begin(), filled_.end(), pending.bin) == filled_.end()) filled_.push_back(pending.bin);
+        state_.Step();
+        return;
+      }
+      const int error = errno;
+      Unreserve(pending);
+      if (error == EEXIST && pending.attempt < kMaxNameAttempts) {
+        ++pending.attempt;
+      } else if (error == EXDEV && pending.inHome) {
+        // A bind mount of the home's file system still needs a trash of its own.
+        pending.bin = VolumeBinFor(*pending.folder);
+        pending.inHome = false;
+        pending.attempt = 1;
+        if (pending.bin == nullptr || pending.bin->device != pending.device) return;
+      } else {
+        return;
+      }
+      if (!Reserve(pending)) return;
+      if (!WriteBackRecord(pending.bin->info.get(), pending.recordName, state_.writeBack) ||
+          state_.writeBack(pending.bin->info.get()) != 0) {
+        Unreserve(pending);
+        return;
+      }
+    }
+  }
+
+  // Whether the folder is still where the call found it: only a folder moved earlier in the
+  // call can have taken it away, so it is asked again only after one did.
+  bool StillInPlace(BatchFolder& folder) {
+    if (folder.checkedAfter == foldersMoved_) return folder.inPlace;
+    folder.checkedAfter = foldersMoved_;
+    const std::optional<std::string> now = trash::PathOfDescriptor(folder.location.fd.get());
+    folder.inPlace = now && *now == folder.location.path;
+    return folder.inPlace;
+  }
+
+  static void Unreserve(const PendingItem& pending) {
+    ::unlinkat(pending.bin->info.get(), pending.recordName.c_str(), 0);
+  }
+
   BatchFolder* FolderOf(const std::string& path) {
     auto found = folders_.find(path);
     if (found == folders_.end()) {
@@ -300,35 +352,52 @@ class MoveRun {
     return pending.recordName.substr(0, pending.recordName.size() - std::string_view(kRecordSuffix).size());
   }
 
-  // Reserves a name for each item by creating its record; an item whose record cannot be
-  // written is dropped and stays where it is.
-  void WriteRecords(std::vector<PendingItem>& round) {
-    std::erase_if(round, [this](PendingItem& pending) {
-      const std::string text = trash::TrashInfoText(
-          trash::PercentEncodePath(RestorePath(*pending.bin, pending.item.Path())), dates_.Now());
-      for (; pending.attempt <= kMaxNameAttempts; ++pending.attempt) {
-        pending.recordName = trash::TrashNameCandidate(pending.item.name, pending.attempt) + kRecordSuffix;
-        const int error = WriteRecord(pending.bin->info.get(), pending.recordName, text);
-        if (error == 0) return false;
-        if (error != EEXIST) return true;
-      }
-      return true;
-    });
+  // Reserves a name for the item by creating its record, from its current attempt on; false
+  // when no record could be written (the item then stays where it is).
+  bool Reserve(PendingItem& pending) {
+    const std::string text =
+        trash::TrashInfoText(trash::PercentEncodePath(RestorePath(*pending.bin, pending.item.Path())), dates_.Now());
+    for (; pending.attempt <= kMaxNameAttempts; ++pending.attempt) {
+      pending.recordName = trash::TrashNameCandidate(pending.item.name, pending.attempt) + kRecordSuffix;
+      const int error = WriteRecord(pending.bin->info.get(), pending.recordName, text);
+      if (error == 0) return true;
+      if (error != EEXIST) return false;
+    }
+    return false;
   }
 
-  // Waits until every record of the round is on the disk: one pass over each trash's file
-  // system writes them back together, where a wait for each record on its own would make the
-  // disk write them one by one. The items of a trash whose pass fails are dropped.
-  static void MakeRecordsDurable(std::vector<PendingItem>& round) {
-    std::vector<std::pair<TrashBin*, bool>> synced;
-    for (const PendingItem& pending : round) {
-      auto bin = std::find_if(synced.begin(), synced.end(), [&](const auto& done) { return done.first == pending.bin; });
-      if (bin == synced.end()) synced.emplace_back(pending.bin, ::syncfs(pending.bin->info.get()) == 0);
+  // Waits until every record of the round and the info/ folder that lists it are on the disk,
+  // the records side by side; never for anything else on the file system. The items whose
+  // record (or its folder) did not make it are dropped.
+  void MakeRecordsDurable(std::vector<PendingItem>& round) const {
+    std::vector<char> durable(round.size(), 0);
+    std::atomic<size_t> next{0};
+    auto writeBack = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < round.size();) {
+        durable[i] = WriteBackRecord(round[i].bin->info.get(), round[i].recordName, state_.writeBack);
+      }
+    };
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min(kWriteBackThreads, round.size());
+    try {
+      for (size_t t = 1; t < threads; ++t) helpers.emplace_back(writeBack);
+    } catch (...) {
+      // Fewer threads: those started and this one still write every record back.
     }
+    writeBack();
+    for (std::thread& helper : helpers) helper.join();
+
+    std::vector<std::pair<TrashBin*, bool>> folders;
+    for (const PendingItem& pending : round) {
+      auto bin = std::find_if(folders.begin(), folders.end(), [&](const auto& done) { return done.first == pending.bin; });
+      if (bin == folders.end()) folders.emplace_back(pending.bin, state_.writeBack(pending.bin->info.get()) == 0);
+    }
+    size_t index = 0;
     std::erase_if(round, [&](const PendingItem& pending) {
-      const bool durable = std::find(synced.begin(), synced.end(), std::pair{pending.bin, true}) != synced.end();
-      if (!durable) ::unlinkat(pending.bin->info.get(), pending.recordName.c_str(), 0);
-      return !durable;
+      const bool listed = std::find(folders.begin(), folders.end(), std::pair{pending.bin, true}) != folders.end();
+      const bool kept = durable[index++] && listed;
+      if (!kept) Unreserve(pending);
+      return !kept;
     });
   }
 
@@ -339,6 +408,7 @@ class MoveRun {
   std::map<std::string, std::unique_ptr<BatchFolder>> folders_;
   std::map<std::string, std::optional<TrashBin>> volumeBins_;
   std::vector<TrashBin*> filled_;  // the trashes that items were moved into
+  size_t foldersMoved_ = 0;
   DeletionDates dates_;
 };
 
@@ -350,7 +420,8 @@ struct TrashBatch::State {
 
 TrashBatch::TrashBatch() : TrashBatch(DriveTable::Instance()) {}
 
-TrashBatch::TrashBatch(DriveTable drives, std::function<void()> atEachStep) : state_(std::make_unique<State>()) {
+TrashBatch::TrashBatch(DriveTable drives, std::function<void()> atEachStep, WriteBack writeBack)
+    : state_(std::make_unique<State>()) {
   Snapshot& snapshot = state_->context.snapshot;
   snapshot.mounts = drives.Snapshot();
   snapshot.places = trash::ProtectedPlaces::Read(snapshot.mounts);
@@ -358,6 +429,7 @@ TrashBatch::TrashBatch(DriveTable drives, std::function<void()> atEachStep) : st
     snapshot.driveRoots.emplace_back(drive, trash::RealPath(drive.root).value_or(drive.root));
   }
   state_->context.atEachStep = std::move(atEachStep);
+  state_->context.writeBack = writeBack ? std::move(writeBack) : WriteBack([](int fd) { return ::fsync(fd); });
   ::tzset();  // the records' local time, read once for the batch
 }
 
@@ -386,7 +458,7 @@ std::vector<TrashMove> TrashBatch::MoveAll(const std::vector<std::string>& nativ
       if (run.OpenFolders() >= kFoldersPerRound && run.OpensFolder(nativePaths[next])) break;
       run.Accept(next, nativePaths[next], round);
     }
-    while (!round.empty()) run.MoveRound(round);
+    run.MoveRound(round);
     run.ForgetFolders();
   }
   run.SyncFilled();

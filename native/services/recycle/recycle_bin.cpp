@@ -94,20 +94,31 @@ bool RecyclePath(const WideString& path) {
 
 engine::EncodableMap RecyclePaths(const std::vector<std::string>& paths) {
   std::vector<std::string> natives;
-  for (const std::string& text : paths) {
+  std::vector<size_t> given;  // the place in `paths` of each native path
+  for (size_t i = 0; i < paths.size(); ++i) {
     // A lenient conversion would turn a malformed name into another one, which may exist.
+    const std::string& text = paths[i];
     const WideString path = platform::IsValidUtf8(text) ? NormalizeWindowsPath(Utf8ToWide(text)) : WideString();
     std::optional<std::string> native = path.empty() ? std::nullopt : RecyclableNativePath(path);
-    if (native) natives.push_back(std::move(*native));
+    if (native) {
+      natives.push_back(std::move(*native));
+      given.push_back(i);
+    }
   }
-  int64_t succeeded = 0;
   int64_t freedBytes = 0;
-  for (const platform::TrashMove& move : platform::TrashBatch().MoveAll(natives)) {
-    succeeded += move.moved ? 1 : 0;
-    freedBytes += move.bytes;
+  engine::EncodableList moved;
+  const std::vector<platform::TrashMove> moves = platform::TrashBatch().MoveAll(natives);
+  for (size_t i = 0; i < moves.size(); ++i) {
+    if (!moves[i].moved) continue;
+    moved.emplace_back(paths[given[i]]);
+    freedBytes += moves[i].bytes;
   }
+  const auto succeeded = static_cast<int64_t>(moved.size());
   const int64_t failed = static_cast<int64_t>(paths.size()) - succeeded;
-  return {{"successCount", succeeded}, {"failedCount", failed}, {"freedBytes", freedBytes}};
+  return {{"successCount", succeeded},
+          {"failedCount", failed},
+          {"freedBytes", freedBytes},
+          {"movedPaths", std::move(moved)}};
 }
 
 engine::EncodableMap QueryRecycleBin(const WideString& root) {

@@ -14,7 +14,8 @@ namespace volmera_host {
 bool IsPathSafeToRecycle(const WideString& path);
 // Moves one path to the Trash; false when it is protected, missing or cannot be trashed.
 bool RecyclePath(const WideString& path);
-// {"successCount", "failedCount", "freedBytes"} for the given UTF-8 channel paths.
+// {"successCount", "failedCount", "freedBytes", "movedPaths"} for the given UTF-8 channel
+// paths, taken in order; "movedPaths" lists those that went to the Trash, as given.
 engine::EncodableMap RecyclePaths(const std::vector<std::string>& paths);
 // {"totalBytes", "itemCount"} of the bin of `root` ("X:\"), or of every drive for "";
 // zeros for anything else.

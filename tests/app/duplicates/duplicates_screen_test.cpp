@@ -19,6 +19,7 @@
 #include "app/core/state/provider_scope.h"
 #include "app/core/state/scheduler.h"
 #include "app/core/theme/app_theme.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "scan_fakes.h"
@@ -31,6 +32,7 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 using testing::errorReply;
 using testing::successReply;
+using testing::recycleReply;
 
 constexpr int64_t kMarch5 = 1709647620;  // 2024-03-05 14:07 UTC
 
@@ -57,11 +59,7 @@ class DuplicatesScreenTest : public ::testing::Test {
       : services_(std::filesystem::path(VOLMERA_TEST_SCRATCH) / "duplicates.json"), host_(services_, scheduler_) {
     // Every copy moves except the refused ones.
     (*services_.handlers)["recyclePaths"] = [this](const EncodableValue& arguments) {
-      const auto& paths = std::get<EncodableList>(*std::get<EncodableMap>(arguments).Find("paths"));
-      const bool refused = refused_.count(std::get<std::string>(paths.at(0))) > 0;
-      return successReply(EncodableMap{{"successCount", int32_t{refused ? 0 : 1}},
-                                       {"failedCount", int32_t{refused ? 1 : 0}},
-                                       {"freedBytes", int64_t{refused ? 0 : 10}}});
+      return recycleReply(arguments, [this](const std::string& path) { return refused_.count(path) > 0; }, 10);
     };
   }
 
@@ -235,15 +233,19 @@ TEST_F(DuplicatesScreenTest, ARemovalAsksFirstSendsTheMarkedCopiesAndDropsOnlyWh
   ASSERT_NE(dialog, nullptr);
   dialog->confirmButton()->click();
   EXPECT_FALSE(screen_->deleteButton()->isEnabled());  // while the copies move
+  EXPECT_TRUE(qobject_cast<PrimaryButton*>(screen_->deleteButton())->isBusy());
+  EXPECT_EQ(screen_->confirmDelete(), nullptr) << "the marked copies are on their way already";
   scheduler_.runPending();
   QApplication::processEvents();
 
   EXPECT_EQ(argumentsOf("recyclePaths", "paths"), (std::vector<std::string>{"C:\\a2", "C:\\a3", "C:\\b2"}));
-  // The refused copy stays in its set, still marked; the set of two is down to one and goes.
-  EXPECT_EQ(rowTexts(), (QStringList{"Size: 1000 B|SHA-256: a...|2 copies (2.0 KB wasted)",
+  EXPECT_EQ(services_.callsOf("recyclePaths"), 1);
+  // The refused copy stays in its set, still marked, and the set now wastes one copy; the set
+  // of two is down to one and goes.
+  EXPECT_EQ(rowTexts(), (QStringList{"Size: 1000 B|SHA-256: a...|2 copies (1000 B wasted)",
                                      "[ ] C:\\a1|Modified: 2024-03-05 14:07|Keep",
                                      "[x] C:\\a3|Modified: 2024-03-05 14:07|Delete copy"}));
-  EXPECT_EQ(screen_->summaryText(), "1 duplicate groups (2.0 KB wasted)");
+  EXPECT_EQ(screen_->summaryText(), "1 duplicate groups (1000 B wasted)");
   EXPECT_TRUE(screen_->deleteButton()->isEnabled());
   EXPECT_EQ(screen_->deleteButton()->text(), "Delete 1 Copies (1000 B)");
 

@@ -35,6 +35,7 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 using testing::errorReply;
 using testing::successReply;
+using testing::recycleReply;
 
 constexpr int64_t kMiB = 1024 * 1024;
 
@@ -70,12 +71,7 @@ class LargeFilesScreenTest : public ::testing::Test {
     };
     // Every path moves but those refused.
     (*services_.handlers)["recyclePaths"] = [this](const EncodableValue& arguments) {
-      const auto& paths = *arguments.As<EncodableMap>()->Find("paths")->As<EncodableList>();
-      const std::string path = *paths.at(0).As<std::string>();
-      const bool moved = !refused_.count(path);
-      return successReply(EncodableMap{{"successCount", int32_t{moved ? 1 : 0}},
-                                       {"failedCount", int32_t{moved ? 0 : 1}},
-                                       {"freedBytes", int64_t{moved ? 100 : 0}}});
+      return recycleReply(arguments, [this](const std::string& path) { return refused_.count(path) > 0; }, 100);
     };
   }
 

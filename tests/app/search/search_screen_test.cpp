@@ -29,6 +29,7 @@
 #include "app/core/utils/date_format.h"
 #include "app/features/file_tools/user_folders.h"
 #include "app/features/search/search_hit_delegate.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/card.h"
 #include "app/widgets/chips.h"
 #include "app/widgets/focus_mark.h"
@@ -92,11 +93,8 @@ class SearchScreenTest : public ::testing::Test {
       return testing::successReply(EncodableList{drive("C"), drive("D")});
     };
     (*services_.handlers)["recyclePaths"] = [this](const EncodableValue& arguments) {
-      const auto& paths = std::get<EncodableList>(*std::get<EncodableMap>(arguments).Find("paths"));
-      const bool refused = refused_.contains(QString::fromStdString(std::get<std::string>(paths.at(0))));
-      return testing::successReply(EncodableMap{{"successCount", int32_t{refused ? 0 : 1}},
-                                                {"failedCount", int32_t{refused ? 1 : 0}},
-                                                {"freedBytes", int64_t{refused ? 0 : 10}}});
+      return testing::recycleReply(
+          arguments, [this](const std::string& path) { return refused_.contains(QString::fromStdString(path)); }, 10);
     };
     answer({});
   }
@@ -577,6 +575,44 @@ TEST_F(SearchScreenTest, RecyclingAsksFirstAndReportsOnlyWhatMoved) {
   settle();
   EXPECT_EQ(rowKeys(), QStringList{"C:\\locked.txt"});
   EXPECT_TRUE(snackTexts().contains("Moved 1 files to Recycle Bin; 1 could not be moved"));
+}
+
+// The whole selection goes in one call; until its answer the button that sent it is busy and
+// the selection cannot be sent again; then exactly the hits that moved leave the list.
+TEST_F(SearchScreenTest, ABulkRecycleIsOneCallWhoseButtonIsBusyUntilTheAnswer) {
+  answer({hit("C:\\a.txt", 5), hit("C:\\b.txt", 7), hit("C:\\locked.txt", 11), hit("C:\\z.txt", 13)});
+  refused_ = {"C:\\locked.txt"};
+  open();
+  search("x");
+  for (int row : {0, 1, 2}) clickCheck(row);
+  auto* button = qobject_cast<PrimaryButton*>(screen_->recycleSelectedButton());
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isBusy());
+
+  services_.held->holding = true;
+  button->click();
+  auto* dialog = screen_->findChild<ConfirmDialog*>("confirmBatchDelete");
+  ASSERT_NE(dialog, nullptr);
+  dialog->confirmButton()->click();
+  settle();
+  EXPECT_TRUE(button->isBusy());
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(screen_->confirmBatchDelete(), nullptr) << "the selection is on its way already";
+  std::filesystem::create_directories(VOLMERA_SCREENSHOTS_DIR);
+  EXPECT_TRUE(screen_->grab().save(VOLMERA_SCREENSHOTS_DIR "/search_recycling_selection.png"));
+  EXPECT_EQ(pathsOf("recyclePaths"), (std::vector<std::string>{"C:\\a.txt", "C:\\b.txt", "C:\\locked.txt"}));
+  EXPECT_EQ(rowKeys().size(), 4);
+
+  services_.held->holding = false;
+  services_.held->deliver(0);
+  settle();
+  EXPECT_EQ(rowKeys(), (QStringList{"C:\\locked.txt", "C:\\z.txt"}));
+  EXPECT_FALSE(button->isBusy());
+  EXPECT_EQ(services_.callsOf("recyclePaths"), 1);
+  const ActivityHistory records = ActivityService::instance().records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].title, "Recycled 2 search items");
+  EXPECT_EQ(records[0].bytesAffected, 12);
 }
 
 TEST_F(SearchScreenTest, TheBatchQuestionNamesTheCountAndSize) {

@@ -48,6 +48,9 @@ TEST_F(RecycleServiceTest, AnswersTheCountsAndRecordsOnlyWhatMoved) {
       {"none moved", {{"successCount", int64_t{0}}, {"failedCount", int64_t{2}}, {"freedBytes", int64_t{0}}}, {0, 2, 0}},
       {"counts missing", {}, {0, 0, 0}},
       {"int32 and double counts", {{"successCount", int32_t{1}}, {"freedBytes", 7.9}}, {1, 0, 7}},
+      {"the paths that moved",
+       {{"successCount", int64_t{1}}, {"failedCount", int64_t{1}}, {"movedPaths", EncodableList{"C:\\b.bin"}}},
+       {1, 1, 0, {"C:\\b.bin"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

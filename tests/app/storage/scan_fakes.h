@@ -69,6 +69,26 @@ inline engine::MethodReply successReply(engine::EncodableValue value) {
   return {engine::MethodReply::Kind::kSuccess, std::move(value), "", "", {}};
 }
 
+// The host's answer to a recyclePaths call with `arguments`: every path moves but those that
+// `refused` names, each freeing `bytesEach`, and the answer names the moved ones.
+inline engine::MethodReply recycleReply(const engine::EncodableValue& arguments,
+                                        const std::function<bool(const std::string&)>& refused, int64_t bytesEach) {
+  engine::EncodableList moved;
+  int64_t failed = 0;
+  for (const auto& path : std::get<engine::EncodableList>(*std::get<engine::EncodableMap>(arguments).Find("paths"))) {
+    if (refused(std::get<std::string>(path))) {
+      ++failed;
+    } else {
+      moved.push_back(path);
+    }
+  }
+  const auto count = static_cast<int64_t>(moved.size());
+  return successReply(engine::EncodableMap{{"successCount", count},
+                                           {"failedCount", failed},
+                                           {"freedBytes", count * bytesEach},
+                                           {"movedPaths", std::move(moved)}});
+}
+
 inline engine::MethodReply errorReply(std::string code, std::string message) {
   return {engine::MethodReply::Kind::kError, {}, std::move(code), std::move(message), {}};
 }

@@ -91,12 +91,16 @@ TEST_F(DuplicatesTest, ARemovalPrunesOnlyCopiesThatMovedAndRecordsThem) {
   services.recycleRefusing({"C:\\7"});
   notifier.deleteSelected();
   EXPECT_TRUE(notifier.state().isCleaning);
+  notifier.deleteSelected();  // while the first runs: nothing is sent twice
   manual.runPending();
 
+  EXPECT_EQ(services.log->callsOf("recyclePaths").size(), 1u);  // the whole selection in one call
   const DuplicatesState& state = notifier.state();
   ASSERT_EQ(state.groups.size(), 2u);
-  EXPECT_EQ(state.groups[0].items.size(), 2u);  // set a keeps two copies and its figures
-  EXPECT_EQ(state.groups[0].wastedBytes, 20);
+  EXPECT_EQ(state.groups[0].items.size(), 2u);  // set a keeps two copies, and wastes one now
+  EXPECT_EQ(state.groups[0].wastedBytes, 10);
+  EXPECT_EQ(state.groups[1].wastedBytes, 5);  // set c lost nothing
+  EXPECT_EQ(state.totalWastedBytes(), 15);
   EXPECT_EQ(state.groups[1].hash, "c");  // set b is gone; the refused copy of set c stays marked
   EXPECT_EQ(marks(state.groups[1]), (std::vector<bool>{false, true}));
   EXPECT_EQ(state.statusMessage, QString("Moved 2 duplicate files to Recycle Bin."));

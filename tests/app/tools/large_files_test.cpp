@@ -158,9 +158,13 @@ TEST_F(LargeFilesTest, ABulkRecycleDropsRecordsAndReportsOnlyWhatMoved) {
   bool result = false;
   notifier.recycleSelected().then([&](bool moved) { result = moved; });
   EXPECT_TRUE(notifier.state().isDeleting);
+  bool again = true;
+  notifier.recycleSelected().then([&](bool moved) { again = moved; });  // while the first runs
   manual.runPending();
 
   EXPECT_TRUE(result);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(services.log->callsOf("recyclePaths").size(), 1u);
   EXPECT_EQ(services.recycledPaths(),
             (std::vector<std::string>{"C:\\1.bin", "C:\\2.bin", "C:\\3.bin", "C:\\4.bin", "C:\\5.bin"}));
   const LargeFilesState& state = notifier.state();

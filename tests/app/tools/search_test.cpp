@@ -214,8 +214,20 @@ TEST_F(SearchTest, RecyclingDropsAndRecordsOnlyWhatMoved) {
   EXPECT_EQ(services.activity.records()[0].breakdown.at(0).categoryName, "Folder");
 
   for (const char* path : {"C:\\a.txt", "C:\\locked.txt", "C:\\d.txt"}) notifier.toggleSelectPath(path);
+  services.log->held.insert("recyclePaths");
   const Future<RecycleReport> batch = notifier.deleteSelected();
   manual.runPending();
+  EXPECT_TRUE(notifier.state().isRecycling);
+  const Future<RecycleReport> twice = notifier.deleteSelected();  // the selection is on its way already
+  manual.runPending();
+  ASSERT_TRUE(twice.isReady());
+  EXPECT_TRUE(twice.value().moved.empty() && twice.value().notMoved.empty());
+  const auto calls = services.log->callsOf("recyclePaths");
+  ASSERT_EQ(calls.size(), 3u);  // the two single hits, then the whole selection in one call
+  services.log->held.clear();
+  services.log->answer("recyclePaths", 2, services.log->handlers["recyclePaths"](calls[2]->arguments));
+  manual.runPending();
+  EXPECT_FALSE(notifier.state().isRecycling);
   EXPECT_EQ(batch.value().moved, (std::vector<QString>{"C:\\a.txt", "C:\\d.txt"}));
   EXPECT_EQ(batch.value().notMoved, (std::vector<QString>{"C:\\locked.txt"}));
   EXPECT_EQ(pathsOf(notifier.state().results), (std::vector<QString>{"C:\\locked.txt"}));

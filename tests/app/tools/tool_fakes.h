@@ -104,12 +104,21 @@ struct ToolServices {
         activity([storeFile] { return std::make_shared<PreferencesStore>(storeFile); }),
         recycler(bridge, activity) {}
 
-  // recyclePaths moves every path except those in `refused`.
+  // recyclePaths moves every path except those in `refused`, 100 bytes each, and names them.
   void recycleRefusing(std::set<std::string> refused) {
     log->handlers["recyclePaths"] = [refused](const engine::EncodableMap& arguments) {
-      const auto& paths = std::get<engine::EncodableList>(*arguments.Find("paths"));
-      const std::string& path = std::get<std::string>(paths.at(0));
-      return refused.count(path) ? success(recycleAnswer(0, 1, 0)) : success(recycleAnswer(1, 0, 100));
+      engine::EncodableList moved;
+      int failed = 0;
+      for (const auto& path : std::get<engine::EncodableList>(*arguments.Find("paths"))) {
+        if (refused.count(std::get<std::string>(path))) {
+          ++failed;
+        } else {
+          moved.push_back(path);
+        }
+      }
+      engine::EncodableMap answer = recycleAnswer(static_cast<int>(moved.size()), failed, 100 * int64_t(moved.size()));
+      answer.Set("movedPaths", std::move(moved));
+      return success(std::move(answer));
     };
   }
   // The paths of every recyclePaths call, in order.

@@ -16,6 +16,7 @@
 #include "native/platform/trash.h"
 #include "native/platform/utf8.h"
 #include "tests/native/recycle/trash_fixture.h"
+#include "tests/native/support/child_process.h"
 
 namespace volmera_host::testing {
 namespace {
@@ -252,6 +253,135 @@ TEST_F(RecycleMoveTest, AFailedMoveTakesItsRecordBack) {
   EXPECT_TRUE(fs::exists(World().homeTrash));
   EXPECT_TRUE(Names(TrashInfo()).empty());
   EXPECT_TRUE(Names(TrashFiles()).empty());
+}
+
+// The paths of one call are taken in the order given: a folder takes what is inside it along,
+// and a path inside it that comes later is gone by then (it is never taken out of the trash).
+TEST_F(RecycleMoveTest, APathInsideAFolderMovedEarlierInTheCallIsGone) {
+  struct Case {
+    std::vector<std::string> paths;
+    RecycleCounts counts;
+    std::vector<std::string> moved;
+  };
+  const std::string album = OnD("album"), photo = OnD("album\\a.jpg"), deep = OnD("album\\deep\\b.jpg");
+  const std::string other = OnD("other.txt");
+  const std::vector<Case> cases = {
+      {{album, photo, other}, {2, 1, 5}, {album, other}},
+      {{album, deep}, {1, 1, 0}, {album}},
+      {{photo, album}, {2, 0, 400}, {photo, album}},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(World().homeTrash, ignored);
+    WriteFile(workD / "album" / "a.jpg", 400);
+    WriteFile(workD / "album" / "deep" / "b.jpg", 600);
+    WriteFile(workD / "other.txt", 5);
+
+    const RecycleReply reply = RecycleInFull(c.paths);
+
+    EXPECT_EQ(reply.counts, c.counts) << c.paths.front() << " first";
+    EXPECT_EQ(reply.moved, c.moved) << c.paths.front() << " first";
+    EXPECT_FALSE(fs::exists(workD / "album"));
+    // What the folder held went with it; only the items that moved have records.
+    EXPECT_EQ(fs::file_size(TrashFiles() / "album" / "deep" / "b.jpg"), 600u);
+    std::vector<std::string> records;
+    for (const std::string& name : Names(TrashFiles())) records.push_back(name + ".trashinfo");
+    EXPECT_EQ(Names(TrashInfo()), records);
+  }
+}
+
+// A record that the disk does not take (its fsync fails) keeps its item where it is, and so
+// does a failed write-back of the folder that lists the records; the others still move.
+TEST_F(RecycleMoveTest, AnItemMovesOnlyOnceItsRecordIsOnTheDisk) {
+  const auto nameOf = [](int fd) {
+    std::string target(4096, '\0');
+    const ssize_t size = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target.data(), target.size());
+    target.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    return target;
+  };
+  struct Case {
+    const char* failing;  // the end of the path whose write-back fails
+    std::vector<std::string> moved;
+  };
+  const std::vector<Case> cases = {
+      {"/doomed.txt.trashinfo", {"keep.txt", "other.txt"}},
+      {"/Trash/info", {}},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(World().homeTrash, ignored);
+    std::vector<std::string> paths;
+    for (const char* name : {"keep.txt", "doomed.txt", "other.txt"}) {
+      WriteFile(workD / name, 3);
+      paths.push_back((workD / name).string());
+    }
+    const platform::TrashBatch batch(platform::DriveTable::Instance(), {}, [&](int fd) {
+      if (nameOf(fd).ends_with(c.failing)) {
+        errno = EIO;
+        return -1;
+      }
+      return ::fsync(fd);
+    });
+
+    const std::vector<platform::TrashMove> moves = batch.MoveAll(paths);
+
+    std::vector<std::string> moved;
+    for (size_t i = 0; i < moves.size(); ++i) {
+      if (moves[i].moved) moved.push_back(fs::path(paths[i]).filename().string());
+    }
+    EXPECT_EQ(moved, c.moved) << c.failing;
+    for (const char* name : {"keep.txt", "doomed.txt", "other.txt"}) {
+      const bool stayed = std::find(moved.begin(), moved.end(), name) == moved.end();
+      EXPECT_EQ(fs::exists(workD / name), stayed) << name << " with " << c.failing;
+      EXPECT_EQ(fs::exists(TrashInfo() / (std::string(name) + ".trashinfo")), !stayed) << name << " with " << c.failing;
+    }
+  }
+}
+
+// One call with paths that cannot move among others: a protected one, one that vanished and
+// one in a shared sticky folder that belongs to another user. Only the others move, and the
+// answer names exactly those, as they were given. Root may move anyone's file, so this runs
+// as the user nobody.
+TEST_F(RecycleMoveTest, TheAnswerNamesExactlyThePathsThatMoved) {
+  using volmera_test::kNobody;
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user can only be made as root";
+  const fs::path own = World().reachable / "mover";
+  const fs::path sticky = World().reachable / "shared";
+  fs::create_directories(own);
+  fs::create_directories(sticky);
+  ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  WriteFile(sticky / "roots.txt", 4);  // root's
+
+  const std::vector<std::string> paths = {
+      "N:\\mover\\a.txt",
+      "C:\\Windows\\System32\\drivers\\etc\\hosts",
+      "N:\\mover\\vanished.txt",
+      "N:\\shared\\roots.txt",
+      "N:\\shared\\mine.txt",
+      "n:/mover//b.txt",
+  };
+  const std::string problem = volmera_test::RunAsNobody([&]() -> std::string {
+    ::setenv("HOME", own.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (own / "data").c_str(), 1);
+    WriteFile(own / "a.txt", 1);
+    WriteFile(own / "vanished.txt", 1);
+    WriteFile(own / "b.txt", 2);
+    WriteFile(sticky / "mine.txt", 3);
+    std::error_code error;
+    fs::remove(own / "vanished.txt", error);
+    const RecycleReply reply = RecycleInFull(paths);
+    std::string seen;
+    for (const std::string& path : reply.moved) seen += path + ";";
+    if (seen != paths[0] + ";" + paths[4] + ";" + paths[5] + ";") return "moved " + seen;
+    if (!(reply.counts == RecycleCounts{3, 3, 6})) return "counts " + ::testing::PrintToString(reply.counts);
+    return fs::exists(sticky / "roots.txt") && !fs::exists(sticky / "mine.txt") ? "" : "the wrong files moved";
+  });
+  if (problem == volmera_test::kCannotDropPrivileges) GTEST_SKIP() << "cannot switch to the user nobody here";
+  EXPECT_EQ(problem, "");
+  std::error_code ignored;
+  fs::remove_all(own, ignored);
+  fs::remove_all(sticky, ignored);
 }
 
 }  // namespace

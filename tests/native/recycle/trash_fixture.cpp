@@ -83,8 +83,25 @@ std::string PrivateTrashName() { return ".Trash-" + std::to_string(::geteuid());
 
 RecycleCounts Recycle(const std::vector<std::string>& channelPaths) {
   const engine::EncodableMap result = RecyclePaths(channelPaths);
-  EXPECT_EQ(result.size(), 3u);
+  EXPECT_EQ(result.size(), 4u);
   return {IntegerAt(result, "successCount"), IntegerAt(result, "failedCount"), IntegerAt(result, "freedBytes")};
+}
+
+RecycleReply RecycleInFull(const std::vector<std::string>& channelPaths) {
+  const engine::EncodableMap result = RecyclePaths(channelPaths);
+  RecycleReply reply{
+      .counts = {IntegerAt(result, "successCount"), IntegerAt(result, "failedCount"), IntegerAt(result, "freedBytes")}};
+  std::vector<std::string>& moved = reply.moved;
+  const auto* list = result.Find("movedPaths") ? result.Find("movedPaths")->As<engine::EncodableList>() : nullptr;
+  EXPECT_NE(list, nullptr) << "no movedPaths list";
+  if (list == nullptr) return reply;
+  for (const engine::EncodableValue& path : *list) {
+    const auto* text = path.As<std::string>();
+    EXPECT_NE(text, nullptr) << "a moved path that is not a text";
+    if (text) moved.push_back(*text);
+  }
+  EXPECT_EQ(static_cast<int64_t>(moved.size()), reply.counts.succeeded);
+  return reply;
 }
 
 std::pair<int64_t, int64_t> Query(const std::u16string& root) {

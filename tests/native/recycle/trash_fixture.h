@@ -40,6 +40,12 @@ void PrintTo(const RecycleCounts& counts, std::ostream* out);
 std::string PrivateTrashName();
 
 RecycleCounts Recycle(const std::vector<std::string>& channelPaths);
+struct RecycleReply {
+  RecycleCounts counts;
+  std::vector<std::string> moved{};  // "movedPaths"
+};
+// The whole answer, after checking that "movedPaths" lists as many paths as it counts.
+RecycleReply RecycleInFull(const std::vector<std::string>& channelPaths);
 // The {"totalBytes", "itemCount"} answer for `root`.
 std::pair<int64_t, int64_t> Query(const std::u16string& root);
 
