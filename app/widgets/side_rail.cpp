@@ -91,18 +91,22 @@ class SideRailItem final : public RailButton {
     });
   }
 
-  void setSelected(bool selected) {
+  // `animated`: the fill blends over kSelectionMs, else it changes at once.
+  void setSelected(bool selected, bool animated) {
     if (selected == isChecked()) return;
     setChecked(selected);
     animation_->stop();
-    if (!isVisible()) {
+    if (!animated || !isVisible()) {
       selection_ = selected ? 1.0 : 0.0;
+      update();
       return;
     }
     animation_->setStartValue(selection_);
     animation_->setEndValue(selected ? 1.0 : 0.0);
     animation_->start();
   }
+
+  bool blending() const { return animation_->state() == QAbstractAnimation::Running; }
 
   QSize sizeHint() const override { return {SideRail::kWidth - 24, kItemHeight}; }
 
@@ -124,8 +128,9 @@ class SideRailItem final : public RailButton {
     painter.setBrush(lerpColor(restFill, selectedFill, selection_));
     painter.drawRoundedRect(box, 8, 8);
 
-    // At rest the outlined icon, once chosen the filled (selected) one.
-    const bool chosen = selection_ >= 0.5;
+    // At rest the outlined icon, once chosen the filled (selected) one: at once, as the label
+    // weight, so that a burst of keys never shows one entry chosen and another filled.
+    const bool chosen = isChecked();
     const QRect iconBox(12, (height() - kIconSize) / 2, kIconSize, kIconSize);
     paintGlyph(painter, iconBox, chosen ? destination_.selectedIcon : destination_.icon, kIconSize,
                lerpColor(palette.textSecondary, palette.accent, selection_),
@@ -309,8 +314,12 @@ SideRail::SideRail(ProviderScope& scope, AppRouter& router, QWidget* parent)
 }
 
 void SideRail::setCurrentPath(const QString& path) {
+  // A change that comes while the last one still blends (keys pressed faster than it runs) shows
+  // at once: the rail never trails behind the screen shown.
+  bool blending = false;
+  for (QAbstractButton* entry : entries_) blending = blending || static_cast<SideRailItem*>(entry)->blending();
   for (QAbstractButton* entry : entries_) {
-    static_cast<SideRailItem*>(entry)->setSelected(entry->property("path").toString() == path);
+    static_cast<SideRailItem*>(entry)->setSelected(entry->property("path").toString() == path, !blending);
   }
 }
 
