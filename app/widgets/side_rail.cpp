@@ -91,22 +91,18 @@ class SideRailItem final : public RailButton {
     });
   }
 
-  // `animated`: the fill blends over kSelectionMs, else it changes at once.
-  void setSelected(bool selected, bool animated) {
+  void setSelected(bool selected) {
     if (selected == isChecked()) return;
     setChecked(selected);
     animation_->stop();
-    if (!animated || !isVisible()) {
+    if (!isVisible()) {
       selection_ = selected ? 1.0 : 0.0;
-      update();
       return;
     }
     animation_->setStartValue(selection_);
     animation_->setEndValue(selected ? 1.0 : 0.0);
     animation_->start();
   }
-
-  bool blending() const { return animation_->state() == QAbstractAnimation::Running; }
 
   QSize sizeHint() const override { return {SideRail::kWidth - 24, kItemHeight}; }
 
@@ -128,9 +124,8 @@ class SideRailItem final : public RailButton {
     painter.setBrush(lerpColor(restFill, selectedFill, selection_));
     painter.drawRoundedRect(box, 8, 8);
 
-    // At rest the outlined icon, once chosen the filled (selected) one: at once, as the label
-    // weight, so that a burst of keys never shows one entry chosen and another filled.
-    const bool chosen = isChecked();
+    // At rest the outlined icon, once chosen the filled (selected) one.
+    const bool chosen = selection_ >= 0.5;
     const QRect iconBox(12, (height() - kIconSize) / 2, kIconSize, kIconSize);
     paintGlyph(painter, iconBox, chosen ? destination_.selectedIcon : destination_.icon, kIconSize,
                lerpColor(palette.textSecondary, palette.accent, selection_),
@@ -314,12 +309,8 @@ SideRail::SideRail(ProviderScope& scope, AppRouter& router, QWidget* parent)
 }
 
 void SideRail::setCurrentPath(const QString& path) {
-  // A change that comes while the last one still blends (keys pressed faster than it runs) shows
-  // at once: the rail never trails behind the screen shown.
-  bool blending = false;
-  for (QAbstractButton* entry : entries_) blending = blending || static_cast<SideRailItem*>(entry)->blending();
   for (QAbstractButton* entry : entries_) {
-    static_cast<SideRailItem*>(entry)->setSelected(entry->property("path").toString() == path, !blending);
+    static_cast<SideRailItem*>(entry)->setSelected(entry->property("path").toString() == path);
   }
 }
 
