@@ -10,9 +10,15 @@
 // - "uninstaller": reach a program's "Uninstall" and close its confirmation with Escape;
 // - "activity": open a timeline record's details, after a scan has left one;
 // - "settings": switch a setting, then quit with Ctrl+Q;
-// - "marks": Tab through every screen and write down the stops that show no focus mark.
+// - "marks": Tab through every screen and write down the stops that show no focus mark;
+// - "tab-order": write down the first stops of the screens that choose a drive;
+// - "list-tab": Tab from a row of the duplicate sets, through its controls and on;
+// - "burst": 48 keys on the rail without a pause, checking after each that the screen shown,
+//   the rail's chosen entry and the focus agree.
+// Where the focus is after each action is written down too.
 #include <QApplication>
 #include <QCheckBox>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +26,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <algorithm>
 
+#include "app/core/router/app_router.h"
 #include "app/features/activity/activity_screen.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"
@@ -35,6 +43,7 @@
 #include "app/features/uninstaller/uninstaller_screen.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
+#include "app/widgets/side_rail.h"
 #include "app/widgets/snack_bar.h"
 #include "tests/e2e_support/e2e_driver.h"
 
@@ -154,10 +163,24 @@ class KeyboardSteps {
     if (walk == "activity") return openARecord();
     if (walk == "settings") return changeASettingAndQuit();
     if (walk == "marks") return lookForFocusMarks();
+    if (walk == "tab-order") return lookAtTabOrders();
+    if (walk == "list-tab") return tabThroughLists();
+    if (walk == "burst") return burstOnTheRail();
     throw StepFailed("no walk " + walk.toStdString());
   }
 
   QJsonObject& report() { return driver_.report(); }
+
+  // Where the keyboard focus is: "screen: <control>", "rail: <control>", "elsewhere: ..." or
+  // "nothing".
+  QString focusPlace() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) return "nothing";
+    const AppShell* shell = driver_.root().routerView()->shell();
+    if (shell->rail()->isAncestorOf(focus)) return "rail: " + describe(focus);
+    if (shell->screen() != nullptr && shell->screen()->isAncestorOf(focus)) return "screen: " + describe(focus);
+    return "elsewhere: " + describe(focus);
+  }
   void shoot(const QString& step) { driver_.saveScreenshot(name_ + "-" + step + ".png"); }
 
   void sizeWindow() {
@@ -181,6 +204,7 @@ class KeyboardSteps {
       return storage->contentName() == "results" && storage->actionButton()->text() == "Re-scan";
     });
     letPendingEventsRun();
+    report()["focusAfterScan"] = focusPlace();
     driver_.done("scanned");
     return storage;
   }
@@ -214,6 +238,11 @@ class KeyboardSteps {
     waitFor("the drive's root again", [&] { return storage->viewState().pathStack.isEmpty(); });
     report()["upAgain"] = true;
     driver_.done("went up");
+    // A click on the rail: the next Tab goes into the screen it opened.
+    click(driver_.railEntry("/cleaner"));
+    driver_.currentScreen<CleanerScreen>("the cleaner");
+    press(Qt::Key_Tab);
+    report()["tabAfterRailClick"] = focusPlace();
   }
 
   void measureAndClean() {
@@ -237,8 +266,18 @@ class KeyboardSteps {
     confirm(driver_);
     waitFor("the result banner", [&] { return !cleaner->bannerText().isEmpty() && cleaner->cleanButton()->isVisible(); });
     report()["banner"] = cleaner->bannerText();
+    letPendingEventsRun();
+    report()["focusAfterClean"] = focusPlace();
     shoot("cleaned");
     driver_.done("cleaned");
+    QAbstractButton* rescan = cleaner->rescanButton();
+    tabUntil("the rescan button", [rescan](QWidget* focus) { return focus == rescan; });
+    press(Qt::Key_Return);
+    waitFor("the new measurement", [&] { return cleaner->bodyName() == "list" && rescan->isEnabled(); });
+    letPendingEventsRun();
+    report()["focusAfterRescan"] = focusPlace();
+    report()["rescanKeptTheFocus"] = QApplication::focusWidget() == rescan;
+    driver_.done("measured again");
   }
 
   void recycleALargeFile() {
@@ -258,11 +297,14 @@ class KeyboardSteps {
     waitFor("the outcome", [&] { return !snackBarText(driver_.window()).isEmpty(); });
     report()["snackBar"] = snackBarText(driver_.window());
     report()["rowsAfter"] = toJson(titlesOf(list));
+    letPendingEventsRun();
+    report()["focusAfterRemoval"] = focusPlace();
     shoot("recycled");
     driver_.done("recycled");
   }
 
-  void removeACopy() {
+  // Searches the whole drive for duplicates, by keyboard, and Tabs to the sets found.
+  DuplicatesScreen* findTheSets() {
     auto* screen = driver_.openRouteByKeyboard<DuplicatesScreen>("/duplicates");
     tabUntil("the folder field", [&](QWidget* focus) { return focus == screen->folderField(); });
     press(Qt::Key_A, Qt::ControlModifier);
@@ -271,6 +313,11 @@ class KeyboardSteps {
     press(Qt::Key_Return);
     waitFor("the duplicate sets", [&] { return screen->bodyName() == "list"; });
     letPendingEventsRun();
+    return screen;
+  }
+
+  void removeACopy() {
+    DuplicatesScreen* screen = findTheSets();
     RowListView& list = *screen->list();
     const QStringList found = titlesOf(list);
     report()["rows"] = toJson(found);
@@ -295,6 +342,7 @@ class KeyboardSteps {
     waitFor("the set gone", [&] { return screen->bodyName() != "list" || titlesOf(list) != found; });
     letPendingEventsRun();
     report()["rowsAfter"] = toJson(screen->bodyName() == "list" ? titlesOf(list) : QStringList());
+    report()["focusAfterRemoval"] = focusPlace();
     shoot("removed");
     driver_.done("removed a copy");
   }
@@ -320,6 +368,8 @@ class KeyboardSteps {
     for (const QAction* action : menu->actions()) entries << action->text();
     report()["menuOf"] = currentTitle(list);
     report()["menu"] = toJson(entries);
+    (void)QTest::qWaitFor([menu] { return menu->activeAction() != nullptr; }, 2000);
+    report()["menuHighlighted"] = menu->activeAction() != nullptr ? menu->activeAction()->text() : QString();
     shoot("menu");
     driver_.saveScreenshot(*menu, name_ + "-menu-entries.png");  // a window of its own
     press(Qt::Key_Escape);
@@ -371,6 +421,11 @@ class KeyboardSteps {
 
   void changeASettingAndQuit() {
     auto* screen = driver_.openRouteByKeyboard<SettingsScreen>("/settings");
+    QAbstractButton* light = screen->themeOption(ThemeMode::light);
+    tabUntil("the light theme's card", [light](QWidget* focus) { return focus == light; });
+    press(Qt::Key_Return);
+    (void)QTest::qWaitFor([&] { return driver_.theme() == "light"; }, 5000);
+    report()["themeAfterEnter"] = driver_.theme();
     ToggleSwitch* toggle = screen->confirmDeletionSwitch();
     report()["before"] = toggle->isChecked();
     tabUntil("the switch", [&](QWidget* focus) { return focus == toggle; });
@@ -430,6 +485,121 @@ class KeyboardSteps {
     report()["unmarked"] = unmarked;
     report()["stops"] = stops;
     driver_.done("looked at every stop");
+  }
+
+  // The first stops of each screen that offers a choice of drive, Tabbing on from its rail entry.
+  void lookAtTabOrders() {
+    const AppShell* shell = driver_.root().routerView()->shell();
+    QJsonObject orders;
+    for (const char* path : {"/", "/storage", "/large-files"}) {
+      QAbstractButton* entry = driver_.railEntry(path);
+      tabUntil(QString("the rail's entry for ") + path, [entry](QWidget* focus) { return focus == entry; });
+      press(Qt::Key_Return);
+      waitFor(QString("the screen at ") + path, [&] { return shell->screen()->isVisible(); });
+      if (auto* files = qobject_cast<LargeFilesScreen*>(shell->screen())) {
+        waitFor("the large files", [files] { return files->scanButton()->isEnabled(); });
+      }
+      if (auto* dashboard = qobject_cast<DashboardScreen*>(shell->screen())) {
+        waitFor("the drive cards", [dashboard] { return dashboard->driveCardCount() > 0; });
+      }
+      if (auto* storage = qobject_cast<StorageScreen*>(shell->screen())) {
+        waitFor("the drive chips", [storage] { return !storage->driveChipLabels().isEmpty(); });
+      }
+      letPendingEventsRun();
+      QWidget* screen = shell->screen();
+      tabUntil(QString("the screen at ") + path, [screen](QWidget* focus) { return screen->isAncestorOf(focus); });
+      QStringList stops;
+      for (int i = 0; i < 3; ++i) {
+        stops << describe(QApplication::focusWidget());
+        press(Qt::Key_Tab);
+      }
+      orders[path] = toJson(stops);
+      shoot(QString(path).mid(1).isEmpty() ? "dashboard" : QString(path).mid(1));
+    }
+    report()["orders"] = orders;
+    driver_.done("looked at the tab orders");
+  }
+
+  // Tab from a list's current row, through its controls and on, writing down each stop.
+  QStringList tabOn(RowListView& list, int presses) {
+    QStringList stops;
+    for (int i = 0; i < presses; ++i) {
+      press(Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      stops << (focus == &list ? "list: " + currentTitle(list) + " " + focusedControlName(list) : focusPlace());
+    }
+    return stops;
+  }
+
+  void tabThroughLists() {
+    RowListView& sets = *findTheSets()->list();
+    tabUntil("the sets", [&](QWidget* focus) { return focus == &sets; });
+    report()["setsFirst"] = currentTitle(sets);
+    press(Qt::Key_Down);
+    report()["setsDown"] = currentTitle(sets);
+    QStringList stops = tabOn(sets, 2);
+    shoot("sets");
+    stops << tabOn(sets, 1);
+    report()["setsTab"] = toJson(stops);
+    driver_.done("tabbed through the sets");
+  }
+
+  // Keys a user presses quickly to look through the screens: down and up the rail (arrows and
+  // Tab), opening every other entry, bouncing at its ends. After each key, before anything
+  // else runs: the path, the rail's chosen entry and the screen shown name the same place, and
+  // the focus is on the rail.
+  void burstOnTheRail() {
+    const AppShell* shell = driver_.root().routerView()->shell();
+    const std::vector<QAbstractButton*>& entries = shell->rail()->entries();
+    const int last = static_cast<int>(entries.size()) - 2;  // the last main entry; Settings stays out
+    tabUntil("the dashboard's entry", [&](QWidget* focus) { return focus == entries.front(); });
+    QJsonArray disagreements;
+    bool down = true;
+    for (int key = 0; key < 48; ++key) {
+      const auto at = std::find(entries.begin(), entries.end(), QApplication::focusWidget());
+      const int index = at == entries.end() ? -1 : static_cast<int>(at - entries.begin());
+      if (index >= last) down = false;
+      if (index <= 1) down = true;  // never back to the theme toggle, where Enter would switch the theme
+      if (key % 3 == 2) {
+        press(Qt::Key_Return);
+      } else if (key % 2 == 0) {
+        press(down ? Qt::Key_Down : Qt::Key_Up);
+      } else {
+        press(Qt::Key_Tab, down ? Qt::NoModifier : Qt::ShiftModifier);
+      }
+      const QString path = driver_.root().router().currentPath();
+      QString chosen;
+      for (const QAbstractButton* entry : entries) {
+        if (entry->isChecked()) chosen = entry->property("path").toString();
+      }
+      QWidget* screen = shell->screen();
+      const QString shown = screen != nullptr && screen->isVisible() ? screen->metaObject()->className() : QString();
+      const QString focus = focusPlace();
+      const QString expected = screenClassOf(path);
+      if (chosen != path || shown != expected || !focus.startsWith("rail: ")) {
+        disagreements.append(QString("key %1: path %2, chosen %3, shown %4, focus %5").arg(key).arg(path, chosen, shown, focus));
+      }
+    }
+    report()["disagreements"] = disagreements;
+    report()["lastPath"] = driver_.root().router().currentPath();
+    shoot("after");
+    driver_.done("pressed the keys");
+  }
+
+  static QString screenClassOf(const QString& path) {
+    static const QHash<QString, QString> classes = {
+        {"/", DashboardScreen::staticMetaObject.className()},
+        {"/storage", StorageScreen::staticMetaObject.className()},
+        {"/cleaner", CleanerScreen::staticMetaObject.className()},
+        {"/large-files", LargeFilesScreen::staticMetaObject.className()},
+        {"/duplicates", DuplicatesScreen::staticMetaObject.className()},
+        {"/uninstaller", UninstallerScreen::staticMetaObject.className()},
+        {"/search", SearchScreen::staticMetaObject.className()},
+        {"/monitor", MonitorScreen::staticMetaObject.className()},
+        {"/activity", ActivityScreen::staticMetaObject.className()},
+        {"/settings", SettingsScreen::staticMetaObject.className()},
+    };
+    return classes.value(path);
   }
 
   Driver& driver_;

@@ -62,6 +62,12 @@ QJsonObject walk(const QString& walk, const QSize& size, std::initializer_list<c
   return report;
 }
 
+// After an action, the focus is still in the screen (on the control used, or near it), never
+// thrown back to the rail, where the next Space would switch the theme.
+void expectFocusInTheScreen(const QJsonObject& report, const char* field) {
+  EXPECT_TRUE(report[field].toString().startsWith("screen: ")) << field << ": " << report[field].toString().toStdString();
+}
+
 // The focus starts on "Cancel" in every confirmation: Enter alone never confirms.
 void expectCancelFocusedFirst(const QJsonObject& report) {
   EXPECT_EQ(report["confirmFocusFirst"].toString(), "QPushButton \"Cancel\"");
@@ -77,6 +83,9 @@ TEST(KeyboardWalkTest, ScansTheDriveAndDrillsIntoAFolderOnTheMap) {
     EXPECT_EQ(report["drilledInto"].toString(), "C:\\Media");
     EXPECT_EQ(texts(report["itemsInside"]), QStringList{"holiday.mp4"});
     EXPECT_TRUE(report["upAgain"].toBool());
+    EXPECT_EQ(report["focusAfterScan"].toString(), "screen: QPushButton \"Re-scan\"") << "the scan button keeps the focus";
+    EXPECT_TRUE(report["tabAfterRailClick"].toString().startsWith("screen: "))
+        << "after a click on the rail, Tab goes into the screen it opened: " << report["tabAfterRailClick"].toString().toStdString();
   }
 }
 
@@ -98,6 +107,9 @@ TEST(KeyboardWalkTest, MeasuresTheJunkAndCleansAllButOneCategory) {
     EXPECT_FALSE(report["banner"].toString().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(temp)) << "the ticked junk is gone";
     EXPECT_TRUE(QFileInfo::exists(thumbnail)) << "the unticked category is left";
+    expectFocusInTheScreen(report, "focusAfterClean");
+    EXPECT_TRUE(report["rescanKeptTheFocus"].toBool())
+        << "the rescan button gets the focus back once enabled: " << report["focusAfterRescan"].toString().toStdString();
   }
 }
 
@@ -118,6 +130,7 @@ TEST(KeyboardWalkTest, RecyclesTheSecondLargeFileFromItsRow) {
     EXPECT_FALSE(QFileInfo::exists(drive + "/Downloads/tool-Setup.exe"));
     EXPECT_TRUE(QFileInfo::exists(home + "/.local/share/Trash/files/tool-Setup.exe"));
     EXPECT_TRUE(QFileInfo::exists(drive + "/Media/holiday.mp4"));
+    expectFocusInTheScreen(report, "focusAfterRemoval");
   }
 }
 
@@ -132,6 +145,7 @@ TEST(KeyboardWalkTest, FindsTheDuplicatesAndRemovesACopy) {
     EXPECT_FALSE(QFileInfo::exists(drive + "/Photos/beach.jpg")) << "the ticked copy is removed";
     EXPECT_TRUE(QFileInfo::exists(drive + "/Photos/Backup/beach.jpg")) << "the unticked one is kept";
     EXPECT_EQ(texts(report["rowsAfter"]), QStringList());
+    expectFocusInTheScreen(report, "focusAfterRemoval");
   }
 }
 
@@ -145,6 +159,7 @@ TEST(KeyboardWalkTest, SearchesByNameAndOpensAHitsActions) {
     EXPECT_EQ(texts(report["menu"]),
               (QStringList{"Open File", "Show in Explorer", "Copy Full Path", "Move to Recycle Bin"}));
     EXPECT_TRUE(report["focusAfterMenu"].toBool()) << "Escape closes the menu and leaves the focus on the hits";
+    EXPECT_EQ(report["menuHighlighted"].toString(), "Open File") << "a menu opened by keyboard starts on its first entry";
   }
 }
 
@@ -193,6 +208,7 @@ TEST(KeyboardWalkTest, SwitchesASettingAndQuitsWithCtrlQ) {
     const QJsonObject report = walk("settings", size, {"switched"}, [&](ProgramRun& run) {
       preferences = run.home() + "/.config/volmera/shared_preferences.json";
     });
+    EXPECT_EQ(report["themeAfterEnter"].toString(), "light") << "Enter chooses a theme card as Space does";
     EXPECT_TRUE(report["before"].toBool());
     EXPECT_FALSE(report["after"].toBool());
     EXPECT_TRUE(texts(report["steps"]).contains("quit"));
@@ -211,6 +227,42 @@ TEST(KeyboardWalkTest, EveryTabStopOfEveryScreenShowsTheFocus) {
     EXPECT_GT(report["stops"].toInt(), 50);
     EXPECT_EQ(texts(report["unmarked"]), QStringList());
   }
+}
+
+// The drive choice is drawn right under (or beside) a screen's header, and comes right after it
+// in the Tab order, before the lists and buttons below.
+TEST(KeyboardWalkTest, TheDriveChoiceComesRightAfterTheScreensHeader) {
+  const QJsonObject report = walk("tab-order", {800, 600}, {"dashboard", "storage", "large-files"});
+  const QJsonObject orders = report["orders"].toObject();
+  const QStringList dashboard = texts(orders["/"]);
+  EXPECT_TRUE(dashboard.value(0).startsWith("volmera::IconButton") && dashboard.value(1).startsWith("volmera::DriveCard"))
+      << dashboard.join(" | ").toStdString();
+  const QStringList storage = texts(orders["/storage"]);
+  EXPECT_EQ(storage.value(0), "volmera::ChoiceChip \"C:\"") << storage.join(" | ").toStdString();
+  const QStringList largeFiles = texts(orders["/large-files"]);
+  EXPECT_TRUE(largeFiles.value(0).contains("Scan Drive") && largeFiles.value(1) == "volmera::ChoiceChip \"C:\"")
+      << largeFiles.join(" | ").toStdString();
+}
+
+// A list is one stop: the arrows go through its rows, Tab through the current row's controls and
+// then out of the list, as on every screen's list.
+TEST(KeyboardWalkTest, TabGoesThroughTheCurrentRowsControlsAndLeavesTheList) {
+  const QJsonObject report = walk("list-tab", {800, 600}, {"sets"});
+  const QString row = report["setsDown"].toString();
+  EXPECT_NE(row, report["setsFirst"].toString()) << "Down moves to the next copy";
+  const QStringList stops = texts(report["setsTab"]);
+  ASSERT_EQ(stops.size(), 3);
+  EXPECT_TRUE(stops[0].startsWith("list: " + row + " ")) << stops.join(" | ").toStdString();
+  EXPECT_EQ(stops[1], "list: " + row + " Show in Explorer");
+  EXPECT_FALSE(stops[2].startsWith("list: ")) << "the third Tab leaves the list";
+}
+
+// 48 keys on the rail without a pause: after every one, the screen shown, the rail's chosen entry
+// and the focus agree.
+TEST(KeyboardWalkTest, TheRailTheScreenAndTheFocusAgreeAfterEveryKeyOfABurst) {
+  const QJsonObject report = walk("burst", {1280, 800}, {"after"});
+  EXPECT_EQ(texts(report["disagreements"]), QStringList());
+  EXPECT_NE(report["lastPath"].toString(), "/") << "the keys went somewhere";
 }
 
 }  // namespace

@@ -173,7 +173,9 @@ CleanerScreen::~CleanerScreen() = default;
 
 void CleanerScreen::showState(const CleanerState& state) {
   subtitle_->setText(cleanerSubtitle(state));
-  banner_->setVisible(state.lastResult.has_value());
+  // The result belongs to the visit that saw the cleanup: a later one shows the list as it is.
+  cleanupSeen_ = cleanupSeen_ || state.isCleaning;
+  banner_->setVisible(cleanupSeen_ && state.lastResult.has_value());
   if (state.lastResult) bannerText_->setText(cleanerResultText(*state.lastResult));
   const bool busy = state.isScanning || state.isCleaning;
   clean_->setText(state.isCleaning ? QStringLiteral("Cleaning...") : QStringLiteral("Clean Selected"));

@@ -71,6 +71,7 @@ class CleanerScreen : public QWidget {
   std::vector<SectionHeader*> headings_;
   std::vector<std::unique_ptr<CategoryCard>> cards_;
   QStringList shownIds_;  // the ids of the cards, in order
+  bool cleanupSeen_ = false;  // a cleanup ran while the screen was shown
 
   Subscription watch_;
   Liveness liveness_;

@@ -9,6 +9,7 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/features/dashboard/dashboard_rules.h"
 #include "app/widgets/fill_bar.h"
+#include "app/widgets/focus_keeper.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/themed_label.h"
 
@@ -148,7 +149,8 @@ DriveCardColumn::DriveCardColumn(DriveCard::Variant variant, QVBoxLayout* column
     : variant_(variant), column_(column), onSelect_(std::move(onSelect)) {}
 
 void DriveCardColumn::showDrives(const DriveList& drives, const std::optional<DriveInfo>& selected) {
-  if (cards_.size() != drives.size()) {
+  const bool rebuilt = cards_.size() != drives.size();
+  if (rebuilt) {
     for (DriveCard* card : cards_) {
       card->hide();
       card->deleteLater();
@@ -164,6 +166,9 @@ void DriveCardColumn::showDrives(const DriveList& drives, const std::optional<Dr
     cards_[i]->showDrive(drive, selected && *selected == drive);
     cards_[i]->setOnClick([this, drive] { onSelect_(drive); });
   }
+  // Where the column is drawn in the Tab order, not after everything the screen made first (once
+  // the cards take the focus, which comes with their click).
+  if (rebuilt) followInTabOrder(column_->parentWidget(), {cards_.begin(), cards_.end()});
 }
 
 }  // namespace volmera

@@ -196,7 +196,8 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
 
   auto* band = new ScreenBand(AppIcons::contentCopy, QStringLiteral("Duplicate File Finder"));
   band->status()->setText(QStringLiteral("Identifies identical files using fast multi-tier SHA-256 hash comparison"));
-  folder_ = new QLineEdit(defaultDuplicatesFolder());
+  // The folder of the sets shown, when the user comes back to them.
+  folder_ = new QLineEdit(duplicates_->state().currentPath);
   folder_->setPlaceholderText(QStringLiteral("Folder path (e.g. ") + defaultDuplicatesFolder() + QStringLiteral(")"));
   folder_->setFont(pathFont(13));
   folder_->setMinimumWidth(280);

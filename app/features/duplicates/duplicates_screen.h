@@ -1,7 +1,8 @@
 // The duplicate finder at "/duplicates": a folder to search, the sets of identical files found
 // there, each as a card with its copies, the rules that keep one copy per set, and the removal
 // of the marked copies to the Recycle Bin after a confirmation. The sets and their marks live
-// in the duplicates controller, which outlives the screen; the folder field does not.
+// in the duplicates controller, which outlives the screen; the folder field starts on the folder
+// they were found in.
 //
 // The copies of every set are rows of one list (a model and a delegate), so thousands of them
 // cost only the rows on screen.

@@ -23,6 +23,7 @@
 #include "app/services/native_bridge_service.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_keeper.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
@@ -350,6 +351,8 @@ void LargeFilesScreen::rebuildDriveChips() {
     driveChips_.push_back(chip);
     driveLetters_ << letter;
   }
+  // Drawn under the title row: next after its button in the Tab order.
+  followInTabOrder(scan_, {driveChips_.begin(), driveChips_.end()});
 }
 
 void LargeFilesScreen::showHeader(const LargeFilesState& state, const std::vector<FileNode>& shown) {

@@ -1,7 +1,10 @@
 #include "app/features/monitor/monitor_summary_cards.h"
 
+#include <functional>
 #include <optional>
 
+#include <QBoxLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,16 +40,21 @@ class HeroMetricCard : public QFrame {
     iconBox_->setText(icon.glyph());
     iconBox_->setFixedSize(32, 32);
     iconBox_->setAlignment(Qt::AlignCenter);
-    top->addWidget(iconBox_);
-    // The title gives way first when four cards share a narrow window: it is cut, never the row.
+    top->addWidget(iconBox_, 0, Qt::AlignTop);
+    // The status pill goes under the title when a card is too narrow for both on one line (four
+    // cards side by side in a 1280-pixel window, see MonitorSummaryCards::fitHeadings); the
+    // title is cut only when it alone does not fit.
+    heading_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    heading_->setSpacing(kHeadingSpacing);
     title_ = new ElidedLabel;
     title_->setFont(uiFont(13, 600));
     title_->setColor(&AppPalette::textSecondary);
     title_->setText(title);
     title_->setToolTip(title);
-    top->addWidget(title_, 1);
+    heading_->addWidget(title_, 1);
     status_ = plainLabel(11, 600);
-    top->addWidget(status_);
+    heading_->addWidget(status_, 0, Qt::AlignLeft);
+    top->addLayout(heading_, 1);
     column->addLayout(top);
     value_ = plainLabel(26, 700);
     column->addWidget(value_);
@@ -80,7 +88,28 @@ class HeroMetricCard : public QFrame {
     if (chart_) chart_->setData(std::move(history), {.lineColor = color, .fillColor = color, .maxValue = top});
   }
 
+  // True when the card has room for its title and status whole on one line.
+  bool headingFits() const {
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - iconBox_->width() - kHeadingSpacing;
+    const int needed =
+        QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + kHeadingSpacing + status_->sizeHint().width();
+    return room >= needed;
+  }
+  void stackHeading(bool stacked) { heading_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight); }
+
+  std::function<void()> onResized;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QFrame::resizeEvent(event);
+    if (onResized) onResized();
+  }
+
  private:
+  static constexpr int kHeadingSpacing = 8;
+
+  QBoxLayout* heading_;
   QLabel* iconBox_;
   ElidedLabel* title_;
   QLabel* status_;
@@ -96,8 +125,9 @@ using namespace monitor_parts;
 
 namespace {
 
-// A summary card this wide shows its title beside its widest status ("No Battery (Desktop PC)").
-constexpr int kLeastCardWidth = 330;
+// A summary card this wide still reads whole: its title with its widest status ("No Battery
+// (Desktop PC)") under it, and its value. Four fit side by side from a 1280-pixel window on.
+constexpr int kLeastCardWidth = 220;
 
 }  // namespace
 
@@ -109,6 +139,7 @@ MonitorSummaryCards::MonitorSummaryCards(QWidget* parent) : QWidget(parent) {
   ramCard_ = new HeroMetricCard("Memory (RAM)", AppIcons::developerBoard, true);
   powerCard_ = new HeroMetricCard("Power & Battery", AppIcons::power, false);
   networkCard_ = new HeroMetricCard("Network Activity", AppIcons::wifi, true);
+  for (HeroMetricCard* card : {cpuCard_, ramCard_, powerCard_, networkCard_}) card->onResized = [this] { fitHeadings(); };
 
   batteryFooter_ = new QWidget;
   auto* battery = new QVBoxLayout(batteryFooter_);
@@ -170,6 +201,14 @@ void MonitorSummaryCards::showState(const SystemMonitorState& state, const AppPa
   networkCard_->show(palette, net.formattedDownloadSpeed(),
                      "↑ " + net.formattedUploadSpeed() + " • ↓ " + net.formattedDownloadSpeed(), "Live Stream",
                      palette.accent, state.downloadSpeedHistory);
+  fitHeadings();
+}
+
+void MonitorSummaryCards::fitHeadings() {
+  // One shape for all four, so that their values stand on one line.
+  bool stacked = false;
+  for (const HeroMetricCard* card : {cpuCard_, ramCard_, powerCard_, networkCard_}) stacked = stacked || !card->headingFits();
+  for (HeroMetricCard* card : {cpuCard_, ramCard_, powerCard_, networkCard_}) card->stackHeading(stacked);
 }
 
 }  // namespace volmera

@@ -7,6 +7,7 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_keeper.h"
 #include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/screen_band.h"
@@ -59,12 +60,15 @@ void SearchHeader::showDrives(const AsyncValue<DriveList>& value, const QString&
       chip->deleteLater();
     }
     driveChips_.clear();
+    std::vector<QWidget*> chips;
     for (const QString& letter : letters) {
       auto* chip = new ChoiceChip(letter + QStringLiteral(":"));
       connect(chip, &QPushButton::clicked, this, [this, letter] { onDrive_(letter + QStringLiteral(":\\")); });
       driveRow_->addWidget(chip);
       driveChips_.emplace_back(letter, chip);
+      chips.push_back(chip);
     }
+    followInTabOrder(driveRow_->parentWidget(), chips);
   }
   showHighlight(folder);
 }

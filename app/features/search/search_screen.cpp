@@ -53,10 +53,14 @@ SearchScreen::SearchScreen(ProviderScope& scope, QWidget* parent)
   topColumn->setSpacing(12);
   header_ = new SearchHeader([this](const QString& root) { setSearchScope(root); }, [this] { pickFolder(); });
   topColumn->addWidget(header_);
-  bar_ = new SearchBar(kRootOfC, {.search = [this] { triggerSearch(); },
+  // Coming back to the hits of a search, its fields read what found them.
+  const SearchState& last = search_->state();
+  bar_ = new SearchBar(last.rootPath, {.search = [this] { triggerSearch(); },
                                   .cancel = [this] { search_->cancelSearch(); },
                                   .pickFolder = [this] { pickFolder(); },
                                   .toggleFilters = [this](bool shown) { filterPanel_->setVisible(shown); }});
+  bar_->queryField()->setText(last.query);
+  bar_->extensionField()->setText(last.extension);
   topColumn->addWidget(bar_);
   categoryChips_ = new SearchCategoryChips(search_);
   topColumn->addWidget(categoryChips_);

@@ -22,6 +22,7 @@
 #include "app/features/storage/largest_items_sidebar.h"
 #include "app/features/storage/storage_rules.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_keeper.h"
 #include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
@@ -155,6 +156,7 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
   title->setFont(uiFont(16, QFont::Bold));
   title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // cut only when the window is narrow
   row->addWidget(title);
+  chipAnchor_ = title;
   row->addSpacing(12);
   chipRow_ = new QHBoxLayout;
   chipRow_->setSpacing(6);
@@ -178,7 +180,7 @@ void StorageScreen::buildTopBar(QHBoxLayout* row) {
   action_->setCursor(Qt::PointingHandCursor);
   action_->setFocusPolicy(Qt::TabFocus);
   connect(action_, &QPushButton::clicked, this, [this] {
-    if (scan_->state().phase == ScanPhase::scanning) {
+    if (showsScan() && scan_->state().phase == ScanPhase::scanning) {
       cancel();
     } else {
       scanFromTopBar();
@@ -565,18 +567,20 @@ void StorageScreen::refreshTopBar() {
       chipRow_->addWidget(chip);
       driveChips_.push_back(chip);
     }
+    followInTabOrder(chipAnchor_, {driveChips_.begin(), driveChips_.end()});
   }
   for (size_t i = 0; i < driveChips_.size(); ++i) {
     driveChips_[i]->setChecked(selectedDrive_ && *selectedDrive_ == drives_[i]);
   }
 
-  const bool finished = scan.phase == ScanPhase::completed || scan.phase == ScanPhase::cancelled;
+  const bool shown = showsScan();
+  const bool finished = shown && (scan.phase == ScanPhase::completed || scan.phase == ScanPhase::cancelled);
   stats_->setVisible(finished && scan.totalFiles > 0);
   statChips_[0]->setText(formatCount(scan.totalFiles) + " files");
   statChips_[1]->setText(formatCount(scan.totalFolders) + " folders");
   statChips_[2]->setText(toReadableFileSize(scan.totalBytes));
 
-  if (scan.phase == ScanPhase::scanning) {
+  if (shown && scan.phase == ScanPhase::scanning) {
     action_->setText("Cancel");
     action_->setIcon(glyphIcon(AppIcons::stop, palette.danger, 18));
     styleOutlinedButton(action_, palette.danger, palette.danger);
@@ -590,9 +594,17 @@ void StorageScreen::refreshTopBar() {
   placeStats();
 }
 
+bool StorageScreen::showsScan() const {
+  const ScanState& scan = scan_->state();
+  if (scan.phase == ScanPhase::idle) return false;
+  return !selectedDrive_ || !scan.driveLetter ||
+         scan.driveLetter->compare(selectedDrive_->driveLetter, Qt::CaseInsensitive) == 0;
+}
+
 void StorageScreen::refreshContent() {
   const ScanState& scan = scan_->state();
-  switch (scan.phase) {
+  // The chip chosen names the drive shown: another drive than the last scan's is ready to scan.
+  switch (showsScan() ? scan.phase : ScanPhase::idle) {
     case ScanPhase::idle:
       content_->setCurrentIndex(0);
       return;
@@ -678,6 +690,11 @@ void StorageScreen::refreshHeader(int64_t itemCount, int64_t totalBytes) {
     const bool last = i == view_.pathStack.size() - 1;
     crumb(folderBaseName(view_.pathStack[i]), std::nullopt, last ? palette.accent : palette.textSecondary, last, i);
   }
+  std::vector<QWidget*> crumbs;
+  for (int i = 0; i < header_->count(); ++i) {
+    if (auto* button = qobject_cast<QPushButton*>(header_->itemAt(i)->widget())) crumbs.push_back(button);
+  }
+  followInTabOrder(headerHost_, crumbs);
   header_->addStretch(1);
   headerSummary_ = themedLabel(summary, 12, QFont::Medium, &AppPalette::textSecondary);
   header_->addWidget(headerSummary_);

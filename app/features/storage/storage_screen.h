@@ -104,6 +104,8 @@ class StorageScreen : public QWidget {
   QWidget* buildIdleView();
   QWidget* buildErrorView();
   QWidget* buildScanView();
+  // True when the content is the last scan's: it ran on the chosen drive (or none is chosen).
+  bool showsScan() const;
   void refresh();
   void refreshTopBar();
   void refreshContent();
@@ -121,6 +123,7 @@ class StorageScreen : public QWidget {
   QHBoxLayout* topRow_ = nullptr;
   QHBoxLayout* secondTopRow_ = nullptr;
   QHBoxLayout* chipRow_ = nullptr;
+  QWidget* chipAnchor_ = nullptr;  // the chips follow it in the Tab order, as they are drawn
   std::vector<ChoiceChip*> driveChips_;
   QWidget* stats_ = nullptr;
   std::vector<StatChip*> statChips_;

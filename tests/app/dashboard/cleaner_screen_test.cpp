@@ -107,6 +107,11 @@ TEST_F(CleanerScreenTest, CleaningAsksFirstSendsOnlyWhatIsShownAndTickedAndShows
   EXPECT_EQ(names, (std::vector<std::string>{"temp", "bin"}));  // never the hidden "apps", never the empty one
   EXPECT_EQ(screen_->cleanButton()->text(), "Clean Selected");
   EXPECT_EQ(screen_->bannerText(), "Freed 6.0 KB (6 files)");
+  {
+    // Coming back, the list shows as it is now, not under the result of the visit that cleaned.
+    CleanerScreen again(*scope_);
+    EXPECT_EQ(again.bannerText(), "");
+  }
 
   // Any change of state clears the banner.
   screen_->clickCategory("temp");

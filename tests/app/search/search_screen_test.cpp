@@ -306,10 +306,10 @@ TEST_F(SearchScreenTest, TheBodyMovesFromWelcomeToProgressToHitsOrNoResults) {
   EXPECT_EQ(screen_->bodyName(), "results");
   EXPECT_EQ(rowKeys().size(), 2);
 
-  // Shown again, the fields start empty while the controller's hits stay.
+  // Shown again, with the controller's hits, the fields read the last search.
   screen_.reset();
   open();
-  EXPECT_EQ(screen_->queryField()->text(), "");
+  EXPECT_EQ(screen_->queryField()->text(), "txt2");
   EXPECT_EQ(screen_->folderField()->text(), "C:\\");
   EXPECT_EQ(screen_->bodyName(), "results");
 }

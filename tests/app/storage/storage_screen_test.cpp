@@ -425,12 +425,21 @@ TEST_F(StorageScreenTest, WithoutADriveNothingScans) {
   EXPECT_EQ(screen_->contentName(), "idle");
 }
 
-TEST_F(StorageScreenTest, SwitchingDriveKeepsTheLastScanShown) {
+// The chip chosen names what the screen shows: another drive than the last scan's is ready to
+// be scanned, and the last scan comes back with its own drive's chip.
+TEST_F(StorageScreenTest, SwitchingDriveShowsTheChosenDriveAndTheScanStaysForItsOwn) {
   openScreen();
   scanDrive();
   complete();
   screen_->chooseDrive(DriveInfo::fromMap(*drive("D").As<EncodableMap>()));
+  EXPECT_EQ(screen_->contentName(), "idle");
+  EXPECT_EQ(screen_->actionButton()->text(), "Scan Now");
+  EXPECT_EQ(screen_->statChipTexts(), QStringList());
+  screen_->chooseDrive(DriveInfo::fromMap(*drive("C").As<EncodableMap>()));
+  EXPECT_EQ(screen_->contentName(), "results");
   EXPECT_EQ(screen_->headerTexts().first(), "Disk Map (C:)");
+  EXPECT_EQ(screen_->actionButton()->text(), "Re-scan");
+  screen_->chooseDrive(DriveInfo::fromMap(*drive("D").As<EncodableMap>()));
   screen_->scanFromTopBar();
   scheduler_.runPending();
   ASSERT_EQ(services_.callsOf("startScan"), 2);
