@@ -209,7 +209,7 @@ engine::EncodableValue SearchFiles(const SearchRequest& request, platform::Drive
 
   HitCollector collector(criteria, options, channelRoot, largestMode, limit);
   platform::LevelWalkOptions walk{.cancel = options.cancel, .progress = options.progress,
-                                  .threads = std::max(options.threads, 0)};
+                                  .threads = std::max(options.threads - 1, 0)};
   // Names first: a file whose name cannot match needs no status query.
   walk.examineFile = [&criteria](std::string_view name) { return criteria.NameMatches(name); };
   platform::WalkLevels(rootFd.get(), walk, collector);

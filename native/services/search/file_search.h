@@ -30,7 +30,7 @@ struct SearchRequest {
 };
 
 struct SearchOptions {
-  // The walk's threads beside the calling one; 0 lists every folder on the calling thread.
+  // The walk's threads, the calling one among them; 0 or 1 lists every folder on it.
   int threads = DefaultPoolThreads();
   // Stops the walk, watched by each of its threads; what was found until then is the answer.
   // By default the token of the job the search runs in, which "cancelSearch" cancels for every
