@@ -1,6 +1,7 @@
 // The value type carried by the channels: null, booleans, 32- and 64-bit integers, doubles,
 // UTF-8 strings, lists and string-keyed maps. Values are plain data: copying one copies it
-// whole, and nothing in a value refers to anything outside it.
+// whole, and nothing in a value refers to anything outside it. A list may also be kept already
+// encoded (EncodedList), which is what it reads as on the other side.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,32 @@ class EncodableMap {
   Storage entries_;
 };
 
+// A list kept in the standard codec's form (standard_codec.h) as its items are appended: an
+// answer of a hundred thousand maps takes a fraction of the room it would take as values, and
+// is encoded for the channel by copying it once. Compares, as a value, equal to the list it
+// encodes.
+class EncodedList {
+ public:
+  void Append(const EncodableValue& item);
+  size_t size() const { return count_; }
+  const std::vector<uint8_t>& items() const { return items_; }
+  // The list it holds, as values again.
+  EncodableList Decode() const;
+
+  friend bool operator==(const EncodedList& a, const EncodedList& b) {
+    return a.count_ == b.count_ && a.items_ == b.items_;
+  }
+
+ private:
+  size_t count_ = 0;
+  std::vector<uint8_t> items_;
+};
+
 using EncodableVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
-                                      EncodableList, EncodableMap>;
+                                      EncodableList, EncodableMap, EncodedList>;
+
+// Whether two values encode alike (standard_codec.cpp): how an encoded list compares.
+bool EncodeAlike(const EncodableValue& a, const EncodableValue& b);
 
 class EncodableValue : public EncodableVariant {
  public:
@@ -79,6 +104,7 @@ class EncodableValue : public EncodableVariant {
   }
 
   friend bool operator==(const EncodableValue& a, const EncodableValue& b) {
+    if (a.Is<EncodedList>() != b.Is<EncodedList>()) return EncodeAlike(a, b);
     return static_cast<const EncodableVariant&>(a) == static_cast<const EncodableVariant&>(b);
   }
 };

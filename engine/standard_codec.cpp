@@ -86,6 +86,10 @@ struct ValueWriter {
       std::visit(*this, static_cast<const EncodableVariant&>(item));
     }
   }
+  void operator()(const EncodedList& list) {
+    AppendHeader(kList, list.size(), out);
+    out.insert(out.end(), list.items().begin(), list.items().end());
+  }
 };
 
 // A first guess at the encoded size, so that a typical message grows its buffer a few times at
@@ -102,6 +106,7 @@ size_t EstimateSize(const EncodableValue& value) {
     return size;
   }
   if (const auto* text = value.As<std::string>()) return text->size() + 11;
+  if (const auto* encoded = value.As<EncodedList>()) return encoded->items().size() + 11;
   return 9;
 }
 
@@ -331,6 +336,19 @@ Decoded<T> Finish(Reader& reader, bool ok, T&& value) {
 }
 
 }  // namespace
+
+void EncodedList::Append(const EncodableValue& item) {
+  AppendEncodedValue(item, items_);
+  ++count_;
+}
+
+EncodableList EncodedList::Decode() const {
+  Decoded<EncodableValue> decoded = DecodeValue(EncodeValue(EncodableValue(*this)));
+  EncodableList* list = decoded.value ? decoded.value->As<EncodableList>() : nullptr;
+  return list ? std::move(*list) : EncodableList();
+}
+
+bool EncodeAlike(const EncodableValue& a, const EncodableValue& b) { return EncodeValue(a) == EncodeValue(b); }
 
 void AppendEncodedValue(const EncodableValue& value, ByteBuffer& out) {
   std::visit(ValueWriter{out}, static_cast<const EncodableVariant&>(value));

@@ -1,10 +1,12 @@
-// Times the file search against `bfs` and `fd` on one generated tree, in one run and with a
-// warm cache, best of five each: a rare name, a name with more than 100,000 hits and an
-// extension list with more than 100,000 hits. Each run is a process of its own, so its peak
-// memory is its own too (the search's includes encoding its answer for the channel). Checks
-// that all three found the same files.
+// Times the file search against `bfs` and `fd` on two generated trees, in one run and with a
+// warm cache, best of five each: on the duplicate benchmark's tree a rare name, a name with
+// more than 100,000 hits and an extension list with more than 100,000 hits; on the big tree of
+// the scan benchmark (about 3,000,000 entries) a name with some 300,000 hits. Each run is a
+// process of its own, so its peak memory is its own too (the search's includes encoding its
+// answer for the channel). Checks that all three found the same files, and prints the memory
+// the search's queue of folders still to list took on the big tree.
 //
-//   bench_search <tree folder>    (the tree is the duplicate benchmark's)
+//   bench_search <tree folder> <big tree folder>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include "bench/common/duplicate_tree.h"
 #include "engine/standard_codec.h"
 #include "native/platform/drive_table.h"
+#include "native/platform/level_walk.h"
+#include "native/platform/linux/file_descriptor.h"
 #include "native/services/search/file_search.h"
 
 namespace {
@@ -25,6 +29,7 @@ using namespace volmera_bench;
 constexpr int kRounds = 5;
 
 struct Query {
+  const std::string* tree;
   const char* title;
   volmera_host::SearchRequest request;
   std::vector<std::string> bfs;  // the same files by bfs's tests, after the tree
@@ -98,7 +103,9 @@ int64_t CompareFound(const std::string& title, const std::string& tree, const vo
                      const std::string& fdOutput) {
   std::set<std::string> found;
   const engine::EncodableValue answer = volmera_host::SearchFiles(request, table);
-  for (const engine::EncodableValue& hit : *answer.As<engine::EncodableList>()) {
+  const engine::EncodedList* encoded = answer.As<engine::EncodedList>();
+  const engine::EncodableList hits = encoded ? encoded->Decode() : *answer.As<engine::EncodableList>();
+  for (const engine::EncodableValue& hit : hits) {
     found.insert(TreePath(tree, *hit.As<engine::EncodableMap>()->Find("path")->As<std::string>()));
   }
   const std::set<std::string> fromBfs = Lines(bfsOutput);
@@ -111,34 +118,53 @@ int64_t CompareFound(const std::string& title, const std::string& tree, const vo
 
 }  // namespace
 
+// The most memory the level walk's queue of folders still to list takes over `tree`.
+size_t QueuePeakBytes(const std::string& tree) {
+  class Nothing : public volmera_host::platform::LevelVisitor {
+    bool Visit(const volmera_host::platform::WalkEntry&, std::string_view) override { return true; }
+  } nothing;
+  const volmera_host::platform::FileDescriptor root = volmera_host::platform::OpenFolderAt(AT_FDCWD, tree.c_str());
+  return volmera_host::platform::WalkLevels(root.get(), {.threads = volmera_host::DefaultPoolThreads()}, nothing)
+      .queuePeakBytes;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_search <tree folder>\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_search <tree folder> <big tree folder>\n");
     return 2;
   }
   const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  const std::string big = std::filesystem::absolute(argv[2]).lexically_normal().string();
   if (!std::filesystem::is_directory(tree)) {
     std::printf("generating %s ...\n", tree.c_str());
     GenerateDuplicateTree(tree);
   }
-  volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
+  if (!std::filesystem::is_directory(big)) {
+    std::printf("generating %s ...\n", big.c_str());
+    GenerateBigTree(big);
+  }
   // Every file, hidden or ignored or not, matched without regard to ASCII letter case.
   const std::vector<Query> queries = {
-      {"rare name \"file-1234\"", {.query = u"file-1234"}, {"-type", "f", "-iname", "*file-1234*"},
+      {&tree, "rare name \"file-1234\"", {.query = u"file-1234"}, {"-type", "f", "-iname", "*file-1234*"},
        {"--ignore-case", "--fixed-strings"}, "file-1234"},
-      {"many by name \"file-1\"", {.query = u"file-1"}, {"-type", "f", "-iname", "*file-1*"},
+      {&tree, "many by name \"file-1\"", {.query = u"file-1"}, {"-type", "f", "-iname", "*file-1*"},
        {"--ignore-case", "--fixed-strings"}, "file-1"},
-      {"many by extension txt,jpg,cpp,log,pdf,mp4", {.extension = u"txt,jpg,cpp,log,pdf,mp4"},
+      {&tree, "many by extension txt,jpg,cpp,log,pdf,mp4", {.extension = u"txt,jpg,cpp,log,pdf,mp4"},
        {"-type", "f", "(", "-iname", "*.txt", "-o", "-iname", "*.jpg", "-o", "-iname", "*.cpp", "-o", "-iname",
         "*.log", "-o", "-iname", "*.pdf", "-o", "-iname", "*.mp4", ")"},
        {"-e", "txt", "-e", "jpg", "-e", "cpp", "-e", "log", "-e", "pdf", "-e", "mp4"}, ""},
+      {&big, "big tree, many by name \"file-2\"", {.query = u"file-2"}, {"-type", "f", "-iname", "*file-2*"},
+       {"--ignore-case", "--fixed-strings"}, "file-2"},
   };
-  const std::string bfsOutput = tree + ".bfs.txt";
-  const std::string fdOutput = tree + ".fd.txt";
-  std::printf("%d threads; best time of %d runs, the largest peak memory of them\n", volmera_host::DefaultPoolThreads(),
-              kRounds);
+  std::printf("%d threads; best time of %d runs, the largest peak memory of them (load %.1f)\n",
+              volmera_host::DefaultPoolThreads(), kRounds, LoadAverage());
   double worst = 0;
+  double worstMemory = 0;
   for (const Query& query : queries) {
+    const std::string& tree = *query.tree;
+    volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
+    const std::string bfsOutput = tree + ".bfs.txt";
+    const std::string fdOutput = tree + ".fd.txt";
     std::vector<std::string> bfs = {"bfs", tree};
     bfs.insert(bfs.end(), query.bfs.begin(), query.bfs.end());
     std::vector<std::string> fd = {"fdfind", "--unrestricted", "--type", "f"};
@@ -159,14 +185,17 @@ int main(int argc, char** argv) {
     InChild([&] { return CompareFound(query.title, tree, request, table, bfsOutput, fdOutput); });
     const double toBfs = Seconds(ours.time) / Seconds(byBfs.time);
     const double toFd = Seconds(ours.time) / Seconds(byFd.time);
+    const double memoryToFd = static_cast<double>(ours.peakKiB) / static_cast<double>(std::max(byFd.peakKiB, 1L));
     worst = std::max(worst, toBfs);
+    worstMemory = std::max(worstMemory, memoryToFd);
     std::printf("  volmera: %.3f s, %6.1f MiB\n", Seconds(ours.time), ours.peakKiB / 1024.0);
     std::printf("  bfs:     %.3f s, %6.1f MiB   ratio volmera/bfs %.2f\n", Seconds(byBfs.time), byBfs.peakKiB / 1024.0,
                 toBfs);
-    std::printf("  fd:      %.3f s, %6.1f MiB   ratio volmera/fd  %.2f, memory volmera/fd %.2f\n",
-                Seconds(byFd.time), byFd.peakKiB / 1024.0, toFd,
-                static_cast<double>(ours.peakKiB) / static_cast<double>(std::max(byFd.peakKiB, 1L)));
+    std::printf("  fd:      %.3f s, %6.1f MiB   ratio volmera/fd  %.2f, memory volmera/fd %.2f (load %.1f)\n",
+                Seconds(byFd.time), byFd.peakKiB / 1024.0, toFd, memoryToFd, LoadAverage());
   }
-  std::printf("search: ratio %.2f (volmera/bfs)\n", worst);
+  const auto [queueBytes, unused] = InChild([&] { return static_cast<int64_t>(QueuePeakBytes(big)); });
+  std::printf("\nbig tree: the queue of folders still to list took at most %.1f MiB\n", queueBytes / 1048576.0);
+  std::printf("search: ratio %.2f (volmera/bfs), memory %.2f (volmera/fd)\n", worst, worstMemory);
   return 0;
 }

@@ -1,6 +1,7 @@
-// The one walk over a folder tree that every service uses: the scan, the Trash, junk cleaning,
-// duplicates and search. It works relative to open folders only (never a lookup from the top),
-// never follows a link, and by default never crosses into another mount.
+// The ordered walk over a folder tree: the scan, the Trash, junk cleaning and duplicates use
+// it (the search, which wants the nearest files first, walks level by level: level_walk.h). It
+// works relative to open folders only (never a lookup from the top), never follows a link, and
+// by default never crosses into another mount.
 //
 //   WalkOptions options{.maxDepth = 20, .kinds = kWalkFiles, .cancel = job.cancel};
 //   MyVisitor visitor;
@@ -25,6 +26,7 @@
 #include <string_view>
 
 #include "native/platform/cancel_token.h"
+#include "native/platform/progress_signal.h"
 
 namespace volmera_host::platform {
 
@@ -113,6 +115,9 @@ struct WalkOptions {
   // Seen before every item: the walk stops listing, and every folder still open gets its
   // Leave (and its post-order Visit) with what was found so far.
   CancelToken cancel{};
+  // Reported as the walk moves: each item listed, each part of a long folder examined, each
+  // item visited; so a watcher tells a long folder from a stuck one.
+  ProgressSignal progress{};
   // Threads that read folders ahead of the visitor; 0 reads everything on the calling thread.
   int threads = 0;
   // Stands in for the system's directory reads (tests: a drive that stops answering).
@@ -124,7 +129,9 @@ struct WalkOptions {
   // Whether a regular file, by the name it was listed with, is worth its examination: one that
   // it turns down is visited without status, of size 0 (and so adds nothing to its folder's
   // size). Folders, items listed without a type and all others are examined whatever it says.
-  // Called on the walk's threads, several at once: it must be safe to. None examines every file.
+  // Called on the walk's threads, several at once: it must be safe to. What it throws ends the
+  // walk as a cancel would and is thrown by WalkFolder once the walk's threads are done with
+  // it. None examines every file.
   std::function<bool(std::string_view name)> examineFile{};
 };
 
@@ -138,7 +145,9 @@ struct WalkResult {
 };
 
 // Walks what the open folder `rootFd` holds (the root itself is not visited). `rootFd` stays
-// the caller's and must stay open until the walk returns.
+// the caller's and must stay open until the walk returns. What the visitor or examineFile
+// throws ends the walk and comes out of it, with every folder it opened closed and all it
+// read released.
 WalkResult WalkFolder(int rootFd, const WalkOptions& options, WalkVisitor& visitor);
 
 }  // namespace volmera_host::platform

@@ -68,13 +68,15 @@ struct SweepContext {
   FileIdentitySet otherDriveRoots;
   uid_t owner = 0;
   int64_t now = 0;  // seconds since 1970
-  // Asked before every item: a call that is cancelled stops, and one still asking is alive.
+  // Asked before every item: a call that is cancelled stops.
   CancelToken cancel{};
+  // Reported as items are listed, examined and deleted: a call that reports is alive.
+  ProgressSignal progress{};
   // Stands in for the system's directory reads (tests: a folder that stops answering).
   ReadEntries readEntries{};
 
   // For this process's user, now, with the open files and mapped drives read afresh.
-  static SweepContext ForThisCall(CancelToken cancel = CancelToken());
+  static SweepContext ForThisCall(CancelToken cancel = CancelToken(), ProgressSignal progress = ProgressSignal());
 };
 
 enum class SweepAction { kMeasure, kDelete };

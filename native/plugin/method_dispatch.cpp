@@ -98,7 +98,7 @@ void RunWatchedService(const Context& context, ResultPtr result, const Service& 
     context.jobs.Start(std::string(context.method), [once, service, onFailure, onCancel,
                                                      bounds = context.services.answerBounds,
                                                      ... args = std::move(args)](const JobContext& job) {
-      WatchAnswer(once, job.cancel, bounds, onFailure, onCancel);
+      WatchAnswer(once, job.cancel, job.progress, bounds, onFailure, onCancel);
       try {
         EncodableValue value = service(args...);
         once->Answer([&](MethodResult& r) { r.Success(std::move(value)); });

@@ -23,7 +23,8 @@ bool OnceResult::WaitAnswered(std::chrono::milliseconds bound) {
   return answered_.wait_for(lock, bound, [&] { return done_; });
 }
 
-bool WatchAnswer(std::shared_ptr<OnceResult> once, platform::CancelToken token, AnswerBounds bounds,
+bool WatchAnswer(std::shared_ptr<OnceResult> once, platform::CancelToken token, platform::ProgressSignal progress,
+                 AnswerBounds bounds,
                  std::function<void(engine::MethodResult&)> onStall,
                  std::function<void(engine::MethodResult&)> onCancel) {
   using Clock = std::chrono::steady_clock;
@@ -31,17 +32,19 @@ bool WatchAnswer(std::shared_ptr<OnceResult> once, platform::CancelToken token, 
   const auto look = std::max(std::min(bounds.stalled, bounds.afterCancel) / 4, std::chrono::milliseconds(1));
   try {
     std::thread([=, once = std::move(once)] {
-      Clock::time_point lastAsked = Clock::now();
+      const auto clock = bounds.clock ? bounds.clock : [] { return Clock::now(); };
+      Clock::time_point lastMoved = clock();
       std::optional<Clock::time_point> cancelledAt;
       while (!once->WaitAnswered(look)) {
-        const Clock::time_point now = Clock::now();
-        if (token.TakeAsked()) lastAsked = now;
-        if (token.cancelRequested() && !cancelledAt) cancelledAt = now;
+        const Clock::time_point now = clock();
+        if (progress.TakeMoved()) lastMoved = now;
+        if (token.cancelled() && !cancelledAt) cancelledAt = now;
         if (cancelledAt && now - *cancelledAt >= bounds.afterCancel) {
           once->Answer(onCancel);
           return;
         }
-        if (now - lastAsked >= bounds.stalled) {
+        if (now - lastMoved >= bounds.stalled) {
+          token.Cancel();
           once->Answer(onStall);
           return;
         }

@@ -104,6 +104,28 @@ TEST(StandardCodec, EveryKindOfValueRoundTrips) {
   }
 }
 
+// A list kept encoded goes out as the list of its items would, reads back as that list, and
+// compares equal to it.
+TEST(StandardCodec, AnEncodedListIsTheListItEncodes) {
+  const EncodableList items = {EncodableMap{{"path", "C:\\a.txt"}, {"sizeBytes", int64_t{5}}}, int32_t{7},
+                               EncodableList{"x", true}};
+  for (size_t count : {size_t{0}, size_t{1}, items.size()}) {
+    SCOPED_TRACE(count);
+    const EncodableList list(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count));
+    EncodedList encoded;
+    for (const EncodableValue& item : list) encoded.Append(item);
+    EXPECT_EQ(encoded.size(), count);
+    EXPECT_EQ(EncodeValue(EncodableValue(encoded)), EncodeValue(EncodableValue(list)));
+    EXPECT_EQ(EncodeSuccessEnvelope(EncodableValue(encoded)), EncodeSuccessEnvelope(EncodableValue(list)));
+    EXPECT_EQ(encoded.Decode(), list);
+    EXPECT_EQ(EncodableValue(encoded), EncodableValue(list));
+    EXPECT_EQ(EncodableValue(list), EncodableValue(encoded));
+  }
+  EncodedList other;
+  other.Append(int32_t{8});
+  EXPECT_FALSE(EncodableValue(other) == EncodableValue(EncodableList{int32_t{7}}));
+}
+
 TEST(StandardCodec, Int32AndInt64StayApart) {
   for (int64_t number : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{123456}}) {
     const ByteBuffer narrow = EncodeValue(static_cast<int32_t>(number));

@@ -49,6 +49,9 @@ std::string describeChannelValue(const engine::EncodableValue& value) {
       }
       return text + "}";
     }
+    std::string operator()(const engine::EncodedList& list) const {
+      return describeChannelValue(engine::EncodableValue(list.Decode()));
+    }
   };
   return std::visit(Describe{}, static_cast<const engine::EncodableVariant&>(value));
 }

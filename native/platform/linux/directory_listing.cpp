@@ -11,20 +11,13 @@
 #include <utility>
 
 #include "native/platform/linux/mount_root.h"
+#include "native/platform/linux/walk_primitives.h"
 
 namespace volmera_host::platform {
 namespace {
 
 // Large enough that most folders come in one read.
 constexpr size_t kBufferSize = 32 * 1024;
-
-struct LinuxDirent64 {
-  ino64_t d_ino;
-  off64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
 
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,6 +24,7 @@
 
 #include "native/platform/linux/file_descriptor.h"
 #include "native/platform/linux/mount_root.h"
+#include "native/platform/linux/walk_primitives.h"
 #include "native/platform/saturating_size.h"
 
 namespace volmera_host::platform {
@@ -35,18 +37,6 @@ constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_I
 // it took in blocks, so that neither needs the lock for every item.
 constexpr size_t kCreditItems = 64;
 constexpr size_t kCreditBytes = 8 * 1024;
-
-struct LinuxDirent64 {
-  ino64_t d_ino;
-  off64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
-
-dev_t DeviceOf(const struct statx& status) { return makedev(status.stx_dev_major, status.stx_dev_minor); }
-
-long SystemReadEntries(int fd, char* buffer, size_t size) { return syscall(SYS_getdents64, fd, buffer, size); }
 
 // One listed item; its name lives in the listing's name store.
 struct Item {
@@ -129,6 +119,29 @@ bool ExamineItem(const WalkOptions& options, int fd, dev_t device, const char* n
   return true;
 }
 
+// What an examineFile threw, on whichever thread: it ends the walk as a cancel would, and
+// WalkFolder throws it once every thread is done with the walk.
+class Failure {
+ public:
+  void Catch() {
+    std::lock_guard lock(mutex_);
+    if (!thrown_) thrown_ = std::current_exception();
+    failed_.store(true, std::memory_order_relaxed);
+  }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  void Rethrow() const {
+    if (thrown_) std::rethrow_exception(thrown_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::exception_ptr thrown_;
+  std::atomic<bool> failed_{false};
+};
+
+// Whether the walk is to stop: cancelled, or failed on one of its threads.
+bool Ending(const WalkOptions& options, const Failure& failure) { return options.cancel.cancelled() || failure.failed(); }
+
 // The examination of a listing's items, one statx each and most of a reading's time, in parts
 // that any of the walk's threads may take: a folder of a hundred thousand files is then not
 // examined by one thread while the others and the visitor wait for it.
@@ -137,25 +150,33 @@ class Examination {
   static constexpr size_t kPartItems = 256;
 
   // `abandoned`, when set, tells that nobody wants the listing any more.
-  Examination(const WalkOptions& options, int fd, dev_t device, Listing& listing, const std::atomic<bool>* abandoned)
-      : options_(options), fd_(fd), device_(device), listing_(listing), abandoned_(abandoned) {}
+  Examination(const WalkOptions& options, Failure& failure, int fd, dev_t device, Listing& listing,
+              const std::atomic<bool>* abandoned)
+      : options_(options), failure_(failure), fd_(fd), device_(device), listing_(listing), abandoned_(abandoned) {}
 
   size_t parts() const { return (listing_.items.size() + kPartItems - 1) / kPartItems; }
   void RunAll() {
     for (size_t part = 0; part < parts(); ++part) Run(part);
   }
 
-  // Examines the items of `part`, or leaves them out when the walk is to stop.
-  void Run(size_t part) {
-    if (options_.cancel.cancelRequested() || (abandoned_ && abandoned_->load(std::memory_order_relaxed))) {
+  // Examines the items of `part`, or leaves them out when the walk is to stop. Throws nothing:
+  // the part is one of many that other threads run, and what examineFile throws ends the walk.
+  void Run(size_t part) noexcept {
+    if (Ending(options_, failure_) || (abandoned_ && abandoned_->load(std::memory_order_relaxed))) {
       Skip(part);
       return;
     }
-    for (size_t i = part * kPartItems, end = std::min(listing_.items.size(), i + kPartItems); i < end; ++i) {
-      Item& item = listing_.items[i];
-      const char* name = listing_.names.data() + item.nameOffset;
-      if (Wanted(item, name) && !ExamineItem(options_, fd_, device_, name, item)) item.left = true;
+    try {
+      for (size_t i = part * kPartItems, end = std::min(listing_.items.size(), i + kPartItems); i < end; ++i) {
+        Item& item = listing_.items[i];
+        const char* name = listing_.names.data() + item.nameOffset;
+        if (Wanted(item, name) && !ExamineItem(options_, fd_, device_, name, item)) item.left = true;
+      }
+    } catch (...) {
+      failure_.Catch();
+      Skip(part);
     }
+    options_.progress.Report();
   }
   // Leaves the items of `part` out unexamined: the listing is then incomplete.
   void Skip(size_t part) {
@@ -187,6 +208,7 @@ class Examination {
   }
 
   const WalkOptions& options_;
+  Failure& failure_;
   const int fd_;
   const dev_t device_;
   Listing& listing_;
@@ -206,8 +228,9 @@ class ReadingHelp {
 
 class ListingReader {
  public:
-  ListingReader(const WalkOptions& options)
+  ListingReader(const WalkOptions& options, Failure& failure)
       : options_(options),
+        failure_(failure),
         read_(options.readEntries ? options.readEntries : ReadEntries(SystemReadEntries)),
         buffer_(std::make_unique_for_overwrite<char[]>(kReadBufferSize)) {}
 
@@ -232,10 +255,11 @@ class ListingReader {
         listing.complete = false;
         break;
       }
-      if (options_.cancel.cancelled()) break;
+      options_.progress.Report();
+      if (Ending(options_, failure_)) break;
     }
     if (listing.complete) listing.opened = true;
-    Examination examination(options_, fd, device, listing, help ? help->abandoned() : nullptr);
+    Examination examination(options_, failure_, fd, device, listing, help ? help->abandoned() : nullptr);
     if (help) {
       help->Examine(examination);
     } else {
@@ -248,7 +272,7 @@ class ListingReader {
  private:
   static bool Add(const LinuxDirent64& entry, Listing& listing, ReadingHelp* help) {
     const char* name = entry.d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return true;
+    if (IsDotOrDotDot(name)) return true;
     Item item;
     item.listedType = entry.d_type;
     switch (entry.d_type) {
@@ -273,21 +297,10 @@ class ListingReader {
   }
 
   const WalkOptions& options_;
+  Failure& failure_;
   const ReadEntries read_;
   std::unique_ptr<char[]> buffer_;
 };
-
-// The identity of the open folder `fd`, and whether a mount begins there.
-bool Identify(int fd, dev_t& device, ino_t& inode, bool* mountRoot = nullptr) {
-  struct statx status {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &status) != 0) return false;
-  device = DeviceOf(status);
-  inode = status.stx_ino;
-  if (mountRoot) {
-    *mountRoot = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-  }
-  return true;
-}
 
 // Opens the folder `entry`, listed in the open folder `parentFd`: false when it is no longer
 // what was listed (another folder came to bear the name, or a mount was placed on it
@@ -373,8 +386,9 @@ bool EarlierCursor::operator()(const SharedFolder& a, const SharedFolder& b) con
 // about twice per folder.
 class Pool {
  public:
-  Pool(const WalkOptions& options, int threads)
+  Pool(const WalkOptions& options, Failure& failure, int threads)
       : options_(options),
+        failure_(failure),
         budget_{std::max<size_t>(options.readAheadItems, 1), std::max<size_t>(options.readAheadBytes, BytesOf(255))} {
     try {
       for (int i = 0; i < threads; ++i) threads_.emplace_back(&Pool::Work, this);
@@ -499,7 +513,7 @@ class Pool {
     if (credit.items == 0 || credit.bytes < bytes) {
       std::unique_lock lock(mutex_);
       for (;;) {
-        if (ending_ || folder.dropped.load(std::memory_order_relaxed) || options_.cancel.cancelRequested()) {
+        if (ending_ || folder.dropped.load(std::memory_order_relaxed) || Ending(options_, failure_)) {
           return false;
         }
         if (folder.needed) return true;  // not read ahead: not charged
@@ -720,7 +734,7 @@ class Pool {
   }
 
   void Work() {
-    ListingReader reader(options_);
+    ListingReader reader(options_, failure_);
     std::unique_lock lock(mutex_);
     for (;;) {
       workToDo_.wait(lock, [&] { return ending_ || !jobs_.empty() || (!cursors_.empty() && HasRoomLocked()); });
@@ -740,6 +754,7 @@ class Pool {
   }
 
   const WalkOptions& options_;
+  Failure& failure_;
   const Charge budget_;
   std::mutex mutex_;
   std::condition_variable workToDo_;  // a cursor added, room in the budget, a reading needed, a job
@@ -775,13 +790,18 @@ struct Level {
 class Walk {
  public:
   // Visits through `visitor`; with `pool`, folders are read ahead on its threads.
-  Walk(const WalkOptions& options, WalkVisitor& visitor, Pool* pool)
-      : options_(options), visitor_(visitor), pool_(pool), reader_(options) {}
+  Walk(const WalkOptions& options, Failure& failure, WalkVisitor& visitor, Pool* pool)
+      : options_(options), failure_(failure), visitor_(visitor), pool_(pool), reader_(options, failure) {}
+  // However the walk ended (a visitor may throw), what the pool read for it goes: its folders
+  // hold each other (a folder its parent, and its children) until they are dropped.
+  ~Walk() {
+    if (pool_ && !levels_.empty()) pool_->Drop(std::move(levels_.front().folder));
+  }
 
   WalkResult Run(int rootFd);
 
  private:
-  bool Stopped() const { return options_.cancel.cancelled(); }
+  bool Stopped() const { return Ending(options_, failure_); }
   bool Wants(WalkEntryKind kind) const { return (options_.kinds & (1u << static_cast<unsigned>(kind))) != 0; }
   dev_t ListedDevice(dev_t device) const { return options_.crossMounts ? device : levels_.front().device; }
 
@@ -801,6 +821,7 @@ class Walk {
   void Climb();
 
   const WalkOptions& options_;
+  Failure& failure_;
   WalkVisitor& visitor_;
   Pool* const pool_;
   ListingReader reader_;
@@ -835,7 +856,6 @@ WalkResult Walk::Run(int rootFd) {
   if (pool_) root.folder = pool_->Root(std::move(root.fd), root.listing, root.device, root.inode);
   levels_.push_back(std::move(root));
   Loop();
-  if (pool_) pool_->Drop(std::move(levels_.front().folder));
   GiveBackNow();
   // A cancel that came after the last item still counts: the caller asked to stop.
   if (options_.cancel.cancelled()) result_.cancelled = true;
@@ -856,6 +876,7 @@ void Walk::Loop() {
       continue;
     }
     const Item& item = level.listing->items[level.next++];
+    options_.progress.Report();
     if (level.owed.items > 0) {
       const Charge taken{1, std::min(level.owed.bytes, BytesOf(item.nameLength))};
       level.owed.items -= taken.items;
@@ -1013,14 +1034,20 @@ void Walk::Climb() {
 }  // namespace
 
 WalkResult WalkFolder(int rootFd, const WalkOptions& options, WalkVisitor& visitor) {
-  std::unique_ptr<Pool> pool = options.threads > 0 ? std::make_unique<Pool>(options, options.threads) : nullptr;
-  Walk walk(options, visitor, pool.get());
-  WalkResult result = walk.Run(rootFd);
-  if (pool) {
-    const Charge peak = pool->Peak();
-    result.readAheadPeakItems = peak.items;
-    result.readAheadPeakBytes = peak.bytes;
-  }
+  Failure failure;
+  WalkResult result;
+  {
+    std::unique_ptr<Pool> pool =
+        options.threads > 0 ? std::make_unique<Pool>(options, failure, options.threads) : nullptr;
+    Walk walk(options, failure, visitor, pool.get());
+    result = walk.Run(rootFd);
+    if (pool) {
+      const Charge peak = pool->Peak();
+      result.readAheadPeakItems = peak.items;
+      result.readAheadPeakBytes = peak.bytes;
+    }
+  }  // the walk's threads are joined: none uses what examineFile threw any more
+  failure.Rethrow();
   return result;
 }
 

@@ -101,7 +101,7 @@ class Sweep : public WalkVisitor {
     }
     const WalkOptions options{
         .maxDepth = folder_.wholeTree ? kJunkMaxDepth : 0, .kinds = kWalkFiles, .cancel = context_.cancel,
-        .readEntries = context_.readEntries};
+        .progress = context_.progress, .readEntries = context_.readEntries};
     WalkFolder(fd.get(), options, *this);
   }
 
@@ -219,9 +219,10 @@ std::optional<FileIdentitySet> OpenFilesInBounds() {
 
 }  // namespace
 
-SweepContext SweepContext::ForThisCall(CancelToken cancel) {
+SweepContext SweepContext::ForThisCall(CancelToken cancel, ProgressSignal progress) {
   SweepContext context;
   context.cancel = std::move(cancel);
+  context.progress = std::move(progress);
   context.openFiles = OpenFilesInBounds();
   context.otherDriveRoots = MappedDriveRoots();
   context.owner = ::geteuid();

@@ -147,7 +147,7 @@ std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& roo
   CandidateCollector collector(platform::TrashFolders::Find());
   platform::WalkFolder(rootFd.get(),
                        {.maxDepth = kDuplicateMaxDepth, .kinds = platform::kWalkFiles | platform::kWalkFolders,
-                        .cancel = CurrentJob().cancel, .threads = readAheadThreads},
+                        .cancel = CurrentJob().cancel, .progress = CurrentJob().progress, .threads = readAheadThreads},
                        collector);
   return std::move(collector.candidates);
 }

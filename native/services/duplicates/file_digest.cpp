@@ -49,6 +49,7 @@ std::optional<Digest> DigestFile(int fd, uint64_t expectedSize, uint64_t limit, 
   uint64_t done = 0;
   while (done < toRead) {
     if (CurrentJob().cancel.cancelled()) return std::nullopt;
+    CurrentJob().progress.Report();
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(toRead - done, buffer.size()));
     const ssize_t got = ::pread(fd, buffer.data(), chunk, static_cast<off_t>(done));
     if (got < 0) {

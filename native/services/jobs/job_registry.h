@@ -6,6 +6,7 @@
 //
 //   jobs.Start("searchFiles", [](const JobContext& job) {
 //     ... if (job.cancel.cancelled()) ...   // or CurrentJob().cancel deeper down
+//     ... job.progress.Report() ...          // as the work moves
 //   });
 //   jobs.Cancel("searchFiles");
 #pragma once
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "native/platform/cancel_token.h"
+#include "native/platform/progress_signal.h"
 #include "native/services/jobs/main_thread_lane.h"
 
 namespace volmera_host {
@@ -25,6 +27,8 @@ namespace volmera_host {
 struct JobContext {
   uint64_t runId = 0;  // 0 outside any job
   platform::CancelToken cancel{};
+  // Reported by the job's work as it moves, for whoever watches that it is not stuck.
+  platform::ProgressSignal progress{};
   // Where work that must run on the main thread is sent (a folder picker); no lane outside
   // jobs and in registries made without one.
   MainThreadLane mainThread{};

@@ -58,7 +58,7 @@ JunkSurroundings JunkSurroundingsOf(const std::string& driveLetter) {
   return {.folders = ResolveJunkFolders(),
           .drive = ResolveJunkDrive(driveLetter),
           .recycleBin = {.query = QueryRecycleBin, .empty = volmera_host::EmptyRecycleBin},
-          .sweep = platform::SweepContext::ForThisCall(CurrentJob().cancel)};
+          .sweep = platform::SweepContext::ForThisCall(CurrentJob().cancel, CurrentJob().progress)};
 }
 
 EncodableList ScanCleanableCategories(const std::string& driveLetter) {

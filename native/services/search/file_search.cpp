@@ -1,8 +1,6 @@
 #include "native/services/search/file_search.h"
 
 #include <algorithm>
-#include <deque>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,14 +9,14 @@
 #include "native/platform/channel_folder.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/directory_listing.h"
-#include "native/platform/folder_walker.h"
+#include "native/platform/level_walk.h"
 #include "native/platform/trash.h"
 #include "native/services/search/search_text.h"
 
 namespace volmera_host {
 namespace {
 
-// A hit as the walk keeps it; its answer map is built only once the walk is over.
+// A hit of largest mode as the heap keeps it; its answer map is built once the walk is over.
 struct Hit {
   std::string path;   // its channel path
   size_t nameAt = 0;  // where the name begins in `path`
@@ -63,117 +61,102 @@ struct Criteria {
   }
 };
 
-// Takes the walk's files in its order, on the calling thread: the first `limit` matches, or in
-// largest mode a min-heap of the `limit` largest. Stops the walk through its own token, at the
-// limit or once the job is cancelled; what it throws is kept and stops the walk too, which must
-// not be left by an exception.
-class HitCollector final : public platform::WalkVisitor {
+// Takes the walk's files as it meets them, nearest the root first: the first `limit` matches,
+// or in largest mode a min-heap of the `limit` largest. Its calls come one at a time from any
+// of the walk's threads; what it throws ends the walk and reaches the caller.
+class HitCollector final : public platform::LevelVisitor {
  public:
   HitCollector(const Criteria& criteria, const SearchOptions& options, std::string channelRoot, bool largestMode,
-               size_t limit, platform::CancelToken walkCancel)
+               size_t limit)
       : criteria_(criteria),
         options_(options),
         largestMode_(largestMode),
         limit_(limit),
-        walkCancel_(std::move(walkCancel)),
-        folder_(std::move(channelRoot)),
-        folderEnds_{folder_.size()},
+        root_(std::move(channelRoot)),
         trashes_(platform::TrashFolders::Find()) {}
 
-  void Visit(const platform::WalkEntry& file) override {
-    if (Stopping() || !file.hasStatus || !criteria_.NameMatches(file.name) || !criteria_.SizeMatches(file.sizeBytes)) {
-      return;
-    }
-    try {
-      if (largestMode_) {
-        AcceptLargest(file);
-      } else {
-        hits_.push_back(MakeHit(file));
-        if (hits_.size() >= limit_) walkCancel_.Cancel();
-      }
-    } catch (...) {
-      Fail();
-    }
-  }
-
-  bool Enter(const platform::WalkEntry& folder) override {
-    if (Stopping() || IsSkippedSearchName(folder.name) || !platform::IsRepresentableName(folder.name)) return false;
+  bool Enter(const platform::WalkEntry& folder, std::string_view path) override {
+    if (IsSkippedSearchName(folder.name) || !platform::IsRepresentableName(folder.name)) return false;
     // What was thrown away is no live file to find.
     if (trashes_.Holds(folder.name, folder.device, folder.inode)) return false;
-    const size_t end = folder_.size();
-    try {
-      folder_.append(folder.name);
-      bool enter = !IsExcludedSystemPath(ToLowerCopy(Utf8ToWide(folder_)));
-      folder_.push_back('\\');
-      if (enter && options_.beforeListing) options_.beforeListing(folder_);
-      enter = enter && !Stopping();
-      if (enter) folderEnds_.push_back(folder_.size());
-      if (!enter) folder_.resize(end);
-      return enter;
-    } catch (...) {
-      folder_.resize(end);
-      Fail();
-      return false;
-    }
+    std::string channelFolder = ChannelFolder(path);
+    channelFolder.pop_back();
+    if (IsExcludedSystemPath(ToLowerCopy(Utf8ToWide(channelFolder)))) return false;
+    channelFolder.push_back('\\');
+    if (options_.beforeListing) options_.beforeListing(channelFolder);
+    return true;
   }
 
-  // By depth, so that a folder turned down in Enter (which still gets its Leave) changes nothing.
-  void Leave(const platform::WalkEntry& folder) override {
-    const auto depth = static_cast<size_t>(folder.depth);
-    if (folderEnds_.size() <= depth) return;
-    folderEnds_.resize(depth);
-    folder_.resize(folderEnds_.back());
+  bool Visit(const platform::WalkEntry& file, std::string_view folderPath) override {
+    // The walk examined only files whose names match.
+    if (!criteria_.SizeMatches(file.sizeBytes)) return true;
+    if (largestMode_) {
+      AcceptLargest(file, folderPath);
+      return true;
+    }
+    const std::string& folder = ChannelFolder(folderPath);
+    Encode(folder, file.name, file.sizeBytes, file.modifiedTime);
+    return answer_.size() < limit_;
   }
 
-  // The answer, biggest first in largest mode, otherwise in the walk's order; throws what the
-  // walk was stopped by.
-  engine::EncodableList TakeAnswer() {
-    if (failure_) std::rethrow_exception(failure_);
-    if (largestMode_) std::sort_heap(hits_.begin(), hits_.end(), Before);
-    engine::EncodableList answer;
-    answer.reserve(hits_.size());
-    for (; !hits_.empty(); hits_.pop_front()) {  // each hit goes as its map comes
-      Hit& hit = hits_.front();
-      std::string name = hit.path.substr(hit.nameAt);
-      std::string extension(ExtensionOf(name));
-      engine::EncodableMap map;
-      map.Reserve(6);  // a hundred thousand hits would otherwise hold room for two more entries each
-      map.Append("path", std::move(hit.path));
-      map.Append("name", std::move(name));
-      map.Append("extension", std::move(extension));
-      map.Append("sizeBytes", hit.size);
-      map.Append("modifiedTime", hit.modified);
-      map.Append("isDirectory", false);
-      answer.push_back(std::move(map));
+  // The answer, biggest first in largest mode, otherwise in the order the hits were found.
+  engine::EncodableValue TakeAnswer() {
+    if (largestMode_) {
+      std::sort_heap(hits_.begin(), hits_.end(), Before);
+      for (const Hit& hit : hits_) {
+        Encode(std::string_view(hit.path).substr(0, hit.nameAt), std::string_view(hit.path).substr(hit.nameAt),
+               hit.size, hit.modified);
+      }
+      hits_.clear();
     }
-    return answer;
+    return std::move(answer_);
   }
 
  private:
-  // Whether the walk is to stop; a cancelled job stops it from here on.
-  bool Stopping() {
-    if (options_.cancel.cancelled()) walkCancel_.Cancel();
-    return walkCancel_.cancelRequested();
-  }
-  void Fail() {
-    failure_ = std::current_exception();
-    walkCancel_.Cancel();
+  // Appends the hit's map to the answer, already encoded: a map per hit, kept to the end, would
+  // take several times the room. One map is filled in place for every hit.
+  void Encode(std::string_view folder, std::string_view name, int64_t size, int64_t modified) {
+    if (hitMap_.empty()) {
+      for (const char* key : {"path", "name", "extension"}) hitMap_.Append(key, std::string());
+      hitMap_.Append("sizeBytes", int64_t{0});
+      hitMap_.Append("modifiedTime", int64_t{0});
+      hitMap_.Append("isDirectory", false);
+    }
+    hitMap_.Find("path")->As<std::string>()->assign(folder).append(name);
+    hitMap_.Find("name")->As<std::string>()->assign(name);
+    hitMap_.Find("extension")->As<std::string>()->assign(ExtensionOf(name));
+    *hitMap_.Find("sizeBytes") = size;
+    *hitMap_.Find("modifiedTime") = modified;
+    answer_.Append(hitMap_);
   }
 
-  Hit MakeHit(const platform::WalkEntry& file) {
+  // The channel path of the folder at `path` below the root, ending with a separator; the last
+  // one asked for is kept, as files of one folder come together.
+  const std::string& ChannelFolder(std::string_view path) {
+    if (path != lastPath_ || channelFolder_.empty()) {
+      lastPath_.assign(path);
+      channelFolder_ = root_;
+      for (const char c : path) channelFolder_.push_back(c == '/' ? '\\' : c);
+      if (!path.empty()) channelFolder_.push_back('\\');
+    }
+    return channelFolder_;
+  }
+
+  Hit MakeHit(const platform::WalkEntry& file, std::string_view folderPath) {
+    const std::string& folder = ChannelFolder(folderPath);
     std::string path;
-    path.reserve(folder_.size() + file.name.size());
-    path.append(folder_).append(file.name);
+    path.reserve(folder.size() + file.name.size());
+    path.append(folder).append(file.name);
     return Hit{.path = std::move(path),
-               .nameAt = folder_.size(),
+               .nameAt = folder.size(),
                .size = file.sizeBytes,
                .modified = file.modifiedTime,
                .order = found_++};
   }
 
-  void AcceptLargest(const platform::WalkEntry& file) {
+  void AcceptLargest(const platform::WalkEntry& file, std::string_view folderPath) {
     if (hits_.size() >= limit_ && file.sizeBytes <= hits_.front().size) return;  // an equal size keeps the first
-    Hit hit = MakeHit(file);
+    Hit hit = MakeHit(file, folderPath);
     if (hits_.size() >= limit_) {
       std::pop_heap(hits_.begin(), hits_.end(), Before);
       hits_.back() = std::move(hit);
@@ -187,15 +170,14 @@ class HitCollector final : public platform::WalkVisitor {
   const SearchOptions& options_;
   const bool largestMode_;
   const size_t limit_;
-  const platform::CancelToken walkCancel_;
-  // The channel path of the folder the walk is in, ending with a separator, and where it ended
-  // in each folder entered on the way down to it (the root's first).
-  std::string folder_;
-  std::vector<size_t> folderEnds_;
+  const std::string root_;  // the root's channel path, ending with a separator
+  std::string lastPath_;
+  std::string channelFolder_;
   platform::TrashFolders trashes_;
-  std::deque<Hit> hits_;  // grows without copying; its blocks go as the answer is built
+  std::vector<Hit> hits_;  // largest mode: a min-heap of at most `limit_`
   uint64_t found_ = 0;
-  std::exception_ptr failure_;
+  engine::EncodableMap hitMap_;
+  engine::EncodedList answer_;
 };
 
 std::vector<std::string> ToUtf8(const std::vector<WideString>& texts) {
@@ -225,13 +207,12 @@ engine::EncodableValue SearchFiles(const SearchRequest& request, platform::Drive
   const platform::FileDescriptor rootFd = std::move(*rootListing).TakeDescriptor();
   if (options.beforeListing) options.beforeListing(channelRoot);
 
-  // The walk's own token: the job's stays the job's, and the limit stops this walk alone.
-  const platform::CancelToken walkCancel;
-  HitCollector collector(criteria, options, channelRoot, largestMode, limit, walkCancel);
-  platform::WalkOptions walk{.kinds = platform::kWalkFiles, .cancel = walkCancel, .threads = std::max(options.threads, 0)};
+  HitCollector collector(criteria, options, channelRoot, largestMode, limit);
+  platform::LevelWalkOptions walk{.cancel = options.cancel, .progress = options.progress,
+                                  .threads = std::max(options.threads - 1, 0)};
   // Names first: a file whose name cannot match needs no status query.
   walk.examineFile = [&criteria](std::string_view name) { return criteria.NameMatches(name); };
-  platform::WalkFolder(rootFd.get(), walk, collector);
+  platform::WalkLevels(rootFd.get(), walk, collector);
   return collector.TakeAnswer();
 }
 

@@ -1,8 +1,8 @@
-// "searchFiles": walks the folders below one root (the program's one walk, depth first, its
-// folders read ahead on a few threads) and answers the files whose names hold every query word,
-// whose extension is in the filter and whose size is in the window. With only a minimum size it
-// answers the largest files of the whole tree, biggest first; otherwise the first matches in
-// the walk's order, stopping the walk at the limit.
+// "searchFiles": walks the folders below one root level by level, nearest first, on a few
+// threads, and answers the files whose names hold every query word, whose extension is in the
+// filter and whose size is in the window. With only a minimum size it answers the largest files
+// of the whole tree, biggest first; otherwise the first matches found, stopping the walk at the
+// limit: those nearest the root (see level_walk.h).
 #pragma once
 
 #include <cstdint>
@@ -30,15 +30,18 @@ struct SearchRequest {
 };
 
 struct SearchOptions {
-  // The walk's threads, which read folders ahead of it; 0 reads them all on the calling thread.
+  // The walk's threads, the calling one among them; 0 or 1 lists every folder on it.
   int threads = DefaultPoolThreads();
-  // Stops the walk; what was found until then is the answer. By default the token of the job
-  // the search runs in, which "cancelSearch" cancels for every running search; outside a job,
-  // a token of its own (the one outside jobs is shared by every caller).
+  // Stops the walk, watched by each of its threads; what was found until then is the answer.
+  // By default the token of the job the search runs in, which "cancelSearch" cancels for every
+  // running search; outside a job, a token of its own (the one outside jobs is shared by every
+  // caller).
   platform::CancelToken cancel = CurrentJob().runId != 0 ? CurrentJob().cancel : platform::CancelToken();
-  // Called on the calling thread before each folder is listed, with its channel path: the root
-  // before the walk begins, every other folder as the walk enters it. Lets a test cancel or
-  // fail a walk at a known point.
+  // Reported as the walk moves; by default the job's.
+  platform::ProgressSignal progress = CurrentJob().progress;
+  // Called before each folder is listed, with its channel path, one call at a time: the root
+  // on the calling thread before the walk begins, every other folder on whichever of the
+  // walk's threads lists it. Lets a test cancel or fail a walk at a known point.
   std::function<void(const std::string& channelFolder)> beforeListing{};
 };
 

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -734,6 +738,49 @@ TEST(FolderWalkerDepthTest, ATreeOfAnyDepthIsWalkedWithFewDescriptors) {
       plainCalls = visitor.calls;
     } else {
       EXPECT_EQ(visitor.calls, plainCalls);
+    }
+  }
+}
+
+// A walk that ends in a throw, of its visitor or of examineFile on any of its threads, throws
+// it to the caller and leaves nothing behind: no folder it opened, nothing it read ahead.
+TEST(FolderWalkerFailureTest, AThrowEndsTheWalkAndLeavesNothingBehind) {
+  FixtureFolder fixture;
+  for (int i = 0; i < 1600; ++i) fixture.File("d" + std::to_string(i % 40) + "/e" + std::to_string(i) + "/f", 1);
+  for (int i = 0; i < 3000; ++i) fixture.File("long/g" + std::to_string(i), 1);
+  FileDescriptor root = OpenFolderAt(AT_FDCWD, fixture.path().c_str());
+  struct Thrown {};
+  class Throwing : public WalkVisitor {
+   public:
+    explicit Throwing(int after) : left_(after) {}
+    void Visit(const WalkEntry&) override {
+      if (left_ > 0 && --left_ == 0) throw Thrown{};
+    }
+
+   private:
+    int left_;
+  };
+  const int before = OpenDescriptors();
+  for (const int threads : {0, 4}) {
+    for (const bool byVisitor : {true, false}) {
+      for (const int after : {1, 700, 2500}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + (byVisitor ? "visitor" : "examineFile") +
+                     " throws at call " + std::to_string(after));
+        Throwing visitor(byVisitor ? after : 0);
+        WalkOptions options{.kinds = kWalkFiles | kWalkFolders, .threads = threads, .readAheadItems = 500};
+        auto examined = std::make_shared<std::atomic<int>>(0);
+        if (!byVisitor) {
+          options.examineFile = [examined, after](std::string_view) {
+            if (++*examined == after) throw Thrown{};
+            return true;
+          };
+        }
+        EXPECT_THROW(WalkFolder(root.get(), options, visitor), Thrown);
+        EXPECT_EQ(OpenDescriptors(), before);
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the walk left allocations behind";
+#endif
+      }
     }
   }
 }

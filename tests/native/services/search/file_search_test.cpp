@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -21,13 +22,19 @@ using engine::EncodableValue;
 
 constexpr int kThreads = 4;
 
+// An answer as a list of values: the search keeps its hits encoded.
+EncodableList AsList(const EncodableValue& answer) {
+  if (const auto* encoded = answer.As<engine::EncodedList>()) return encoded->Decode();
+  return *answer.As<EncodableList>();
+}
+
 class FileSearchTest : public ::testing::Test {
  protected:
   FileSearchTest() : drives_(platform::DriveTable::FromText("", "T=" + fixture_.path())) {}
 
   EncodableList Search(SearchRequest request, const SearchOptions& options = {.threads = kThreads}) {
     if (request.root.empty()) request.root = u"T:\\";
-    return *SearchFiles(request, drives_, options).As<EncodableList>();
+    return AsList(SearchFiles(request, drives_, options));
   }
   static std::string Text(const EncodableValue& hit, const char* key) {
     return *hit.As<EncodableMap>()->Find(key)->As<std::string>();
@@ -90,26 +97,64 @@ TEST_F(FileSearchTest, LargestModeAnswersTheBiggestOfTheWholeTree) {
   EXPECT_EQ(Search({.minSize = 29500}).size(), 1u);
 }
 
-// The first matches in the walk's order, which its threads do not change; the walk stops there.
-TEST_F(FileSearchTest, FirstNAnswersTheFirstMatchesInWalkOrderAndStops) {
-  for (int i = 0; i < 600; ++i) fixture_.File("d" + std::to_string(i % 30) + "/match" + std::to_string(i), 1);
-  const EncodableList all = Search({.query = u"match", .maxResults = 1000}, {.threads = 0});
-  ASSERT_EQ(all.size(), 600u);
+// Depth of a hit below the root: its file at the top is 1.
+size_t DepthOf(const std::string& path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '\\')) - 1; }
+
+// The first folders listed hold more matches than the limit, and a few lie at the top: the
+// nearest are answered, with threads or without.
+TEST_F(FileSearchTest, FirstNAnswersTheNearestMatchesFirst) {
+  for (int i = 0; i < 6; ++i) fixture_.File("top-match" + std::to_string(i), 1);
+  for (int d = 0; d < 30; ++d) {
+    for (int i = 0; i < 100; ++i) fixture_.File("d" + std::to_string(d) + "/match" + std::to_string(i), 1);
+  }
   for (const int threads : {0, kThreads}) {
-    for (const int32_t limit : {3, 0, -5}) {  // below 1: the default limit
-      SCOPED_TRACE(std::to_string(threads) + " threads, limit " + std::to_string(limit));
-      int listed = 0;
-      SearchOptions options{.threads = threads};
-      options.beforeListing = [&](const std::string&) { ++listed; };
-      const size_t expected = limit < 1 ? kSearchDefaultMaxResults : static_cast<size_t>(limit);
-      EXPECT_EQ(Search({.query = u"match", .maxResults = limit}, options),
-                EncodableList(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(expected)));
-      // Every folder holds 20 matches: three are all in the first one entered after the root.
-      if (limit == 3) {
-        EXPECT_EQ(listed, 2);
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const std::set<std::string> paths = Paths(Search({.query = u"match", .maxResults = 1000}, {.threads = threads}));
+    EXPECT_EQ(paths.size(), 1000u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(paths.contains("T:\\top-match" + std::to_string(i))) << i;
+  }
+}
+
+// A limited answer is the start of the nearest-first order: without threads exactly, level by
+// level; with threads, a level may mix with the next one, never with the one after.
+TEST_F(FileSearchTest, ALimitedAnswerIsTheStartOfTheNearestFirstOrder) {
+  std::string chain;
+  std::set<std::string> all;
+  for (int depth = 1; depth <= 5; ++depth) {
+    for (int folder = 0; folder < 4; ++folder) {
+      for (int i = 0; i < 7; ++i) {
+        const std::string relative = chain + "f" + std::to_string(folder) + "/m" + std::to_string(i);
+        fixture_.File(relative, 1);
       }
-      // The limit stops the walk, not the job: the job's token is left as it was.
-      EXPECT_FALSE(options.cancel.cancelRequested());
+    }
+    chain += "f0/";
+  }
+  const EncodableList whole = Search({.query = u"m", .maxResults = 100000}, {.threads = 0});
+  std::vector<std::string> order;
+  for (const EncodableValue& hit : whole) order.push_back(Text(hit, "path"));
+  ASSERT_EQ(order.size(), 5u * 4 * 7);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end(),
+                             [](const std::string& a, const std::string& b) { return DepthOf(a) < DepthOf(b); }));
+  for (const int32_t limit : {1, 3, 30, 60, 100}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    // Without threads: the very start of that order, and the walk stops there.
+    int listed = 0;
+    SearchOptions alone{.threads = 0};
+    alone.beforeListing = [&](const std::string&) { ++listed; };
+    const EncodableList first = Search({.query = u"m", .maxResults = limit}, alone);
+    EXPECT_EQ(first, EncodableList(whole.begin(), whole.begin() + limit));
+    EXPECT_LT(listed, 1 + 5 * 4);
+    for (int round = 0; round < 5; ++round) {
+      const EncodableList hits = Search({.query = u"m", .maxResults = limit}, {.threads = kThreads});
+      ASSERT_EQ(hits.size(), static_cast<size_t>(limit));
+      const std::set<std::string> answered = Paths(hits);
+      size_t deepest = 0;
+      for (const std::string& path : answered) deepest = std::max(deepest, DepthOf(path));
+      for (const std::string& path : order) {
+        if (DepthOf(path) + 2 <= deepest) {
+          EXPECT_TRUE(answered.contains(path)) << path << " deepest " << deepest;
+        }
+      }
     }
   }
 }
@@ -152,14 +197,23 @@ TEST_F(FileSearchTest, FilesInTheTrashesAreNotFound) {
 
 TEST_F(FileSearchTest, CancelAnswersWhatWasFound) {
   for (int i = 0; i < 40; ++i) fixture_.File("d" + std::to_string(i) + "/hit", 1);
-  int listed = 0;
-  SearchOptions cancelAfterFive{.threads = kThreads};
-  cancelAfterFive.beforeListing = [&](const std::string&) {
-    if (++listed == 5) cancelAfterFive.cancel.Cancel();
-  };
-  // The root, then three folders of one hit each; the walk stops before the fifth listing.
-  EXPECT_EQ(Search({.query = u"hit"}, cancelAfterFive).size(), 3u);
-  EXPECT_EQ(listed, 5);
+  for (const int threads : {0, kThreads}) {
+    SCOPED_TRACE(threads);
+    int listed = 0;
+    SearchOptions cancelAfterFive{.threads = threads};
+    cancelAfterFive.beforeListing = [&](const std::string&) {
+      if (++listed == 5) cancelAfterFive.cancel.Cancel();
+    };
+    // The root, then three folders of one hit each; the walk stops at the fifth listing. With
+    // threads, a folder entered before may not have given its hit yet.
+    const size_t hits = Search({.query = u"hit"}, cancelAfterFive).size();
+    if (threads == 0) {
+      EXPECT_EQ(hits, 3u);
+    } else {
+      EXPECT_LE(hits, 3u);
+    }
+    EXPECT_EQ(listed, 5);
+  }
   EXPECT_EQ(Search({.query = u"hit"}).size(), 40u);
 }
 
