@@ -191,8 +191,9 @@ TEST_F(TreemapCanvasTest, TheTooltipsHintLineStaysOneLine) {
   shown.setDocumentMargin(0);
   shown.setHtml(tip->text());
   shown.setTextWidth(tip->contentsRect().width() - 2 * tip->margin() - 2 * tip->indent());
+  shown.size();  // lays the document out
   const QTextBlock hint = shown.lastBlock();
-  EXPECT_TRUE(hint.text().startsWith("Click to select")) << hint.text().toStdString();
+  EXPECT_TRUE(QString(hint.text()).replace(QChar::Nbsp, u' ').startsWith("Click to select")) << hint.text().toStdString();
   ASSERT_NE(hint.layout(), nullptr);
   EXPECT_EQ(hint.layout()->lineCount(), 1) << tip->width();
   QToolTip::hideText();
