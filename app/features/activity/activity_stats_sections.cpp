@@ -125,7 +125,6 @@ MonthComparisonBar::MonthComparisonBar(QWidget* parent) : Card("monthComparison"
   heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   title->addWidget(heading);
   comparison_ = themedLabel({}, 12, QFont::DemiBold, &AppPalette::success);
-  comparison_->setWordWrap(true);
   followTheme(comparison_, [this](const AppPalette& palette) {
     setTextColor(comparison_, growth_ ? palette.success : palette.warning);
   });
