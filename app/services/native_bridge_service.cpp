@@ -196,13 +196,17 @@ Future<void> NativeBridgeService::cancelSearch() {
   }
 }
 
-Future<void> NativeBridgeService::openInExplorer(std::string path) {
+Future<bool> NativeBridgeService::openInExplorer(std::string path) {
   EncodableMap arguments{{"path", path}};
   try {
-    co_await invoke("openInExplorer", std::move(arguments));
+    const EncodableValue reply = co_await invoke("openInExplorer", std::move(arguments));
+    // Only a plain "no" says that nothing showed it.
+    const bool* shown = reply.As<bool>();
+    co_return shown == nullptr || *shown;
   } catch (const ChannelError&) {
     warn("openInExplorer failed for " + path);
   }
+  co_return false;
 }
 
 Future<void> NativeBridgeService::openFile(std::string path) {

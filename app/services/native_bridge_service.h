@@ -45,7 +45,8 @@ class NativeBridgeService {
   Future<MapList> searchFiles(std::string rootPath, std::string query, std::string extension,
                               int64_t minSize, int64_t maxResults, int64_t maxSize = 0);
   Future<void> cancelSearch();
-  Future<void> openInExplorer(std::string path);
+  // False when the item could not be shown: nothing on the desktop took it, or the call failed.
+  Future<bool> openInExplorer(std::string path);
   Future<void> openFile(std::string path);
   // The chosen folder, or none when the picker was cancelled (or failed).
   Future<std::optional<std::string>> pickFolder();

@@ -1,5 +1,12 @@
 #include "app/widgets/buttons.h"
 
+#include <algorithm>
+
+#include <QEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+
 #include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/spinner.h"
@@ -91,5 +98,38 @@ LinkButton::LinkButton(const QString& text, QWidget* parent) : QPushButton(text,
     setIcon(glyphIcon(AppIcons::arrowForward, palette.accent, 16));
   });
 }
+
+namespace {
+
+class MenuInsideWindow final : public QObject {
+ public:
+  MenuInsideWindow(QMenu* menu, QWidget* button) : QObject(menu), button_(button) { menu->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The menu takes its final size and place as it shows: it is moved once that is done.
+    if (event->type() == QEvent::Show) {
+      QTimer::singleShot(0, this, [this, menu = QPointer<QMenu>(static_cast<QMenu*>(watched))] { place(menu); });
+    }
+    return false;
+  }
+
+ private:
+  void place(QMenu* menu) const {
+    if (menu == nullptr || button_ == nullptr || !menu->isVisible()) return;
+    const QWidget* window = button_->window();
+    const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QRect place = menu->geometry();
+    if (place.right() <= inside.right()) return;
+    place.moveRight(std::min(inside.right(), button_->mapToGlobal(QPoint(button_->width() - 1, 0)).x()));
+    if (place.left() < inside.left()) place.moveLeft(inside.left());
+    menu->move(place.topLeft());
+  }
+
+  QPointer<QWidget> button_;
+};
+
+}  // namespace
+
+void keepMenuInsideWindow(QMenu* menu, QWidget* button) { new MenuInsideWindow(menu, button); }
 
 }  // namespace volmera

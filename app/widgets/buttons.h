@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <memory>
 
+class QMenu;
+
 #include "app/core/constants/app_icons.h"
 #include "app/core/theme/theme_follower.h"
 
@@ -65,5 +67,9 @@ class LinkButton : public QPushButton {
  public:
   explicit LinkButton(const QString& text, QWidget* parent = nullptr);
 };
+
+// A menu that drops from `button` stays inside the button's window: where it would run past
+// the window's right edge it opens leftwards, its right edge under the button's.
+void keepMenuInsideWindow(QMenu* menu, QWidget* button);
 
 }  // namespace volmera

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "app/widgets/focus_mark.h"
@@ -29,9 +30,37 @@ void Card::restyle() {
     fill = palette.accentSubtle;
     outline = palette.accent;
   }
-  setStyleIfChanged(this, QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+  // The margin keeps room for the shadow inside the card's own rectangle, in either theme, so
+  // that a theme change moves nothing.
+  setStyleIfChanged(this, QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px;"
+                                  " margin: 0px %5px %6px %5px; }")
                               .arg(objectName(), cssColor(fill), cssColor(outline))
-                              .arg(kCornerRadius));
+                              .arg(kCornerRadius)
+                              .arg(kShadowSide)
+                              .arg(kShadowBelow));
+}
+
+QRect Card::bodyRect() const { return rect().adjusted(kShadowSide, 0, -kShadowSide, -kShadowBelow); }
+
+void Card::paintShadow(QPainter& painter) const {
+  const AppPalette palette = paletteFor(this);
+  // Lifted one step in the light theme only; the dark theme's cards lie flat.
+  if (palette.isDark) return;
+  const QRectF body = QRectF(bodyRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath bodyPath;
+  bodyPath.addRoundedRect(body, kCornerRadius, kCornerRadius);
+  // A soft outer layer and a closer, darker one, both only round the body: the body's own
+  // fill is never darkened, whichever is painted first.
+  const auto layer = [&](const QRectF& outer, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(outer, kCornerRadius, kCornerRadius);
+    painter.fillPath(path.subtracted(bodyPath), color);
+  };
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor soft = palette.shadow;
+  soft.setAlphaF(soft.alphaF() / 2);
+  layer(body.adjusted(-kShadowSide, 1, kShadowSide, kShadowBelow), soft);
+  layer(body.adjusted(-kShadowSide / 2.0, 0.5, kShadowSide / 2.0, kShadowBelow / 2.0), palette.shadow);
 }
 
 void Card::setOnClick(std::function<void()> onClick) {
@@ -54,10 +83,14 @@ void Card::keyPressEvent(QKeyEvent* event) {
 }
 
 void Card::paintEvent(QPaintEvent* event) {
+  {
+    QPainter shadow(this);
+    paintShadow(shadow);
+  }
   QFrame::paintEvent(event);
   if (!hasFocus()) return;
   QPainter painter(this);
-  paintFocusMark(painter, rect(), paletteFor(this), kCornerRadius);
+  paintFocusMark(painter, bodyRect(), paletteFor(this), kCornerRadius);
 }
 
 void Card::mouseReleaseEvent(QMouseEvent* event) {

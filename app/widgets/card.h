@@ -9,6 +9,7 @@
 
 #include "app/widgets/section_header.h"
 
+class QPainter;
 class QVBoxLayout;
 
 namespace volmera {
@@ -23,6 +24,9 @@ class Card : public QFrame {
   Q_OBJECT
  public:
   static constexpr int kCornerRadius = 12;
+  // The room round the card's body that its shadow takes, inside its rectangle.
+  static constexpr int kShadowSide = 1;
+  static constexpr int kShadowBelow = 2;
 
   // The object name scopes the card's style sheet to the card itself, so frames inside it keep
   // their own look; tests find cards by it.
@@ -42,6 +46,9 @@ class Card : public QFrame {
   // A header at the top of the column.
   SectionHeader* setHeader(const SectionHeaderContent& content);
 
+  // The card as drawn: its rectangle less the shadow's room.
+  QRect bodyRect() const;
+
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -49,6 +56,7 @@ class Card : public QFrame {
 
  private:
   void restyle();
+  void paintShadow(QPainter& painter) const;
 
   CardEmphasis emphasis_ = CardEmphasis::none;
   std::function<void()> onClick_;

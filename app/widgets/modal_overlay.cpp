@@ -161,8 +161,8 @@ ConfirmDialog::ConfirmDialog(QWidget* anchor, const ConfirmDialogContent& conten
   title->addWidget(titleText, 1);
   this->content()->addLayout(title);
 
-  auto* message = themedLabel(content.message, 13, QFont::Normal, &AppPalette::textSecondary);
-  message->setWordWrap(true);
+  auto* message = new SpacedLabel(content.message, 13, QFont::Normal, &AppPalette::textSecondary, kContentLineHeight);
+  message->setObjectName("dialogMessage");
   this->content()->addWidget(message);
   detailsEnd_ = this->content()->count();
 

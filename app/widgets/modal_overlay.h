@@ -27,6 +27,8 @@ class ModalOverlay : public QWidget {
  public:
   static constexpr int kCornerRadius = 16;
   static constexpr int kWindowMargin = 24;  // the least room left between card and window edge
+  // A dialog's message: 13 pixels, its lines 1.4 times that apart.
+  static constexpr double kContentLineHeight = 1.4;
 
   // Covers `anchor`'s window; the card is `cardWidth` wide, or the window's width less the
   // margins when that is narrower.

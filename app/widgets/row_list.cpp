@@ -199,10 +199,21 @@ void RowListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     right = column.left() - kPadding;
   }
-  if (row.badge) {
-    const QFontMetrics metrics(badgeFont());
-    const int width = metrics.horizontalAdvance(row.badge->text) + 16;
-    const QRectF pill(right - width + 1, rect.center().y() - kBadgeHeight / 2 + 1, width, kBadgeHeight);
+  const QRect textRect(left, rect.top(), right - left + 1, rect.height());
+  const QRect titleRect = twoLines ? QRect(textRect.left(), rect.top(), textRect.width(), mid - rect.top()) : textRect;
+  // The badge follows the title: the title is cut first to leave it room.
+  int badgeWidth = 0;
+  if (row.badge) badgeWidth = QFontMetrics(badgeFont()).horizontalAdvance(row.badge->text) + 16;
+  const int titleRoom = std::max(0, titleRect.width() - (badgeWidth > 0 ? badgeWidth + kPadding : 0));
+  const QString title = QFontMetrics(titleFont()).elidedText(row.title, Qt::ElideRight, titleRoom);
+  drawElided(*painter, QRect(titleRect.left(), titleRect.top(), titleRoom, titleRect.height()), title, titleFont(),
+             palette.textPrimary, Qt::ElideRight, Qt::AlignLeft | (twoLines ? Qt::AlignBottom : Qt::AlignVCenter));
+  if (row.badge && titleRect.width() >= badgeWidth) {
+    const QFontMetrics titleMetrics(titleFont());
+    const int titleWidth = title.isEmpty() ? 0 : titleMetrics.horizontalAdvance(title) + kPadding;
+    // On the title's own line: centred on its text, which sits at the bottom of the top half.
+    const qreal centerY = twoLines ? titleRect.bottom() + 1 - titleMetrics.height() / 2.0 : rect.center().y() + 1;
+    const QRectF pill(titleRect.left() + titleWidth, centerY - kBadgeHeight / 2.0, badgeWidth, kBadgeHeight);
     const QColor color = palette.*row.badge->color;
     painter->setPen(Qt::NoPen);
     painter->setBrush(withOpacity(color, 0.16));
@@ -210,19 +221,11 @@ void RowListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(badgeFont());
     painter->setPen(color);
     painter->drawText(pill, Qt::AlignCenter, row.badge->text);
-    right = static_cast<int>(pill.left()) - kPadding;
   }
-
-  const QRect textRect(left, rect.top(), right - left + 1, rect.height());
   if (twoLines) {
-    drawElided(*painter, QRect(textRect.left(), rect.top(), textRect.width(), mid - rect.top()), row.title,
-               titleFont(), palette.textPrimary, Qt::ElideRight, Qt::AlignLeft | Qt::AlignBottom);
     drawElided(*painter, QRect(textRect.left(), mid + 2, textRect.width(), rect.bottom() - mid - 2), row.subtitle,
                subtitleFont(row), palette.textSecondary, row.subtitleIsPath ? Qt::ElideMiddle : Qt::ElideRight,
                Qt::AlignLeft | Qt::AlignTop);
-  } else {
-    drawElided(*painter, textRect, row.title, titleFont(), palette.textPrimary, Qt::ElideRight,
-               Qt::AlignLeft | Qt::AlignVCenter);
   }
   painter->restore();
 }

@@ -30,7 +30,7 @@
 
 namespace volmera {
 
-// A small coloured label at the row's right, before its trailing text ("Safe", "System").
+// A small coloured label right after the row's title ("v2.4.1").
 struct RowBadge {
   QString text;
   PaletteColor color = &AppPalette::accent;  // text colour; the fill is a faint tint of it

@@ -115,14 +115,19 @@ class SideRailItem final : public RailButton {
     const QColor selectedFill =
         palette.isDark ? withOpacity(palette.accentSubtle, 0.3) : palette.accentSubtle;
     const QColor selectedOutline = withOpacity(palette.accentBorder, 0.4);
-    const QColor restFill = underMouse() ? withOpacity(palette.hover, 0.6) : transparentOf(selectedFill);
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(lerpColor(transparentOf(selectedOutline), selectedOutline, selection_), 1));
-    painter.setBrush(lerpColor(restFill, selectedFill, selection_));
+    painter.setBrush(lerpColor(transparentOf(selectedFill), selectedFill, selection_));
     painter.drawRoundedRect(box, 8, 8);
+    // The hover fill lies over the selection's, so the entry under the pointer shows it either way.
+    if (underMouse()) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(palette.hover, 0.6));
+      painter.drawRoundedRect(box, 8, 8);
+    }
 
     // At rest the outlined icon, once chosen the filled (selected) one.
     const bool chosen = selection_ >= 0.5;

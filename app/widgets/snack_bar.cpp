@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 12;
+constexpr int kKeepClearGap = 8;
 
 QTextOption wrapping() {
   QTextOption option;
@@ -55,8 +56,23 @@ void SnackBar::place() {
   const qreal textWidth = std::min<qreal>(metrics.horizontalAdvance(text_) + 1, maxWidth - 2 * kPaddingX);
   const int height = static_cast<int>(std::ceil(wrappedHeight(text_, font(), textWidth))) + 2 * kPaddingY;
   const int width = static_cast<int>(std::ceil(textWidth)) + 2 * kPaddingX;
-  setGeometry((window->width() - width) / 2, window->height() - height - kWindowMargin, width, height);
+  QRect place((window->width() - width) / 2, window->height() - height - kWindowMargin, width, height);
+  for (const QPointer<const QWidget>& widget : keepClear_) {
+    if (widget == nullptr || !widget->isVisible()) continue;
+    const QRect clear(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    // Just above it, where there is room; else it stays where it is.
+    if (place.intersects(clear) && clear.top() - kKeepClearGap - height >= 0) {
+      place.moveBottom(clear.top() - kKeepClearGap - 1);
+    }
+  }
+  setGeometry(place);
   raise();
+}
+
+void SnackBar::keepClearOf(const QList<const QWidget*>& widgets) {
+  keepClear_.clear();
+  for (const QWidget* widget : widgets) keepClear_.append(widget);
+  place();
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
@@ -74,9 +90,11 @@ void SnackBar::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(rect()).adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY), text_, wrapping());
 }
 
-SnackBar* showSnackBar(QWidget* anchor, const QString& text, const QColor& background, int milliseconds) {
+SnackBar* showSnackBar(QWidget* anchor, const QString& text, const QColor& background, int milliseconds,
+                       const QList<const QWidget*>& keepClear) {
   if (!anchor) return nullptr;
   auto* bar = new SnackBar(anchor->window(), text, background);
+  if (!keepClear.isEmpty()) bar->keepClearOf(keepClear);
   bar->show();
   QTimer::singleShot(milliseconds, bar, &QObject::deleteLater);
   return bar;

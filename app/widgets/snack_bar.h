@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace volmera {
@@ -17,6 +19,9 @@ class SnackBar : public QWidget {
 
   SnackBar(QWidget* window, const QString& text, const QColor& background);
   const QString& text() const { return text_; }
+  // Moves the bar up, off each of `widgets` in turn (the parts of the screen the message is
+  // about), while its place would cover one.
+  void keepClearOf(const QList<const QWidget*>& widgets);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -27,9 +32,12 @@ class SnackBar : public QWidget {
 
   QString text_;
   QColor background_;
+  QList<QPointer<const QWidget>> keepClear_;
 };
 
-// Shows `text` on `background` over `anchor`'s window for `milliseconds`.
-SnackBar* showSnackBar(QWidget* anchor, const QString& text, const QColor& background, int milliseconds);
+// Shows `text` on `background` over `anchor`'s window for `milliseconds`, off the widgets of
+// `keepClear`.
+SnackBar* showSnackBar(QWidget* anchor, const QString& text, const QColor& background, int milliseconds,
+                       const QList<const QWidget*>& keepClear = {});
 
 }  // namespace volmera

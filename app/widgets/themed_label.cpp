@@ -1,5 +1,8 @@
 #include "app/widgets/themed_label.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QPainter>
 #include <QtMath>
 
@@ -58,6 +61,67 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   painter.setPen(paletteFor(this).*color_);
   const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+SpacedLabel::SpacedLabel(const QString& text, int pixelSize, int weight, PaletteColor color, double lineHeight)
+    : QLabel(text), pitch_(pixelSize * lineHeight) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(true);
+  setFont(uiFont(pixelSize, weight));
+  followThemeWithStyleSheet(this, [color](const AppPalette& palette) {
+    return "color: " + cssColor(palette.*color) + "; background: transparent;";
+  });
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int SpacedLabel::layOut(QTextLayout& layout, int width) const {
+  QString shown = text();
+  shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  layout.setText(shown);
+  layout.setFont(font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    line.setPosition(QPointF(0, lines * pitch_ + (pitch_ - line.height()) / 2));
+    ++lines;
+  }
+  layout.endLayout();
+  return lines;
+}
+
+int SpacedLabel::heightForWidth(int width) const {
+  QTextLayout layout;
+  const QMargins margins = contentsMargins();
+  const int lines = layOut(layout, width - margins.left() - margins.right());
+  return static_cast<int>(std::ceil(std::max(1, lines) * pitch_)) + margins.top() + margins.bottom();
+}
+
+QSize SpacedLabel::sizeHint() const {
+  // As wide as the text on one line, up to what a reader takes in at once.
+  const int width = std::min(qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 1,
+                             80 * fontMetrics().averageCharWidth());
+  const QMargins margins = contentsMargins();
+  return {width + margins.left() + margins.right(), heightForWidth(width + margins.left() + margins.right())};
+}
+
+QSize SpacedLabel::minimumSizeHint() const {
+  const int width = std::min(sizeHint().width(), 12 * fontMetrics().averageCharWidth());
+  return {width, heightForWidth(width)};
+}
+
+void SpacedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(foregroundRole()));
+  QTextLayout layout;
+  const QRect area = contentsRect();
+  layOut(layout, area.width());
+  layout.draw(&painter, area.topLeft());
 }
 
 QFont pathFont(int pixelSize) {

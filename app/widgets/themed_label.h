@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QTextLayout>
 #include <QWidget>
 
 #include "app/core/theme/theme_follower.h"
@@ -36,6 +37,31 @@ class ElidedLabel : public QWidget {
  private:
   QString text_;
   PaletteColor color_ = &AppPalette::textPrimary;
+};
+
+// Wrapping text whose lines stand `lineHeight` times its pixel size apart, the room beyond the
+// font's own line shared out above and below each line: a dialog's message reads easier so.
+// Like a themed label it never reads its text as markup; a line break in it starts a new line.
+class SpacedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  SpacedLabel(const QString& text, int pixelSize, int weight, PaletteColor color, double lineHeight);
+
+  // From the top of one line to the top of the next.
+  double linePitch() const { return pitch_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Lays the text out in lines of `width`; returns how many there are.
+  int layOut(QTextLayout& layout, int width) const;
+
+  double pitch_;
 };
 
 // The monospaced face for paths, at a pixel size.

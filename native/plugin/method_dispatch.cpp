@@ -302,10 +302,7 @@ void HandleOpenInExplorer(const MethodCall& call, ResultPtr result, const Contex
   const auto& show = context.services.openInExplorer;
   StartWorkerIfBuilt(
       context, static_cast<bool>(show), std::move(result),
-      [show, path = NormalizeWindowsPath(Utf8ToWide(*path))](MethodResult& r) {
-        show(path);
-        r.Success(true);
-      },
+      [show, path = NormalizeWindowsPath(Utf8ToWide(*path))](MethodResult& r) { r.Success(show(path)); },
       AnswerError({"EXPLORER_ERROR", "Failed to open in explorer."}));
 }
 

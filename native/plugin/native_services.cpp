@@ -31,7 +31,7 @@ NativeServices BuiltServices() {
   services.launchUninstaller = [](const std::string& command) {
     return engine::EncodableValue(LaunchUninstaller(command));
   };
-  services.openInExplorer = [](const WideString& path) { OpenInExplorer(path); };
+  services.openInExplorer = [](const WideString& path) { return OpenInExplorer(path); };
   services.openFile = [](const WideString& path) { return OpenFile(path); };
   services.pickFolder = PickFolder;
   services.verifyAuthenticode = VerifyAuthenticode;

@@ -44,8 +44,8 @@ struct NativeServices {
   std::function<Value(const SearchFilesArgs& args)> searchFiles;
   // Runs on the platform thread and must return at once.
   std::function<void()> cancelSearch;
-  // Shows the item in the file manager; the answer is true whatever the desktop did.
-  std::function<void(const WideString& path)> openInExplorer;
+  // Shows the item in the file manager; false only when nothing on the desktop could.
+  std::function<bool(const WideString& path)> openInExplorer;
   // False when the desktop refused to open the file.
   std::function<bool(const WideString& path)> openFile;
   // The chosen folder as text, or null when the user cancelled.

@@ -2,10 +2,7 @@
 // home before it starts, as an earlier run of the program would have left it.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "app/core/utils/date_format.h"
@@ -15,50 +12,24 @@
 namespace volmera::e2e {
 namespace {
 
-QJsonObject record(const char* id, const char* type, const char* category, const char* title, const QDateTime& when,
-                   qint64 bytes, qint64 items, QJsonValue durationMs, QJsonValue drive, QJsonArray breakdown = {}) {
-  return {{"id", id},
-          {"type", type},
-          {"category", category},
-          {"title", title},
-          {"description", QString("Fixture record ") + id},
-          {"timestamp", toIsoLocal(when)},
-          {"bytesAffected", bytes},
-          {"itemCount", items},
-          {"durationMs", durationMs},
-          {"driveLetter", drive},
-          {"breakdown", breakdown},
-          {"isSuccess", true}};
-}
-
-// The store file the activity history is read from, holding `records` as the program writes them.
-void writeHistory(const QString& home, const QJsonArray& records) {
-  const QString folder = home + "/.config/volmera";
-  ASSERT_TRUE(QDir().mkpath(folder));
-  QFile file(folder + "/shared_preferences.json");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  const QJsonObject store{{"volmera.prefs.volmera_activity_history_v1",
-                           QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact))}};
-  file.write(QJsonDocument(store).toJson());
-}
-
 TEST(ActivityEndToEndTest, FiltersSearchesAndOpensARecordOfTheFixtureHistory) {
   ProgramRun run("activity");
   const QDateTime now = QDateTime::currentDateTime();
   const QDate today = now.date();
   const QDateTime yesterday(today.addDays(-1), QTime(18, 5));
   const QDateTime older(today.addDays(-40), QTime(11, 0));
-  writeHistory(run.home(),
-               {record("e2e_junk", "cleanup", "systemCleaner", "System & Junk Cleanup", now.addSecs(-60), 734003200, 1240,
-                       8400, QJsonValue::Null,
-                       {QJsonObject{{"categoryName", "Browser Cache"}, {"bytes", 524288000}, {"itemCount", 900}},
-                        QJsonObject{{"categoryName", "Temporary Files"}, {"bytes", 209715200}, {"itemCount", 340}}}),
-                record("e2e_scan", "scan", "driveScan", "Drive C: Scan Completed", now.addSecs(-120), 5368709120,
-                       182342, 42100, "C"),
-                record("e2e_dups", "cleanup", "duplicates", "Duplicate Files Removed", yesterday, 1288490188, 14,
-                       QJsonValue::Null, QJsonValue::Null),
-                record("e2e_large", "cleanup", "largeFiles", "Large Files Cleanup", older, 4294967296, 3,
-                       QJsonValue::Null, "D")});
+  ASSERT_TRUE(writeActivityHistory(
+      run.home(),
+      {activityRecord("e2e_junk", "cleanup", "systemCleaner", "System & Junk Cleanup", now.addSecs(-60), 734003200, 1240,
+                      8400, QJsonValue::Null,
+                      {QJsonObject{{"categoryName", "Browser Cache"}, {"bytes", 524288000}, {"itemCount", 900}},
+                       QJsonObject{{"categoryName", "Temporary Files"}, {"bytes", 209715200}, {"itemCount", 340}}}),
+       activityRecord("e2e_scan", "scan", "driveScan", "Drive C: Scan Completed", now.addSecs(-120), 5368709120, 182342,
+                      42100, "C"),
+       activityRecord("e2e_dups", "cleanup", "duplicates", "Duplicate Files Removed", yesterday, 1288490188, 14,
+                      QJsonValue::Null, QJsonValue::Null),
+       activityRecord("e2e_large", "cleanup", "largeFiles", "Large Files Cleanup", older, 4294967296, 3,
+                      QJsonValue::Null, "D")}));
 
   const QJsonObject report = run.start();
   ASSERT_TRUE(report["ok"].toBool()) << describeFailure(report);

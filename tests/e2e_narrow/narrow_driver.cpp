@@ -7,7 +7,12 @@
 // - "sideways": the scroll areas that would scroll left and right;
 // - "elided": the one-line texts cut with an ellipsis (titles, captions; the fixture's names and
 //   paths are short enough for every one of them);
+// - "cutFields": the fields whose text (or hint, while empty) has no room beside their icons;
 // - "controls": how many controls were looked at, so that an empty screen cannot pass.
+// Besides: how many large-file rows the list has room for ("largeFileRowsShown"), where the monitor's tabs
+// stand after a switch ("monitorTab"), whether the "Copied path" message covers the item's
+// details or the list of items ("copiedCoversDetails") and whether the activity options menu opens inside the window
+// ("optionsMenuInside").
 // Screens that show more once they have work (storage, large files, duplicates, search) are
 // looked at again in that state, and two in-window dialogs (a removal's and the activity log's
 // questions) as well. The window's own frame and the screen it is on are reported
@@ -16,12 +21,16 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "app/features/activity/activity_screen.h"
 #include "app/features/cleaner/cleaner_screen.h"
@@ -31,10 +40,14 @@
 #include "app/features/monitor/monitor_screen.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/features/storage/largest_items_sidebar.h"
 #include "app/features/storage/storage_screen.h"
+#include "app/features/storage/treemap_canvas.h"
 #include "app/features/uninstaller/uninstaller_screen.h"
 #include "app/widgets/card.h"
 #include "app/widgets/modal_overlay.h"
+#include "app/widgets/row_list.h"
+#include "app/widgets/snack_bar.h"
 #include "app/widgets/themed_label.h"
 #include "tests/e2e_support/e2e_driver.h"
 
@@ -60,6 +73,9 @@ bool isControl(const QWidget* widget) {
 }
 
 // The part of `widget` that shows, in its own coordinates: its rectangle cut by every parent's.
+// A field's frame and the margins of its text, on both sides together.
+constexpr int kFieldPadding = 12;
+
 QRect shownPart(const QWidget* widget) {
   QRect part = widget->rect();
   QPoint offset;
@@ -99,10 +115,12 @@ class NarrowSteps {
       return storage->contentName() == "results" && storage->actionButton()->text() == "Re-scan";
     });
     look(*storage, "storage-results");
+    copyPathFromInspector(*storage);
     look(*driver_.openRoute<CleanerScreen>("/cleaner"), "cleaner");
     auto* largeFiles = driver_.openRoute<LargeFilesScreen>("/large-files");
     waitFor("the large files", [&] { return largeFiles->bodyName() == "list" && largeFiles->scanButton()->isEnabled(); });
     look(*largeFiles, "large-files");
+    report()["largeFileRowsShown"] = rowsShown(*largeFiles->list());
     auto* duplicates = driver_.openRoute<DuplicatesScreen>("/duplicates");
     look(*duplicates, "duplicates");
     QLineEdit* folder = duplicates->folderField();
@@ -117,7 +135,11 @@ class NarrowSteps {
     look(*driver_.openRoute<UninstallerScreen>("/uninstaller"), "uninstaller");
     auto* search = driver_.openRoute<SearchScreen>("/search");
     waitFor("the drive chips", [&] { return !search->driveChips().isEmpty(); });
+    QLineEdit* extension = search->extensionField();
+    extension->setFocus();
+    QTest::keyClicks(extension, "flac");
     look(*search, "search");
+    extension->clear();
     QLineEdit* scope = search->folderField();
     scope->setFocus();
     scope->selectAll();
@@ -125,9 +147,12 @@ class NarrowSteps {
     click(search->quickTileCard(SearchScreen::QuickTile::largeVideos));
     waitFor("the hits", [&] { return search->bodyName() == "results"; });
     look(*search, "search-hits");
-    look(*driver_.openRoute<MonitorScreen>("/monitor"), "monitor");
+    auto* monitor = driver_.openRoute<MonitorScreen>("/monitor");
+    look(*monitor, "monitor");
+    chooseSecondTab(*monitor);
     auto* activity = driver_.openRoute<ActivityScreen>("/activity");
     look(*activity, "activity");
+    openOptionsMenu(*activity);
     // The question its ⋮ menu asks.
     activity->confirmClearHistory();
     lookAtDialog("activity-confirm");
@@ -136,6 +161,83 @@ class NarrowSteps {
 
  private:
   QJsonObject& report() { return driver_.report(); }
+
+  QRect inWindow(const QWidget& widget) {
+    return {widget.mapTo(&driver_.window(), QPoint(0, 0)), widget.size()};
+  }
+
+  // How many rows of the list's first the window has room for, whole.
+  static int rowsShown(const RowListView& list) {
+    const int rowHeight = list.visualRect(list.model()->index(0, 0)).height();
+    return rowHeight > 0 ? list.viewport()->height() / rowHeight : 0;
+  }
+
+  // The largest item selected on the map, its path copied from the details under it: where
+  // the message about it goes.
+  void copyPathFromInspector(StorageScreen& storage) {
+    TreemapCanvas& map = *storage.treemap();
+    click(&map);
+    waitFor("the item's details", [&] { return storage.inspector()->isVisible(); });
+    QAbstractButton* copy = nullptr;
+    for (QAbstractButton* button : storage.inspector()->findChildren<QAbstractButton*>()) {
+      if (button->toolTip() == "Copy Path") copy = button;
+    }
+    click(require(copy, "the inspector's Copy Path button"));
+    SnackBar* bar = nullptr;
+    waitFor("the copied path's message", [&] {
+      bar = driver_.window().findChild<SnackBar*>();
+      return bar != nullptr && bar->isVisible();
+    });
+    letPendingEventsRun();
+    driver_.saveScreenshot(qEnvironmentVariable("VOLMERA_E2E_NAME") + "-storage-copied.png");
+    report()["copiedMessage"] = bar->text();
+    report()["copiedCoversDetails"] = inWindow(*bar).intersects(inWindow(*storage.inspector())) ||
+                                      inWindow(*bar).intersects(inWindow(*storage.sidebar()));
+    report()["copiedInsideWindow"] = driver_.window().rect().contains(inWindow(*bar));
+    storage.select(std::nullopt);
+    driver_.done("copied a path");
+  }
+
+  // After a switch to another tab, how much of the tab bar and its content the page shows.
+  void chooseSecondTab(MonitorScreen& monitor) {
+    QTabBar& tabs = *monitor.tabBar();
+    // The user scrolls down to the tabs first, then clicks one.
+    monitor.page()->ensureWidgetVisible(&tabs, 0, 0);
+    letPendingEventsRun();
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(1).center());
+    waitFor("the second tab", [&] { return tabs.currentIndex() == 1; });
+    letPendingEventsRun();
+    driver_.saveScreenshot(qEnvironmentVariable("VOLMERA_E2E_NAME") + "-monitor-tab.png");
+    QWidget* box = tabs.parentWidget();  // the tab bar over the tab's content
+    QWidget* viewport = monitor.page()->viewport();
+    const QRect shown(box->mapTo(viewport, QPoint(0, 0)), box->size());
+    report()["monitorTab"] = QJsonObject{{"top", shown.top()},
+                                         {"bottom", shown.bottom()},
+                                         {"viewportHeight", viewport->height()}};
+    tabs.setCurrentIndex(0);
+    monitor.page()->verticalScrollBar()->setValue(0);
+    driver_.done("switched the monitor's tab");
+  }
+
+  // The header's ⋮ menu, opened by a click: where it shows against the window.
+  void openOptionsMenu(ActivityScreen& activity) {
+    QMenu* menu = activity.optionsButton()->menu();
+    QRect shown;
+    // The menu runs its own loop while it is open: it is looked at, and closed, from inside.
+    QTimer::singleShot(0, menu, [&] {
+      waitFor("the options menu", [&] { return menu->isVisible(); });
+      QTest::qWait(50);  // settled in its place
+      letPendingEventsRun();
+      driver_.saveScreenshot(qEnvironmentVariable("VOLMERA_E2E_NAME") + "-activity-menu.png");
+      shown = menu->geometry();
+      menu->close();
+    });
+    click(activity.optionsButton());
+    waitFor("the menu to close", [&] { return !shown.isEmpty() && !menu->isVisible(); });
+    const QRect window(driver_.window().mapToGlobal(QPoint(0, 0)), driver_.window().size());
+    report()["optionsMenuInside"] = window.contains(shown);
+    driver_.done("opened the options menu");
+  }
 
   void sizeWindow() {
     QWidget& window = driver_.window();
@@ -189,12 +291,26 @@ class NarrowSteps {
     for (const ElidedLabel* label : screen.findChildren<ElidedLabel*>()) {
       if (label->isVisible() && label->width() < label->sizeHint().width()) elided.append(label->text());
     }
+    // A field shows its text, or its hint while empty, whole: room for it beside its icons.
+    QJsonArray cutFields;
+    for (const QLineEdit* field : screen.findChildren<QLineEdit*>()) {
+      if (!field->isVisible()) continue;
+      const QString shown = field->text().isEmpty() ? field->placeholderText() : field->text();
+      int icons = 0;
+      for (const QWidget* child : field->findChildren<QWidget*>()) {
+        if (child->isVisible() && child->parentWidget() == field) icons += child->width();
+      }
+      if (field->fontMetrics().horizontalAdvance(shown) + icons + kFieldPadding > field->width()) {
+        cutFields.append(describe(field) + ": " + shown);
+      }
+    }
     QJsonArray sideways;
     for (const QAbstractScrollArea* area : screen.findChildren<QAbstractScrollArea*>()) {
       if (area->isVisible() && area->horizontalScrollBar()->maximum() > 0) sideways.append(describe(area));
     }
     report()[name] =
-        QJsonObject{{"cut", cut}, {"squeezed", squeezed}, {"sideways", sideways}, {"elided", elided}, {"controls", controls}};
+        QJsonObject{{"cut", cut},         {"squeezed", squeezed},   {"sideways", sideways},
+                    {"elided", elided}, {"cutFields", cutFields}, {"controls", controls}};
     // Back at the top, as the next look at this screen expects.
     QList<QScrollArea*> areas = screen.findChildren<QScrollArea*>();
     for (QWidget* up = screen.parentWidget(); up != nullptr; up = up->parentWidget()) {

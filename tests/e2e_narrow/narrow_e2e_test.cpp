@@ -3,6 +3,7 @@
 // and lists the controls that cannot be seen whole there, even with the page scrolled up or down.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,6 +28,9 @@ const FixtureFile kFixture[] = {
     {"notes.txt", 3 * 1024},
 };
 
+// Rows of large files the list has room for in the smallest window.
+constexpr int kLeastLargeFileRows = 4;
+
 // The screens and states the driver looks at, in its order.
 const char* const kLooks[] = {"dashboard",   "storage",         "storage-results",    "cleaner",
                               "large-files", "duplicates",      "duplicates-sets",    "duplicates-confirm",
@@ -41,6 +45,13 @@ QRect rectOf(const QJsonValue& value) {
 QJsonObject runAt(volmera::e2e::ProgramRun& run, const QString& width, const QString& height) {
   const QString drive = run.folder() + "/drive";
   EXPECT_TRUE(volmera::e2e::writeFixtureFiles(drive, kFixture));
+  // A cleanup of this month: the statistics then show their change badge, the comparison's
+  // line and the composition card, the widest the activity screen gets.
+  EXPECT_TRUE(volmera::e2e::writeActivityHistory(
+      run.home(), {volmera::e2e::activityRecord(
+                      "narrow_junk", "cleanup", "systemCleaner", "System & Junk Cleanup",
+                      QDateTime::currentDateTime().addSecs(-60), 734003200, 1240, 8400, QJsonValue::Null,
+                      {QJsonObject{{"categoryName", "Browser Cache"}, {"bytes", 524288000}, {"itemCount", 900}}})}));
   run.mapDrive('C', drive);
   run.setParameter("WIDTH", width);
   run.setParameter("HEIGHT", height);
@@ -56,7 +67,17 @@ void expectEveryControlReachable(const QJsonObject& report) {
     EXPECT_EQ(texts(seen["squeezed"]), QStringList());
     EXPECT_EQ(texts(seen["sideways"]), QStringList());
     EXPECT_EQ(texts(seen["elided"]), QStringList());
+    EXPECT_EQ(texts(seen["cutFields"]), QStringList());
   }
+  EXPECT_TRUE(report["optionsMenuInside"].toBool()) << "the activity options menu runs out of the window";
+  EXPECT_FALSE(report["copiedCoversDetails"].toBool()) << "the \"Copied path\" message covers the item's details";
+  EXPECT_TRUE(report["copiedInsideWindow"].toBool());
+  EXPECT_TRUE(report["copiedMessage"].toString().startsWith("Copied path: ")) << report["copiedMessage"].toString().toStdString();
+  // After a switch, the tab bar is in view and its content shows whole, or as much as the page's
+  // height holds with the tab bar at its top.
+  const QJsonObject tab = report["monitorTab"].toObject();
+  EXPECT_GE(tab["top"].toInt(), 0);
+  EXPECT_TRUE(tab["bottom"].toInt() < tab["viewportHeight"].toInt() || tab["top"].toInt() <= 24) << tab["top"].toInt();
 }
 
 // A screen of its own for the run: `width` x `height` pixels, `scale` device pixels to a logical one.
@@ -80,6 +101,8 @@ void expectReachableAt(const QSize& size) {
   ASSERT_TRUE(report["ok"].toBool()) << volmera::e2e::describeFailure(report);
   EXPECT_EQ(rectOf(report["client"]).size(), size);
   expectEveryControlReachable(report);
+  // The large files' banner leaves the list room for rows enough to work with.
+  EXPECT_GE(report["largeFileRowsShown"].toInt(), kLeastLargeFileRows) << "at " << size.height();
 }
 
 TEST(NarrowWindowTest, EveryControlOfEveryScreenIsReachableAt800x600) { expectReachableAt({800, 600}); }

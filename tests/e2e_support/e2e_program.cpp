@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <utility>
 
+#include "app/core/utils/date_format.h"
+
 namespace volmera::e2e {
 namespace {
 
@@ -80,6 +82,33 @@ QImage ProgramRun::screenshot(const QString& file) const { return QImage(screens
 
 std::string describeFailure(const QJsonObject& report) {
   return report["error"].toString().toStdString() + " after steps " + texts(report["steps"]).join(", ").toStdString();
+}
+
+QJsonObject activityRecord(const char* id, const char* type, const char* category, const char* title,
+                           const QDateTime& when, qint64 bytes, qint64 items, QJsonValue durationMs, QJsonValue drive,
+                           QJsonArray breakdown) {
+  return {{"id", id},
+          {"type", type},
+          {"category", category},
+          {"title", title},
+          {"description", QString("Fixture record ") + id},
+          {"timestamp", toIsoLocal(when)},
+          {"bytesAffected", bytes},
+          {"itemCount", items},
+          {"durationMs", durationMs},
+          {"driveLetter", drive},
+          {"breakdown", breakdown},
+          {"isSuccess", true}};
+}
+
+bool writeActivityHistory(const QString& home, const QJsonArray& records) {
+  const QString folder = home + "/.config/volmera";
+  if (!QDir().mkpath(folder)) return false;
+  QFile file(folder + "/shared_preferences.json");
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  const QJsonObject store{{"volmera.prefs.volmera_activity_history_v1",
+                           QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact))}};
+  return file.write(QJsonDocument(store).toJson()) > 0;
 }
 
 bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files) {

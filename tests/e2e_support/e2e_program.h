@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPoint>
@@ -102,6 +104,15 @@ struct FixtureFile {
 };
 // Writes `files` below `root`, with their folders; false when one could not be written.
 bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files);
+
+// One record of the activity history as the program stores it; its description reads
+// "Fixture record " and the id.
+QJsonObject activityRecord(const char* id, const char* type, const char* category, const char* title,
+                           const QDateTime& when, qint64 bytes, qint64 items, QJsonValue durationMs, QJsonValue drive,
+                           QJsonArray breakdown = {});
+// Writes the store file the history is read from into `home`, holding `records` (newest first)
+// as an earlier run would have left them; false when it could not be written.
+bool writeActivityHistory(const QString& home, const QJsonArray& records);
 
 // Where a picture shows one palette colour and nothing drawn over it.
 struct ColourProbe {

@@ -1,7 +1,7 @@
 #include "app/features/activity/activity_screen.h"
 
 #include <QComboBox>
-#include <QEvent>
+#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,7 +213,8 @@ ActivityScreen::ActivityScreen(ProviderScope& scope, QWidget* parent) : QWidget(
   delegate_ = new TimelineDelegate(timeline_);
   timeline_->setRowDelegate(delegate_);
   timeline_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  timeline_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The page scrolls, the timeline never does on its own: it is as tall as its rows.
+  timeline_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // A click on a record opens it, as Enter does.
   connect(timeline_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid() && !rowOf(index).isHeading) showRecordDetails(rowOf(index).key);
@@ -225,7 +226,9 @@ ActivityScreen::ActivityScreen(ProviderScope& scope, QWidget* parent) : QWidget(
   sections->addSpacing(40);
   sections->addStretch();
   page_ = scrollingPage(content);
-  page_->viewport()->installEventFilter(this);
+  // The row the arrows move to is brought into view by the page.
+  connect(timeline_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) { showTimelineRow(index); });
   stack_->addWidget(page_);
   column->addWidget(stack_);
 
@@ -266,6 +269,7 @@ QWidget* ActivityScreen::buildHeader() {
   });
   connect(clear, &QAction::triggered, this, [this] { confirmClearHistory(); });
   options_->setMenu(menu);
+  keepMenuInsideWindow(menu, options_);
   // After the button's own styling, which a new theme runs again first.
   followTheme(options_, [this](const AppPalette&) {
     const QString noIndicator = QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }");
@@ -403,19 +407,20 @@ void ActivityScreen::showState(const ActivityViewState& state) {
   fitTimeline();
 }
 
-// The timeline is as tall as its rows, up to the page's visible height: beyond that it scrolls
-// itself, so only the rows on screen are laid out, whatever the history's length.
+// The timeline is as tall as all its rows: the page scrolls them, and the list paints only
+// those in view.
 void ActivityScreen::fitTimeline() {
   int height = 0;
   for (const ListRow& row : timeline_->rowModel().rows()) height += delegate_->heightOf(row);
-  const int room = std::max(page_->viewport()->height() - 2 * kPageMargin, kTileHeight * 3);
-  timeline_->setFixedHeight(std::min(height + 2, room));
+  timeline_->setFixedHeight(height + 2);
   timeline_->viewport()->update();
 }
 
-bool ActivityScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == page_->viewport() && event->type() == QEvent::Resize) fitTimeline();
-  return QWidget::eventFilter(watched, event);
+void ActivityScreen::showTimelineRow(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const QRect row = timeline_->visualRect(index);
+  const QPoint top = timeline_->viewport()->mapTo(page_->widget(), row.topLeft());
+  page_->ensureVisible(top.x(), top.y() + row.height() / 2, 0, row.height() / 2 + 8);
 }
 
 ConfirmDialog* ActivityScreen::confirmClearHistory() {
@@ -465,9 +470,9 @@ ModalOverlay* ActivityScreen::showRecordDetails(const QString& key) {
   title->addLayout(titles, 1);
   column->addLayout(title);
 
-  auto* description = themedLabel(record.description, 13, QFont::Normal, &AppPalette::textSecondary);
+  auto* description =
+      new SpacedLabel(record.description, 13, QFont::Normal, &AppPalette::textSecondary, ModalOverlay::kContentLineHeight);
   description->setObjectName("detailsDescription");
-  description->setWordWrap(true);
   column->addWidget(description);
   column->addWidget(new AppDivider(Qt::Horizontal));
 

@@ -20,6 +20,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -70,15 +71,13 @@ class ActivityScreen : public QWidget {
   // Null while hidden (no category reclaimed anything).
   SpaceCompositionCard* composition() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   QWidget* buildHeader();
   QWidget* buildFilterBar();
   QWidget* buildEmptyCard();
   void showState(const ActivityViewState& state);
   void fitTimeline();
+  void showTimelineRow(const QModelIndex& index);
 
   ProviderScope& scope_;
   std::shared_ptr<ActivityNotifier> notifier_;

@@ -13,6 +13,7 @@
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
@@ -111,18 +112,24 @@ QString KpiMetricCard::badgeText() const { return badge_->isVisibleTo(this) ? ba
 MonthComparisonBar::MonthComparisonBar(QWidget* parent) : Card("monthComparison", parent) {
   QVBoxLayout* column = this->column();
   column->setSpacing(12);
-  auto* title = new QHBoxLayout;
-  title->setSpacing(8);
-  title->addWidget(new IconGlyph(AppIcons::compareArrows, 18, &AppPalette::accent));
-  title->addWidget(themedLabel(QStringLiteral("Month-over-Month Space Cleanup Comparison"), 14, QFont::Bold,
-                               &AppPalette::textPrimary));
-  title->addStretch();
+  // The comparison stands at the title's right, or under it in a narrow window.
+  auto* titleLine = new QWidget;
+  WrapLayout* title = WrapLayout::flow(titleLine, 12, 6);
+  auto* heading = new QWidget;
+  auto* headingRow = new QHBoxLayout(heading);
+  headingRow->setContentsMargins(0, 0, 0, 0);
+  headingRow->setSpacing(8);
+  headingRow->addWidget(new IconGlyph(AppIcons::compareArrows, 18, &AppPalette::accent));
+  headingRow->addWidget(wrappingLabel(QStringLiteral("Month-over-Month Space Cleanup Comparison"), 14, QFont::Bold,
+                                      &AppPalette::textPrimary), 1);
+  heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  title->addWidget(heading);
   comparison_ = themedLabel({}, 12, QFont::DemiBold, &AppPalette::success);
   followTheme(comparison_, [this](const AppPalette& palette) {
     setTextColor(comparison_, growth_ ? palette.success : palette.warning);
   });
   title->addWidget(comparison_);
-  column->addLayout(title);
+  column->addWidget(titleLine);
   for (int i = 0; i < 2; ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);

@@ -4,11 +4,14 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -325,19 +328,40 @@ void AutoCleanDialog::fail(const QString& text) {
 
 void AutoCleanDialog::showBody(Body body) {
   body_ = body;
+  if (bodyFade_) bodyFade_->setCurrentTime(bodyFade_->totalDuration());  // a change still under way ends first
+  QWidget* old = bodies_->currentWidget();
   QWidget* page = buildEndBody(body);
   bodies_->addWidget(page);
+  // Both bodies show while they change: the old one fades out as the new one fades in above it.
+  auto* stack = static_cast<QStackedLayout*>(bodies_->layout());
+  stack->setStackingMode(QStackedLayout::StackAll);
+  for (int i = 0; i < bodies_->count(); ++i) {
+    if (bodies_->widget(i) != old && bodies_->widget(i) != page) bodies_->widget(i)->hide();
+  }
   bodies_->setCurrentWidget(page);
-  auto* fade = new QGraphicsOpacityEffect(page);
-  page->setGraphicsEffect(fade);
-  auto* fadeIn = new QPropertyAnimation(fade, "opacity", page);
-  fadeIn->setDuration(kBodyFadeMs);
-  fadeIn->setStartValue(0.0);
-  fadeIn->setEndValue(1.0);
-  // The effect goes once the fade is over: an opacity effect would keep painting through an
+  auto* fades = new QParallelAnimationGroup(this);
+  const auto fade = [fades](QWidget* widget, double from, double to) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(from);
+    widget->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", fades);
+    animation->setDuration(kBodyFadeMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    fades->addAnimation(animation);
+  };
+  fade(page, 0.0, 1.0);
+  if (old != nullptr) fade(old, 1.0, 0.0);
+  // The effects go once the change is over: an opacity effect would keep painting through an
   // off-screen pixmap.
-  connect(fadeIn, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
-  fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
+  connect(fades, &QAbstractAnimation::finished, this, [stack, old = QPointer<QWidget>(old), page = QPointer<QWidget>(page)] {
+    stack->setStackingMode(QStackedLayout::StackOne);
+    for (QWidget* widget : {old.data(), page.data()}) {
+      if (widget != nullptr) widget->setGraphicsEffect(nullptr);
+    }
+  });
+  bodyFade_ = fades;
+  fades->start(QAbstractAnimation::DeleteWhenStopped);
   activity_->setVisible(body == Body::success || body == Body::filesInUse);
   footer_->show();
   done_->setFocus();

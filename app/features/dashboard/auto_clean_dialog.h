@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <QAbstractAnimation>
+#include <QPointer>
 #include <QString>
 
 #include "app/core/state/liveness.h"
@@ -66,6 +68,7 @@ class AutoCleanDialog : public ModalOverlay {
   std::optional<QString> errorText_;
 
   QStackedWidget* bodies_ = nullptr;
+  QPointer<QAbstractAnimation> bodyFade_;  // while the body changes
   QLabel* message_ = nullptr;
   QLabel* stepLabel_ = nullptr;
   QProgressBar* progress_ = nullptr;

@@ -17,7 +17,7 @@
 #include "app/core/theme/app_style.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/core/utils/date_format.h"
-#include "app/services/native_bridge_service.h"
+#include "app/features/file_tools/show_in_file_manager.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/modal_overlay.h"
@@ -331,7 +331,7 @@ void DuplicatesScreen::findDuplicates() {
 void DuplicatesScreen::toggleCopy(const QString& hash, const QString& path) { duplicates_->toggleItem(hash, path); }
 
 void DuplicatesScreen::showInExplorer(const QString& path) {
-  NativeBridgeService::instance().openInExplorer(path.toStdString());  // failures are logged by the service
+  showInFileManager(this, path);
 }
 
 ConfirmDialog* DuplicatesScreen::confirmDelete() {

@@ -142,6 +142,11 @@ QRect LargeFileTileDelegate::safetyBadgeRect(const QRect& rowRect, const QModelI
   return extra ? layoutOf(rowRect, rowOf(index), *extra).safetyBadge : QRect();
 }
 
+QRect LargeFileTileDelegate::sizeBarRect(const QRect& rowRect, const QModelIndex& index) const {
+  const LargeFileTileExtra* extra = extraOf(index);
+  return extra ? layoutOf(rowRect, rowOf(index), *extra).bar : QRect();
+}
+
 int LargeFileTileDelegate::heightOf(const ListRow&) const { return kTileHeight; }
 
 void LargeFileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -202,10 +207,12 @@ void LargeFileTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setBrush(palette.surfaceAlt);
     painter->drawRoundedRect(QRectF(layout.bar), 3, 3);
     if (extra->barFraction > 0) {
+      // Exactly the file's share of the first file's size, however thin that is.
       QRectF fill(layout.bar);
-      fill.setWidth(std::max(6.0, fill.width() * extra->barFraction));
+      fill.setWidth(fill.width() * extra->barFraction);
+      const qreal radius = std::min(3.0, fill.width() / 2);
       painter->setBrush(palette.accent);
-      painter->drawRoundedRect(fill, 3, 3);
+      painter->drawRoundedRect(fill, radius, radius);
     }
     drawText(*painter, layout.date, extra->modified, detailFont(), palette.textMuted, Qt::ElideRight,
              Qt::AlignLeft | Qt::AlignVCenter);

@@ -70,6 +70,8 @@ class LargeFileTileDelegate : public RowListDelegate {
 
   // Where the safety badge sits in a row's rectangle, for hit tests and tests.
   QRect safetyBadgeRect(const QRect& rowRect, const QModelIndex& index) const;
+  // Where the size bar sits (empty when the row is too narrow for it), for tests.
+  QRect sizeBarRect(const QRect& rowRect, const QModelIndex& index) const;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   int heightOf(const ListRow& row) const override;

@@ -1,3 +1,4 @@
+#include "app/features/file_tools/show_in_file_manager.h"
 #include "app/features/large_files/large_files_screen.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include "app/core/theme/theme_follower.h"
 #include "app/features/large_files/large_file_tile.h"
 #include "app/features/large_files/large_files_texts.h"
-#include "app/services/native_bridge_service.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/chips.h"
 #include "app/widgets/focus_keeper.h"
@@ -37,6 +37,7 @@
 namespace volmera {
 namespace {
 
+constexpr int kBannerTextLeastHeight = 700;  // the screen's, below which the banner folds
 constexpr int kSnackMs = 4000;
 const QString kOpenAction = QStringLiteral("open");
 const QString kRecycleAction = QStringLiteral("recycle");
@@ -187,7 +188,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   page->setContentsMargins(24, 16, 24, 12);
   page->setSpacing(12);
 
-  auto* banner = new QFrame;
+  auto* banner = banner_ = new QFrame;
   banner->setObjectName("junkBanner");
   followThemeWithStyleSheet(banner, [](const AppPalette& palette) {
     return QString("QFrame#junkBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -201,7 +202,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   bannerTexts->setSpacing(3);
   bannerTexts->addWidget(themedLabel(QStringLiteral("Looking for automatic 100% safe cleanup?"), 14, QFont::Bold,
                                      &AppPalette::textPrimary));
-  QLabel* bannerText = themedLabel(
+  QLabel* bannerText = bannerText_ = themedLabel(
       QStringLiteral("Use System Junk Cleaner to remove app caches, browser caches, and temp files automatically. "
                      "In Large Files Finder, \"Caches & Temp\" highlights disposable cache data without touching "
                      "your apps or personal files."),
@@ -283,7 +284,7 @@ LargeFilesScreen::LargeFilesScreen(ProviderScope& scope, AppRouter& router, QWid
   list_->onCheckToggled = liveness_.bind([this](const ListRow& row, bool) { files_->toggleSelect(row.key); });
   list_->onAction = liveness_.bind([this](const ListRow& row, const QString& action) {
     if (action == kOpenAction) {
-      NativeBridgeService::instance().openInExplorer(row.key.toStdString());
+      showInFileManager(this, row.key);
     } else if (action == kRecycleAction) {
       confirmSingleDelete(row.key);
     }
@@ -310,6 +311,16 @@ void LargeFilesScreen::showEvent(QShowEvent* event) {
   firstFrameSeen_ = true;
   // After the first frame is on screen, not before: the search then never delays it.
   scheduler().post(liveness_.bind([this] { firstFrame(); }));
+}
+
+void LargeFilesScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // In a low window the banner keeps to its heading and button, its text under the pointer,
+  // so that the list keeps room for its rows.
+  const bool low = height() < kBannerTextLeastHeight;
+  bannerText_->setVisible(!low);
+  banner_->layout()->setContentsMargins(16, low ? 8 : 12, 16, low ? 8 : 12);
+  banner_->setToolTip(low ? bannerText_->text() : QString());
 }
 
 void LargeFilesScreen::firstFrame() {

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -74,6 +75,7 @@ class LargeFilesScreen : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showState();
@@ -101,6 +103,8 @@ class LargeFilesScreen : public QWidget {
   QComboBox* sorts_ = nullptr;
   std::vector<ChoiceChip*> categoryChips_;
   QPushButton* openCleaner_ = nullptr;
+  QFrame* banner_ = nullptr;
+  QLabel* bannerText_ = nullptr;
   QWidget* selectionBar_ = nullptr;
   QCheckBox* selectAll_ = nullptr;
   QLabel* selectionText_ = nullptr;

@@ -1,6 +1,9 @@
 #include "app/features/monitor/monitor_screen.h"
 
+#include <algorithm>
+
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -98,8 +101,19 @@ QWidget* MonitorScreen::buildTabs() {
     tabStack_->addWidget(page);
   }
   connect(tabBar_, &QTabBar::currentChanged, tabStack_, &QStackedWidget::setCurrentIndex);
+  // The tab chosen shows its content: in a low window the page scrolls it up into view.
+  connect(tabBar_, &QTabBar::currentChanged, this, [this, box] { bringIntoView(box); });
   column->addWidget(tabStack_);
   return box;
+}
+
+void MonitorScreen::bringIntoView(QWidget* tabs) {
+  QScrollBar* bar = page_->verticalScrollBar();
+  const int top = tabs->y() - kTabsTopGap;
+  const int bottom = tabs->y() + tabs->height();
+  const int room = page_->viewport()->height();
+  // As little as brings the whole of it in, never so far that the tab bar leaves the top.
+  bar->setValue(std::min(top, std::max(bar->value(), bottom - room)));
 }
 
 void MonitorScreen::showState(const SystemMonitorState& state) {

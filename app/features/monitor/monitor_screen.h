@@ -35,6 +35,8 @@ class MonitorScreen : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kTabContentHeight = 520;
+  // What a tab switch leaves of the page above the tab bar.
+  static constexpr int kTabsTopGap = 8;
 
   MonitorScreen(ProviderScope& scope, AppRouter& router, QWidget* parent = nullptr);
   ~MonitorScreen() override;
@@ -52,6 +54,7 @@ class MonitorScreen : public QWidget {
 
  private:
   QWidget* buildTabs();
+  void bringIntoView(QWidget* tabs);
   void showState(const SystemMonitorState& state);
   void render();
   void renderDrives();

@@ -1,7 +1,8 @@
 #include "app/features/search/search_bar.h"
 
+#include <algorithm>
+
 #include <QAction>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -9,15 +10,34 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 namespace {
 
 constexpr AppIcon kFilter{"tune", 0xe429};
 
+constexpr int kActionRoom = 26;  // an icon of a field and the space round it
+constexpr int kFieldPadding = 28;
+
+// A field at least as wide as its hint with room for its icons (a clear button that comes with
+// the first key among them): in a narrow window the row wraps before a field cuts what it shows.
+class HintWideField final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+  QSize minimumSizeHint() const override {
+    QSize least = QLineEdit::minimumSizeHint();
+    const int icons = static_cast<int>(actions().size());
+    least.setWidth(std::max(least.width(),
+                            fontMetrics().horizontalAdvance(placeholderText()) + icons * kActionRoom + kFieldPadding));
+    return least;
+  }
+};
+
 // A line edit with an icon before its text.
 QLineEdit* field(const QString& hint, const AppIcon& icon) {
-  auto* edit = new QLineEdit;
+  auto* edit = new HintWideField;
   edit->setPlaceholderText(hint);
   auto* lead = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
   followTheme(edit, [lead, icon](const AppPalette& palette) { lead->setIcon(glyphIcon(icon, palette.textMuted, 18)); });
@@ -39,9 +59,8 @@ QAction* clearAction(QLineEdit* edit) {
 }  // namespace
 
 SearchBar::SearchBar(const QString& folder, Actions actions, QWidget* parent) : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  // The fields and buttons wrap onto a second line where one line would cut a field.
+  WrapLayout* row = WrapLayout::flow(this, 8, 8);
   query_ = field(QStringLiteral("Search filename, keywords, or patterns (e.g. invoice 2026, *.pdf, video)..."),
                  AppIcons::search);
   query_->setObjectName("queryField");
@@ -49,16 +68,16 @@ SearchBar::SearchBar(const QString& folder, Actions actions, QWidget* parent) : 
     query_->clear();
     search();
   });
-  row->addWidget(query_, 5);
-  extension_ = new QLineEdit;
+  row->addWidget(query_);
+  extension_ = new HintWideField;
   extension_->setObjectName("extensionField");
   extension_->setPlaceholderText(QStringLiteral("Ext (.zip, pdf)"));
   connect(clearAction(extension_), &QAction::triggered, this, [this, search = actions.search] {
     extension_->clear();
     search();
   });
-  row->addWidget(extension_, 1);
-  folder_ = new QLineEdit(folder);
+  row->addWidget(extension_);
+  folder_ = new HintWideField(folder);
   folder_->setObjectName("folderField");
   folder_->setPlaceholderText(QStringLiteral("Folder path (e.g. C:\\)"));
   auto* choose = folder_->addAction(QIcon(), QLineEdit::TrailingPosition);
@@ -67,7 +86,7 @@ SearchBar::SearchBar(const QString& folder, Actions actions, QWidget* parent) : 
     choose->setIcon(glyphIcon(AppIcons::folderOpen, palette.accent, 18));
   });
   connect(choose, &QAction::triggered, this, [pick = actions.pickFolder] { pick(); });
-  row->addWidget(folder_, 2);
+  row->addWidget(folder_);
   filterToggle_ = new IconButton(kFilter, &AppPalette::textSecondary, QStringLiteral("Toggle Filters"), 20);
   filterToggle_->setObjectName("filterToggle");
   filterToggle_->setCheckable(true);

@@ -1,3 +1,4 @@
+#include "app/features/file_tools/show_in_file_manager.h"
 #include "app/features/search/search_screen.h"
 
 #include <QClipboard>
@@ -223,7 +224,7 @@ void SearchScreen::openFile(const QString& path) {
 }
 
 void SearchScreen::showInExplorer(const QString& path) {
-  NativeBridgeService::instance().openInExplorer(path.toStdString());
+  showInFileManager(this, path);
 }
 
 void SearchScreen::hitAction(const QString& path, SearchHitList::HitAction action) {

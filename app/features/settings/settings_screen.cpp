@@ -139,9 +139,11 @@ QWidget* settingRow(const QString& title, const QString& subtitle, QWidget* trai
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(themedLabel(title, 14, 600, &AppPalette::textPrimary));
-  QLabel* sub = themedLabel(subtitle, 12, 400, &AppPalette::textSecondary);
-  sub->setWordWrap(true);
-  texts->addWidget(sub);
+  if (!subtitle.isEmpty()) {
+    QLabel* sub = themedLabel(subtitle, 12, 400, &AppPalette::textSecondary);
+    sub->setWordWrap(true);
+    texts->addWidget(sub);
+  }
   line->addLayout(texts, 1);
   if (trailing) line->addWidget(trailing, 0, Qt::AlignVCenter);
   return row;
@@ -213,7 +215,7 @@ SettingsScreen::SettingsScreen(ProviderScope& scope, QWidget* parent) : QWidget(
   QVBoxLayout* appearance = section("Appearance & Theme");
   activeBadge_ = themedLabel("", 12, 600, &AppPalette::accent);
   pill(activeBadge_, &AppPalette::accent, &AppPalette::accentSubtle, &AppPalette::accentBorder);
-  appearance->addWidget(settingRow("Interface Theme", "Choose how Volmera looks", activeBadge_));
+  appearance->addWidget(settingRow("Interface Theme", {}, activeBadge_));
   // Three cards in a row, or one under the other where the three would cut their texts.
   auto* optionCards = new QWidget;
   WrapLayout* options = WrapLayout::cells(kLeastThemeCardWidth, 3, optionCards);

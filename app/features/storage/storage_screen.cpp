@@ -1,3 +1,4 @@
+#include "app/features/file_tools/show_in_file_manager.h"
 #include "app/features/storage/storage_screen.h"
 
 #include <algorithm>
@@ -31,7 +32,6 @@
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
 #include "app/features/storage/treemap_canvas.h"
-#include "app/services/native_bridge_service.h"
 
 namespace volmera {
 namespace {
@@ -455,12 +455,19 @@ void StorageScreen::categoryChanged(const QString& key) {
 }
 
 void StorageScreen::openInExplorer(const QString& path) {
-  NativeBridgeService::instance().openInExplorer(path.toStdString());  // failures are logged by the service
+  showInFileManager(this, path, itemPanels());
+}
+
+QList<const QWidget*> StorageScreen::itemPanels() const {
+  // The list counts where it lies under the map; beside it, it is out of the message's way.
+  if (results_->direction() == QBoxLayout::TopToBottom) return {sidebarPane_, inspectorSlot_};
+  return {inspectorSlot_};
 }
 
 void StorageScreen::copyPath(const QString& path) {
   QGuiApplication::clipboard()->setText(path);
-  showSnackBar(this, "Copied path: " + path, QColor(0x2D333B), kCopiedMessageMs);
+  // Over the map, clear of the item's details and the list the copy was made from.
+  showSnackBar(this, "Copied path: " + path, QColor(0x2D333B), kCopiedMessageMs, itemPanels());
 }
 
 void StorageScreen::chooseDrive(const DriveInfo& drive) {

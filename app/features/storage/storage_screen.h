@@ -98,6 +98,9 @@ class StorageScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The panels about the items, which a message about an item must not cover: the list (where
+  // it lies under the map) and the selected item's details.
+  QList<const QWidget*> itemPanels() const;
   void buildTopBar(QHBoxLayout* row);
   void placeSidebar();
   void placeStats();

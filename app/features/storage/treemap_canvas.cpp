@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 #include <QThreadPool>
 #include <QToolTip>
 #include <QWidgetAction>
@@ -360,14 +361,21 @@ void TreemapCanvas::mouseReleaseEvent(QMouseEvent* event) {
   // The release that ends a double click is no second tap: the folder has been opened and the
   // tiles under the pointer are already another folder's.
   if (std::exchange(releaseEndsDoubleClick_, false)) return;
+  // The tap waits until no double click can follow: a double click opens the item without
+  // selecting or deselecting it on the way.
   if (auto index = tileAt(event->position())) {
-    callbacks_.tap(FileNode(nodes_[*index]));
+    pendingTap_ = scheduler().oneShot(doubleClickWait(), [this, node = nodes_[*index]] { callbacks_.tap(FileNode(node)); });
   }
+}
+
+std::chrono::milliseconds TreemapCanvas::doubleClickWait() {
+  return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
 void TreemapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   releaseEndsDoubleClick_ = true;
+  pendingTap_.cancel();
   if (auto index = tileAt(event->position())) {
     callbacks_.open(FileNode(nodes_[*index]));
   }
@@ -383,7 +391,7 @@ void TreemapCanvas::showTooltip() {
       QString("<div style='font-size:12px; font-weight:bold'>%1</div>"
               "<div style='font-size:11px; color:%2; white-space:pre'>%3  \u2022  %4</div>"
               "<div style='font-size:10px; color:%5'>%6</div>"
-              "<div style='font-size:10px; color:%7'>Click to select \u2022 Double-click to open \u2022 Right-click for actions</div>")
+              "<div style='font-size:10px; color:%7; white-space:nowrap'>Click to select \u2022 Double-click to open \u2022 Right-click for actions</div>")
           .arg(node.name.toHtmlEscaped(), palette.accent.name(), toReadableFileSize(node.sizeBytes),
                node.isDirectory ? "Folder" : "File", palette.textSecondary.name(), node.path.toHtmlEscaped(),
                palette.success.name());

@@ -57,6 +57,8 @@ class TreemapCanvas : public QWidget {
 
   // How long the pointer rests on a tile before its tooltip shows.
   static constexpr std::chrono::milliseconds kTooltipDelay{300};
+  // How long a click waits to be sure it is no double click's first (the desktop's interval).
+  static std::chrono::milliseconds doubleClickWait();
 
   explicit TreemapCanvas(Callbacks callbacks, QWidget* parent = nullptr);
   ~TreemapCanvas() override;
@@ -135,6 +137,7 @@ class TreemapCanvas : public QWidget {
   };
   std::shared_ptr<FrameMailbox> frameMailbox_ = std::make_shared<FrameMailbox>();
   TimerHandle tooltipDue_;
+  TimerHandle pendingTap_;
   TimerHandle pendingDelete_;
 };
 

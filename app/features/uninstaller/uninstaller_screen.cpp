@@ -1,3 +1,4 @@
+#include "app/features/file_tools/show_in_file_manager.h"
 #include "app/features/uninstaller/uninstaller_screen.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include "app/core/theme/app_palette.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/features/uninstaller/app_card_list.h"
-#include "app/services/native_bridge_service.h"
 #include "app/widgets/card.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
@@ -169,8 +169,8 @@ ConfirmDialog* UninstallerScreen::confirmUninstall(const InstalledApp& app) {
 }
 
 void UninstallerScreen::openInstallLocation(const InstalledApp& app) {
-  // The folder exactly as the native side sent it; a failure is logged by the bridge.
-  NativeBridgeService::instance().openInExplorer(app.installLocation.toStdString());
+  // The folder exactly as the native side sent it.
+  showInFileManager(this, app.installLocation);
 }
 
 QString UninstallerScreen::summary() const { return summary_->text(); }

@@ -53,19 +53,16 @@ DesktopAccess DesktopAccess::OfThisSession() {
               }};
 }
 
-void OpenInExplorer(const WideString& path) { OpenInExplorer(path, DesktopAccess::OfThisSession()); }
+bool OpenInExplorer(const WideString& path) { return OpenInExplorer(path, DesktopAccess::OfThisSession()); }
 
-void OpenInExplorer(const WideString& path, const DesktopAccess& desktop) {
+bool OpenInExplorer(const WideString& path, const DesktopAccess& desktop) {
   const std::optional<std::string> native = NativePathOf(path);
   struct stat status {};
-  if (!native || ::lstat(native->c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    desktop.run({kOpener, *native}, std::chrono::milliseconds(0));
-    return;
-  }
-  if (!desktop.showItems({FileUri(*native)})) {
-    desktop.run({kOpener, ContainingFolder(*native)}, std::chrono::milliseconds(0));
-  }
+  if (!native || ::lstat(native->c_str(), &status) != 0) return true;
+  if (!S_ISDIR(status.st_mode) && desktop.showItems({FileUri(*native)})) return true;
+  // The opener ends with a failure at once when no program takes folders.
+  const std::string folder = S_ISDIR(status.st_mode) ? *native : ContainingFolder(*native);
+  return desktop.run({kOpener, folder}, kOpenWait) == 0;
 }
 
 bool OpenFile(const WideString& path) { return OpenFile(path, DesktopAccess::OfThisSession()); }

@@ -29,9 +29,10 @@ struct DesktopAccess {
 inline constexpr char kOpener[] = "/usr/bin/xdg-open";
 
 // Shows a file selected in its folder in the file manager, or opens a folder. A path that
-// names nothing does nothing. The method answers true whatever happened.
-void OpenInExplorer(const WideString& path);
-void OpenInExplorer(const WideString& path, const DesktopAccess& desktop);
+// names nothing does nothing and answers true; false only when nothing on the desktop could
+// show it (no file manager, no opener), so that the user can be told.
+bool OpenInExplorer(const WideString& path);
+bool OpenInExplorer(const WideString& path, const DesktopAccess& desktop);
 
 // Opens a file with its default program; false when the desktop refused (no such file, no
 // program for it).

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/core/state/clock.h"
@@ -268,25 +269,38 @@ TEST_F(ActivityScreenTest, DayGroupsAreLocalCalendarDays) {
   EXPECT_FALSE(yesterday.badge.has_value());
 }
 
-TEST_F(ActivityScreenTest, NewRecordsAndKeystrokesKeepTheScrollPositions) {
+// The timeline is one page with the statistics above it: the page scrolls, the list inside it
+// never does; new records and keystrokes keep the page where it was, and the arrows bring the
+// current row into view.
+TEST_F(ActivityScreenTest, TheTimelineIsOnePageThatKeepsItsScrollPosition) {
   for (int i = 0; i < 80; ++i) cleanupAt(local(2024, 3, 1 + i / 3, 8 + i % 3), "Cleanup " + QString::number(i));
   ActivityScreen& screen = open(1200, 800);
-  QScrollBar* list = screen.timeline()->verticalScrollBar();
+  QApplication::processEvents();  // the page's new height is laid out
+  RowListView* timeline = screen.timeline();
   QScrollBar* page = screen.page()->verticalScrollBar();
-  ASSERT_GT(list->maximum(), 600) << "the timeline scrolls itself";
-  ASSERT_GT(page->maximum(), 100);
-  list->setValue(600);
-  page->setValue(100);
+  EXPECT_EQ(timeline->verticalScrollBar()->maximum(), 0) << "the timeline scrolls itself";
+  EXPECT_EQ(timeline->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  const QModelIndex last = timeline->model()->index(timeline->model()->rowCount() - 1, 0);
+  EXPECT_LE(timeline->visualRect(last).bottom(), timeline->viewport()->height()) << "every row is laid out on the page";
+  ASSERT_GT(page->maximum(), 80 * 60);
+  page->setValue(600);
   screen.searchBox()->setFocus();
 
   cleanupAt(local(2024, 4, 1, 9), "A new one");  // a new row and a new day at the top
   EXPECT_EQ(timelineTitles().first(), QString::fromUtf8("# Today \u2014 April 1, 2024"));
-  EXPECT_EQ(list->value(), 600);
-  EXPECT_EQ(page->value(), 100);
+  EXPECT_EQ(page->value(), 600);
   typeInSearch("clean");
-  EXPECT_EQ(list->value(), 600);
-  EXPECT_EQ(page->value(), 100);
-  EXPECT_LE(screen.timeline()->height(), screen.page()->viewport()->height()) << "only the shown rows are laid out";
+  EXPECT_EQ(page->value(), 600);
+
+  page->setValue(0);
+  timeline->setFocus();
+  timeline->setCurrentIndex(timeline->model()->index(1, 0));
+  for (int i = 0; i < 40; ++i) QTest::keyClick(timeline, Qt::Key_Down);
+  const QRect current = timeline->visualRect(timeline->currentIndex());
+  const QPoint top = timeline->viewport()->mapTo(screen.page()->viewport(), current.topLeft());
+  EXPECT_GT(page->value(), 0);
+  EXPECT_GE(top.y(), 0);
+  EXPECT_LE(top.y() + current.height(), screen.page()->viewport()->height()) << "the current row is in view";
 }
 
 TEST_F(ActivityScreenTest, AClickedScanShowsWhatItIndexed) {
@@ -331,6 +345,25 @@ TEST_F(ActivityScreenTest, ACleanupsDetailsShowOnlyTheFiguresItHas) {
   for (QLabel* label : box->findChildren<QLabel*>()) lines << label->text();
   EXPECT_EQ(lines, (QStringList{QString::fromUtf8("3 items  \u2022  "), "2.0 KB", "1.0 KB"}));
   EXPECT_EQ(screen.showRecordDetails("record:no such id"), nullptr);
+}
+
+// The options button sits at the window's right edge: its menu opens leftwards, inside the
+// window, its right edge under the button's.
+TEST_F(ActivityScreenTest, TheOptionsMenuOpensInsideTheWindow) {
+  ActivityScreen& screen = open(700, 500);  // inside the test's screen, which is 800 wide
+  QToolButton* button = screen.optionsButton();
+  QMenu* menu = button->menu();
+  QRect shown;
+  // Looked at once it has shown and settled, from inside the loop the open menu runs.
+  QTimer::singleShot(50, menu, [&] {
+    shown = menu->geometry();
+    menu->close();
+  });
+  button->showMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10'000));
+  const QRect window(screen.mapToGlobal(QPoint(0, 0)), screen.size());
+  EXPECT_TRUE(window.contains(shown)) << shown.x() << "+" << shown.width() << " in " << window.width();
+  EXPECT_EQ(shown.right(), button->mapToGlobal(QPoint(button->width() - 1, 0)).x());
 }
 
 TEST_F(ActivityScreenTest, ClearingTheLogAsksFirstAndLeavesTheFilters) {

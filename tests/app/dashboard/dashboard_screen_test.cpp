@@ -2,9 +2,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
+#include <QParallelAnimationGroup>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +304,44 @@ TEST_F(AutoCleanDialogTest, ASuccessfulRunShowsWhatWasReclaimedAndOffersTheLog) 
   dialog->activityButton()->click();
   QApplication::processEvents();
   EXPECT_EQ(router_.currentPath(), "/activity");
+}
+
+// The outcome takes the progress's place in a cross-fade: for its length both show, the
+// progress fading out as the outcome fades in, and afterwards the outcome alone, unfaded.
+TEST_F(AutoCleanDialogTest, TheOutcomeCrossFadesWithTheProgress) {
+  answerMeasuring({});
+  answerCleanup(0, 0, 0);
+  AutoCleanDialog* dialog = AutoCleanDialog::show(&window_, DriveInfo{.driveLetter = "C", .driveType = DriveType::fixed},
+                                                  *scope_, router_);
+  for (int i = 0; i < 40 && dialog->body() == AutoCleanDialog::Body::progress; ++i) {
+    scheduler_.advance(100ms);
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(dialog->body(), AutoCleanDialog::Body::alreadyClean);
+  auto* stack = dialog->findChild<QStackedWidget*>();
+  ASSERT_NE(stack, nullptr);
+  QWidget* progress = stack->widget(0);
+  QWidget* outcome = stack->currentWidget();
+  ASSERT_NE(progress, outcome);
+  auto* fade = dialog->findChild<QParallelAnimationGroup*>();
+  ASSERT_NE(fade, nullptr) << "the change is under way";
+  fade->pause();
+  fade->setCurrentTime(fade->totalDuration() / 3);
+  const auto opacity = [](QWidget* page) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect());
+    return effect != nullptr ? effect->opacity() : -1.0;
+  };
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_TRUE(outcome->isVisible());
+  EXPECT_NEAR(opacity(progress), 2.0 / 3, 0.02);
+  EXPECT_NEAR(opacity(outcome), 1.0 / 3, 0.02);
+
+  fade->setCurrentTime(fade->totalDuration());
+  QApplication::processEvents();
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_TRUE(outcome->isVisible());
+  EXPECT_EQ(outcome->graphicsEffect(), nullptr);
+  EXPECT_EQ(progress->graphicsEffect(), nullptr);
 }
 
 TEST_F(AutoCleanDialogTest, EachOutcomeHasItsOwnBody) {

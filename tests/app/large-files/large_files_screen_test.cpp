@@ -216,6 +216,32 @@ TEST_F(LargeFilesScreenTest, TheHeaderShowsTheSearchAndItsChoicesAndTheDriveChip
   EXPECT_EQ(router_.currentPath(), "/cleaner");
 }
 
+// In a low window the banner folds to its heading and button (its text then under the pointer),
+// so that the list keeps its room; a window of the usual height shows the banner whole. (The
+// rows that room holds are counted in the real window, at 800 x 600.)
+TEST_F(LargeFilesScreenTest, InALowWindowTheBannerFoldsAndTheListKeepsItsRows) {
+  auto screen = open();
+  QWidget* banner = screen->junkCleanerButton()->parentWidget();
+  const auto bannerText = [&]() -> QLabel* {
+    for (QLabel* label : banner->findChildren<QLabel*>()) {
+      if (label->text().startsWith("Use System Junk Cleaner")) return label;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(bannerText(), nullptr);
+  EXPECT_TRUE(bannerText()->isVisible());
+  EXPECT_TRUE(banner->toolTip().isEmpty());
+  screen->resize(579, 600);  // an 800 x 600 window less the rail
+  QApplication::processEvents();
+  EXPECT_FALSE(bannerText()->isVisible());
+  EXPECT_EQ(banner->toolTip(), bannerText()->text());
+  EXPECT_TRUE(screen->junkCleanerButton()->isVisible());
+  screen->resize(1200, 820);
+  QApplication::processEvents();
+  EXPECT_TRUE(bannerText()->isVisible());
+  EXPECT_TRUE(banner->toolTip().isEmpty());
+}
+
 TEST_F(LargeFilesScreenTest, FiltersThatHideEverythingOfferToShowAllAgain) {
   auto screen = open();
   screen->clickCategoryChip(LargeFileCategory::video);
@@ -321,6 +347,36 @@ TEST_F(LargeFilesScreenTest, TheSizeBarsAreMeasuredAgainstTheFirstRow) {
   screen->sortBox()->activated(static_cast<int>(LargeFileSort::sizeAsc));
   for (const auto& extra : screen->tileDelegate()->extras()) EXPECT_DOUBLE_EQ(extra.barFraction, 1.0);
   EXPECT_EQ(screen->tileDelegate()->extras().front().extensionBadge, "ZIP");
+}
+
+// The bar is filled to the size's share and no further: a file of a hundredth of the first
+// file's size fills about a hundredth of the bar (a pixel or two of its 120), not a sliver of a
+// least width.
+TEST_F(LargeFilesScreenTest, TheSizeBarIsFilledExactlyToItsShare) {
+  hits_ = {hit("C:\\Users\\u\\Videos\\huge.mkv", 20 * 1024 * kMiB),
+           hit("C:\\Users\\u\\Videos\\small.mkv", 200 * kMiB)};
+  auto screen = open();
+  RowListView* list = screen->list();
+  ASSERT_EQ(list->model()->rowCount(), 2);
+  const AppPalette palette = AppPalette::of(list);
+  const QImage shot = list->viewport()->grab().toImage();
+  const auto filled = [&](int row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    const QRect bar = screen->tileDelegate()->sizeBarRect(list->visualRect(index), index);
+    EXPECT_FALSE(bar.isEmpty());
+    int pixels = 0;
+    for (int x = bar.left(); x <= bar.right(); ++x) {
+      const QColor seen = shot.pixelColor(x, bar.center().y());
+      // Nearer the accent than the track's colour.
+      const auto distance = [&](const QColor& to) {
+        return std::abs(seen.red() - to.red()) + std::abs(seen.green() - to.green()) + std::abs(seen.blue() - to.blue());
+      };
+      if (distance(palette.accent) < distance(palette.surfaceAlt)) ++pixels;
+    }
+    return pixels;
+  };
+  EXPECT_GE(filled(0), LargeFileTileDelegate::kBarWidth - 1);
+  EXPECT_LE(filled(1), 2);
 }
 
 TEST_F(LargeFilesScreenTest, TheSafetyBadgeExplainsItsRatingUnderThePointer) {

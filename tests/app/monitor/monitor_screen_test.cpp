@@ -219,6 +219,39 @@ TEST_F(MonitorScreenTest, PollsUpdateInPlaceKeepingTheTabAndScrollPositions) {
   EXPECT_EQ(cpuChart->data()->back(), 91);
 }
 
+// In a low window the tab bar and its content lie below the fold: choosing a tab scrolls the
+// page until the content shows whole (the tab bar at the top when it cannot); a page already
+// showing them stays where it is.
+TEST_F(MonitorScreenTest, ChoosingATabBringsItsContentIntoView) {
+  auto screen = open();
+  scheduler_.runPending();
+  for (const int height : {600, 500}) {
+    SCOPED_TRACE(height);
+    screen->resize(579, height);  // an 800 x 600 window less the rail
+    QApplication::processEvents();
+    QScrollBar* pageBar = screen->page()->verticalScrollBar();
+    pageBar->setValue(0);
+    screen->tabBar()->setCurrentIndex((screen->tabBar()->currentIndex() + 1) % screen->tabBar()->count());
+    QApplication::processEvents();
+    QWidget* content = screen->tabBar()->parentWidget();  // the tab bar over the tab's content
+    const QRect shown = screen->page()->viewport()->rect();
+    const QRect tabBar(screen->tabBar()->mapTo(screen->page()->viewport(), QPoint(0, 0)), screen->tabBar()->size());
+    const QRect tab(content->mapTo(screen->page()->viewport(), QPoint(0, 0)), content->size());
+    EXPECT_GE(tabBar.top(), 0) << "the tab bar stays in view";
+    if (tabBar.top() > MonitorScreen::kTabsTopGap) {
+      EXPECT_LE(tab.bottom(), shown.bottom()) << "the content shows whole";
+    } else {
+      EXPECT_GT(tab.bottom(), shown.bottom()) << "scrolled no further than the tab bar needs";
+    }
+    EXPECT_GT(tab.height() - std::max(0, tab.bottom() - shown.bottom()), tab.height() / 2) << "most of the content shows";
+
+    const int settled = pageBar->value();
+    screen->tabBar()->setCurrentIndex((screen->tabBar()->currentIndex() + 1) % screen->tabBar()->count());
+    QApplication::processEvents();
+    EXPECT_EQ(pageBar->value(), settled) << "already in view: the page stays";
+  }
+}
+
 TEST_F(MonitorScreenTest, LeavingBeforeTheFirstAnswerLeavesNoTimerAndComingBackStartsOver) {
   auto screen = open();
   screen.reset();  // the answer is still queued

@@ -96,7 +96,7 @@ std::vector<Operation> operations() {
        EncodableMap{{"rootPath", "C:\\"}, {"query", ""}, {"extension", ""}, {"minSize", int64_t{5'000'000'000}},
                     {"maxSize", int64_t{2'147'483'648}}, {"maxResults", int32_t{100}}}},
       {"cancelSearch", [](B& b) { return b.cancelSearch(); }, "cancelSearch", {}},
-      {"openInExplorer", [](B& b) { return b.openInExplorer("C:\\x"); }, "openInExplorer", EncodableMap{{"path", "C:\\x"}}},
+      {"openInExplorer", [](B& b) { return discard(b.openInExplorer("C:\\x")); }, "openInExplorer", EncodableMap{{"path", "C:\\x"}}},
       {"openFile", [](B& b) { return b.openFile("C:\\x.txt"); }, "openFile", EncodableMap{{"path", "C:\\x.txt"}}},
       {"pickFolder", [](B& b) { return discard(b.pickFolder()); }, "pickFolder", {}},
       {"getInstalledApps", [](B& b) { return discard(b.getInstalledApps()); }, "getInstalledApps", {}},
@@ -209,6 +209,12 @@ TEST_F(NativeBridgeTest, ResultsAreCopiedIntoPlainValues) {
   EXPECT_TRUE(await(bridge.launchUninstaller("u")));
   channel->reply = success("C:\\Users\\me");
   EXPECT_EQ(await(bridge.pickFolder()), "C:\\Users\\me");
+  // Shown unless the desktop said no.
+  const std::pair<MethodReply, bool> answers[] = {{success(true), true}, {success(false), false}, {success({}), true}};
+  for (const auto& [reply, shown] : answers) {
+    channel->reply = reply;
+    EXPECT_EQ(await(bridge.openInExplorer("C:\\x")), shown);
+  }
   EXPECT_TRUE(logs.records.empty());  // a cancelled picker logs nothing either
 }
 

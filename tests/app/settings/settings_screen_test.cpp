@@ -62,6 +62,17 @@ TEST_F(SettingsScreenTest, AFreshInstallationShowsTheDefaults) {
   EXPECT_TRUE(screen->skipReparsePointsSwitch()->isChecked());
   EXPECT_TRUE(screen->notifyOnLowDiskSwitch()->isChecked());
   EXPECT_TRUE(shows(screen.get(), "Alert when any drive has less than 15 GB free space remaining."));
+  // The theme card's row holds its title and the badge, and no subtitle of its own.
+  QLabel* themeTitle = nullptr;
+  for (QLabel* label : screen->findChildren<QLabel*>()) {
+    if (label->text() == "Interface Theme") themeTitle = label;
+  }
+  ASSERT_NE(themeTitle, nullptr);
+  QStringList rowTexts;
+  for (QLabel* label : themeTitle->parentWidget()->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(screen.get())) rowTexts << label->text();
+  }
+  EXPECT_EQ(rowTexts, (QStringList{"Interface Theme", "Active: Dark"}));
 }
 
 TEST_F(SettingsScreenTest, ASwitchIsStoredAtOnceAndReadAgainByTheNextScreen) {

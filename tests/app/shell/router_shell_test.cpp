@@ -176,6 +176,28 @@ TEST_F(ShellTest, TabReachesEveryEntryWithAFocusMarkAndEnterOrSpaceGoesThere) {
   EXPECT_FALSE(entryFor(rail, "/storage")->hasFocus());
 }
 
+// The selected entry shows the hover fill too while the pointer rests on it: in both themes
+// its fill under the pointer differs from its fill at rest, right of the label.
+TEST_F(ShellTest, HoveringTheSelectedEntryShowsTheHoverFill) {
+  for (const bool dark : {true, false}) {
+    AppRouter router(stubRoutes());
+    RouterView view(router, scope_);
+    applyTheme(&view, dark ? AppTheme::dark() : AppTheme::light());
+    view.resize(1000, 700);
+    view.show();
+    QAbstractButton* entry = entryFor(view.shell()->rail(), "/");
+    ASSERT_TRUE(entry->isChecked());
+    const auto fill = [entry](bool hovered) {
+      entry->setAttribute(Qt::WA_UnderMouse, hovered);  // what the pointer's arrival and leaving set
+      const QImage shot = entry->grab().toImage();
+      return shot.pixelColor(shot.width() - 12, shot.height() / 2);
+    };
+    const QColor rest = fill(false);
+    const QColor hovered = fill(true);
+    EXPECT_NE(rest.rgb(), hovered.rgb()) << (dark ? "dark " : "light ") << rest.name().toStdString();
+  }
+}
+
 // The root with the real route table, on a desktop whose preference the test sets.
 class RootTest : public ShellTest {
  protected:

@@ -246,11 +246,19 @@ TEST_F(StorageScreenTest, ADoubleClickAtTheMapsBottomEdgeOpensTheFolder) {
   };
   click(QEvent::MouseButtonPress);
   click(QEvent::MouseButtonRelease);
+  EXPECT_FALSE(screen_->viewState().selectedNode.has_value()) << "a double click may still follow";
+  scheduler_.advance(TreemapCanvas::doubleClickWait());
+  QApplication::processEvents();
   ASSERT_TRUE(screen_->viewState().selectedNode.has_value());
   EXPECT_TRUE(screen_->inspector()->isVisible());
   EXPECT_EQ(map->geometry(), mapBefore) << "selecting must not move the map";
+  // A double click on the selected folder opens it, without deselecting it first.
+  click(QEvent::MouseButtonPress);
+  click(QEvent::MouseButtonRelease);
   click(QEvent::MouseButtonDblClick);
   click(QEvent::MouseButtonRelease);
+  scheduler_.advance(10 * TreemapCanvas::doubleClickWait());
+  QApplication::processEvents();
   EXPECT_EQ(screen_->viewState().pathStack.size(), 1);
   EXPECT_EQ(screen_->window()->findChild<ConfirmDialog*>(), nullptr);
   EXPECT_EQ(services_.callsOf("recyclePaths"), 0);

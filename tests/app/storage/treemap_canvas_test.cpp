@@ -7,11 +7,14 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWidgetAction>
 #include <algorithm>
 
@@ -119,7 +122,9 @@ TEST_F(TreemapCanvasTest, MenuEntriesActFromTheKeyboard) {
   EXPECT_EQ(opens_, std::vector<QString>{"Users"});
 }
 
-TEST_F(TreemapCanvasTest, ClickSelectsAndDoubleClickOpensWithoutASecondTap) {
+// A click selects once no double click can follow it any more; a double click opens the item
+// and never taps it (a tap would select or deselect it on the way).
+TEST_F(TreemapCanvasTest, ClickSelectsAndDoubleClickOpensWithoutATap) {
   canvas_.setNodes({node("big", 3, true), node("small", 1, false)});
   auto send = [&](QEvent::Type type, QPointF at) {
     QMouseEvent event(type, at, canvas_.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -127,10 +132,20 @@ TEST_F(TreemapCanvasTest, ClickSelectsAndDoubleClickOpensWithoutASecondTap) {
   };
   send(QEvent::MouseButtonPress, QPointF(10, 10));
   send(QEvent::MouseButtonRelease, QPointF(10, 10));
-  send(QEvent::MouseButtonDblClick, QPointF(10, 10));
-  send(QEvent::MouseButtonRelease, QPointF(10, 10));
+  scheduler_.advance(TreemapCanvas::doubleClickWait() - 1ms);
+  EXPECT_TRUE(taps_.empty()) << "a double click may still follow";
+  scheduler_.advance(1ms);
   EXPECT_EQ(taps_, std::vector<QString>{"big"});
-  EXPECT_EQ(opens_, std::vector<QString>{"big"});
+
+  for (const QPointF at : {QPointF(10, 10), QPointF(350, 10)}) {
+    send(QEvent::MouseButtonPress, at);
+    send(QEvent::MouseButtonRelease, at);
+    send(QEvent::MouseButtonDblClick, at);
+    send(QEvent::MouseButtonRelease, at);
+  }
+  scheduler_.advance(10 * TreemapCanvas::doubleClickWait());
+  EXPECT_EQ(taps_, std::vector<QString>{"big"});
+  EXPECT_EQ(opens_, (std::vector<QString>{"big", "small"}));
 }
 
 TEST_F(TreemapCanvasTest, TheTooltipWaitsForARestingPointerAndNeverCoversTheMenu) {
@@ -154,6 +169,34 @@ TEST_F(TreemapCanvasTest, TheTooltipWaitsForARestingPointerAndNeverCoversTheMenu
   scheduler_.advance(10 * TreemapCanvas::kTooltipDelay);
   EXPECT_FALSE(QToolTip::isVisible()) << "no tooltip over the open menu";
   QApplication::activePopupWidget()->close();
+}
+
+// The hint line is laid out whole in the tooltip as shown: it breaks nowhere, so never inside
+// "Right-click" or "Double-click".
+TEST_F(TreemapCanvasTest, TheTooltipsHintLineStaysOneLine) {
+  canvas_.show();
+  canvas_.setNodes({node("big", 3, false)});
+  QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), canvas_.mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&canvas_, &move);
+  scheduler_.advance(TreemapCanvas::kTooltipDelay);
+  ASSERT_TRUE(QToolTip::isVisible());
+  QLabel* tip = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->inherits("QTipLabel") && widget->isVisible()) tip = qobject_cast<QLabel*>(widget);
+  }
+  ASSERT_NE(tip, nullptr);
+  QTextDocument shown;
+  shown.setDefaultFont(tip->font());
+  shown.setDocumentMargin(0);
+  shown.setHtml(tip->text());
+  shown.setTextWidth(tip->contentsRect().width() - 2 * tip->margin() - 2 * tip->indent());
+  shown.size();  // lays the document out
+  const QTextBlock hint = shown.lastBlock();
+  EXPECT_TRUE(QString(hint.text()).replace(QChar::Nbsp, u' ').startsWith("Click to select")) << hint.text().toStdString();
+  ASSERT_NE(hint.layout(), nullptr);
+  EXPECT_EQ(hint.layout()->lineCount(), 1) << tip->width();
+  QToolTip::hideText();
 }
 
 // The size line keeps its two spaces on each side of the dot: markup would fold them into one.

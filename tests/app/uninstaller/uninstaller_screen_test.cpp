@@ -1,6 +1,8 @@
 // The uninstaller screen over its real controller, with the host's method channel faked: the
 // rows it shows, the search, the reload, and the two buttons of a row.
+#include "app/features/file_tools/show_in_file_manager.h"
 #include "app/features/uninstaller/uninstaller_screen.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -209,6 +211,17 @@ TEST_F(UninstallerScreenTest, TheFolderButtonOpensTheFolderAsSentAndUninstallAsk
   ASSERT_EQ(services_.callsOf("openInExplorer"), 1);
   const EncodableValue& opened = services_.calls->back().arguments;
   EXPECT_EQ(*opened.As<EncodableMap>()->Find("path")->As<std::string>(), "C:\\opt\\zip tool ");  // not trimmed
+  // Shown, it says nothing; with no file manager on the machine it says so.
+  const auto snackTexts = [this] {
+    QStringList texts;
+    for (SnackBar* bar : screen_->window()->findChildren<SnackBar*>()) texts << bar->text();
+    return texts;
+  };
+  EXPECT_EQ(snackTexts(), QStringList());
+  (*services_.handlers)["openInExplorer"] = [](const EncodableValue&) { return testing::successReply(false); };
+  click(3, Button::openFolder);
+  settle();
+  EXPECT_EQ(snackTexts(), QStringList{noFileManagerText()});
 
   ActivityService::instance().initialize();  // the history of earlier runs, loaded before counting
   settle();

@@ -53,6 +53,37 @@ TEST(Card, RepaintsInTheNewThemeAndKeepsItsEmphasis) {
   EXPECT_EQ(middleColor(plain), AppPalette::light().surface);
 }
 
+// In the light theme a card stands one step above the page: a faint shadow in the theme's
+// shadow colour lies just under its bottom edge. In the dark theme it lies flat, and the same
+// room under it shows the page. Either way its body is the same, so a theme change moves nothing.
+TEST(Card, CastsAShadowInTheLightThemeOnly) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QWidget root;
+    root.setAutoFillBackground(true);
+    applyTheme(&root, dark ? AppTheme::dark() : AppTheme::light());
+    const AppPalette palette = dark ? AppPalette::dark() : AppPalette::light();
+    QPalette page = root.palette();
+    page.setColor(QPalette::Window, palette.background);
+    root.setPalette(page);
+    root.resize(200, 120);
+    auto* card = new Card(QStringLiteral("probe"), &root);
+    card->setGeometry(20, 20, 120, 60);
+    root.show();
+    EXPECT_EQ(card->bodyRect(), card->rect().adjusted(Card::kShadowSide, 0, -Card::kShadowSide, -Card::kShadowBelow));
+    const QImage shot = root.grab().toImage();
+    const QColor below = shot.pixelColor(card->x() + card->width() / 2, card->y() + card->bodyRect().bottom() + 1);
+    const QColor pageColor = shot.pixelColor(5, 5);
+    if (dark) {
+      EXPECT_EQ(below.rgb(), pageColor.rgb());
+    } else {
+      EXPECT_LT(below.lightness(), pageColor.lightness()) << below.name().toStdString();
+      EXPECT_GT(below.lightness(), pageColor.lightness() - 20) << "a faint shadow, not a line";
+    }
+    EXPECT_EQ(shot.pixelColor(card->x() + card->width() / 2, card->y() + card->height() / 2).rgb(), palette.surface.rgb());
+  }
+}
+
 TEST(Card, StyleStaysOnTheCardAndOffTheFramesInsideIt) {
   QWidget root;
   applyTheme(&root, AppTheme::dark());

@@ -1,7 +1,9 @@
 #include "app/widgets/modal_overlay.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QFrame>
+#include <cmath>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/widgets/themed_label.h"
 #include "tests/support/patience.h"
 
 namespace volmera {
@@ -61,6 +64,39 @@ TEST_F(ModalOverlayTest, CoversTheWindowWithTheCardInItsMiddle) {
   QApplication::processEvents();
   EXPECT_EQ(dialog->geometry(), window.rect());
   EXPECT_LE(dialog->card()->width(), 400 - 2 * ModalOverlay::kWindowMargin);
+}
+
+// The message's lines stand 1.4 times its 13 pixels apart, also where it wraps by itself, and
+// its text stays as given (no markup read into it).
+TEST_F(ModalOverlayTest, TheMessageLinesStandOnePointFourTimesTheirSizeApart) {
+  const QString longLine = QString("word ").repeated(60).trimmed();
+  auto* dialog = new ConfirmDialog(field, {.icon = AppIcons::deleteForever, .title = "Remove?",
+                                           .message = "<b>one</b>\ntwo\nthree\n" + longLine, .confirmText = "Remove"});
+  dialog->open();
+  QApplication::processEvents();
+  auto* message = dialog->findChild<SpacedLabel*>("dialogMessage");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), "<b>one</b>\ntwo\nthree\n" + longLine);
+  const double pitch = 13 * 1.4;
+  EXPECT_DOUBLE_EQ(message->linePitch(), pitch);
+  // Three short lines and the long one wrapped onto at least two more.
+  const int lines = static_cast<int>(std::lround(message->height() / pitch));
+  EXPECT_GE(lines, 5);
+  EXPECT_NEAR(message->height(), lines * pitch, 1.0);
+  // The text is drawn from the top line down to the last: ink in the first and the last line.
+  const QImage shot = message->grab().toImage();
+  const auto inkIn = [&](int line) {
+    const QColor background = shot.pixelColor(shot.width() - 1, 0);
+    for (int y = static_cast<int>(line * pitch); y < static_cast<int>((line + 1) * pitch) && y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixelColor(x, y) != background) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(inkIn(0));
+  EXPECT_TRUE(inkIn(lines - 1));
+  dialog->reject();
 }
 
 // A dialog that shows more once it is open (an outcome after its progress) keeps its content

@@ -58,7 +58,10 @@ NativeServices CountingServices(std::atomic<int>& calls) {
   s.findDuplicates = value;
   s.searchFiles = value;
   s.cancelSearch = [&calls] { ++calls; };
-  s.openInExplorer = [&calls](const WideString&) { ++calls; };
+  s.openInExplorer = [&calls](const WideString&) {
+    ++calls;
+    return true;
+  };
   s.openFile = [&calls](const WideString&) {
     ++calls;
     return true;
@@ -230,7 +233,10 @@ TEST_F(DispatchTest, ArgumentsArePassedOnWithTheirConversionsAndDefaults) {
     seen.wide = path;
     return true;
   };
-  s.openInExplorer = [&](const WideString& path) { seen.wide = path; };
+  s.openInExplorer = [&](const WideString& path) {
+    seen.wide = path;
+    return true;
+  };
 
   // The drive letter of the junk methods: any text as it is, "" for everything else.
   const std::vector<std::pair<EncodableValue, std::string>> letters = {
@@ -351,7 +357,7 @@ TEST_F(DispatchTest, FailingServicesAnswerTheirMethodsFixedErrorWithoutDetails) 
   s.launchUninstaller = boom;
   s.findDuplicates = boom;
   s.searchFiles = boom;
-  s.openInExplorer = [](const WideString&) { throw 42; };  // not even a std::exception
+  s.openInExplorer = [](const WideString&) -> bool { throw 42; };  // not even a std::exception
   s.openFile = [](const WideString&) -> bool { throw std::bad_alloc(); };
   s.verifyAuthenticode = boom;
   s.getSystemMetrics = boom;

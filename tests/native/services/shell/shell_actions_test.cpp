@@ -84,6 +84,36 @@ TEST_F(ShellActionsTest, OpensAFolderAndIgnoresPathsThatNameNothing) {
   EXPECT_TRUE(desktop_.shown.empty());
 }
 
+// What the desktop did comes back: a file shown by the file manager, or a folder the opener
+// took, answers true; an opener that failed or is missing (no file manager on the machine)
+// answers false. A path that names nothing has nothing to show and answers true.
+TEST_F(ShellActionsTest, OpeningInTheFileManagerAnswersWhetherAnythingShowedIt) {
+  const std::string file = fixture_.File("notes.txt");
+  const std::string folder = fixture_.Folder("photos");
+  struct Case {
+    const char* name;
+    bool fileManagerAnswers;
+    std::optional<int> exitStatus;
+    bool fileShown;
+    bool folderShown;
+  };
+  const Case cases[] = {
+      {"file manager and opener", true, 0, true, true},
+      {"opener only", false, 0, true, true},
+      {"opener fails", false, 3, false, false},
+      {"no opener", false, std::nullopt, false, false},
+      {"file manager, opener fails", true, 4, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.fileManagerAnswers = c.fileManagerAnswers;
+    desktop_.exitStatus = c.exitStatus;
+    EXPECT_EQ(OpenInExplorer(ChannelPathOf(file), desktop_.Access()), c.fileShown);
+    EXPECT_EQ(OpenInExplorer(ChannelPathOf(folder), desktop_.Access()), c.folderShown);
+    EXPECT_TRUE(OpenInExplorer(ChannelPathOf(folder) + u"\\missing.txt", desktop_.Access()));
+  }
+}
+
 TEST_F(ShellActionsTest, OpenFileSucceedsOnlyWhenTheOpenerDoes) {
   const std::string file = fixture_.File("report.pdf");
   struct Case {
