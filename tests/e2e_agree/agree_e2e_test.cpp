@@ -13,11 +13,10 @@
 namespace {
 
 using volmera::e2e::FixtureFile;
+using volmera::e2e::kKiB;
 using volmera::e2e::kMiB;
 using volmera::e2e::ProgramRun;
 using volmera::e2e::texts;
-
-constexpr qint64 kKiB = 1024;
 
 const FixtureFile kDriveC[] = {
     {"Media/holiday.mp4", 20 * kMiB},

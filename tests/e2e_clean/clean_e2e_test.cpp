@@ -22,9 +22,8 @@
 
 namespace {
 
+using volmera::e2e::kKiB;
 using volmera::e2e::texts;
-
-constexpr qint64 kKiB = 1024;
 
 enum class Base { driveC, driveD, temp, cache, system, home };
 

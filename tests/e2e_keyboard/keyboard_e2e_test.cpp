@@ -17,11 +17,10 @@
 namespace {
 
 using volmera::e2e::FixtureFile;
+using volmera::e2e::kKiB;
 using volmera::e2e::kMiB;
 using volmera::e2e::ProgramRun;
 using volmera::e2e::texts;
-
-constexpr qint64 kKiB = 1024;
 
 // Folders for the map, two large files, a video to search for and two equal photos (sparse files
 // of one length hold the same zeros).

@@ -94,7 +94,8 @@ std::string describeFailure(const QJsonObject& report);
 
 QStringList texts(const QJsonValue& value);
 
-inline constexpr qint64 kMiB = 1024 * 1024;
+inline constexpr qint64 kKiB = 1024;
+inline constexpr qint64 kMiB = 1024 * kKiB;
 
 // One file of a fixture folder, `size` bytes long. It is written sparse: the program reads its
 // length, the disk holds next to nothing.
