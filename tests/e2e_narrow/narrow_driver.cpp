@@ -106,7 +106,10 @@ class NarrowSteps {
 
   void run() {
     sizeWindow();
-    look(*driver_.openRoute<DashboardScreen>("/"), "dashboard");
+    // Each screen is looked at once what it loads has come: the loading views hold no controls.
+    auto* dashboard = driver_.openRoute<DashboardScreen>("/");
+    waitFor("the dashboard's cards", [&] { return dashboard->contentName() == "content"; });
+    look(*dashboard, "dashboard");
     auto* storage = driver_.openRoute<StorageScreen>("/storage");
     look(*storage, "storage");
     waitFor("a selected drive", [&] { return storage->actionButton()->isEnabled(); });
@@ -116,7 +119,9 @@ class NarrowSteps {
     });
     look(*storage, "storage-results");
     copyPathFromInspector(*storage);
-    look(*driver_.openRoute<CleanerScreen>("/cleaner"), "cleaner");
+    auto* cleaner = driver_.openRoute<CleanerScreen>("/cleaner");
+    waitFor("the junk categories", [&] { return cleaner->bodyName() == "list"; });
+    look(*cleaner, "cleaner");
     auto* largeFiles = driver_.openRoute<LargeFilesScreen>("/large-files");
     waitFor("the large files", [&] { return largeFiles->bodyName() == "list" && largeFiles->scanButton()->isEnabled(); });
     look(*largeFiles, "large-files");
@@ -132,7 +137,9 @@ class NarrowSteps {
     look(*duplicates, "duplicates-sets");
     click(duplicates->deleteButton());
     lookAtDialog("duplicates-confirm");
-    look(*driver_.openRoute<UninstallerScreen>("/uninstaller"), "uninstaller");
+    auto* uninstaller = driver_.openRoute<UninstallerScreen>("/uninstaller");
+    waitFor("the programs", [&] { return uninstaller->bodyName() != "loading"; });
+    look(*uninstaller, "uninstaller");
     auto* search = driver_.openRoute<SearchScreen>("/search");
     waitFor("the drive chips", [&] { return !search->driveChips().isEmpty(); });
     QLineEdit* extension = search->extensionField();
@@ -151,6 +158,7 @@ class NarrowSteps {
     look(*monitor, "monitor");
     chooseSecondTab(*monitor);
     auto* activity = driver_.openRoute<ActivityScreen>("/activity");
+    waitFor("the history", [&] { return activity->contentName() == "content"; });
     look(*activity, "activity");
     openOptionsMenu(*activity);
     // The question its ⋮ menu asks.

@@ -173,8 +173,25 @@ class LevelWalk {
 
   void Fail() {
     std::lock_guard lock(visitorMutex_);
+    RecordFailure();
+  }
+
+  // Keeps the exception being handled and stops the walk; the visitor's lock is held.
+  void RecordFailure() {
     if (!thrown_) thrown_ = std::current_exception();
     stopped_.store(true, std::memory_order_relaxed);
+  }
+
+  // Calls the visitor, its lock held. What it throws stops the walk before the lock is let go,
+  // so no thread calls it again after a failure; false then.
+  template <typename Call>
+  bool CallVisitor(const Call& call) {
+    try {
+      return call();
+    } catch (...) {
+      RecordFailure();
+      return false;
+    }
   }
 
   // Lists the folder `id` at `path`, visits the files it holds and gathers its folders.
@@ -209,7 +226,7 @@ class LevelWalk {
                              .device = device,
                              .inode = status.stx_ino};
       std::lock_guard lock(visitorMutex_);
-      if (Ending() || !visitor_.Enter(folder, path)) return;
+      if (Ending() || !CallVisitor([&] { return visitor_.Enter(folder, path); })) return;
     }
     options_.progress.Report();
     size_t items = 0;
@@ -242,7 +259,7 @@ class LevelWalk {
     std::lock_guard lock(visitorMutex_);
     for (const WalkEntry& file : files) {
       if (Ending()) break;
-      if (!visitor_.Visit(file, path)) stopped_.store(true, std::memory_order_relaxed);
+      if (!CallVisitor([&] { return visitor_.Visit(file, path); })) stopped_.store(true, std::memory_order_relaxed);
     }
     files.clear();
   }
