@@ -4,6 +4,7 @@
 // encoded (EncodedList), which is what it reads as on the other side.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "engine/paged_bytes.h"
 
 namespace engine {
 
@@ -53,24 +56,30 @@ class EncodableMap {
 };
 
 // A list kept in the standard codec's form (standard_codec.h) as its items are appended: an
-// answer of a hundred thousand maps takes a fraction of the room it would take as values, and
-// is encoded for the channel by copying it once. Compares, as a value, equal to the list it
-// encodes.
+// answer of a hundred thousand maps takes a fraction of the room it would take as values. Its
+// bytes grow in pages of their own and, encoded for the channel as a moved value, are handed
+// over part by part, so the answer is never resident twice. Compares, as a value, equal to the
+// list it encodes.
 class EncodedList {
  public:
   void Append(const EncodableValue& item);
   size_t size() const { return count_; }
-  const std::vector<uint8_t>& items() const { return items_; }
+  std::span<const uint8_t> items() const { return items_.bytes(); }
   // The list it holds, as values again.
   EncodableList Decode() const;
+  // Appends the items' encoding to `out` and empties the list.
+  void MoveItemsInto(std::vector<uint8_t>& out) {
+    items_.MoveInto(out);
+    count_ = 0;
+  }
 
   friend bool operator==(const EncodedList& a, const EncodedList& b) {
-    return a.count_ == b.count_ && a.items_ == b.items_;
+    return a.count_ == b.count_ && std::ranges::equal(a.items(), b.items());
   }
 
  private:
   size_t count_ = 0;
-  std::vector<uint8_t> items_;
+  PagedBytes items_;
 };
 
 using EncodableVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engine/encodable_value.h"
 
@@ -15,7 +16,9 @@ class MethodResult {
   MethodResult(const MethodResult&) = delete;
   MethodResult& operator=(const MethodResult&) = delete;
 
-  void Success(const EncodableValue& value = EncodableValue()) { Answer([&] { SuccessInternal(value); }); }
+  void Success(const EncodableValue& value) { Answer([&] { SuccessInternal(value); }); }
+  // Takes over the answer: an answer built for the channel reaches it without a copy.
+  void Success(EncodableValue&& value = EncodableValue()) { Answer([&] { MovedSuccessInternal(std::move(value)); }); }
   void Error(const std::string& code, const std::string& message = std::string(),
              const EncodableValue& details = EncodableValue()) {
     Answer([&] { ErrorInternal(code, message, details); });
@@ -27,6 +30,7 @@ class MethodResult {
  protected:
   MethodResult() = default;
   virtual void SuccessInternal(const EncodableValue& value) = 0;
+  virtual void MovedSuccessInternal(EncodableValue&& value) { SuccessInternal(value); }
   virtual void ErrorInternal(const std::string& code, const std::string& message,
                              const EncodableValue& details) = 0;
   virtual void NotImplementedInternal() = 0;

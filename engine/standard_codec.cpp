@@ -6,6 +6,7 @@
 #include <new>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -40,37 +41,51 @@ size_t PutSize(uint64_t size, uint8_t* at) {
 }
 
 // Each append grows the buffer once and copies into it: a batch of scan entries is hundreds of
-// kilobytes, written piece by piece.
-void AppendHeader(uint8_t tag, uint64_t size, ByteBuffer& out) {
-  uint8_t header[11];
-  header[0] = tag;
-  const size_t headerSize = 1 + PutSize(size, header + 1);
-  out.insert(out.end(), header, header + headerSize);
+// kilobytes, written piece by piece. The writer writes to a vector (a message) or to the paged
+// buffer of an encoded list; `Grow` is all it asks of either.
+uint8_t* Grow(ByteBuffer& out, size_t count) {
+  const size_t at = out.size();
+  out.resize(at + count);
+  return out.data() + at;
 }
 
-void AppendString(const std::string& text, ByteBuffer& out) {
+uint8_t* Grow(PagedBytes& out, size_t count) { return out.Extend(count); }
+
+template <typename Out>
+void AppendBytes(const uint8_t* bytes, size_t count, Out& out) {
+  if (count > 0) std::memcpy(Grow(out, count), bytes, count);
+}
+
+template <typename Out>
+void AppendHeader(uint8_t tag, uint64_t size, Out& out) {
+  uint8_t header[11];
+  header[0] = tag;
+  AppendBytes(header, 1 + PutSize(size, header + 1), out);
+}
+
+template <typename Out>
+void AppendString(const std::string& text, Out& out) {
   uint8_t header[11];
   header[0] = kString;
   const size_t headerSize = 1 + PutSize(text.size(), header + 1);
-  const size_t at = out.size();
-  out.resize(at + headerSize + text.size());
-  std::memcpy(out.data() + at, header, headerSize);
-  std::memcpy(out.data() + at + headerSize, text.data(), text.size());
+  uint8_t* at = Grow(out, headerSize + text.size());
+  std::memcpy(at, header, headerSize);
+  std::memcpy(at + headerSize, text.data(), text.size());
 }
 
-template <typename T>
-void AppendNumber(uint8_t tag, T value, ByteBuffer& out) {
-  const size_t at = out.size();
-  out.resize(at + 1 + sizeof(T));
-  out[at] = tag;
-  std::memcpy(out.data() + at + 1, &value, sizeof(T));
+template <typename T, typename Out>
+void AppendNumber(uint8_t tag, T value, Out& out) {
+  uint8_t* at = Grow(out, 1 + sizeof(T));
+  at[0] = tag;
+  std::memcpy(at + 1, &value, sizeof(T));
 }
 
+template <typename Out>
 struct ValueWriter {
-  ByteBuffer& out;
+  Out& out;
 
-  void operator()(std::monostate) { out.push_back(kNull); }
-  void operator()(bool value) { out.push_back(value ? kTrue : kFalse); }
+  void operator()(std::monostate) { *Grow(out, 1) = kNull; }
+  void operator()(bool value) { *Grow(out, 1) = value ? kTrue : kFalse; }
   void operator()(int32_t value) { AppendNumber(kInt32, value, out); }
   void operator()(int64_t value) { AppendNumber(kInt64, value, out); }
   void operator()(double value) { AppendNumber(kFloat64, value, out); }
@@ -88,9 +103,14 @@ struct ValueWriter {
   }
   void operator()(const EncodedList& list) {
     AppendHeader(kList, list.size(), out);
-    out.insert(out.end(), list.items().begin(), list.items().end());
+    AppendBytes(list.items().data(), list.items().size(), out);
   }
 };
+
+template <typename Out>
+void Write(const EncodableValue& value, Out& out) {
+  std::visit(ValueWriter<Out>{out}, static_cast<const EncodableVariant&>(value));
+}
 
 // A first guess at the encoded size, so that a typical message grows its buffer a few times at
 // most. For a list (a batch of scan entries) it looks at the first element only.
@@ -338,7 +358,7 @@ Decoded<T> Finish(Reader& reader, bool ok, T&& value) {
 }  // namespace
 
 void EncodedList::Append(const EncodableValue& item) {
-  AppendEncodedValue(item, items_);
+  Write(item, items_);
   ++count_;
 }
 
@@ -350,9 +370,7 @@ EncodableList EncodedList::Decode() const {
 
 bool EncodeAlike(const EncodableValue& a, const EncodableValue& b) { return EncodeValue(a) == EncodeValue(b); }
 
-void AppendEncodedValue(const EncodableValue& value, ByteBuffer& out) {
-  std::visit(ValueWriter{out}, static_cast<const EncodableVariant&>(value));
-}
+void AppendEncodedValue(const EncodableValue& value, ByteBuffer& out) { Write(value, out); }
 
 ByteBuffer EncodeValue(const EncodableValue& value) {
   ByteBuffer out;
@@ -392,6 +410,17 @@ ByteBuffer EncodeSuccessEnvelope(const EncodableValue& value) {
   out.reserve(EstimateSize(value) + 1);
   out.push_back(kSuccessEnvelope);
   AppendEncodedValue(value, out);
+  return out;
+}
+
+ByteBuffer EncodeSuccessEnvelope(EncodableValue&& value) {
+  EncodedList* list = value.As<EncodedList>();
+  if (list == nullptr) return EncodeSuccessEnvelope(std::as_const(value));
+  ByteBuffer out;
+  out.reserve(EstimateSize(value) + 1);
+  out.push_back(kSuccessEnvelope);
+  AppendHeader(kList, list->size(), out);
+  list->MoveItemsInto(out);
   return out;
 }
 

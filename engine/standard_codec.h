@@ -54,6 +54,8 @@ ByteBuffer EncodeMethodCall(const std::string& method, const EncodableValue& arg
 Decoded<MethodCall> DecodeMethodCall(ByteView bytes);
 
 ByteBuffer EncodeSuccessEnvelope(const EncodableValue& value);
+// The same, taking over `value`: an encoded list is handed over, not copied, and left empty.
+ByteBuffer EncodeSuccessEnvelope(EncodableValue&& value);
 ByteBuffer EncodeErrorEnvelope(const std::string& code, const std::string& message,
                                const EncodableValue& details);
 // An empty message decodes to kNotImplemented.

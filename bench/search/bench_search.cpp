@@ -3,7 +3,7 @@
 // more than 100,000 hits and an extension list with more than 100,000 hits; on the big tree of
 // the scan benchmark (about 3,000,000 entries) a name with some 300,000 hits. Each run is a
 // process of its own, so its peak memory is its own too (the search's includes encoding its
-// answer for the channel). Checks that all three found the same files, and prints the memory
+// answer for the channel, as the channel does: handed over, not copied). Checks that all three found the same files, and prints the memory
 // the search's queue of folders still to list took on the big tree.
 //
 //   bench_search <tree folder> <big tree folder>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/common/duplicate_tree.h"
+#include "engine/heap_policy.h"
 #include "engine/standard_codec.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/level_walk.h"
@@ -82,9 +83,9 @@ std::pair<int64_t, long> InChild(Work work) {
 Measured TimeSearch(const volmera_host::SearchRequest& request, volmera_host::platform::DriveTable& table) {
   const auto [nanoseconds, peakKiB] = InChild([&] {
     const auto began = Clock::now();
-    const engine::EncodableValue answer = volmera_host::SearchFiles(request, table);
+    engine::EncodableValue answer = volmera_host::SearchFiles(request, table);
     const Clock::duration took = Clock::now() - began;
-    if (engine::EncodeSuccessEnvelope(answer).empty()) std::exit(1);
+    if (engine::EncodeSuccessEnvelope(std::move(answer)).empty()) std::exit(1);
     return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
   });
   return {std::chrono::nanoseconds(nanoseconds), peakKiB};
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_search <tree folder> <big tree folder>\n");
     return 2;
   }
+  engine::KeepFreedMemoryForReuse();  // as the program does
   const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
   const std::string big = std::filesystem::absolute(argv[2]).lexically_normal().string();
   if (!std::filesystem::is_directory(tree)) {

@@ -18,6 +18,7 @@ class ChannelMethodResult : public MethodResult {
 
  protected:
   void SuccessInternal(const EncodableValue& value) override { reply_(EncodeSuccessEnvelope(value)); }
+  void MovedSuccessInternal(EncodableValue&& value) override { reply_(EncodeSuccessEnvelope(std::move(value))); }
   void ErrorInternal(const std::string& code, const std::string& message,
                      const EncodableValue& details) override {
     reply_(EncodeErrorEnvelope(code, message, details));

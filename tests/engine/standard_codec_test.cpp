@@ -126,6 +126,28 @@ TEST(StandardCodec, AnEncodedListIsTheListItEncodes) {
   EXPECT_FALSE(EncodableValue(other) == EncodableValue(EncodableList{int32_t{7}}));
 }
 
+// An answer of several mebibytes: built across many growths of its pages, copied, and handed
+// over to the envelope part by part, it still reads as the list; the list handed over is empty
+// and the copy taken before is untouched.
+TEST(StandardCodec, AnEncodedListHandedOverToItsEnvelopeIsTheListItEncodes) {
+  EncodableList list;
+  EncodedList encoded;
+  for (int i = 0; i < 60'000; ++i) {
+    list.push_back(EncodableMap{{"path", "C:\\folder\\file-" + std::to_string(i) + ".txt"}, {"sizeBytes", int64_t{i}}});
+    encoded.Append(list.back());
+  }
+  const EncodedList copy = encoded;
+  ASSERT_GT(encoded.items().size(), size_t{3} << 20);
+  EncodableValue answer(std::move(encoded));
+  EXPECT_EQ(EncodeSuccessEnvelope(std::move(answer)), EncodeSuccessEnvelope(EncodableValue(list)));
+  ASSERT_TRUE(answer.Is<EncodedList>());
+  EXPECT_EQ(answer.As<EncodedList>()->size(), 0u);
+  EXPECT_TRUE(answer.As<EncodedList>()->items().empty());
+  EXPECT_EQ(copy.Decode(), list);
+  EncodableValue empty{EncodedList()};
+  EXPECT_EQ(EncodeSuccessEnvelope(std::move(empty)), EncodeSuccessEnvelope(EncodableValue(EncodableList())));
+}
+
 TEST(StandardCodec, Int32AndInt64StayApart) {
   for (int64_t number : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{123456}}) {
     const ByteBuffer narrow = EncodeValue(static_cast<int32_t>(number));

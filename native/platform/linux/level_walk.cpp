@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,11 +36,48 @@ constexpr size_t kItemsPerLook = 256;
 constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME;
 constexpr uint32_t kNoParent = UINT32_MAX;
 
-// A folder found: its parent's number and its name, which is all it takes to open it.
-struct FoundFolder {
-  uint32_t parent = kNoParent;
-  uint32_t nameAt = 0;  // in the walk's name store, NUL-terminated
-  uint8_t nameLength = 0;
+// Every folder the walk found, the root first (number 0): its parent's number and its name,
+// which is all it takes to open it. Kept in blocks that never move, so that a tree of millions
+// of folders grows the store without copying what it holds or leaving the old copy behind.
+class FolderStore {
+ public:
+  FolderStore() { Add(kNoParent, {}); }
+
+  uint32_t Add(uint32_t parent, std::string_view name) {
+    if (count_ % kFoldersPerBlock == 0) folderBlocks_.push_back(std::make_unique_for_overwrite<Folder[]>(kFoldersPerBlock));
+    if (nameBlocks_.empty() || kNameBlockBytes - nameUsed_ < name.size()) {
+      nameBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kNameBlockBytes));
+      nameUsed_ = 0;
+    }
+    char* stored = nameBlocks_.back().get() + nameUsed_;
+    if (!name.empty()) std::memcpy(stored, name.data(), name.size());
+    nameUsed_ += name.size();
+    folderBlocks_.back()[count_ % kFoldersPerBlock] = {
+        .parent = parent, .nameLength = static_cast<uint8_t>(name.size()), .name = stored};
+    return count_++;
+  }
+
+  uint32_t parent(uint32_t id) const { return at(id).parent; }
+  std::string_view name(uint32_t id) const { return {at(id).name, at(id).nameLength}; }
+  size_t memoryBytes() const {
+    return folderBlocks_.size() * kFoldersPerBlock * sizeof(Folder) + nameBlocks_.size() * kNameBlockBytes;
+  }
+
+ private:
+  struct Folder {
+    uint32_t parent;
+    uint8_t nameLength;  // a name has at most 255 bytes
+    const char* name;
+  };
+  static constexpr uint32_t kFoldersPerBlock = 4096;
+  static constexpr size_t kNameBlockBytes = 64 * 1024;
+
+  const Folder& at(uint32_t id) const { return folderBlocks_[id / kFoldersPerBlock][id % kFoldersPerBlock]; }
+
+  std::vector<std::unique_ptr<Folder[]>> folderBlocks_;
+  std::vector<std::unique_ptr<char[]>> nameBlocks_;
+  size_t nameUsed_ = 0;  // in the last name block
+  uint32_t count_ = 0;
 };
 
 // The folder at `path` below the open folder `rootFd` (on `rootDevice`), opened through no link
@@ -74,8 +112,6 @@ class LevelWalk {
  public:
   LevelWalk(int rootFd, dev_t rootDevice, const LevelWalkOptions& options, LevelVisitor& visitor)
       : rootFd_(rootFd), rootDevice_(rootDevice), options_(options), visitor_(visitor) {
-    folders_.push_back(FoundFolder{});
-    names_.push_back('\0');
     queues_.emplace_back().push_back(0);
     pending_.push_back(1);
   }
@@ -141,10 +177,10 @@ class LevelWalk {
   void PathOf(uint32_t id, std::string& path) const {
     path.clear();
     std::vector<uint32_t> chain;
-    for (uint32_t at = id; folders_[at].parent != kNoParent; at = folders_[at].parent) chain.push_back(at);
+    for (uint32_t at = id; folders_.parent(at) != kNoParent; at = folders_.parent(at)) chain.push_back(at);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
       if (!path.empty()) path.push_back('/');
-      path.append(names_.data() + folders_[*it].nameAt, folders_[*it].nameLength);
+      path.append(folders_.name(*it));
     }
   }
 
@@ -156,18 +192,13 @@ class LevelWalk {
     }
     for (size_t at = 0; at < found.size();) {
       const size_t length = std::strlen(found.data() + at);
-      folders_.push_back({.parent = parent,
-                          .nameAt = static_cast<uint32_t>(names_.size()),
-                          .nameLength = static_cast<uint8_t>(length)});
-      names_.insert(names_.end(), found.begin() + static_cast<std::ptrdiff_t>(at),
-                    found.begin() + static_cast<std::ptrdiff_t>(at + length + 1));
-      queues_[depth].push_back(static_cast<uint32_t>(folders_.size() - 1));
+      queues_[depth].push_back(folders_.Add(parent, std::string_view(found.data() + at, length)));
       ++pending_[depth];
       ++pendingTotal_;
       ++queued_;
       at += length + 1;
     }
-    const size_t bytes = folders_.capacity() * sizeof(FoundFolder) + names_.capacity() + queued_ * sizeof(uint32_t);
+    const size_t bytes = folders_.memoryBytes() + queued_ * sizeof(uint32_t);
     queuePeakBytes_ = std::max(queuePeakBytes_, bytes);
   }
 
@@ -311,8 +342,7 @@ class LevelWalk {
 
   std::mutex mutex_;  // guards what follows, down to the visitor's lock
   std::condition_variable changed_;  // a folder queued or done, or the walk ending
-  std::vector<FoundFolder> folders_;  // every folder found, the root first: the parents name the rest
-  std::vector<char> names_;
+  FolderStore folders_;
   std::vector<std::deque<uint32_t>> queues_;  // by depth: the folders still to list
   std::vector<size_t> pending_;               // by depth: folders queued or being listed
   size_t pendingTotal_ = 1;
