@@ -15,8 +15,6 @@ class CancelToken {
   void Cancel() const { cancelled_->store(true, std::memory_order_relaxed); }
   // Whether to stop.
   bool cancelled() const { return cancelled_->load(std::memory_order_relaxed); }
-  // The same, as a watcher of the work asks it.
-  bool cancelRequested() const { return cancelled(); }
 
  private:
   std::shared_ptr<std::atomic<bool>> cancelled_;

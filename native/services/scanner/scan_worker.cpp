@@ -286,7 +286,7 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
       event.Append("foldersScanned", run->folders);
       event.Append("totalBytes", run->bytes);
       // A receiver that falls behind holds the walk here, not the events in memory.
-      if (run->options.awaitRoom) run->options.awaitRoom([&run] { return run->cancel.cancelRequested(); });
+      if (run->options.awaitRoom) run->options.awaitRoom([&run] { return run->cancel.cancelled(); });
       stream->Emit(run->id, EncodableValue(std::move(event)), false);
     });
 
