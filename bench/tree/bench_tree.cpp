@@ -385,6 +385,9 @@ RoadFigures RunRoad(QApplication& app, const Baseline& baseline,
       app.quit();
     });
     ResetPeakMemory();
+    // The road starts at the click on a screen already shown: its first layout and paint are
+    // done before the probe starts.
+    for (int turn = 0; turn < 3; ++turn) app.processEvents();
     {
       StallProbe probe;
       began = Clock::now();
