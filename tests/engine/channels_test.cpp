@@ -321,8 +321,8 @@ TEST_F(Channels, AWorkerWaitsForRoomWhileTheAppFallsBehind) {
       for (int i = 0; i < count; ++i) {
         owner.AwaitRoom(kRoom, [&] { return stop.load(); });
         if (stop) return;
+        ++sent;  // before it goes: the app may take it before this thread runs on
         owner.Send(EncodableMap{{"i", i}, {"payload", payload}});
-        ++sent;
       }
     });
   };
