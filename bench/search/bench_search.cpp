@@ -3,8 +3,9 @@
 // more than 100,000 hits and an extension list with more than 100,000 hits; on the big tree of
 // the scan benchmark (about 3,000,000 entries) a name with some 300,000 hits. Each run is a
 // process of its own, so its peak memory is its own too (the search's includes encoding its
-// answer for the channel, as the channel does: handed over, not copied). Checks that all three found the same files, and prints the memory
-// the search's queue of folders still to list took on the big tree.
+// answer for the channel as the channel does: handed over, not copied). Checks that all three
+// found the same files, and prints the memory the search's queue of folders still to list took
+// on the big tree.
 //
 //   bench_search <tree folder> <big tree folder>
 
