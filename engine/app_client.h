@@ -3,7 +3,10 @@
 // the UI thread, from the event loop, never inside the call that caused it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "engine/encodable_value.h"
@@ -31,12 +34,22 @@ class MethodChannelClient {
 class EventChannelClient {
  public:
   using EventHandler = std::function<void(const EncodableValue& event)>;
+  // An event as the codec encoded it (a value, standard_codec.h), valid during the call.
+  using EncodedEventHandler = std::function<void(std::span<const uint8_t> event)>;
   using ErrorHandler = std::function<void(const std::string& code, const std::string& message)>;
+  // Says how many bytes of the channel's events the app holds; see MakeHeldBytesReporter.
+  using HeldBytesReporter = std::function<void(size_t bytes)>;
   virtual ~EventChannelClient() = default;
   // Subscribes; a subscription that is already active is cancelled first.
   virtual void Listen(EventHandler onEvent, ErrorHandler onError) = 0;
+  // The same, handing each event over undecoded, for a listener that decodes it elsewhere.
+  virtual void ListenEncoded(EncodedEventHandler onEvent, ErrorHandler onError) = 0;
   // Ends the subscription; events still queued for it are not delivered.
   virtual void Cancel() = 0;
+  // For a listener that keeps events past its handler (to work through them on a thread of its
+  // own): it reports the bytes it still holds, and the host's sender waits for room counting
+  // them. The reporter may be called from any thread, also after the client is gone.
+  virtual HeldBytesReporter MakeHeldBytesReporter() = 0;
 };
 
 }  // namespace engine

@@ -58,15 +58,21 @@ struct Subscription {
   enum class Phase { kIdle, kAwaitingListen, kOpen };
   Phase phase = Phase::kIdle;
   uint64_t generation = 0;
+  // One of the two, as the listener asked.
   EventChannelClient::EventHandler onEvent;
+  EventChannelClient::EncodedEventHandler onEncodedEvent;
   EventChannelClient::ErrorHandler onError;
 
   void End() {
     phase = Phase::kIdle;
     onEvent = nullptr;
+    onEncodedEvent = nullptr;
     onError = nullptr;
   }
 };
+
+// A success envelope: its first byte, then the encoded event.
+constexpr uint8_t kSuccessEnvelope = 0;
 
 class AppEventChannel : public EventChannelClient {
  public:
@@ -83,10 +89,33 @@ class AppEventChannel : public EventChannelClient {
   }
 
   void Listen(EventHandler onEvent, ErrorHandler onError) override {
+    Subscribe(std::move(onEvent), nullptr, std::move(onError));
+  }
+
+  void ListenEncoded(EncodedEventHandler onEvent, ErrorHandler onError) override {
+    Subscribe(nullptr, std::move(onEvent), std::move(onError));
+  }
+
+  void Cancel() override {
+    Subscription& s = *subscription_;
+    if (s.phase == Subscription::Phase::kIdle) return;
+    s.End();
+    ++s.generation;
+    Send(api_, name_, EncodeMethodCall("cancel", EncodableValue()), nullptr);
+  }
+
+  HeldBytesReporter MakeHeldBytesReporter() override {
+    // The table and the name live on, whatever becomes of this client.
+    return [api = api_, channel = name_](size_t bytes) { api->set_held_bytes(api->context, channel.c_str(), bytes); };
+  }
+
+ private:
+  void Subscribe(EventHandler onEvent, EncodedEventHandler onEncodedEvent, ErrorHandler onError) {
     Cancel();
     Subscription& s = *subscription_;
     s.phase = Subscription::Phase::kAwaitingListen;
     s.onEvent = std::move(onEvent);
+    s.onEncodedEvent = std::move(onEncodedEvent);
     s.onError = std::move(onError);
     const uint64_t generation = ++s.generation;
     std::weak_ptr<Subscription> weak = subscription_;
@@ -110,20 +139,17 @@ class AppEventChannel : public EventChannelClient {
          });
   }
 
-  void Cancel() override {
-    Subscription& s = *subscription_;
-    if (s.phase == Subscription::Phase::kIdle) return;
-    s.End();
-    ++s.generation;
-    Send(api_, name_, EncodeMethodCall("cancel", EncodableValue()), nullptr);
-  }
-
- private:
   static void OnMessage(void* userData, const uint8_t* message, size_t messageSize) {
     auto* s = static_cast<Subscription*>(userData);
     if (s->phase != Subscription::Phase::kOpen) return;
     if (messageSize == 0) {
       s->End();
+      return;
+    }
+    if (s->onEncodedEvent && message[0] == kSuccessEnvelope) {
+      // A handler may cancel, listen again or destroy the client: call a copy, touch nothing after.
+      EncodedEventHandler onEvent = s->onEncodedEvent;
+      onEvent(ByteView(message + 1, messageSize - 1));
       return;
     }
     Decoded<MethodReply> decoded = DecodeEnvelope(ByteView(message, messageSize));

@@ -2,9 +2,9 @@
 // bytes, function pointers and one widget pointer crosses it: the app encodes its values itself
 // (engine/standard_codec.h) and keeps no reference to the engine's objects.
 //
-// Threads: every function of the table is called by the app on the main thread, and every
-// callback the engine makes runs on the main thread from the event loop, never inside the call
-// that caused it.
+// Threads: every function of the table but set_held_bytes is called by the app on the main
+// thread, and every callback the engine makes runs on the main thread from the event loop, never
+// inside the call that caused it.
 #pragma once
 
 #include <stddef.h>
@@ -13,7 +13,7 @@
 #define VOLMERA_APP_EXPORT __attribute__((visibility("default")))
 
 // Bumped whenever the table below changes shape.
-#define VOLMERA_ENGINE_ABI_VERSION 2u
+#define VOLMERA_ENGINE_ABI_VERSION 3u
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,6 +51,13 @@ typedef struct VolmeraEngineApi {
   // and the channels keep carrying calls and replies.
   void (*begin_exit_work)(void* context);
   void (*end_exit_work)(void* context);
+
+  // The bytes of what the host sent on `channel` that the app has been handed but not yet
+  // finished with (a stream's events it works through on a thread of its own). A host worker
+  // that waits for room on the channel's stream counts them with what is still on its way, so
+  // that an app that takes events faster than it digests them still holds back the sender.
+  // Each call gives the new total. Any thread may call it.
+  void (*set_held_bytes)(void* context, const char* channel, size_t bytes);
 } VolmeraEngineApi;
 
 // The module's entry point. Runs once on the main thread, from the event loop, after the host's

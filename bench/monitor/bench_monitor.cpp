@@ -138,6 +138,7 @@ class TimingScheduler final : public Scheduler {
     });
   }
   TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override { return inner_.oneShot(delay, std::move(task)); }
+  void postBackground(Task task) override { inner_.postBackground(std::move(task)); }
   TimerHandle periodic(std::chrono::milliseconds period, Task task) override {
     // The monitor's poll timer is the only periodic one while its screen is shown.
     return inner_.periodic(period, [task = std::move(task)] {

@@ -288,6 +288,7 @@ class TimingScheduler final : public Scheduler {
  public:
   void post(Task task) override { inner_.post(std::move(task)); }
   TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override { return inner_.oneShot(delay, std::move(task)); }
+  void postBackground(Task task) override { inner_.postBackground(std::move(task)); }
   TimerHandle periodic(std::chrono::milliseconds period, Task task) override {
     return inner_.periodic(period, [this, task = std::move(task)] {
       const auto began = Clock::now();

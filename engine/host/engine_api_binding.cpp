@@ -27,6 +27,7 @@ EngineApiBinding::EngineApiBinding(std::shared_ptr<MessengerState> state, std::v
   api_.arguments = argumentPointers_.data();
   api_.begin_exit_work = &EngineApiBinding::BeginExitWork;
   api_.end_exit_work = &EngineApiBinding::EndExitWork;
+  api_.set_held_bytes = &EngineApiBinding::SetHeldBytes;
 }
 
 void EngineApiBinding::Send(void* context, const char* channel, const uint8_t* message, size_t messageSize,
@@ -41,6 +42,11 @@ void EngineApiBinding::SetMessageHandler(void* context, const char* channel, Vol
                                          void* handlerUserData) {
   if (channel == nullptr) return;
   static_cast<EngineApiBinding*>(context)->state_->SetAppHandler(channel, handler, handlerUserData);
+}
+
+void EngineApiBinding::SetHeldBytes(void* context, const char* channel, size_t bytes) {
+  if (channel == nullptr) return;
+  static_cast<EngineApiBinding*>(context)->state_->SetAppHeldBytes(channel, bytes);
 }
 
 void EngineApiBinding::SetRootWidget(void* context, void* rootWidget) {

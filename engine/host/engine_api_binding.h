@@ -46,6 +46,7 @@ class EngineApiBinding {
   static void SetRootWidget(void* context, void* rootWidget);
   static void BeginExitWork(void* context);
   static void EndExitWork(void* context);
+  static void SetHeldBytes(void* context, const char* channel, size_t bytes);
 
   std::shared_ptr<MessengerState> state_;
   std::vector<std::string> arguments_;

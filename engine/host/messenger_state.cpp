@@ -206,13 +206,34 @@ void MessengerState::DeliverToApp(const std::string& channel, BinaryMessage mess
     if (auto backlog = streamBacklogs_.find(streamId); backlog != streamBacklogs_.end()) {
       StreamBacklog& b = backlog->second;
       b.queued -= std::min(b.queued, message.size());
-      if (b.resumeAt && b.queued <= *b.resumeAt) streamDrained_.notify_all();
+      if (b.resumeAt && BacklogLocked(channel, b.queued) <= *b.resumeAt) streamDrained_.notify_all();
     }
     auto it = appHandlers_.find(channel);
     if (it == appHandlers_.end()) return;
     target = it->second;
   }
   target.handler(target.userData, BytesOf(message), message.size());
+}
+
+void MessengerState::SetAppHeldBytes(const std::string& channel, size_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (!available_) return;
+  if (bytes == 0) {
+    appHeldBytes_.erase(channel);
+  } else {
+    appHeldBytes_[channel] = bytes;
+  }
+  const auto open = openStreams_.find(channel);
+  if (open == openStreams_.end()) return;
+  const auto backlog = streamBacklogs_.find(open->second);
+  if (backlog == streamBacklogs_.end()) return;
+  const StreamBacklog& b = backlog->second;
+  if (b.resumeAt && BacklogLocked(channel, b.queued) <= *b.resumeAt) streamDrained_.notify_all();
+}
+
+size_t MessengerState::BacklogLocked(const std::string& channel, size_t queued) const {
+  const auto held = appHeldBytes_.find(channel);
+  return queued + (held == appHeldBytes_.end() ? 0 : held->second);
 }
 
 uint64_t MessengerState::OpenStream(const std::string& channel) {
@@ -254,7 +275,7 @@ void MessengerState::AwaitStreamRoom(const std::string& channel, uint64_t stream
     if (!available_ || backlog == streamBacklogs_.end() || open == openStreams_.end() || open->second != streamId) {
       return;
     }
-    if (backlog->second.queued <= limit) {
+    if (BacklogLocked(channel, backlog->second.queued) <= limit) {
       backlog->second.resumeAt.reset();
       return;
     }
@@ -312,6 +333,7 @@ void MessengerState::Shutdown() {
     appHandlers_.clear();
     openStreams_.clear();
     streamBacklogs_.clear();
+    appHeldBytes_.clear();
   }
   streamDrained_.notify_all();
   // Deleting the target discards the turn still queued; from inside one of its own turns it is

@@ -44,6 +44,8 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   // ---- The app's side (through VolmeraEngineApi) ----
   void SendFromApp(std::string channel, BinaryMessage message, VolmeraReplyCallback reply, void* replyUserData);
   void SetAppHandler(const std::string& channel, VolmeraMessageCallback handler, void* handlerUserData);
+  // Any thread: what the app holds of `channel`'s messages, counted by AwaitStreamRoom.
+  void SetAppHeldBytes(const std::string& channel, size_t bytes);
 
   // ---- The host's side (through BinaryMessenger and BinaryReply) ----
   uint64_t SetHostHandler(const std::string& channel, BinaryMessageHandler handler);
@@ -54,7 +56,7 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   void CloseStream(const std::string& channel, uint64_t streamId);
   void SendOnStream(const std::string& channel, uint64_t streamId, BinaryMessage message);
   // A worker thread, never the main one: waits while what was sent on the stream and not yet
-  // delivered takes more than `maxBytes`, and once it waits, until that is down to half, so that
+  // delivered, with what the app holds of the channel's messages, takes more than `maxBytes`, and once it waits, until that is down to half, so that
   // a worker ahead of the app goes on once per many deliveries rather than after each (every
   // wake-up costs the main thread a system call). Returns then, when the stream is closed or
   // the state shuts down, or when `stopped` says so (asked every kRoomPoll).
@@ -93,6 +95,8 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
   void PostTurnLocked();
   // Main thread: runs the queued tasks of one turn.
   void RunTurn();
+  // What waits for the app on `channel`'s stream: not yet delivered, or held by the app.
+  size_t BacklogLocked(const std::string& channel, size_t queued) const;
   // `streamId` 0: not on a stream.
   void PostToAppLocked(const std::string& channel, BinaryMessage message, uint64_t streamId);
   void DeliverToHost(const std::string& channel, BinaryMessage message, uint64_t replyId);
@@ -114,6 +118,7 @@ class MessengerState : public std::enable_shared_from_this<MessengerState> {
     std::optional<size_t> resumeAt;  // a worker waits for `queued` to fall to this
   };
   std::unordered_map<uint64_t, StreamBacklog> streamBacklogs_;  // by open stream
+  std::unordered_map<std::string, size_t> appHeldBytes_;  // by channel, as the app last said
   std::condition_variable streamDrained_;
 };
 

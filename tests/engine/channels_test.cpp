@@ -351,6 +351,54 @@ TEST_F(Channels, AWorkerWaitsForRoomWhileTheAppFallsBehind) {
   worker.join();
 }
 
+// A listener that keeps its events to work through them elsewhere gets them undecoded and says
+// what it still holds: the worker waits while that fills the room, though every event has been
+// delivered, and goes on once the listener says it is done with them.
+TEST_F(Channels, WhatTheAppHoldsCountsAgainstTheRoom) {
+  FakeStreamOwner owner(&messenger_);
+  auto stream = app_.CreateEventChannel("test/scan");
+  const EventChannelClient::HeldBytesReporter reportHeld = stream->MakeHeldBytesReporter();
+  std::vector<EncodableValue> kept;
+  size_t held = 0;
+  stream->ListenEncoded(
+      [&](std::span<const uint8_t> event) {
+        Decoded<EncodableValue> decoded = DecodeValue(event);
+        ASSERT_TRUE(decoded) << decoded.error;
+        kept.push_back(std::move(*decoded.value));
+        held += event.size();
+        reportHeld(held);
+      },
+      [](const std::string&, const std::string&) {});
+  ASSERT_TRUE(ProcessUntil([&] { return owner.listening(); }));
+  const std::string payload(1000, 'x');
+  constexpr size_t kRoom = 4000;
+  constexpr int kEvents = 20;
+  std::atomic<int> sent{0};
+  std::thread worker([&] {
+    for (int i = 0; i < kEvents; ++i) {
+      owner.AwaitRoom(kRoom, nullptr);
+      ++sent;
+      owner.Send(EncodableMap{{"i", i}, {"payload", payload}});
+    }
+  });
+  ASSERT_TRUE(ProcessUntil([&] { return sent.load() >= 4 && kept.size() == static_cast<size_t>(sent.load()); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all delivered, none finished with
+  Drain();
+  EXPECT_LE(sent.load(), 6) << "held events leave no room";
+  EXPECT_EQ(kept.size(), static_cast<size_t>(sent.load()));
+
+  // Done with each as it comes from here on: the worker sends the rest.
+  ASSERT_TRUE(ProcessUntil([&] {
+    held = 0;
+    reportHeld(0);
+    return kept.size() == static_cast<size_t>(kEvents);
+  }));
+  worker.join();
+  for (int i = 0; i < kEvents; ++i) {
+    EXPECT_EQ(*kept[static_cast<size_t>(i)].As<EncodableMap>()->Find("i"), EncodableValue(i));
+  }
+}
+
 TEST_F(Channels, ListeningAgainCancelsFirstAndDropsTheOldStreamsEvents) {
   FakeStreamOwner owner(&messenger_);
   auto stream = app_.CreateEventChannel("test/scan");

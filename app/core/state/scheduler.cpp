@@ -9,6 +9,7 @@
 
 #include "app/core/errors/app_exception.h"
 #include "app/core/logging/logger.h"
+#include "app/core/state/worker_sequence.h"
 
 namespace volmera {
 namespace {
@@ -51,7 +52,7 @@ void TimerHandle::cancel() {
   if (auto release = std::exchange(state->release, nullptr)) release();
 }
 
-QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {}
+QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()), background_(std::make_unique<WorkerSequence>()) {}
 
 QtScheduler::~QtScheduler() = default;
 
@@ -64,6 +65,8 @@ void QtScheduler::post(Task task) {
   QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { runGuarded(task); },
                             Qt::QueuedConnection);
 }
+
+void QtScheduler::postBackground(Task task) { background_->post(std::move(task)); }
 
 TimerHandle QtScheduler::oneShot(std::chrono::milliseconds delay, Task task) {
   return start(std::max(delay, std::chrono::milliseconds(0)), false, std::move(task));
@@ -105,6 +108,17 @@ TimerHandle QtScheduler::start(std::chrono::milliseconds interval, bool repeat, 
   };
   timer->start(interval);
   return TimerHandle(state);
+}
+
+ManualScheduler::ManualScheduler(Background background)
+    : background_(background == Background::onThread ? std::make_unique<WorkerSequence>() : nullptr) {}
+
+void ManualScheduler::postBackground(Task task) {
+  if (background_) {
+    background_->post(std::move(task));
+  } else {
+    post(std::move(task));
+  }
 }
 
 ManualScheduler::~ManualScheduler() {

@@ -1,5 +1,6 @@
 // Where the app module's deferred work runs: tasks posted to run soon, one-shot timers and
-// periodic timers. Everything runs on the UI thread; the Qt event loop is the only way in from
+// periodic timers on the UI thread, and tasks posted to the background sequence, which run in
+// order on a thread of the app's own. The Qt event loop is the only way onto the UI thread from
 // other threads (the engine queues replies and events onto it). Code reaches the scheduler
 // through `scheduler()`, so tests can swap in a `ManualScheduler` and run the 250 ms, 350 ms and
 // multi-second waits of the app instantly and in a known order.
@@ -17,6 +18,7 @@
 namespace volmera {
 
 using Task = std::function<void()>;
+class WorkerSequence;
 
 namespace detail {
 // Shared between a timer's handle and its scheduler. `task` is emptied on cancel so that
@@ -64,6 +66,8 @@ class Scheduler {
   virtual TimerHandle oneShot(std::chrono::milliseconds delay, Task task) = 0;
   // Runs `task` every `period` (at least 1 ms), the first time one period from now.
   virtual TimerHandle periodic(std::chrono::milliseconds period, Task task) = 0;
+  // Runs `task` off the UI thread, after every background task posted before it. Any thread.
+  virtual void postBackground(Task task) = 0;
 };
 
 // The Qt event loop. An exception that leaves a task is logged at level severe and goes no
@@ -75,23 +79,28 @@ class QtScheduler final : public Scheduler {
   void post(Task task) override;
   TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override;
   TimerHandle periodic(std::chrono::milliseconds period, Task task) override;
+  void postBackground(Task task) override;
 
  private:
   TimerHandle start(std::chrono::milliseconds interval, bool repeat, Task task);
   std::unique_ptr<QObject> context_;  // parent of the timers; receiver of posted tasks
+  std::unique_ptr<WorkerSequence> background_;
 };
 
 // A scheduler for tests: nothing runs until the test says so. Time starts at 0 and moves only
-// through advance(). Exceptions from tasks reach the test.
+// through advance(). Exceptions from tasks reach the test. Background tasks join the posted
+// ones, on the test's thread, unless the scheduler was made with a background thread.
 class ManualScheduler final : public Scheduler {
  public:
-  ManualScheduler() = default;
+  enum class Background { withPosted, onThread };
+  explicit ManualScheduler(Background background = Background::withPosted);
   // Drops everything still queued; uninstalls itself when it is the process-wide scheduler.
   ~ManualScheduler() override;
 
   void post(Task task) override;
   TimerHandle oneShot(std::chrono::milliseconds delay, Task task) override;
   TimerHandle periodic(std::chrono::milliseconds period, Task task) override;
+  void postBackground(Task task) override;
 
   // Runs posted tasks, including those they post, until none is left; returns how many ran.
   int runPending();
@@ -119,6 +128,7 @@ class ManualScheduler final : public Scheduler {
   TimerHandle start(std::chrono::milliseconds delay, std::chrono::milliseconds period, Task task);
   std::vector<Task> takeQueue();
 
+  std::unique_ptr<WorkerSequence> background_;  // Background::onThread
   mutable std::mutex queueLock_;  // post may come from a worker thread
   std::vector<Task> queue_;
   std::vector<Timer> timers_;

@@ -63,10 +63,10 @@ ScanIntake::Text ScanIntake::Batch::keep(std::string_view value) {
   return kept;
 }
 
-bool ScanIntake::queue(const EncodableMap& event, const std::string& rootKey) {
+std::optional<ScanIntake::Batch> ScanIntake::read(const EncodableMap& event, const std::string& rootKey) {
   const EncodableValue* entriesValue = event.Find("entries");
   const EncodableList* entries = entriesValue ? entriesValue->As<EncodableList>() : nullptr;
-  if (!entries) return false;
+  if (!entries) return std::nullopt;
   Batch batch;
   batch.entries.reserve(entries->size());
   for (const EncodableValue& element : *entries) {
@@ -92,9 +92,12 @@ bool ScanIntake::queue(const EncodableMap& event, const std::string& rootKey) {
   batch.end.filesScanned = scan_fields::number(event, "filesScanned");
   batch.end.foldersScanned = scan_fields::number(event, "foldersScanned");
   batch.end.totalBytes = scan_fields::number(event, "totalBytes");
+  return batch;
+}
+
+void ScanIntake::add(Batch batch) {
   queuedEntries_ += batch.entries.size();
   batches_.push_back(std::move(batch));
-  return true;
 }
 
 bool ScanIntake::merge(ScanTree& tree, size_t maxEntries, std::chrono::steady_clock::duration budget,

@@ -1,10 +1,8 @@
-// The scan's batches on their way into the size tree. A drive sends millions of entries, faster
-// than the tree takes them at the end of a scan; merging each batch as it arrives would hold
-// the UI thread for seconds. The intake copies each batch's entries out in a compact form (one
-// text buffer per batch) and merges them in slices, so that the event loop gets its turn
-// between two slices.
+// The scan's batches on their way into the size tree: each batch's entries copied out of the
+// decoded event in a compact form (one text buffer per batch), then merged into the tree in
+// slices, so that whoever reads the tree gets its turn between two slices.
 //
-// UI thread only.
+// Not thread-safe: the scan feed (scan_feed.h) keeps it under its lock.
 #pragma once
 
 #include <chrono>
@@ -38,9 +36,12 @@ class ScanIntake {
     bool rootUnreadable = false;  // it held the scan's root as a folder that cannot be opened
   };
 
-  // Queues the entries of a "batch" event; `rootKey` is the scan's root key. False, and nothing
-  // queued, when the event has no entry list.
-  bool queue(const engine::EncodableMap& event, const std::string& rootKey);
+  class Batch;
+  // The entries of a "batch" event, read; `rootKey` is the scan's root key. None when the event
+  // has no entry list. Touches no intake: any thread.
+  static std::optional<Batch> read(const engine::EncodableMap& event, const std::string& rootKey);
+  // Queues a batch that was read.
+  void add(Batch batch);
   bool empty() const { return batches_.empty(); }
   // The entries queued and not yet merged.
   size_t queuedEntries() const { return queuedEntries_; }
@@ -72,7 +73,11 @@ class ScanIntake {
     bool hasModified = false;
     bool isDirectory = false;
   };
-  struct Batch {
+
+ public:
+  class Batch {
+   private:
+    friend class ScanIntake;
     std::string text;
     std::vector<Entry> entries;
     size_t next = 0;
@@ -82,6 +87,7 @@ class ScanIntake {
     std::string_view view(Text text) const { return std::string_view(this->text).substr(text.offset, text.length); }
   };
 
+ private:
   std::deque<Batch> batches_;
   size_t queuedEntries_ = 0;
 };

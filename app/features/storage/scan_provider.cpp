@@ -25,8 +25,14 @@ std::shared_ptr<engine::EventChannelClient>& installedScanChannel() {
 class SilentEventChannel final : public engine::EventChannelClient {
  public:
   void Listen(EventHandler, ErrorHandler) override {}
+  void ListenEncoded(EncodedEventHandler, ErrorHandler) override {}
   void Cancel() override {}
+  HeldBytesReporter MakeHeldBytesReporter() override { return nullptr; }
 };
+
+std::shared_ptr<engine::EventChannelClient> orSilent(std::shared_ptr<engine::EventChannelClient> events) {
+  return events ? std::move(events) : std::make_shared<SilentEventChannel>();
+}
 
 }  // namespace
 
@@ -49,7 +55,8 @@ ScanNotifier::ScanNotifier(NativeBridgeService& bridge, ActivityService& activit
       bridge_(bridge),
       activity_(activity),
       recycler_(bridge, activity),
-      events_(events ? std::move(events) : std::make_shared<SilentEventChannel>()) {}
+      events_(orSilent(std::move(events))),
+      feed_(events_->MakeHeldBytesReporter()) {}
 
 ScanNotifier::~ScanNotifier() {
   _stopTimers();
@@ -71,18 +78,21 @@ Future<void> ScanNotifier::startScan(QString driveLetter) {
   co_await cancelScan();
   if (!alive.alive() || run != runGeneration_) co_return;  // a newer start took over
 
-  _cleanupData();
   setState(ScanState{.phase = ScanPhase::scanning, .driveLetter = driveLetter});
+  feed_.beginRun(rootKey(), {.onClosing = bindToLife(alive, [this](const EncodableMap& event) { _onClosingEvent(event); }),
+                             .onMalformed = bindToLife(alive, [this](const std::string& error) {
+                               _onStreamError("MALFORMED_EVENT", error);
+                             })});
   _liveRefreshTimer = scheduler().periodic(kRefreshTick, [this, alive] {
     if (alive.alive()) _flushLiveUiUpdate();
   });
 
-  // Subscribed before the native call, so no event of the new run can be missed.
-  awaitingStarted_ = true;
+  // Subscribed before the native call, so no event of the new run can be missed; the feed
+  // drops what comes before the new run's "started".
   _subscription.cancel();  // already ended by cancelScan; cancelling later would end the new one
-  events_->Listen(
-      [this, alive, run](const EncodableValue& event) {
-        if (alive.alive() && run == runGeneration_) _onScanEvent(event);
+  events_->ListenEncoded(
+      [this, alive, run](std::span<const uint8_t> event) {
+        if (alive.alive() && run == runGeneration_) feed_.push(event);
       },
       [this, alive, run](const std::string& code, const std::string& message) {
         if (alive.alive() && run == runGeneration_) _onStreamError(code, message);
@@ -117,12 +127,23 @@ Future<void> ScanNotifier::cancelScan() {
 }
 
 std::vector<FileNode> ScanNotifier::getChildrenForPath(const QString& path) const {
-  return tree_.childrenOf(utf8(path));
+  std::vector<FileNode> children;
+  feed_.read([&](const ScanTree& tree, const ScanFeed::Totals&) { children = tree.childrenOf(utf8(path)); });
+  return children;
 }
 
 FolderItems ScanNotifier::folderItems(const std::optional<QString>& folder, size_t limit,
                                       const ChildFilter& keep) const {
-  return tree_.largestChildren(folder ? utf8(*folder) : rootKey(), limit, keep);
+  const std::string key = folder ? utf8(*folder) : rootKey();
+  FolderItems items;
+  feed_.read([&](const ScanTree& tree, const ScanFeed::Totals&) { items = tree.largestChildren(key, limit, keep); });
+  return items;
+}
+
+size_t ScanNotifier::treeMemoryBytes() const {
+  size_t bytes = 0;
+  feed_.read([&](const ScanTree& tree, const ScanFeed::Totals&) { bytes = tree.memoryBytes(); });
+  return bytes;
 }
 
 QString ScanNotifier::rootPath() const { return QString::fromStdString(rootKey()); }
@@ -172,14 +193,15 @@ bool ScanNotifier::_finishDelete(const FileNode& node, bool sameRun, const std::
   // A scan started while the Recycle Bin worked owns the tree and the totals now: the item was
   // moved, but the newer scan counts what it finds.
   if (!sameRun) return true;
-  tree_.remove(utf8(node.path), node.isDirectory);
+  feed_.change([&](ScanTree& tree) { tree.remove(utf8(node.path), node.isDirectory); });
   const ScanState& current = state();
+  ScanState::Patch patch = _treePatch(kFinalLargestFiles);
   setState(current.copyWith({
       .totalFiles = std::max<int64_t>(0, current.totalFiles - (node.isDirectory ? 0 : 1)),
       .totalFolders = std::max<int64_t>(0, current.totalFolders - (node.isDirectory ? 1 : 0)),
       .totalBytes = std::max<int64_t>(0, current.totalBytes - node.sizeBytes),
-      .children = rootChildren(),
-      .largestFiles = tree_.largestFiles(kFinalLargestFiles),
+      .children = std::move(patch.children),
+      .largestFiles = std::move(patch.largestFiles),
   }));
   return true;
 }
@@ -188,27 +210,6 @@ void ScanNotifier::dispose() {
   _stopTimers();
   _subscription.cancel();
   StateNotifier<ScanState>::dispose();
-}
-
-void ScanNotifier::_onScanEvent(const EncodableValue& event) {
-  const EncodableMap* map = event.As<EncodableMap>();
-  if (!map) return;
-  const std::string* typeText = scan_fields::text(*map, "type");
-  const std::string type = typeText ? *typeText : std::string();
-  if (awaitingStarted_) {
-    if (type == "started") awaitingStarted_ = false;
-    return;
-  }
-  if (type == "batch") {
-    _handleBatch(*map);
-  } else if (type == "completed" || type == "cancelled" || type == "error") {
-    // The run ends once what it sent before is in the tree.
-    if (intake_.empty()) {
-      _onClosingEvent(*map);
-    } else {
-      closingEvent_ = *map;
-    }
-  }
 }
 
 void ScanNotifier::_onClosingEvent(const EncodableMap& event) {
@@ -236,49 +237,11 @@ void ScanNotifier::_onStreamError(const std::string& code, const std::string& me
   _subscription.cancel();  // a stream ends on its first error
 }
 
-void ScanNotifier::_handleBatch(const EncodableMap& event) {
-  if (!intake_.queue(event, rootKey())) return;
-  if (intake_.queuedEntries() > kIntakeMostQueued) {
-    _mergeIntake(intake_.queuedEntries() - kIntakeMostQueued, std::chrono::steady_clock::duration::max());
-  } else {
-    _scheduleIntake();
-  }
-}
-
-void ScanNotifier::_scheduleIntake() {
-  if (intakeScheduled_) return;
-  intakeScheduled_ = true;
-  scheduler().post([this, alive = aliveToken(), run = runGeneration_] {
-    if (!alive.alive() || run != runGeneration_) return;  // a newer scan emptied the intake
-    intakeScheduled_ = false;
-    _mergeIntake(kIntakeSliceEntries, kIntakeSliceBudget);
-  });
-}
-
-void ScanNotifier::_onBatchMerged(const ScanIntake::BatchEnd& end) {
-  if (end.rootUnreadable) rootUnreadable_ = true;
-  if (end.filesScanned) _filesScanned = *end.filesScanned;
-  if (end.foldersScanned) _foldersScanned = *end.foldersScanned;
-  if (end.totalBytes && *end.totalBytes > 0) _totalBytes = *end.totalBytes;
-  // Only files with at least 1000 larger ones are dropped, so the final top 500 stays exact.
-  if (tree_.largestFileCount() > kLargestFilesTrimAbove) tree_.keepLargestFiles(kLargestFilesTrimTo);
-}
-
-void ScanNotifier::_mergeIntake(size_t maxEntries, std::chrono::steady_clock::duration budget) {
-  const bool done =
-      intake_.merge(tree_, maxEntries, budget, [this](const ScanIntake::BatchEnd& end) { _onBatchMerged(end); });
-  if (!done) {
-    _scheduleIntake();
-  } else if (closingEvent_) {
-    const EncodableMap closing = std::move(*closingEvent_);
-    closingEvent_.reset();
-    _onClosingEvent(closing);
-  }
-}
-
 void ScanNotifier::_handleCompleted(const EncodableMap& event) {
   _stopTimers();
-  if (rootUnreadable_) {
+  ScanFeed::Totals totals;
+  feed_.read([&](const ScanTree&, const ScanFeed::Totals& now) { totals = now; });
+  if (totals.rootUnreadable) {
     // A drive whose folder is gone or cannot be opened "completes" with nothing in it: that is a
     // failed scan, not an empty drive, and is not recorded as one.
     const QString letter = state().driveLetter.value_or(QStringLiteral("C"));
@@ -289,9 +252,11 @@ void ScanNotifier::_handleCompleted(const EncodableMap& event) {
     _subscription.cancel();
     return;
   }
-  const int64_t files = scan_fields::number(event, "totalFiles").value_or(_filesScanned);
-  const int64_t folders = scan_fields::number(event, "totalFolders").value_or(_foldersScanned);
-  const int64_t bytes = scan_fields::number(event, "totalBytes").value_or(_totalBytes);
+  // The tree is complete and no longer changes: what it says and the counts come from one moment.
+  ScanState::Patch tree = _treePatch(kFinalLargestFiles);
+  const int64_t files = scan_fields::number(event, "totalFiles").value_or(*tree.totalFiles);
+  const int64_t folders = scan_fields::number(event, "totalFolders").value_or(*tree.totalFolders);
+  const int64_t bytes = scan_fields::number(event, "totalBytes").value_or(*tree.totalBytes);
   const int64_t durationMs = scan_fields::number(event, "durationMs").value_or(0);
   setState(state().copyWith({
       .phase = ScanPhase::completed,
@@ -299,8 +264,8 @@ void ScanNotifier::_handleCompleted(const EncodableMap& event) {
       .totalFolders = folders,
       .totalBytes = bytes,
       .durationMs = durationMs,
-      .children = rootChildren(),
-      .largestFiles = tree_.largestFiles(kFinalLargestFiles),
+      .children = std::move(tree.children),
+      .largestFiles = std::move(tree.largestFiles),
   }));
   // Not awaited: the history's failures stay in the service.
   activity_.recordScan(state().driveLetter.value_or(QStringLiteral("C")), std::chrono::milliseconds(durationMs),
@@ -313,49 +278,33 @@ void ScanNotifier::_publishCancelled() {
   // Everything the screen shows of a cancelled scan is of one moment: the batch being merged is
   // finished (a batch is a thousand entries), those not begun are dropped, and the totals, the
   // root's items and the largest files are those of the tree as it then stays.
-  intake_.merge(tree_, intake_.restOfBatchBegun(), std::chrono::steady_clock::duration::max(),
-                [this](const ScanIntake::BatchEnd& end) { _onBatchMerged(end); });
-  intake_.clear();
-  closingEvent_.reset();
-  setState(state().copyWith({
-      .phase = ScanPhase::cancelled,
-      .totalFiles = _filesScanned,
-      .totalFolders = _foldersScanned,
-      .totalBytes = _totalBytes,
-      .children = rootChildren(),
-      .largestFiles = tree_.largestFiles(kFinalLargestFiles),
-  }));
+  feed_.endRun();
+  ScanState::Patch patch = _treePatch(kFinalLargestFiles);
+  patch.phase = ScanPhase::cancelled;
+  setState(state().copyWith(std::move(patch)));
 }
 
 void ScanNotifier::_flushLiveUiUpdate() {
   if (state().phase != ScanPhase::scanning) return;
-  setState(state().copyWith({
-      .totalFiles = _filesScanned,
-      .totalFolders = _foldersScanned,
-      .totalBytes = _totalBytes,
-      .children = rootChildren(),
-      .largestFiles = tree_.largestFiles(kLiveLargestFiles),
-  }));
+  setState(state().copyWith(_treePatch(kLiveLargestFiles)));
+}
+
+ScanState::Patch ScanNotifier::_treePatch(size_t largestFiles) const {
+  const std::string root = rootKey();
+  ScanState::Patch patch;
+  feed_.read([&](const ScanTree& tree, const ScanFeed::Totals& totals) {
+    patch.totalFiles = totals.files;
+    patch.totalFolders = totals.folders;
+    patch.totalBytes = totals.bytes;
+    patch.children = tree.largestChildren(root, kRootChildrenShown).largest;
+    patch.largestFiles = tree.largestFiles(largestFiles);
+  });
+  return patch;
 }
 
 std::string ScanNotifier::rootKey() const { return scan_paths::rootKey(utf8(state().driveLetter.value_or(QString()))); }
 
-std::vector<FileNode> ScanNotifier::rootChildren() const {
-  return tree_.largestChildren(rootKey(), kRootChildrenShown).largest;
-}
-
 void ScanNotifier::_stopTimers() { _liveRefreshTimer.cancel(); }
-
-void ScanNotifier::_cleanupData() {
-  intake_.clear();
-  intakeScheduled_ = false;  // a slice still posted belongs to the run before: it does nothing
-  closingEvent_.reset();
-  tree_.clear();
-  rootUnreadable_ = false;
-  _filesScanned = 0;
-  _foldersScanned = 0;
-  _totalBytes = 0;
-}
 
 void setScanEventChannel(std::shared_ptr<engine::EventChannelClient> channel) {
   installedScanChannel() = std::move(channel);

@@ -1,8 +1,8 @@
 // The drive scan as the storage screen sees it: `ScanNotifier` starts and cancels the native
-// scan, merges the streamed entries into the size tree, publishes a new `ScanState` every
-// 250 ms while the scan runs and once at its end, records finished scans, and moves single
-// items to the Recycle Bin. `scanProvider` keeps one controller for the whole run, so the last
-// scan's tree survives leaving the storage screen.
+// scan, has the streamed entries merged into the size tree (off the UI thread, scan_feed.h),
+// publishes a new `ScanState` every 250 ms while the scan runs and once at its end, records
+// finished scans, and moves single items to the Recycle Bin. `scanProvider` keeps one
+// controller for the whole run, so the last scan's tree survives leaving the storage screen.
 //
 // UI thread only.
 #pragma once
@@ -20,7 +20,7 @@
 #include "app/core/state/scheduler.h"
 #include "app/core/state/state_notifier.h"
 #include "app/core/state/subscription.h"
-#include "app/features/storage/scan_intake.h"
+#include "app/features/storage/scan_feed.h"
 #include "app/features/storage/scan_tree.h"
 #include "app/models/file_node.h"
 #include "app/services/recycle_service.h"
@@ -70,20 +70,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
   static constexpr std::chrono::milliseconds kRefreshTick = kRefreshPeriod - std::chrono::milliseconds(16);
   static constexpr size_t kLiveLargestFiles = 200;
   static constexpr size_t kFinalLargestFiles = 500;
-  static constexpr size_t kLargestFilesTrimAbove = 2000;
-  static constexpr size_t kLargestFilesTrimTo = 1000;
   // A root may hold hundreds of thousands of items; the screen shows at most 100 of them.
   static constexpr size_t kRootChildrenShown = 100;
-  // The streamed entries are merged in slices of at most this many, or this long, each its
-  // own turn of the event loop. A timer or a paint may wait for two turns of the loop, each
-  // with a slice and a turn of the messenger (which may merge entries with a batch, see
-  // below), and perhaps a refresh: together within a frame.
-  static constexpr size_t kIntakeSliceEntries = 4000;
-  static constexpr std::chrono::milliseconds kIntakeSliceBudget{1};
-  // Past this many entries waiting, a batch that arrives has as many merged with it, however
-  // long that takes (about a millisecond): what the app has not taken then waits with the
-  // messenger, where the scan waits for room, instead of piling up here.
-  static constexpr size_t kIntakeMostQueued = 50'000;
 
   // `events` is the app's end of the scan event channel.
   ScanNotifier(NativeBridgeService& bridge, ActivityService& activity,
@@ -111,19 +99,13 @@ class ScanNotifier : public StateNotifier<ScanState> {
   void dispose() override;
 
   // Bytes held by the size tree, for measurements.
-  size_t treeMemoryBytes() const { return tree_.memoryBytes(); }
+  size_t treeMemoryBytes() const;
 
  private:
-  void _onScanEvent(const engine::EncodableValue& event);
   void _onStreamError(const std::string& code, const std::string& message);
-  void _handleBatch(const engine::EncodableMap& event);
-  void _scheduleIntake();
-  // Merges queued entries, at most `maxEntries` or for `budget`.
-  void _mergeIntake(size_t maxEntries, std::chrono::steady_clock::duration budget);
   // "completed", "cancelled" or "error", once every batch before it is merged.
   void _onClosingEvent(const engine::EncodableMap& event);
   void _handleCompleted(const engine::EncodableMap& event);
-  void _onBatchMerged(const ScanIntake::BatchEnd& end);
   // Ends the run as cancelled with what the tree holds, which then stays as it is.
   void _publishCancelled();
   void _flushLiveUiUpdate();
@@ -132,9 +114,9 @@ class ScanNotifier : public StateNotifier<ScanState> {
   bool _finishDelete(const FileNode& node, bool sameRun, const std::exception_ptr& failure,
                      const RecycleOutcome& outcome);
   void _stopTimers();
-  void _cleanupData();
+  // The totals, the root's items and the `largestFiles` largest files, all of one moment.
+  ScanState::Patch _treePatch(size_t largestFiles) const;
   std::string rootKey() const;
-  std::vector<FileNode> rootChildren() const;
 
   NativeBridgeService& bridge_;
   ActivityService& activity_;
@@ -143,18 +125,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
 
   Subscription _subscription;
   TimerHandle _liveRefreshTimer;
-  ScanTree tree_;  // the children of each folder and the largest files
-  ScanIntake intake_;  // batches received and not yet merged into tree_
-  bool intakeScheduled_ = false;
-  std::optional<engine::EncodableMap> closingEvent_;  // arrived while the intake still held batches
-  int64_t _filesScanned = 0;
-  int64_t _foldersScanned = 0;
-  int64_t _totalBytes = 0;
-  bool rootUnreadable_ = false;  // the scan's root folder arrived as one that cannot be opened
+  ScanFeed feed_;  // the size tree, and the stream's way into it
 
-  // The stream carries no run identifier: after subscribing, everything before the new run's
-  // "started" belongs to the run being stopped and is ignored.
-  bool awaitingStarted_ = false;
   // Bumped by every startScan, so that an older start or cancel still waiting for the native
   // side does not act on the newer scan.
   uint64_t runGeneration_ = 0;

@@ -3,6 +3,7 @@
 // to the current listener.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "app/services/native_bridge_service.h"
 #include "app/services/preferences_store.h"
 #include "engine/app_client.h"
+#include "engine/standard_codec.h"
 
 // Test failures show texts as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -98,20 +100,37 @@ class FakeEventChannel final : public engine::EventChannelClient {
   void Listen(EventHandler onEvent, ErrorHandler onError) override {
     ++listens;
     onEvent_ = std::move(onEvent);
+    onEncodedEvent_ = nullptr;
+    onError_ = std::move(onError);
+  }
+  void ListenEncoded(EncodedEventHandler onEvent, ErrorHandler onError) override {
+    ++listens;
+    onEvent_ = nullptr;
+    onEncodedEvent_ = std::move(onEvent);
     onError_ = std::move(onError);
   }
   void Cancel() override {
     onEvent_ = nullptr;
+    onEncodedEvent_ = nullptr;
     onError_ = nullptr;
   }
+  HeldBytesReporter MakeHeldBytesReporter() override {
+    return [held = held_](size_t bytes) { held->store(bytes); };
+  }
 
-  bool listening() const { return static_cast<bool>(onEvent_); }
+  bool listening() const { return onEvent_ || onEncodedEvent_; }
+  // The handler may cancel, which drops the stored one: each is called as a copy.
   void send(const engine::EncodableValue& event) {
     if (onEvent_) {
-      auto handler = onEvent_;  // the handler may cancel, which drops onEvent_
+      auto handler = onEvent_;
       handler(event);
+    } else if (onEncodedEvent_) {
+      auto handler = onEncodedEvent_;
+      handler(engine::EncodeValue(event));
     }
   }
+  // The bytes the listener last said it holds.
+  size_t heldBytes() const { return held_->load(); }
   void fail(const std::string& code, const std::string& message) {
     if (onError_) {
       auto handler = onError_;
@@ -123,7 +142,9 @@ class FakeEventChannel final : public engine::EventChannelClient {
 
  private:
   EventHandler onEvent_;
+  EncodedEventHandler onEncodedEvent_;
   ErrorHandler onError_;
+  std::shared_ptr<std::atomic<size_t>> held_ = std::make_shared<std::atomic<size_t>>(0);
 };
 
 // A bridge and an activity history of their own, with a store file in the test's scratch folder.

@@ -201,43 +201,38 @@ TEST_F(ScanNotifierTest, ABurstOfBatchesIsMergedInBoundedSlicesBeforeTheScanComp
   while (scheduler_.runNext()) {
     ++slices;
     const int64_t now = merged();
-    EXPECT_LE(now - before, static_cast<int64_t>(ScanNotifier::kIntakeSliceEntries));
+    EXPECT_LE(now - before, static_cast<int64_t>(ScanFeed::kSliceEntries));
     if (now < kBatches * 1000) {
       EXPECT_EQ(state().phase, ScanPhase::scanning) << "completed before its entries";
     }
     before = now;
   }
   EXPECT_EQ(merged(), kBatches * 1000);
-  EXPECT_GE(slices, static_cast<int>(kBatches * 1000 / ScanNotifier::kIntakeSliceEntries));
+  EXPECT_GE(slices, static_cast<int>(kBatches * 1000 / ScanFeed::kSliceEntries));
   EXPECT_EQ(state().phase, ScanPhase::completed);
   EXPECT_EQ(state().totalFiles, kBatches * 1000);
   EXPECT_EQ(state().largestFiles.front().sizeBytes, 1000);
 }
 
-// Past the intake's bound, each batch that arrives has as many entries merged with it, so that
-// what waits in the app stays within the bound however far the scan runs ahead and however
-// slow the machine (the rest waits with the messenger, where the scan waits for room); nothing
-// is lost.
-TEST_F(ScanNotifierTest, BatchesBeyondTheIntakesBoundAreMergedAsTheyArrive) {
+// What the app has received and not yet decoded is counted as held by it, so the scanner waits
+// for room while the tree falls behind, as it does for events still on their way; each event
+// leaves the count as it is taken.
+TEST_F(ScanNotifierTest, EventsNotYetTakenCountAsHeldUntilTaken) {
   start();
-  constexpr size_t kBatchEntries = 1000;
-  const int batches = static_cast<int>(ScanNotifier::kIntakeMostQueued / kBatchEntries) + 20;
-  const auto merged = [&] { return static_cast<size_t>(notifier_->folderItems(std::nullopt, 1).count); };
-  size_t sent = 0;
-  for (int b = 0; b < batches; ++b) {
+  size_t sent = engine::EncodeValue(started()).size();
+  for (int b = 0; b < 3; ++b) {
     EncodableList entries;
-    for (size_t i = 0; i < kBatchEntries; ++i) entries.push_back(file("C:\\f" + std::to_string(sent + i), 1, "bin"));
-    const size_t before = merged();
-    sent += kBatchEntries;
-    events().send(batch(std::move(entries), static_cast<int64_t>(sent), 1, std::nullopt));
-    EXPECT_LE(merged() - before, kBatchEntries) << "a batch's worth at most";
-    EXPECT_LE(sent - merged(), ScanNotifier::kIntakeMostQueued) << "after batch " << b;
+    for (int i = 0; i < 10; ++i) entries.push_back(file("C:\\f" + std::to_string(b * 10 + i), 1, "bin"));
+    const EncodableValue event = batch(std::move(entries), b * 10 + 10, 1, std::nullopt);
+    sent += engine::EncodeValue(event).size();
+    events().send(event);
   }
-  EXPECT_GT(merged(), 0u);
-  events().send(completed(static_cast<int64_t>(sent), 1, 0));
+  EXPECT_EQ(events().heldBytes(), sent) << "the started event and three batches";
+  ASSERT_TRUE(scheduler_.runNext());
+  EXPECT_EQ(events().heldBytes(), sent - engine::EncodeValue(started()).size());
   scheduler_.runPending();
-  EXPECT_EQ(merged(), sent);
-  EXPECT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(events().heldBytes(), 0u);
+  EXPECT_EQ(notifier_->folderItems(std::nullopt, 1).count, 30);
 }
 
 // A drive whose folder vanished, or whose root cannot be opened, sends its root as an entry

@@ -1,0 +1,254 @@
+#include "app/features/storage/scan_feed.h"
+
+#include <atomic>
+#include <deque>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/standard_codec.h"
+
+namespace volmera {
+
+using engine::EncodableMap;
+
+struct ScanFeed::Shared {
+  explicit Shared(engine::EventChannelClient::HeldBytesReporter reportHeld) : reportHeld(std::move(reportHeld)) {}
+
+  const engine::EventChannelClient::HeldBytesReporter reportHeld;
+
+  // ---- The events received and not yet taken by the background, under queueLock ----
+  struct Received {
+    uint64_t run;
+    std::vector<uint8_t> bytes;
+  };
+  std::mutex queueLock;
+  std::deque<Received> received;
+  size_t heldBytes = 0;
+  bool stepPosted = false;  // a background step is queued or running
+  bool ended = false;       // the feed is gone: nothing more is posted anywhere
+
+  // ---- The tree and what goes with it, under treeLock ----
+  mutable std::mutex treeLock;
+  std::atomic<int> readersWaiting{0};
+  // Bumped by the UI thread (its only writer, which also reads it without the lock) at each
+  // beginning and end of a run; an event received under an older one is dropped.
+  uint64_t run = 0;
+  bool awaitingStarted = true;
+  std::string rootKey;
+  ScanIntake intake;
+  ScanTree tree;
+  Totals totals;
+
+  // UI thread only.
+  Handlers handlers;
+
+  // Callers hold queueLock: the process-wide scheduler is reached only while the feed lives.
+  void setHeldLocked(size_t bytes) {
+    heldBytes = bytes;
+    if (reportHeld) reportHeld(bytes);
+  }
+  void postStepLocked(const std::shared_ptr<Shared>& self) {
+    stepPosted = true;
+    scheduler().postBackground([self] { step(self); });
+  }
+  // Runs `task` on the UI thread unless the feed is gone or the run over by then.
+  void handBack(const std::shared_ptr<Shared>& self, uint64_t eventRun, std::function<void(const Handlers&)> task) {
+    std::lock_guard lock(queueLock);
+    if (ended) return;
+    scheduler().post([self, eventRun, task = std::move(task)] {
+      if (self->ended || eventRun != self->run) return;
+      const Handlers handlers = self->handlers;  // a handler may begin the next run
+      task(handlers);
+    });
+  }
+
+  // One step of the background: takes the next event when the intake is empty, then merges one
+  // slice; posts the next step while there is more to do.
+  static void step(const std::shared_ptr<Shared>& self);
+  // False when no event was waiting.
+  bool takeEvent(const std::shared_ptr<Shared>& self);
+  // False when the intake was empty.
+  bool mergeSlice();
+  void onBatchMerged(const ScanIntake::BatchEnd& end);
+};
+
+namespace {
+
+// The background's hold of the tree: it lets a reader that waits go first.
+class BackgroundLock {
+ public:
+  BackgroundLock(std::mutex& lock, const std::atomic<int>& readersWaiting) : lock_(lock) {
+    while (readersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    lock_.lock();
+  }
+  ~BackgroundLock() { lock_.unlock(); }
+  BackgroundLock(const BackgroundLock&) = delete;
+  BackgroundLock& operator=(const BackgroundLock&) = delete;
+
+ private:
+  std::mutex& lock_;
+};
+
+// The UI thread's hold of the tree, announced so that the background steps aside.
+class ReaderLock {
+ public:
+  ReaderLock(std::mutex& lock, std::atomic<int>& readersWaiting) : lock_(lock) {
+    readersWaiting.fetch_add(1, std::memory_order_acq_rel);
+    lock_.lock();
+    readersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  ~ReaderLock() { lock_.unlock(); }
+  ReaderLock(const ReaderLock&) = delete;
+  ReaderLock& operator=(const ReaderLock&) = delete;
+
+ private:
+  std::mutex& lock_;
+};
+
+}  // namespace
+
+void ScanFeed::Shared::step(const std::shared_ptr<Shared>& self) {
+  bool tookEvent = false;
+  {
+    BackgroundLock lock(self->treeLock, self->readersWaiting);
+    tookEvent = self->intake.empty();
+  }
+  if (tookEvent) tookEvent = self->takeEvent(self);
+  const bool merged = self->mergeSlice();
+  // Decided under the lock that push takes: an event pushed meanwhile either finds no step
+  // posted and posts one, or is seen here.
+  std::lock_guard lock(self->queueLock);
+  if (!self->ended && (tookEvent || merged || !self->received.empty())) {
+    self->postStepLocked(self);
+  } else {
+    self->stepPosted = false;
+  }
+}
+
+bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
+  Received event;
+  {
+    std::lock_guard lock(queueLock);
+    if (received.empty()) return false;
+    event = std::move(received.front());
+    received.pop_front();
+    setHeldLocked(heldBytes - std::min(heldBytes, event.bytes.size()));
+  }
+  const engine::Decoded<engine::EncodableValue> decoded = engine::DecodeValue(event.bytes);
+  if (!decoded) {
+    handBack(self, event.run, [error = decoded.error](const Handlers& h) {
+      if (h.onMalformed) h.onMalformed(error);
+    });
+    return true;
+  }
+  const EncodableMap* map = decoded.value->As<EncodableMap>();
+  if (!map) return true;
+  const std::string* typeText = scan_fields::text(*map, "type");
+  const std::string type = typeText ? *typeText : std::string();
+  std::string batchRoot;
+  {
+    BackgroundLock lock(treeLock, readersWaiting);
+    if (event.run != run) return true;
+    if (awaitingStarted) {
+      if (type == "started") awaitingStarted = false;
+      return true;
+    }
+    if (type == "batch") batchRoot = rootKey;
+  }
+  if (type == "batch") {
+    std::optional<ScanIntake::Batch> batch = ScanIntake::read(*map, batchRoot);
+    if (!batch) return true;
+    BackgroundLock lock(treeLock, readersWaiting);
+    if (event.run == run) intake.add(std::move(*batch));
+  } else if (type == "completed" || type == "cancelled" || type == "error") {
+    handBack(self, event.run, [closing = *map](const Handlers& h) {
+      if (h.onClosing) h.onClosing(closing);
+    });
+  }
+  return true;
+}
+
+bool ScanFeed::Shared::mergeSlice() {
+  BackgroundLock lock(treeLock, readersWaiting);
+  if (intake.empty()) return false;
+  intake.merge(tree, kSliceEntries, kSliceBudget, [this](const ScanIntake::BatchEnd& end) { onBatchMerged(end); });
+  return true;
+}
+
+void ScanFeed::Shared::onBatchMerged(const ScanIntake::BatchEnd& end) {
+  if (end.rootUnreadable) totals.rootUnreadable = true;
+  if (end.filesScanned) totals.files = *end.filesScanned;
+  if (end.foldersScanned) totals.folders = *end.foldersScanned;
+  if (end.totalBytes && *end.totalBytes > 0) totals.bytes = *end.totalBytes;
+  if (tree.largestFileCount() > kLargestFilesTrimAbove) tree.keepLargestFiles(kLargestFilesTrimTo);
+}
+
+ScanFeed::ScanFeed(engine::EventChannelClient::HeldBytesReporter reportHeld)
+    : shared_(std::make_shared<Shared>(std::move(reportHeld))) {}
+
+ScanFeed::~ScanFeed() {
+  std::deque<Shared::Received> dropped;
+  {
+    std::lock_guard lock(shared_->queueLock);
+    shared_->ended = true;
+    dropped.swap(shared_->received);
+    shared_->setHeldLocked(0);
+  }
+  shared_->handlers = {};
+}
+
+void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
+  {
+    ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
+    ++shared_->run;
+    shared_->awaitingStarted = true;
+    shared_->rootKey = std::move(rootKey);
+    shared_->intake.clear();
+    shared_->tree.clear();
+    shared_->totals = {};
+  }
+  std::deque<Shared::Received> dropped;
+  {
+    std::lock_guard lock(shared_->queueLock);
+    dropped.swap(shared_->received);
+    shared_->setHeldLocked(0);
+  }
+  shared_->handlers = std::move(handlers);
+}
+
+void ScanFeed::endRun() {
+  {
+    ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
+    Shared& s = *shared_;
+    s.intake.merge(s.tree, s.intake.restOfBatchBegun(), std::chrono::steady_clock::duration::max(),
+                   [&s](const ScanIntake::BatchEnd& end) { s.onBatchMerged(end); });
+    s.intake.clear();
+    ++s.run;
+    s.awaitingStarted = true;  // what the stream still sends has no run to go to
+  }
+  std::deque<Shared::Received> dropped;
+  std::lock_guard lock(shared_->queueLock);
+  dropped.swap(shared_->received);
+  shared_->setHeldLocked(0);
+}
+
+void ScanFeed::push(std::span<const uint8_t> event) {
+  std::lock_guard lock(shared_->queueLock);
+  if (shared_->ended) return;
+  shared_->received.push_back({shared_->run, std::vector<uint8_t>(event.begin(), event.end())});
+  shared_->setHeldLocked(shared_->heldBytes + event.size());
+  if (!shared_->stepPosted) shared_->postStepLocked(shared_);
+}
+
+void ScanFeed::read(const std::function<void(const ScanTree&, const Totals&)>& read) const {
+  ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
+  read(shared_->tree, shared_->totals);
+}
+
+void ScanFeed::change(const std::function<void(ScanTree&)>& change) {
+  ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
+  change(shared_->tree);
+}
+
+}  // namespace volmera
