@@ -166,6 +166,25 @@ bool RepeatsAKey(const EncodableMap& map) {
   return false;
 }
 
+// Reads the varint at `pos` into `value`; false (and `pos` moved past what was read) when the
+// bytes end first or it does not fit 64 bits.
+enum class VarintRead { kOk, kTruncated, kOutOfRange };
+VarintRead ReadVarint(ByteView bytes, size_t& pos, uint64_t& value) {
+  uint64_t result = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (pos >= bytes.size()) return VarintRead::kTruncated;
+    const uint8_t byte = bytes[pos++];
+    const uint64_t bits = byte & 0x7F;
+    if (shift == 63 && bits > 1) return VarintRead::kOutOfRange;
+    result |= bits << shift;
+    if ((byte & 0x80) == 0) {
+      value = result;
+      return VarintRead::kOk;
+    }
+  }
+  return VarintRead::kOutOfRange;
+}
+
 class Reader {
  public:
   explicit Reader(ByteView bytes) : bytes_(bytes) {}
@@ -190,21 +209,19 @@ class Reader {
 
   bool ReadSize(size_t& size) {
     uint64_t result = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      uint8_t byte = 0;
-      if (!ReadByte(byte)) return false;
-      const uint64_t bits = byte & 0x7F;
-      if (shift == 63 && bits > 1) return Fail("size out of range");
-      result |= bits << shift;
-      if ((byte & 0x80) == 0) {
-        // Every size counts bytes or items of this message, so none can exceed what is left
-        // once the open lists and maps have had the least their remaining items take.
-        if (result > unclaimed()) return Fail("size past the end of the message");
-        size = static_cast<size_t>(result);
-        return true;
-      }
+    switch (ReadVarint(bytes_, pos_, result)) {
+      case VarintRead::kTruncated:
+        return Fail("unexpected end of message");
+      case VarintRead::kOutOfRange:
+        return Fail("size out of range");
+      case VarintRead::kOk:
+        break;
     }
-    return Fail("size out of range");
+    // Every size counts bytes or items of this message, so none can exceed what is left once
+    // the open lists and maps have had the least their remaining items take.
+    if (result > unclaimed()) return Fail("size past the end of the message");
+    size = static_cast<size_t>(result);
+    return true;
   }
 
   template <typename T>
@@ -356,6 +373,82 @@ Decoded<T> Finish(Reader& reader, bool ok, T&& value) {
 }
 
 }  // namespace
+
+EncodedReader::EncodedReader(ByteView bytes) : bytes_(bytes) {}
+
+bool EncodedReader::Header(uint8_t tag, size_t& size) {
+  if (failed_ || pos_ >= bytes_.size() || bytes_[pos_] != tag) return false;
+  size_t at = pos_ + 1;
+  uint64_t value = 0;
+  if (ReadVarint(bytes_, at, value) != VarintRead::kOk || value > bytes_.size() - at) {
+    failed_ = true;
+    return false;
+  }
+  pos_ = at;
+  size = static_cast<size_t>(value);
+  return true;
+}
+
+bool EncodedReader::ReadMapHeader(size_t& count) { return Header(kMap, count); }
+
+bool EncodedReader::ReadListHeader(size_t& count) { return Header(kList, count); }
+
+bool EncodedReader::ReadString(std::string_view& text) {
+  const size_t at = pos_;
+  size_t size = 0;
+  if (!Header(kString, size)) return false;
+  if (size > bytes_.size() - pos_) {
+    pos_ = at;
+    failed_ = true;
+    return false;
+  }
+  text = std::string_view(reinterpret_cast<const char*>(bytes_.data() + pos_), size);
+  pos_ += size;
+  return true;
+}
+
+bool EncodedReader::ReadBool(bool& value) {
+  if (failed_ || pos_ >= bytes_.size() || (bytes_[pos_] != kTrue && bytes_[pos_] != kFalse)) return false;
+  value = bytes_[pos_++] == kTrue;
+  return true;
+}
+
+bool EncodedReader::ReadInteger(int64_t& value) {
+  if (failed_ || pos_ >= bytes_.size()) return false;
+  const uint8_t tag = bytes_[pos_];
+  const size_t width = tag == kInt32 ? 4 : tag == kInt64 ? 8 : 0;
+  if (width == 0) return false;
+  if (bytes_.size() - pos_ - 1 < width) {
+    failed_ = true;
+    return false;
+  }
+  if (width == 4) {
+    int32_t number = 0;
+    std::memcpy(&number, bytes_.data() + pos_ + 1, 4);
+    value = number;
+  } else {
+    std::memcpy(&value, bytes_.data() + pos_ + 1, 8);
+  }
+  pos_ += 1 + width;
+  return true;
+}
+
+bool EncodedReader::ReadValue(EncodableValue& value) {
+  if (failed_) return false;
+  Reader reader(bytes_.subspan(pos_));
+  bool read = false;
+  try {
+    read = reader.ReadValue(value, 0);
+  } catch (const std::bad_alloc&) {
+    read = false;
+  }
+  if (!read) {
+    failed_ = true;
+    return false;
+  }
+  pos_ = bytes_.size() - reader.remaining();
+  return true;
+}
 
 void EncodedList::Append(const EncodableValue& item) {
   Write(item, items_);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/app_client.h"
@@ -49,6 +50,33 @@ struct Decoded {
 void AppendEncodedValue(const EncodableValue& value, ByteBuffer& out);
 ByteBuffer EncodeValue(const EncodableValue& value);
 Decoded<EncodableValue> DecodeValue(ByteView bytes);
+
+// Reads an encoded value a part at a time, for a reader that expects one shape and takes what
+// it needs without building values (a drive scan's batches of entry maps). Each Read answers
+// false, and moves nothing, when the next value is not of its kind; bytes that end too soon
+// also make the reader failed(), after which every Read answers false. A list's or map's header
+// leaves the reader at its first item; a map's items are its keys (strings) and values in turn.
+class EncodedReader {
+ public:
+  explicit EncodedReader(ByteView bytes);
+  bool ReadMapHeader(size_t& count);
+  bool ReadListHeader(size_t& count);
+  // Borrowed from the bytes.
+  bool ReadString(std::string_view& text);
+  bool ReadBool(bool& value);
+  // An int32 or an int64.
+  bool ReadInteger(int64_t& value);
+  // Any value, decoded whole.
+  bool ReadValue(EncodableValue& value);
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  bool failed() const { return failed_; }
+
+ private:
+  bool Header(uint8_t tag, size_t& size);
+  ByteView bytes_;
+  size_t pos_ = 0;
+  bool failed_ = false;
+};
 
 ByteBuffer EncodeMethodCall(const std::string& method, const EncodableValue& arguments);
 Decoded<MethodCall> DecodeMethodCall(ByteView bytes);

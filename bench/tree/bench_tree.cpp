@@ -1,9 +1,10 @@
 // The whole road of a drive scan against `du -s` on the same generated tree, in one run with a
 // warm cache: the native scanner walks the tree on its thread, every event goes through the
-// engine's messenger (encoded with the channel codec, queued onto the UI thread and decoded
-// there; the scan waits, as the program's does, while what it sent and the app has not taken
-// passes its bound) and is merged by the scan controller into the app's size tree, while the controller's
-// 250 ms refresh feeds a live storage screen.
+// engine's messenger (encoded with the channel codec and queued onto the UI thread, which hands
+// it on undecoded) to the scan controller's feed, which reads it and merges it into the app's
+// size tree on the app's background thread (the scan waits, as the program's does, while what
+// it sent and the app has not yet read passes its bound), while the controller's 250 ms
+// refresh feeds a live storage screen.
 //
 // Two trees. On the first the screen is drilled into the tree's widest folder, 300,000 files
 // side by side, for the whole scan, and once the scan is over the clicks on that folder are

@@ -135,6 +135,21 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
     received.pop_front();
     setHeldLocked(heldBytes - std::min(heldBytes, event.bytes.size()));
   }
+  std::optional<std::string> batchRoot;  // once the run has started
+  {
+    BackgroundLock lock(treeLock, readersWaiting);
+    if (event.run != run) return true;
+    if (!awaitingStarted) batchRoot = rootKey;
+  }
+  // A batch of the scanner's own shape is read straight from its bytes; anything else is
+  // decoded whole.
+  if (batchRoot) {
+    if (std::optional<ScanIntake::Batch> batch = ScanIntake::readEncoded(event.bytes, *batchRoot)) {
+      BackgroundLock lock(treeLock, readersWaiting);
+      if (event.run == run) intake.add(std::move(*batch));
+      return true;
+    }
+  }
   const engine::Decoded<engine::EncodableValue> decoded = engine::DecodeValue(event.bytes);
   if (!decoded) {
     handBack(self, event.run, [error = decoded.error](const Handlers& h) {
@@ -146,7 +161,6 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
   if (!map) return true;
   const std::string* typeText = scan_fields::text(*map, "type");
   const std::string type = typeText ? *typeText : std::string();
-  std::string batchRoot;
   {
     BackgroundLock lock(treeLock, readersWaiting);
     if (event.run != run) return true;
@@ -157,7 +171,7 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
     if (type == "batch") batchRoot = rootKey;
   }
   if (type == "batch") {
-    std::optional<ScanIntake::Batch> batch = ScanIntake::read(*map, batchRoot);
+    std::optional<ScanIntake::Batch> batch = ScanIntake::read(*map, *batchRoot);
     if (!batch) return true;
     BackgroundLock lock(treeLock, readersWaiting);
     if (event.run == run) intake.add(std::move(*batch));

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,23 @@ class ScanIntake {
   };
 
   class Batch;
+  // One entry as the stream gave it.
+  struct EntryFields {
+    std::string_view path;  // empty or absent: the entry is skipped
+    std::optional<std::string_view> name{};
+    std::optional<std::string_view> extension{};
+    int64_t sizeBytes = 0;
+    std::optional<int64_t> modifiedMsecs{};
+    bool isDirectory = false;
+    bool accessible = true;
+  };
   // The entries of a "batch" event, read; `rootKey` is the scan's root key. None when the event
   // has no entry list. Touches no intake: any thread.
   static std::optional<Batch> read(const engine::EncodableMap& event, const std::string& rootKey);
+  // The same, straight from the event's encoding, when it is a batch of the scanner's own shape
+  // (its fields and no others, each of its kind, once); else none, and the event is to be
+  // decoded and read as above, which gives the same batch for one that this reads.
+  static std::optional<Batch> readEncoded(std::span<const uint8_t> event, const std::string& rootKey);
   // Queues a batch that was read.
   void add(Batch batch);
   bool empty() const { return batches_.empty(); }
@@ -84,6 +99,7 @@ class ScanIntake {
     BatchEnd end;
 
     Text keep(std::string_view value);
+    void addEntry(const EntryFields& fields, const std::string& rootKey);
     std::string_view view(Text text) const { return std::string_view(this->text).substr(text.offset, text.length); }
   };
 
