@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ struct ScanFeed::Shared {
   bool awaitingStarted = true;
   std::string rootKey;
   ScanIntake intake;
-  ScanTree tree;
+  std::unique_ptr<ScanTree> tree = std::make_unique<ScanTree>();  // never null
   Totals totals;
 
   // UI thread only.
@@ -186,7 +187,7 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
 bool ScanFeed::Shared::mergeSlice() {
   BackgroundLock lock(treeLock, readersWaiting);
   if (intake.empty()) return false;
-  intake.merge(tree, kSliceEntries, kSliceBudget, [this](const ScanIntake::BatchEnd& end) { onBatchMerged(end); });
+  intake.merge(*tree, kSliceEntries, kSliceBudget, [this](const ScanIntake::BatchEnd& end) { onBatchMerged(end); });
   return true;
 }
 
@@ -195,7 +196,7 @@ void ScanFeed::Shared::onBatchMerged(const ScanIntake::BatchEnd& end) {
   if (end.filesScanned) totals.files = *end.filesScanned;
   if (end.foldersScanned) totals.folders = *end.foldersScanned;
   if (end.totalBytes && *end.totalBytes > 0) totals.bytes = *end.totalBytes;
-  if (tree.largestFileCount() > kLargestFilesTrimAbove) tree.keepLargestFiles(kLargestFilesTrimTo);
+  if (tree->largestFileCount() > kLargestFilesTrimAbove) tree->keepLargestFiles(kLargestFilesTrimTo);
 }
 
 ScanFeed::ScanFeed(engine::EventChannelClient::HeldBytesReporter reportHeld)
@@ -213,15 +214,18 @@ ScanFeed::~ScanFeed() {
 }
 
 void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
+  std::unique_ptr<ScanTree> previous;
   {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
     ++shared_->run;
     shared_->awaitingStarted = true;
     shared_->rootKey = std::move(rootKey);
     shared_->intake.clear();
-    shared_->tree.clear();
+    previous = std::exchange(shared_->tree, std::make_unique<ScanTree>());
     shared_->totals = {};
   }
+  // A drive's tree takes tens of milliseconds to free: the background does it.
+  scheduler().postBackground([previous = std::shared_ptr<ScanTree>(std::move(previous))] {});
   std::deque<Shared::Received> dropped;
   {
     std::lock_guard lock(shared_->queueLock);
@@ -235,7 +239,7 @@ void ScanFeed::endRun() {
   {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
     Shared& s = *shared_;
-    s.intake.merge(s.tree, s.intake.restOfBatchBegun(), std::chrono::steady_clock::duration::max(),
+    s.intake.merge(*s.tree, s.intake.restOfBatchBegun(), std::chrono::steady_clock::duration::max(),
                    [&s](const ScanIntake::BatchEnd& end) { s.onBatchMerged(end); });
     s.intake.clear();
     ++s.run;
@@ -257,12 +261,12 @@ void ScanFeed::push(std::span<const uint8_t> event) {
 
 void ScanFeed::read(const std::function<void(const ScanTree&, const Totals&)>& read) const {
   ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
-  read(shared_->tree, shared_->totals);
+  read(*shared_->tree, shared_->totals);
 }
 
 void ScanFeed::change(const std::function<void(ScanTree&)>& change) {
   ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
-  change(shared_->tree);
+  change(*shared_->tree);
 }
 
 }  // namespace volmera
