@@ -224,8 +224,9 @@ int ManualScheduler::activeTimers() const {
 
 Scheduler& scheduler() {
   if (installed) return *installed;
-  static QtScheduler qtScheduler;
-  return qtScheduler;
+  // Never destroyed: a background task still running while the program exits may post to it.
+  static QtScheduler* const qtScheduler = new QtScheduler;
+  return *qtScheduler;
 }
 
 Scheduler* setScheduler(Scheduler* replacement) { return std::exchange(installed, replacement); }

@@ -137,7 +137,7 @@ class ManualScheduler final : public Scheduler {
 };
 
 // The process-wide scheduler: the one installed with setScheduler, else a QtScheduler made on
-// first use.
+// first use and kept for the life of the process.
 Scheduler& scheduler();
 // Installs `replacement` (not owned; nullptr goes back to the Qt one); returns the one before.
 Scheduler* setScheduler(Scheduler* replacement);
