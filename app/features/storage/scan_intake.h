@@ -1,6 +1,7 @@
-// The scan's batches on their way into the size tree: each batch's entries copied out of the
-// decoded event in a compact form (one text buffer per batch), then merged into the tree in
-// slices, so that whoever reads the tree gets its turn between two slices.
+// The scan's batches on their way into the size tree: each batch's entries read out of the
+// event (straight from its encoding, or from its decoded map) in a compact form (one text
+// buffer per batch), then merged into the tree in slices, so that whoever reads the tree gets
+// its turn between two slices.
 //
 // Not thread-safe: the scan feed (scan_feed.h) keeps it under its lock.
 #pragma once
