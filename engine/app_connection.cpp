@@ -71,9 +71,6 @@ struct Subscription {
   }
 };
 
-// A success envelope: its first byte, then the encoded event.
-constexpr uint8_t kSuccessEnvelope = 0;
-
 class AppEventChannel : public EventChannelClient {
  public:
   AppEventChannel(const VolmeraEngineApi* api, std::string name)
@@ -146,13 +143,16 @@ class AppEventChannel : public EventChannelClient {
       s->End();
       return;
     }
-    if (s->onEncodedEvent && message[0] == kSuccessEnvelope) {
-      // A handler may cancel, listen again or destroy the client: call a copy, touch nothing after.
-      EncodedEventHandler onEvent = s->onEncodedEvent;
-      onEvent(ByteView(message + 1, messageSize - 1));
-      return;
+    const ByteView bytes(message, messageSize);
+    if (s->onEncodedEvent) {
+      if (const std::optional<ByteView> event = SuccessEnvelopeValue(bytes)) {
+        // A handler may cancel, listen again or destroy the client: call a copy, touch nothing after.
+        EncodedEventHandler onEvent = s->onEncodedEvent;
+        onEvent(*event);
+        return;
+      }
     }
-    Decoded<MethodReply> decoded = DecodeEnvelope(ByteView(message, messageSize));
+    Decoded<MethodReply> decoded = DecodeEnvelope(bytes);
     if (!decoded) {
       if (ErrorHandler onError = s->onError) onError("MALFORMED_EVENT", decoded.error);
       return;

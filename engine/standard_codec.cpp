@@ -433,23 +433,6 @@ bool EncodedReader::ReadInteger(int64_t& value) {
   return true;
 }
 
-bool EncodedReader::ReadValue(EncodableValue& value) {
-  if (failed_) return false;
-  Reader reader(bytes_.subspan(pos_));
-  bool read = false;
-  try {
-    read = reader.ReadValue(value, 0);
-  } catch (const std::bad_alloc&) {
-    read = false;
-  }
-  if (!read) {
-    failed_ = true;
-    return false;
-  }
-  pos_ = bytes_.size() - reader.remaining();
-  return true;
-}
-
 void EncodedList::Append(const EncodableValue& item) {
   Write(item, items_);
   ++count_;
@@ -526,6 +509,11 @@ ByteBuffer EncodeErrorEnvelope(const std::string& code, const std::string& messa
   AppendString(message, out);
   AppendEncodedValue(details, out);
   return out;
+}
+
+std::optional<ByteView> SuccessEnvelopeValue(ByteView bytes) {
+  if (bytes.empty() || bytes[0] != kSuccessEnvelope) return std::nullopt;
+  return bytes.subspan(1);
 }
 
 Decoded<MethodReply> DecodeEnvelope(ByteView bytes) {

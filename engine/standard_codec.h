@@ -53,8 +53,8 @@ Decoded<EncodableValue> DecodeValue(ByteView bytes);
 
 // Reads an encoded value a part at a time, for a reader that expects one shape and takes what
 // it needs without building values (a drive scan's batches of entry maps). Each Read answers
-// false, and moves nothing, when the next value is not of its kind; bytes that end too soon
-// also make the reader failed(), after which every Read answers false. A list's or map's header
+// false, and moves nothing, when the next value is not of its kind; once bytes end too soon,
+// every Read answers false. A list's or map's header
 // leaves the reader at its first item; a map's items are its keys (strings) and values in turn.
 class EncodedReader {
  public:
@@ -66,10 +66,7 @@ class EncodedReader {
   bool ReadBool(bool& value);
   // An int32 or an int64.
   bool ReadInteger(int64_t& value);
-  // Any value, decoded whole.
-  bool ReadValue(EncodableValue& value);
   bool AtEnd() const { return pos_ == bytes_.size(); }
-  bool failed() const { return failed_; }
 
  private:
   bool Header(uint8_t tag, size_t& size);
@@ -86,6 +83,8 @@ ByteBuffer EncodeSuccessEnvelope(const EncodableValue& value);
 ByteBuffer EncodeSuccessEnvelope(EncodableValue&& value);
 ByteBuffer EncodeErrorEnvelope(const std::string& code, const std::string& message,
                                const EncodableValue& details);
+// The encoded value of a success envelope, undecoded; none for any other message.
+std::optional<ByteView> SuccessEnvelopeValue(ByteView bytes);
 // An empty message decodes to kNotImplemented.
 Decoded<MethodReply> DecodeEnvelope(ByteView bytes);
 

@@ -13,6 +13,41 @@ namespace volmera {
 
 using engine::EncodableMap;
 
+namespace {
+
+// The background's hold of the tree: it lets a reader that waits go first.
+class BackgroundLock {
+ public:
+  BackgroundLock(std::mutex& lock, const std::atomic<int>& readersWaiting) : lock_(lock) {
+    while (readersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    lock_.lock();
+  }
+  ~BackgroundLock() { lock_.unlock(); }
+  BackgroundLock(const BackgroundLock&) = delete;
+  BackgroundLock& operator=(const BackgroundLock&) = delete;
+
+ private:
+  std::mutex& lock_;
+};
+
+// The UI thread's hold of the tree, announced so that the background steps aside.
+class ReaderLock {
+ public:
+  ReaderLock(std::mutex& lock, std::atomic<int>& readersWaiting) : lock_(lock) {
+    readersWaiting.fetch_add(1, std::memory_order_acq_rel);
+    lock_.lock();
+    readersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+  }
+  ~ReaderLock() { lock_.unlock(); }
+  ReaderLock(const ReaderLock&) = delete;
+  ReaderLock& operator=(const ReaderLock&) = delete;
+
+ private:
+  std::mutex& lock_;
+};
+
+}  // namespace
+
 struct ScanFeed::Shared {
   explicit Shared(engine::EventChannelClient::HeldBytesReporter reportHeld) : reportHeld(std::move(reportHeld)) {}
 
@@ -49,6 +84,14 @@ struct ScanFeed::Shared {
     heldBytes = bytes;
     if (reportHeld) reportHeld(bytes);
   }
+  // Forgets the events not yet taken; they are handed to the caller to free outside the lock.
+  std::deque<Received> dropReceived() {
+    std::deque<Received> dropped;
+    std::lock_guard lock(queueLock);
+    dropped.swap(received);
+    setHeldLocked(0);
+    return dropped;
+  }
   void postStepLocked(const std::shared_ptr<Shared>& self) {
     stepPosted = true;
     scheduler().postBackground([self] { step(self); });
@@ -69,45 +112,15 @@ struct ScanFeed::Shared {
   static void step(const std::shared_ptr<Shared>& self);
   // False when no event was waiting.
   bool takeEvent(const std::shared_ptr<Shared>& self);
+  // Queues a batch read from an event of `eventRun`, unless that run is over.
+  void queueBatch(uint64_t eventRun, ScanIntake::Batch batch) {
+    BackgroundLock lock(treeLock, readersWaiting);
+    if (eventRun == run) intake.add(std::move(batch));
+  }
   // False when the intake was empty.
   bool mergeSlice();
   void onBatchMerged(const ScanIntake::BatchEnd& end);
 };
-
-namespace {
-
-// The background's hold of the tree: it lets a reader that waits go first.
-class BackgroundLock {
- public:
-  BackgroundLock(std::mutex& lock, const std::atomic<int>& readersWaiting) : lock_(lock) {
-    while (readersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
-    lock_.lock();
-  }
-  ~BackgroundLock() { lock_.unlock(); }
-  BackgroundLock(const BackgroundLock&) = delete;
-  BackgroundLock& operator=(const BackgroundLock&) = delete;
-
- private:
-  std::mutex& lock_;
-};
-
-// The UI thread's hold of the tree, announced so that the background steps aside.
-class ReaderLock {
- public:
-  ReaderLock(std::mutex& lock, std::atomic<int>& readersWaiting) : lock_(lock) {
-    readersWaiting.fetch_add(1, std::memory_order_acq_rel);
-    lock_.lock();
-    readersWaiting.fetch_sub(1, std::memory_order_acq_rel);
-  }
-  ~ReaderLock() { lock_.unlock(); }
-  ReaderLock(const ReaderLock&) = delete;
-  ReaderLock& operator=(const ReaderLock&) = delete;
-
- private:
-  std::mutex& lock_;
-};
-
-}  // namespace
 
 void ScanFeed::Shared::step(const std::shared_ptr<Shared>& self) {
   bool tookEvent = false;
@@ -146,8 +159,7 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
   // decoded whole.
   if (batchRoot) {
     if (std::optional<ScanIntake::Batch> batch = ScanIntake::readEncoded(event.bytes, *batchRoot)) {
-      BackgroundLock lock(treeLock, readersWaiting);
-      if (event.run == run) intake.add(std::move(*batch));
+      queueBatch(event.run, std::move(*batch));
       return true;
     }
   }
@@ -172,10 +184,9 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
     if (type == "batch") batchRoot = rootKey;
   }
   if (type == "batch") {
-    std::optional<ScanIntake::Batch> batch = ScanIntake::read(*map, *batchRoot);
-    if (!batch) return true;
-    BackgroundLock lock(treeLock, readersWaiting);
-    if (event.run == run) intake.add(std::move(*batch));
+    if (std::optional<ScanIntake::Batch> batch = ScanIntake::read(*map, *batchRoot)) {
+      queueBatch(event.run, std::move(*batch));
+    }
   } else if (type == "completed" || type == "cancelled" || type == "error") {
     handBack(self, event.run, [closing = *map](const Handlers& h) {
       if (h.onClosing) h.onClosing(closing);
@@ -203,13 +214,11 @@ ScanFeed::ScanFeed(engine::EventChannelClient::HeldBytesReporter reportHeld)
     : shared_(std::make_shared<Shared>(std::move(reportHeld))) {}
 
 ScanFeed::~ScanFeed() {
-  std::deque<Shared::Received> dropped;
   {
     std::lock_guard lock(shared_->queueLock);
     shared_->ended = true;
-    dropped.swap(shared_->received);
-    shared_->setHeldLocked(0);
   }
+  shared_->dropReceived();
   shared_->handlers = {};
 }
 
@@ -226,12 +235,7 @@ void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
   }
   // A drive's tree takes tens of milliseconds to free: the background does it.
   scheduler().postBackground([previous = std::shared_ptr<ScanTree>(std::move(previous))] {});
-  std::deque<Shared::Received> dropped;
-  {
-    std::lock_guard lock(shared_->queueLock);
-    dropped.swap(shared_->received);
-    shared_->setHeldLocked(0);
-  }
+  shared_->dropReceived();
   shared_->handlers = std::move(handlers);
 }
 
@@ -245,10 +249,7 @@ void ScanFeed::endRun() {
     ++s.run;
     s.awaitingStarted = true;  // what the stream still sends has no run to go to
   }
-  std::deque<Shared::Received> dropped;
-  std::lock_guard lock(shared_->queueLock);
-  dropped.swap(shared_->received);
-  shared_->setHeldLocked(0);
+  shared_->dropReceived();
 }
 
 void ScanFeed::push(std::span<const uint8_t> event) {
