@@ -49,6 +49,10 @@ ProgramRun::ProgramRun(const QString& name, const ProgramPaths& paths)
   env_.insert("VOLMERA_E2E_SCREENSHOTS", paths_.screenshots);
 }
 
+ProgramRun::~ProgramRun() {
+  if (!folder_.isEmpty() && !testing::Test::HasFailure()) QDir(folder_).removeRecursively();
+}
+
 void ProgramRun::mapDrive(char letter, const QString& folder) {
   const QString mapping = QString(QChar(letter)) + "=" + folder;
   const QString before = env_.value("VOLMERA_SUBST");

@@ -2,9 +2,7 @@
 // folder, the launcher, the desktop entry and the icons land where the program and the desktop
 // look for them, and the program started through the launcher shows its window with its icon.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,6 +12,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,11 +23,11 @@ namespace {
 constexpr int kInstallTimeoutMs = 300'000;
 constexpr int kRunTimeoutMs = 240'000;
 
-// A new folder below the test's scratch folder, never shared with another run.
-QString newFolder(const char* name) {
-  std::string folder = std::string(VOLMERA_TEST_SCRATCH) + "/tmp/" + name + "-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return {};
-  return QString::fromStdString(folder);
+// A new folder below the test's scratch folder, never shared with another run, removed with
+// its owner: an installation is hundreds of megabytes, and no run leaves one behind.
+std::unique_ptr<QTemporaryDir> newFolder(const char* name) {
+  auto folder = std::make_unique<QTemporaryDir>(QString(VOLMERA_TEST_SCRATCH) + "/tmp/" + name + "-XXXXXX");
+  return folder->isValid() ? std::move(folder) : nullptr;
 }
 
 QString readText(const QString& path) {
@@ -39,9 +39,9 @@ class InstalledProgramTest : public testing::Test {
  protected:
   // One installation for the suite, into a prefix holding a blank as users' folders may.
   static void SetUpTestSuite() {
-    const QString root = newFolder("install");
-    ASSERT_FALSE(root.isEmpty());
-    prefix_ = new QString(root + "/my prefix");
+    root_ = newFolder("install").release();
+    ASSERT_NE(root_, nullptr);
+    prefix_ = new QString(root_->path() + "/my prefix");
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(VOLMERA_CMAKE_COMMAND, {"--install", VOLMERA_BUILD_DIR, "--prefix", *prefix_});
@@ -50,15 +50,19 @@ class InstalledProgramTest : public testing::Test {
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
   }
   static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
     delete prefix_;
     prefix_ = nullptr;
   }
 
   static QString installed(const QString& relative) { return *prefix_ + "/" + relative; }
 
+  static QTemporaryDir* root_;
   static QString* prefix_;
 };
 
+QTemporaryDir* InstalledProgramTest::root_ = nullptr;
 QString* InstalledProgramTest::prefix_ = nullptr;
 
 TEST_F(InstalledProgramTest, PutsTheProgramItsDataTheLauncherTheEntryAndTheIconsInPlace) {
@@ -93,8 +97,9 @@ TEST_F(InstalledProgramTest, PutsTheProgramItsDataTheLauncherTheEntryAndTheIcons
 TEST_F(InstalledProgramTest, TheLauncherStartsTheProgramWhichShowsItsWindowWithItsIcon) {
   ASSERT_NE(prefix_, nullptr);
   // A home of this run's own; the working folder is elsewhere, as when started from a menu.
-  const QString run = newFolder("run");
-  ASSERT_FALSE(run.isEmpty());
+  const std::unique_ptr<QTemporaryDir> runFolder = newFolder("run");
+  ASSERT_NE(runFolder, nullptr);
+  const QString run = runFolder->path();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   const QString home = run + "/home";
   env.insert("HOME", home);
