@@ -107,7 +107,9 @@ class DriveTable {
                                         FolderChecks folderChecks = {});
 
   // Every drive, ordered by letter. Reads the mount table again, so drives that appeared
-  // get the next free letters and drives that went away are left out.
+  // get the next free letters and drives that went away are left out. The root of a mount
+  // listed for the first time is looked at within the bound, once, so that its letter never
+  // comes to name a file system mounted in its place later.
   std::vector<Drive> Drives();
   // Drives() together with the mount table it was made from, for work that checks many paths
   // against one view of the mounts.
