@@ -215,6 +215,31 @@ TEST_F(RecycleMoveTest, ALongNameIsShortenedToFitItsRecord) {
             workD.string() + "/" + platform::trash::PercentEncodePath(name));
 }
 
+// A name of bytes that are no UTF-8 (246 continuation bytes, alone or before ".txt"; the
+// channel cannot name it, the move is still given it) is cut where it stands: it keeps a
+// visible name in the trash and its record the whole name.
+TEST_F(RecycleMoveTest, ALongNameOfBytesThatAreNoUtf8KeepsAVisibleName) {
+  const std::string bytes(246, '\x80');
+  for (const std::string& name : {bytes, bytes + ".txt"}) {
+    SCOPED_TRACE(name.size());
+    std::error_code ignored;
+    fs::remove_all(World().homeTrash, ignored);
+    WriteFile(workD / name, 4);
+
+    const platform::TrashMove move = platform::TrashBatch().Move((workD / name).string());
+    EXPECT_TRUE(move.moved);
+    EXPECT_EQ(move.bytes, 4);
+
+    const std::vector<std::string> trashed = Names(TrashFiles());
+    ASSERT_EQ(trashed.size(), 1u);
+    EXPECT_TRUE(trashed[0].starts_with('\x80')) << "hidden or cut to nothing";
+    EXPECT_LE(trashed[0].size() + std::string(".trashinfo").size(), 255u);
+    EXPECT_FALSE(fs::exists(workD / name));
+    EXPECT_EQ(ReadRecord(TrashInfo() / (trashed[0] + ".trashinfo")).first,
+              workD.string() + "/" + platform::trash::PercentEncodePath(name));
+  }
+}
+
 TEST(TrashName, KeepsTheExtensionAndCutsOnlyWholeCharacters) {
   const std::string longStem(300, 'a');
   const std::vector<std::tuple<std::string, int, std::string>> cases = {
@@ -234,6 +259,15 @@ TEST(TrashName, KeepsTheExtensionAndCutsOnlyWholeCharacters) {
   const std::string cut = platform::trash::TrashNameCandidate("ab" + letters, 1);
   EXPECT_EQ(cut.size(), platform::trash::kMaxTrashNameBytes - 1);
   EXPECT_TRUE(platform::IsValidUtf8(cut));
+  // Bytes that are no UTF-8 are cut where they stand: never to nothing, never to a hidden name.
+  const std::string stray(300, '\x80');
+  for (const std::string& name : {stray, stray + ".txt"}) {
+    for (const int attempt : {1, 7}) {
+      const std::string strayCut = platform::trash::TrashNameCandidate(name, attempt);
+      EXPECT_EQ(strayCut.size(), platform::trash::kMaxTrashNameBytes) << name.size() << " #" << attempt;
+      EXPECT_EQ(strayCut.front(), '\x80') << name.size() << " #" << attempt;
+    }
+  }
 }
 
 TEST_F(RecycleMoveTest, ALinkIsTrashedAsItselfAndItsTargetStays) {
