@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "native/platform/bounded_calls.h"
+#include "native/platform/cancel_token.h"
 #include "native/platform/drive_table.h"
+#include "native/platform/progress_signal.h"
 
 namespace volmera_host::platform {
 
@@ -73,12 +75,16 @@ struct TrashUsage {
   int64_t itemCount = 0;
 };
 
-// Where the trashes are looked for: the drives of `table`, each first touched within `bound`.
+// Where the trashes are looked for: the drives of `table`, each first touched within `bound`;
+// and the job that measures or empties them.
 struct TrashDrives {
   DriveTable table = DriveTable::Instance();
   std::chrono::milliseconds bound = kDriveQueryBound;
   // Runs where a drive is first touched (tests: a drive that stops answering).
   std::function<void(const Drive&)> beforeTouch{};
+  // Stops the walk over the trashed items, and their records; reported per item.
+  CancelToken cancel{};
+  ProgressSignal progress{};
 };
 
 // The trashes of drive `letter` (those at its root, and the home trash when the drive holds
@@ -87,7 +93,7 @@ struct TrashDrives {
 TrashUsage MeasureTrash(std::optional<char> letter);
 TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives);
 // Removes everything in those trashes for good. True when nothing is left in them; false for
-// an unknown letter, and when a drive did not answer within the bound.
+// an unknown letter, when a drive did not answer within the bound, and after a cancel.
 bool EmptyTrash(std::optional<char> letter);
 bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives);
 

@@ -1,7 +1,5 @@
 // Measuring and emptying the trashes of one drive or of all drives.
-#include <dirent.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "native/platform/linux/mount_root.h"
 #include "native/platform/linux/trash_bins.h"
 #include "native/platform/linux/trash_fs.h"
+#include "native/platform/linux/trash_records.h"
 #include "native/platform/linux/trash_tree.h"
 #include "native/platform/saturating_size.h"
 #include "native/platform/trash.h"
@@ -23,8 +22,6 @@ namespace volmera_host::platform {
 namespace {
 
 using trash::TrashBin;
-
-constexpr std::string_view kRecordSuffix = ".trashinfo";
 
 bool Holds(const std::vector<TrashBin>& bins, const TrashBin& bin) {
   for (const TrashBin& held : bins) {
@@ -92,17 +89,6 @@ std::optional<SelectedBins> SelectBins(std::optional<char> letter, const TrashDr
   return selected;
 }
 
-// Calls `visit` for every entry of the folder `fd`; false when it cannot be listed.
-bool ForEachEntry(int fd, const std::function<void(const char*)>& visit) {
-  DIR* listing = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (listing == nullptr) return false;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0) visit(entry->d_name);
-  }
-  ::closedir(listing);
-  return true;
-}
-
 class SizeCounter : public trash::TreeVisitor {
  public:
   void Item(int, const std::string&, const struct stat& status) override {
@@ -128,30 +114,16 @@ class Remover : public trash::TreeVisitor {
   bool complete = true;
 };
 
-// Removes the records whose items are gone; a record of an item that stayed is kept.
-bool RemoveRecords(const TrashBin& bin) {
-  bool complete = true;
-  const bool listed = ForEachEntry(bin.info.get(), [&](const char* name) {
-    const std::string_view record(name);
-    if (!record.ends_with(kRecordSuffix)) return;
-    const std::string item(record.substr(0, record.size() - kRecordSuffix.size()));
-    struct stat status {};
-    if (::fstatat(bin.files.get(), item.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-      complete = false;
-      return;
-    }
-    if (::unlinkat(bin.info.get(), name, 0) != 0) complete = false;
-  });
-  return listed && complete;
-}
-
-bool EmptyBin(const TrashBin& bin) {
+bool EmptyBin(const TrashBin& bin, const TrashDrives& drives) {
   // A file system mounted on files/ or info/ is not this trash's: its files are not to be
   // removed, and records must not be dropped for items it merely hides.
   if (IsMountRoot(bin.files.get()) || IsMountRoot(bin.info.get())) return false;
   Remover remover;
-  const bool walked = trash::WalkTree(bin.files.get(), remover);
-  const bool recordsRemoved = RemoveRecords(bin);
+  const bool walked = trash::WalkTree(bin.files.get(), remover, drives.cancel, drives.progress);
+  // The records of the items removed, and those a killed call left without their items.
+  const trash::RecordSweep records =
+      trash::RemoveRecordsWithoutItems(bin, std::chrono::seconds(0), drives.cancel, drives.progress);
+  const bool recordsRemoved = records.complete && !records.itemsLeft;
   // The folder sizes cache describes items that are gone now.
   const bool cacheRemoved = ::unlinkat(bin.folder.get(), "directorysizes", 0) == 0 || errno == ENOENT;
   return walked && remover.complete && recordsRemoved && cacheRemoved;
@@ -165,9 +137,14 @@ TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives) {
   if (!selected) return usage;
   for (const TrashBin& bin : selected->bins) {
     int64_t items = 0;
-    if (!ForEachEntry(bin.files.get(), [&](const char*) { ++items; })) continue;
+    const auto count = [&](const char*) {
+      drives.progress.Report();
+      ++items;
+      return !drives.cancel.cancelled();
+    };
+    if (!trash::ForEachEntry(bin.files.get(), count)) continue;
     SizeCounter counter;
-    trash::WalkTree(bin.files.get(), counter);
+    trash::WalkTree(bin.files.get(), counter, drives.cancel, drives.progress);
     usage.itemCount += items;
     usage.totalBytes = AddSizes(usage.totalBytes, counter.bytes);
   }
@@ -179,7 +156,7 @@ bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives) {
   if (!selected) return false;
   // A drive that did not answer may still hold items.
   bool complete = selected->allAnswered;
-  for (const TrashBin& bin : selected->bins) complete = EmptyBin(bin) && complete;
+  for (const TrashBin& bin : selected->bins) complete = EmptyBin(bin, drives) && complete;
   return complete;
 }
 

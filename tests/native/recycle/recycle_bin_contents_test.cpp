@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "native/platform/trash.h"
 #include "native/services/recycle/recycle_bin.h"
 #include "tests/native/platform/release_gate.h"
@@ -172,6 +176,45 @@ TEST_F(RecycleBinContentsTest, EmptyingRemovesTheUsersOwnReadOnlyFolders) {
   const std::string problem = root ? volmera_test::RunAsNobody(check) : volmera_test::RunInChild(check);
   if (problem == volmera_test::kCannotDropPrivileges) GTEST_SKIP() << "cannot switch to the user nobody here";
   EXPECT_EQ(problem, "");
+}
+
+// A Trash of many items is measured and emptied with progress told as it goes, and a cancel
+// stops the emptying: what was not reached yet stays, with its records.
+TEST_F(RecycleBinContentsTest, AJobsWalkOverALargeTrashReportsProgressAndStopsOnCancel) {
+  constexpr int kItems = 200000;
+  const fs::path files = World().homeTrash / "files";
+  const fs::path info = World().homeTrash / "info";
+  fs::create_directories(files);
+  fs::create_directories(info);
+  {
+    const int filesFd = ::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(filesFd, 0);
+    for (int i = 0; i < kItems; ++i) {
+      const int fd = ::openat(filesFd, std::to_string(i).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << i;
+      ::close(fd);
+    }
+    ::close(filesFd);
+  }
+  WriteFile(info / "0.trashinfo", 10);  // one record, of an item the emptying reaches first or late
+
+  const platform::TrashDrives measured{.progress = platform::ProgressSignal()};
+  EXPECT_EQ(platform::MeasureTrash('D', measured).itemCount, kItems);
+  EXPECT_TRUE(measured.progress.TakeMoved());
+
+  const platform::TrashDrives emptied{.cancel = platform::CancelToken(), .progress = platform::ProgressSignal()};
+  std::future<bool> emptying = std::async(std::launch::async, [&] { return platform::EmptyTrash('D', emptied); });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!emptied.progress.TakeMoved() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  emptied.cancel.Cancel();
+  // A limit that only ends a broken test: the walk asks for the cancel before every item.
+  ASSERT_EQ(emptying.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(emptying.get());
+  EXPECT_FALSE(Names(files).empty());
+  // The record stays exactly while its item does.
+  EXPECT_EQ(fs::exists(info / "0.trashinfo"), fs::exists(files / "0"));
 }
 
 }  // namespace
