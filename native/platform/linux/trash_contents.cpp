@@ -97,30 +97,48 @@ class SizeCounter : public trash::TreeVisitor {
   int64_t bytes = 0;
 };
 
+// Removes a trash's items, and the record of each trashed item as soon as it is gone, so that
+// a walk stopped anywhere leaves no record without its item.
 class Remover : public trash::TreeVisitor {
  public:
+  explicit Remover(int infoFd) : infoFd_(infoFd) {}
+
   void Item(int dirFd, const std::string& name, const struct stat&) override {
-    if (::unlinkat(dirFd, name.c_str(), 0) != 0) complete = false;
+    Removed(::unlinkat(dirFd, name.c_str(), 0) == 0, name);
   }
   // Our own folders made read-only would keep their contents; as root nothing needs this.
   void EnterFolder(int dirFd, const std::string& name, const struct stat& status) override {
+    ++depth_;
     if (status.st_uid == ::geteuid() && (status.st_mode & S_IRWXU) != S_IRWXU) {
       ::fchmodat(dirFd, name.c_str(), (status.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
     }
   }
   void LeaveFolder(int dirFd, const std::string& name) override {
-    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) complete = false;
+    --depth_;
+    Removed(::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0, name);
   }
   bool complete = true;
+
+ private:
+  void Removed(bool removed, const std::string& name) {
+    if (!removed) {
+      complete = false;
+    } else if (depth_ == 0) {  // a trashed item itself, straight in files/
+      ::unlinkat(infoFd_, (name + ".trashinfo").c_str(), 0);
+    }
+  }
+
+  int infoFd_;
+  int depth_ = 0;  // of the folder the walk is in, below files/
 };
 
 bool EmptyBin(const TrashBin& bin, const TrashDrives& drives) {
   // A file system mounted on files/ or info/ is not this trash's: its files are not to be
   // removed, and records must not be dropped for items it merely hides.
   if (IsMountRoot(bin.files.get()) || IsMountRoot(bin.info.get())) return false;
-  Remover remover;
+  Remover remover(bin.info.get());
   const bool walked = trash::WalkTree(bin.files.get(), remover, drives.cancel, drives.progress);
-  // The records of the items removed, and those a killed call left without their items.
+  // The records that a killed call left without their items, or any whose removal failed.
   const trash::RecordSweep records =
       trash::RemoveRecordsWithoutItems(bin, std::chrono::seconds(0), drives.cancel, drives.progress);
   const bool recordsRemoved = records.complete && !records.itemsLeft;

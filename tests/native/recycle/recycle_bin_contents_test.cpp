@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -179,24 +180,23 @@ TEST_F(RecycleBinContentsTest, EmptyingRemovesTheUsersOwnReadOnlyFolders) {
 }
 
 // A Trash of many items is measured and emptied with progress told as it goes, and a cancel
-// stops the emptying: what was not reached yet stays, with its records.
+// stops the emptying: what was not reached yet stays, each item with its record.
 TEST_F(RecycleBinContentsTest, AJobsWalkOverALargeTrashReportsProgressAndStopsOnCancel) {
   constexpr int kItems = 200000;
   const fs::path files = World().homeTrash / "files";
   const fs::path info = World().homeTrash / "info";
   fs::create_directories(files);
   fs::create_directories(info);
-  {
-    const int filesFd = ::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(filesFd, 0);
+  for (const auto& [folder, suffix] : {std::pair{files, ""}, std::pair{info, ".trashinfo"}}) {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
     for (int i = 0; i < kItems; ++i) {
-      const int fd = ::openat(filesFd, std::to_string(i).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      const int fd = ::openat(folderFd, (std::to_string(i) + suffix).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
       ASSERT_GE(fd, 0) << i;
       ::close(fd);
     }
-    ::close(filesFd);
+    ::close(folderFd);
   }
-  WriteFile(info / "0.trashinfo", 10);  // one record, of an item the emptying reaches first or late
 
   const platform::TrashDrives measured{.progress = platform::ProgressSignal()};
   EXPECT_EQ(platform::MeasureTrash('D', measured).itemCount, kItems);
@@ -204,17 +204,31 @@ TEST_F(RecycleBinContentsTest, AJobsWalkOverALargeTrashReportsProgressAndStopsOn
 
   const platform::TrashDrives emptied{.cancel = platform::CancelToken(), .progress = platform::ProgressSignal()};
   std::future<bool> emptying = std::async(std::launch::async, [&] { return platform::EmptyTrash('D', emptied); });
+  // Cancelled once the removals have begun: one of a sample of the items spread over the
+  // listing is gone.
+  const auto removalsBegan = [&] {
+    for (int i = 0; i < kItems; i += 997) {
+      if (!fs::exists(files / std::to_string(i))) return true;
+    }
+    return false;
+  };
+  bool moved = false;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!emptied.progress.TakeMoved() && std::chrono::steady_clock::now() < giveUp) {
+  while (!removalsBegan() && std::chrono::steady_clock::now() < giveUp) {
+    moved = emptied.progress.TakeMoved() || moved;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   emptied.cancel.Cancel();
+  EXPECT_TRUE(moved || emptied.progress.TakeMoved());
   // A limit that only ends a broken test: the walk asks for the cancel before every item.
   ASSERT_EQ(emptying.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_FALSE(emptying.get());
-  EXPECT_FALSE(Names(files).empty());
-  // The record stays exactly while its item does.
-  EXPECT_EQ(fs::exists(info / "0.trashinfo"), fs::exists(files / "0"));
+  const std::vector<std::string> left = Names(files);
+  EXPECT_FALSE(left.empty());
+  std::vector<std::string> records;
+  for (const std::string& name : left) records.push_back(name + ".trashinfo");
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(Names(info), records);
 }
 
 }  // namespace
