@@ -168,6 +168,8 @@ LinuxUserFolders LinuxUserFolders::fromEnvironment() {
   return folders;
 }
 
+namespace {
+
 // The swap files the kernel uses now: a small table of its own, never a drive's.
 std::vector<std::string> activeSwapFiles() {
   std::ifstream file("/proc/swaps");
@@ -175,6 +177,8 @@ std::vector<std::string> activeSwapFiles() {
   text << file.rdbuf();
   return engine::ParseSwapFiles(text.str());
 }
+
+}  // namespace
 
 SafetyPlaces::SafetyPlaces(const LinuxUserFolders& user, const std::vector<std::string>& swapFiles) {
   for (std::string_view folder : engine::kLinuxSystemFolders) addFolder(systemFolders, std::string(folder));
@@ -205,13 +209,16 @@ FileSafetyLevel classifyFileSafety(const FileNode& file, const SafetyPlaces& pla
   const std::string name = upperAscii(file.name);
   const std::string exact = exactForm(file.path);
 
+  // A swap file is the system's wherever it lies.
+  if (std::find(places.systemFiles.begin(), places.systemFiles.end(), exact) != places.systemFiles.end()) {
+    return FileSafetyLevel::systemApp;
+  }
   // The system's temporary and cache folders (/var/tmp, /var/cache) lie in a system folder
-  // (/var) but hold nothing the system needs, so they are asked first.
-  const bool placedCache = startsWithAny(exact, places.cacheFolders);
-  const bool placedTemp = startsWithAny(exact, places.tempFolders);
-  if (placedCache || placedTemp) return FileSafetyLevel::safeToClear;
-  const bool systemFile = std::find(places.systemFiles.begin(), places.systemFiles.end(), exact) != places.systemFiles.end();
-  if (systemFile || startsWithAny(exact, places.systemFolders)) return FileSafetyLevel::systemApp;
+  // (/var) but hold nothing the system needs, so they are asked before the system folders.
+  if (startsWithAny(exact, places.cacheFolders) || startsWithAny(exact, places.tempFolders)) {
+    return FileSafetyLevel::safeToClear;
+  }
+  if (startsWithAny(exact, places.systemFolders)) return FileSafetyLevel::systemApp;
   if (containsAny(path, kRules.protectedFolders) && !containsAny(path, kRules.protectedExceptions)) {
     return FileSafetyLevel::systemApp;
   }

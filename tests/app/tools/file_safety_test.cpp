@@ -86,8 +86,8 @@ const LinuxUserFolders kMe{.home = "/home/me",
                            .temp = "/home/me/build-tmp"};
 
 TEST(ClassifyFileSafety, KnowsALinuxSystemsFoldersWhereTheyStand) {
-  // The kernel swaps to "/data/my swap" besides.
-  const SafetyPlaces places(kMe, {"/data/my swap"});
+  // The kernel swaps to "/data/my swap" and "/var/tmp/swap.bin" besides.
+  const SafetyPlaces places(kMe, {"/data/my swap", "/var/tmp/swap.bin"});
   const struct {
     const char* path;
     FileSafetyLevel level;
@@ -118,6 +118,7 @@ TEST(ClassifyFileSafety, KnowsALinuxSystemsFoldersWhereTheyStand) {
       {"C:\\swap.img", FileSafetyLevel::systemApp},
       {"C:\\data\\my swap", FileSafetyLevel::systemApp},
       {"C:\\data\\my swap.img", FileSafetyLevel::installer},
+      {"C:\\var\\tmp\\swap.bin", FileSafetyLevel::systemApp},
       // The temporary and cache folders, the user's own included.
       {"C:\\tmp\\render-01.bin", FileSafetyLevel::safeToClear},
       {"C:\\var\\tmp\\systemd-private-x\\large.img", FileSafetyLevel::safeToClear},
