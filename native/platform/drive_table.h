@@ -38,8 +38,8 @@ struct Drive {
   std::string fileSystem{};  // the kernel's type name ("ext4", "nfs4", "tmpfs")
   DriveKind kind = DriveKind::kFixed;
   // st_dev of the root, checked by ForLetter at the moment it answers; a walk compares every
-  // folder's st_dev with it to notice mount points. Drives() leaves it 0: it must not stat a
-  // network mount that may hang.
+  // folder's st_dev with it to notice mount points. Drives() leaves it 0: what it learns of a
+  // mount's root within its bound is not a check at the moment of use.
   dev_t device = 0;
   uint64_t mountId = 0;      // the mount's id in mountinfo; 0 for a substituted folder
   // False for a substituted folder that did not answer its look in time (on a share that

@@ -440,7 +440,8 @@ MountSnapshot DriveTable::Snapshot() {
     snapshot.mounts = state_->allMounts;
   }
   // A substituted folder that was removed or replaced no longer names the drive. Mounts are
-  // current from the fresh read, and are not touched: one may hang.
+  // current from the fresh read; a mount's root is touched only to learn its identity, once,
+  // within the bound: one may hang.
   state_->CheckSubstitutions(snapshot.drives);
   state_->RecordListedMounts(snapshot.drives);
   for (Drive& drive : snapshot.drives) {
