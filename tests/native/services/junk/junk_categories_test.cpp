@@ -160,6 +160,7 @@ TEST_F(JunkCategoriesTest, DriveCategoriesTakeWhatHasLainAtTheDrivesRootForADay)
       MakeFile(d / "found.000" / "file0001.chk", 2000),
       MakeFile(d / "new.chk", 3000),
   };
+  for (const fs::path& file : fresh) volmera_test::Age(file, 0);
   MakeFile(d / "x" / "b.tmp", 1000);  // not directly in the root
   volmera_test::Age(d / "x" / "b.tmp", kThreeDays);
   FixtureSurroundings fixture(root());
