@@ -13,6 +13,7 @@
 #include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/mount_root.h"
+#include "native/platform/linux/trash_age.h"
 #include "native/platform/linux/trash_bins.h"
 #include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_tree.h"
@@ -157,13 +158,76 @@ bool EmptyBin(const TrashBin& bin) {
   return walked && remover.complete && recordsRemoved && cacheRemoved;
 }
 
+
+// ---- Only the items trashed long enough ago ------------------------------------------------
+// What runs without asking takes from the Trash only items whose records say they were trashed
+// at or before a moment its caller names. An item without a readable record has no known age
+// and stays, and so do the records of the items that stay.
+
+// The names in files/ of the items trashed at or before `trashedBy`.
+std::vector<std::string> ItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
+  std::vector<std::string> items;
+  ForEachEntry(bin.files.get(), [&](const char* name) {
+    const std::optional<int64_t> trashed = trash::TrashedAt(bin.info.get(), name);
+    if (trashed && *trashed <= trashedBy) items.emplace_back(name);
+  });
+  return items;
+}
+
+// Visits the item `name` of files/ and, for a folder, everything below it, as WalkTree visits
+// the whole of files/. False when some part of it could not be visited.
+bool WalkItem(const TrashBin& bin, const std::string& name, trash::TreeVisitor& visitor) {
+  struct stat status {};
+  if (::fstatat(bin.files.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(status.st_mode)) {
+    visitor.Item(bin.files.get(), name, status);
+    return true;
+  }
+  visitor.EnterFolder(bin.files.get(), name, status);
+  const FileDescriptor folder(
+      ::openat(bin.files.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const bool walked = folder.valid() && trash::WalkTree(folder.get(), visitor);
+  visitor.LeaveFolder(bin.files.get(), name);
+  return walked;
+}
+
+TrashUsage MeasureItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
+  SizeCounter counter;
+  const std::vector<std::string> items = ItemsTrashedBy(bin, trashedBy);
+  for (const std::string& item : items) WalkItem(bin, item, counter);
+  return {.totalBytes = counter.bytes, .itemCount = static_cast<int64_t>(items.size())};
+}
+
+// True when every item trashed by then is gone, with its record.
+bool EmptyItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
+  if (IsMountRoot(bin.files.get()) || IsMountRoot(bin.info.get())) return false;
+  bool complete = true;
+  for (const std::string& item : ItemsTrashedBy(bin, trashedBy)) {
+    Remover remover;
+    const bool walked = WalkItem(bin, item, remover);
+    if (!walked || !remover.complete) {
+      complete = false;
+      continue;
+    }
+    if (::unlinkat(bin.info.get(), (item + std::string(kRecordSuffix)).c_str(), 0) != 0) complete = false;
+  }
+  // The folder sizes cache may describe items that are gone now.
+  return (::unlinkat(bin.folder.get(), "directorysizes", 0) == 0 || errno == ENOENT) && complete;
+}
+// ---------------------------------------------------------------------------------------------
 }  // namespace
 
-TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives) {
+TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives, std::optional<int64_t> trashedBy) {
   TrashUsage usage;
   std::optional<SelectedBins> selected = SelectBins(letter, drives);
   if (!selected) return usage;
   for (const TrashBin& bin : selected->bins) {
+    if (trashedBy) {
+      const TrashUsage old = MeasureItemsTrashedBy(bin, *trashedBy);
+      usage.itemCount += old.itemCount;
+      usage.totalBytes = AddSizes(usage.totalBytes, old.totalBytes);
+      continue;
+    }
     int64_t items = 0;
     if (!ForEachEntry(bin.files.get(), [&](const char*) { ++items; })) continue;
     SizeCounter counter;
@@ -174,17 +238,23 @@ TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives) {
   return usage;
 }
 
-bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives) {
+bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives, std::optional<int64_t> trashedBy) {
   std::optional<SelectedBins> selected = SelectBins(letter, drives);
   if (!selected) return false;
   // A drive that did not answer may still hold items.
   bool complete = selected->allAnswered;
-  for (const TrashBin& bin : selected->bins) complete = EmptyBin(bin) && complete;
+  for (const TrashBin& bin : selected->bins) {
+    complete = (trashedBy ? EmptyItemsTrashedBy(bin, *trashedBy) : EmptyBin(bin)) && complete;
+  }
   return complete;
 }
 
-TrashUsage MeasureTrash(std::optional<char> letter) { return MeasureTrash(letter, TrashDrives()); }
+TrashUsage MeasureTrash(std::optional<char> letter, std::optional<int64_t> trashedBy) {
+  return MeasureTrash(letter, TrashDrives(), trashedBy);
+}
 
-bool EmptyTrash(std::optional<char> letter) { return EmptyTrash(letter, TrashDrives()); }
+bool EmptyTrash(std::optional<char> letter, std::optional<int64_t> trashedBy) {
+  return EmptyTrash(letter, TrashDrives(), trashedBy);
+}
 
 }  // namespace volmera_host::platform

@@ -87,13 +87,15 @@ struct FixtureSurroundings {
     f.packageCache = root / "apt";
     value.drive = {.systemDrive = true, .root = (root / "root").string(), .recycleRoot = {}};
     value.recycleBin = {.query =
-                            [this](const volmera_host::WideString& r) {
+                            [this](const volmera_host::WideString& r, std::optional<int64_t> by) {
                               queried.push_back(r);
+                              asked.push_back(by);
                               return engine::EncodableMap{{"totalBytes", binBytes}, {"itemCount", binItems}};
                             },
                         .empty =
-                            [this](const volmera_host::WideString& r) {
+                            [this](const volmera_host::WideString& r, std::optional<int64_t> by) {
                               emptied.push_back(r);
+                              asked.push_back(by);
                               return emptyWorks;
                             }};
     AtThisCall();
@@ -115,6 +117,8 @@ struct FixtureSurroundings {
   bool emptyWorks = true;
   std::vector<volmera_host::WideString> queried;
   std::vector<volmera_host::WideString> emptied;
+  // The moments the bin was asked about, in turn: what was trashed at or before then counts.
+  std::vector<std::optional<int64_t>> asked;
 };
 
 // A child process that holds `path` open until it is stopped, as the test's user or, given
