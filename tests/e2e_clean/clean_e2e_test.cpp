@@ -46,6 +46,7 @@ const FixtureFile kFixture[] = {
     {Base::cache, "thumbnails/large/readme.txt", 2 * kKiB, ""},
     {Base::cache, "google-chrome/Default/Cache/data_1", 400 * kKiB, "chrome_cache"},
     {Base::cache, "mozilla/firefox/abc.default/cache2/entries/E1", 200 * kKiB, "firefox_cache"},
+    {Base::cache, "spotify/Storage/track.file", 120 * kKiB, "app_cache"},
     {Base::system, "var/cache/apt/archives/tool.deb", 500 * kKiB, "windows_update_cache"},
     {Base::system, "var/cache/apt/archives/partial/next.deb", 3 * kKiB, ""},
     // The system drive's junk is the user's and the system's; the folders that are junk at the
@@ -187,6 +188,7 @@ TEST_F(AutoCleanEndToEndTest, EmptiesTheSelectedDrivesJunkAndRecordsIt) {
                                                      {"Windows Thumbnail Cache", 20 * kKiB},
                                                      {"Google Chrome Cache", 400 * kKiB},
                                                      {"Mozilla Firefox Cache", 200 * kKiB},
+                                                     {"App & Media Caches", 120 * kKiB},
                                                      {"Windows Update Cache", 500 * kKiB}}));
 
   // The dashboard shows the reclaimed space once the dialog is closed.
@@ -215,11 +217,13 @@ TEST_F(CleanerEndToEndTest, CleansTheTickedCategoriesAndMeasuresAgain) {
                                   row("Windows Thumbnail Cache", 20 * kKiB, 1, true),
                                   row("Google Chrome Cache", 400 * kKiB, 1, true),
                                   row("Mozilla Firefox Cache", 200 * kKiB, 1, true),
+                                  row("App & Media Caches", 120 * kKiB, 1, true),
                                   row("Microsoft Edge Cache", 0, 0, false)}) {
     EXPECT_TRUE(rows.contains(expected)) << expected.toStdString() << " not in " << rows.join("; ").toStdString();
   }
   EXPECT_TRUE(texts(measured["sections"]).startsWith("System Temporary & Diagnostics"));
   EXPECT_TRUE(texts(measured["sections"]).contains("Web Browser Caches"));
+  EXPECT_TRUE(texts(measured["sections"]).contains("Application & Media Caches"));
   EXPECT_EQ(measured["subtitle"].toString(),
             volmera::toReadableFileSize(bytesOf(anyCategory)) + QString(" ready to clean (%1 items)").arg(filesOf(anyCategory)));
 
@@ -229,14 +233,14 @@ TEST_F(CleanerEndToEndTest, CleansTheTickedCategoriesAndMeasuresAgain) {
             volmera::toReadableFileSize(chosen) + QString(" ready to clean (%1 items)").arg(filesOf(allButChrome)));
   EXPECT_TRUE(texts(report["chosen"].toObject()["rows"]).contains(row("Google Chrome Cache", 400 * kKiB, 1, false)));
 
-  // Cleaned: the banner, the new measurement (everything ticked again) and the disk agree.
+  // Cleaned: the banner, the new measurement (Chrome's cache still unticked) and the disk agree.
   const QJsonObject cleaned = report["cleaned"].toObject();
   EXPECT_EQ(cleaned["banner"].toString(),
             "Freed " + volmera::toReadableFileSize(chosen) + QString(" (%1 files)").arg(filesOf(allButChrome)));
   const QStringList after = texts(cleaned["rows"]);
-  EXPECT_TRUE(after.contains(row("Google Chrome Cache", 400 * kKiB, 1, true)));
+  EXPECT_TRUE(after.contains(row("Google Chrome Cache", 400 * kKiB, 1, false)));
   EXPECT_TRUE(after.contains(row("User Temporary Files", 0, 0, false)));
-  EXPECT_EQ(cleaned["subtitle"].toString(), volmera::toReadableFileSize(400 * kKiB) + " ready to clean (1 items)");
+  EXPECT_EQ(cleaned["subtitle"].toString(), "0 B ready to clean (0 items)");
   expectFixtureAfterCleaning(allButChrome);
 
   const auto records = cleanupRecords();
