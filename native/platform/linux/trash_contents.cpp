@@ -158,19 +158,20 @@ bool EmptyBin(const TrashBin& bin) {
   return walked && remover.complete && recordsRemoved && cacheRemoved;
 }
 
-
 // ---- Only the items trashed long enough ago ------------------------------------------------
 // What runs without asking takes from the Trash only items whose records say they were trashed
 // at or before a moment its caller names. An item without a readable record has no known age
 // and stays, and so do the records of the items that stay.
 
-// The names in files/ of the items trashed at or before `trashedBy`.
-std::vector<std::string> ItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
+// The names in files/ of the items trashed at or before `trashedBy`; nothing when files/
+// cannot be listed.
+std::optional<std::vector<std::string>> ItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
   std::vector<std::string> items;
-  ForEachEntry(bin.files.get(), [&](const char* name) {
+  const bool listed = ForEachEntry(bin.files.get(), [&](const char* name) {
     const std::optional<int64_t> trashed = trash::TrashedAt(bin.info.get(), name);
     if (trashed && *trashed <= trashedBy) items.emplace_back(name);
   });
+  if (!listed) return std::nullopt;
   return items;
 }
 
@@ -183,9 +184,12 @@ bool WalkItem(const TrashBin& bin, const std::string& name, trash::TreeVisitor& 
     visitor.Item(bin.files.get(), name, status);
     return true;
   }
+  // Another file system mounted on the item is not this trash's: left alone, as the walk of
+  // the whole of files/ leaves it.
+  const FileDescriptor place(::openat(bin.files.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!place.valid() || IsMountRoot(place.get())) return false;
   visitor.EnterFolder(bin.files.get(), name, status);
-  const FileDescriptor folder(
-      ::openat(bin.files.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const FileDescriptor folder(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const bool walked = folder.valid() && trash::WalkTree(folder.get(), visitor);
   visitor.LeaveFolder(bin.files.get(), name);
   return walked;
@@ -193,7 +197,7 @@ bool WalkItem(const TrashBin& bin, const std::string& name, trash::TreeVisitor& 
 
 TrashUsage MeasureItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
   SizeCounter counter;
-  const std::vector<std::string> items = ItemsTrashedBy(bin, trashedBy);
+  const std::vector<std::string> items = ItemsTrashedBy(bin, trashedBy).value_or(std::vector<std::string>());
   for (const std::string& item : items) WalkItem(bin, item, counter);
   return {.totalBytes = counter.bytes, .itemCount = static_cast<int64_t>(items.size())};
 }
@@ -201,8 +205,10 @@ TrashUsage MeasureItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
 // True when every item trashed by then is gone, with its record.
 bool EmptyItemsTrashedBy(const TrashBin& bin, int64_t trashedBy) {
   if (IsMountRoot(bin.files.get()) || IsMountRoot(bin.info.get())) return false;
+  const std::optional<std::vector<std::string>> items = ItemsTrashedBy(bin, trashedBy);
+  if (!items) return false;
   bool complete = true;
-  for (const std::string& item : ItemsTrashedBy(bin, trashedBy)) {
+  for (const std::string& item : *items) {
     Remover remover;
     const bool walked = WalkItem(bin, item, remover);
     if (!walked || !remover.complete) {
