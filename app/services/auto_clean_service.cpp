@@ -99,7 +99,7 @@ Future<AutoCleanResult> AutoCleanService::performAutoClean(QString driveLetter, 
   std::vector<std::string> ids;
   for (const CleanupCategoryItem& category : candidates) ids.push_back(category.id.toStdString());
   Future<std::optional<engine::EncodableMap>> cleaning =
-      withTimeout(bridge_.performCategoryCleanup(std::move(ids), letterUtf8), kCleanupTimeout);
+      withTimeout(bridge_.performCategoryCleanup(std::move(ids), letterUtf8, kRecycleBinMinAge), kCleanupTimeout);
   const std::optional<engine::EncodableMap> reply = co_await cleaning;
   if (!reply) log_.warning("performCategoryCleanup timed out after 25s");
   const CleanupSummaryResult summary = reply ? CleanupSummaryResult::fromMap(*reply) : CleanupSummaryResult{};

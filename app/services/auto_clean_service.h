@@ -56,6 +56,11 @@ class AutoCleanService {
   static constexpr std::chrono::milliseconds kPurgePause{200};
   static constexpr std::chrono::milliseconds kCleanupTimeout{25'000};
 
+  // Running without asking, it takes from the Recycle Bin only what has lain there this long,
+  // as it takes only old files from shared folders: what was thrown away today may still be
+  // wanted back.
+  static constexpr std::chrono::seconds kRecycleBinMinAge{24 * 60 * 60};
+
   // The categories the clean at exit empties: the user's temporary files, nothing else.
   static const std::vector<QString> kExitCategoryIds;
 

@@ -141,9 +141,11 @@ Future<NativeBridgeService::MapList> NativeBridgeService::scanCleanableCategorie
 }
 
 Future<EncodableMap> NativeBridgeService::performCategoryCleanup(
-    std::vector<std::string> categoryIds, std::optional<std::string> driveLetter) {
+    std::vector<std::string> categoryIds, std::optional<std::string> driveLetter,
+    std::optional<std::chrono::seconds> recycleBinMinAge) {
   EncodableMap arguments{{"categories", textList(categoryIds)}};
   if (driveLetter && !driveLetter->empty()) arguments.Append("driveLetter", *driveLetter);
+  if (recycleBinMinAge) arguments.Append("recycleBinMinAgeSeconds", channelInteger(recycleBinMinAge->count()));
   try {
     co_return toMap(co_await invoke("performCleanup", std::move(arguments)));
   } catch (const ChannelError&) {

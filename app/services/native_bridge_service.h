@@ -8,6 +8,7 @@
 // UI thread only. Several calls may be outstanding at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,8 +39,10 @@ class NativeBridgeService {
   Future<void> cancelScan();
   // Without a letter (or with an empty one) the host measures the system drive.
   Future<MapList> scanCleanableCategories(std::optional<std::string> driveLetter = std::nullopt);
+  // With `recycleBinMinAge`, the Recycle Bin gives up only what has lain in it that long.
   Future<engine::EncodableMap> performCategoryCleanup(
-      std::vector<std::string> categoryIds, std::optional<std::string> driveLetter = std::nullopt);
+      std::vector<std::string> categoryIds, std::optional<std::string> driveLetter = std::nullopt,
+      std::optional<std::chrono::seconds> recycleBinMinAge = std::nullopt);
   Future<engine::EncodableMap> recyclePaths(std::vector<std::string> paths);
   Future<MapList> findDuplicates(std::string rootPath);
   Future<MapList> searchFiles(std::string rootPath, std::string query, std::string extension,

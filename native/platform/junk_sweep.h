@@ -12,8 +12,9 @@
 // - a file with several names frees its bytes only with its last name;
 // - down to 20 folder levels below the category folder;
 // - in a shared folder (sticky or someone else's, such as /tmp, or one the caller names so),
-//   only what has been left unmodified for 24 hours: other programs keep their working files
-//   there, even when they belong to the user.
+//   only what has been left alone for 24 hours, by the newest of its modification, change and
+//   birth times (linux/file_age.h): other programs keep their working files there, even when
+//   they belong to the user, and an archive unpacked there an hour ago keeps its old dates.
 #pragma once
 
 #include <sys/types.h>
@@ -96,8 +97,8 @@ struct SweepFolder {
   bool wholeTree = true;           // else only the files directly in it
   bool removeFolders = true;       // folders emptied below it go too; else every folder stays
   std::string_view ending;         // only files whose names end so; "" for every file
-  // Taken for a shared folder whatever its owner and mode: only what has been left
-  // unmodified for 24 hours counts.
+  // Taken for a shared folder whatever its owner and mode: only what has been left alone
+  // for 24 hours counts.
   bool shared = false;
 };
 

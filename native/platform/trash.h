@@ -98,13 +98,16 @@ struct TrashDrives {
 
 // The trashes of drive `letter` (those at its root, and the home trash when the drive holds
 // it), or every trash when no letter is given. An unknown letter has none; a drive that does
-// not answer within the bound is left out.
-TrashUsage MeasureTrash(std::optional<char> letter);
-TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives);
-// Removes everything in those trashes for good. True when nothing is left in them; false for
-// an unknown letter, when a drive did not answer within the bound, and after a cancel.
-bool EmptyTrash(std::optional<char> letter);
-bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives);
+// not answer within the bound is left out. With `trashedBy` (seconds since 1970), only the
+// items whose restore records say they were trashed at or before then count.
+TrashUsage MeasureTrash(std::optional<char> letter, std::optional<int64_t> trashedBy = std::nullopt);
+TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives,
+                        std::optional<int64_t> trashedBy = std::nullopt);
+// Removes everything in those trashes for good, or with `trashedBy` only the items that
+// MeasureTrash counts for it. True when nothing that was to go is left; false for an unknown
+// letter, when a drive did not answer within the bound, and after a cancel.
+bool EmptyTrash(std::optional<char> letter, std::optional<int64_t> trashedBy = std::nullopt);
+bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives, std::optional<int64_t> trashedBy = std::nullopt);
 
 // The trash folders a walk may meet, so that what was thrown away is never taken for a live
 // file: the home trash, known by its identity, and the trashes at the top of a volume, known

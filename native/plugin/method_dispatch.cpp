@@ -230,9 +230,21 @@ void HandlePerformCleanup(const MethodCall& call, ResultPtr result, const Contex
                        "'categories' must be a list of strings"},
                       *result);
   if (!ids) return;
+  // A caller that runs without asking the user leaves what was put in the Recycle Bin lately.
+  std::optional<int64_t> recycleBinMinAge;
+  if (const EncodableMap* map = call.arguments.As<EncodableMap>()) {
+    if (const EncodableValue* value = map->Find("recycleBinMinAgeSeconds")) {
+      recycleBinMinAge = value->IntegerOr(-1);
+      if (*recycleBinMinAge < 0) {
+        // Read as "no limit", it would empty the whole bin.
+        result->Error(kInvalidArgs, "'recycleBinMinAgeSeconds' must be a whole number of seconds, 0 or more");
+        return;
+      }
+    }
+  }
   const Failure failure{"CLEANUP_ERROR", "Failed to perform cleanup."};
   RunWatchedService(context, std::move(result), context.services.performCleanup, failure, AnswerError(failure),
-                    std::move(*ids), OptionalDriveLetter(call));
+                    std::move(*ids), OptionalDriveLetter(call), recycleBinMinAge);
 }
 
 void HandleRecyclePaths(const MethodCall& call, ResultPtr result, const Context& context) {

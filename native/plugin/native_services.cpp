@@ -24,8 +24,9 @@ NativeServices BuiltServices() {
   services.scanCleanableCategories = [](const std::string& driveLetter) {
     return engine::EncodableValue(ScanCleanableCategories(driveLetter));
   };
-  services.performCleanup = [](const NativeServices::TextList& ids, const std::string& driveLetter) {
-    return engine::EncodableValue(PerformCleanup(ids, driveLetter));
+  services.performCleanup = [](const NativeServices::TextList& ids, const std::string& driveLetter,
+                                std::optional<int64_t> recycleBinMinAge) {
+    return engine::EncodableValue(PerformCleanup(ids, driveLetter, recycleBinMinAge));
   };
   services.getInstalledApps = [] { return engine::EncodableValue(GetInstalledApps()); };
   services.launchUninstaller = [](const std::string& command) {

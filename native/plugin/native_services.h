@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ struct NativeServices {
 
   std::function<Value()> getDrives;
   std::function<Value(const std::string& driveLetter)> scanCleanableCategories;
-  std::function<Value(const TextList& categoryIds, const std::string& driveLetter)> performCleanup;
+  // `recycleBinMinAge` (seconds): the Recycle Bin gives up only what has lain in it that long.
+  std::function<Value(const TextList& categoryIds, const std::string& driveLetter,
+                      std::optional<int64_t> recycleBinMinAge)>
+      performCleanup;
   std::function<Value(const TextList& paths)> recyclePaths;
   std::function<Value()> getRecycleBinInfo;
   std::function<Value()> emptyRecycleBin;

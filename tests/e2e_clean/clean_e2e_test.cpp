@@ -5,7 +5,10 @@
 // left out; both must delete exactly the junk they name, and write it into the history.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +28,8 @@ namespace {
 using volmera::e2e::kKiB;
 using volmera::e2e::texts;
 
-enum class Base { driveC, driveD, temp, cache, system, home };
+// trashC: drive C's own trash ($topdir/.Trash-$uid), each item with its record.
+enum class Base { driveC, driveD, temp, cache, system, home, trashC };
 
 struct FixtureFile {
   Base base;
@@ -34,6 +38,9 @@ struct FixtureFile {
   // The junk category the file belongs to on drive C; empty for a file no cleanup may touch.
   const char* category;
 };
+
+// The Recycle Bin's item trashed today: its category's, but only for a cleanup that asks first.
+constexpr char kRecycledToday[] = "recycle_bin (trashed today)";
 
 // Each category's files add up to a size of their own, so a wrong total names its category.
 const FixtureFile kFixture[] = {
@@ -46,6 +53,7 @@ const FixtureFile kFixture[] = {
     {Base::cache, "thumbnails/large/readme.txt", 2 * kKiB, ""},
     {Base::cache, "google-chrome/Default/Cache/data_1", 400 * kKiB, "chrome_cache"},
     {Base::cache, "mozilla/firefox/abc.default/cache2/entries/E1", 200 * kKiB, "firefox_cache"},
+    {Base::cache, "spotify/Storage/track.file", 120 * kKiB, "app_cache"},
     {Base::system, "var/cache/apt/archives/tool.deb", 500 * kKiB, "windows_update_cache"},
     {Base::system, "var/cache/apt/archives/partial/next.deb", 3 * kKiB, ""},
     // The system drive's junk is the user's and the system's; the folders that are junk at the
@@ -56,6 +64,9 @@ const FixtureFile kFixture[] = {
     {Base::driveC, "Documents/report.txt", 30 * kKiB, ""},
     {Base::driveD, "Temp/d-junk.bin", 40 * kKiB, ""},  // drive D's own: a clean of C leaves it
     {Base::home, "Documents/keep.txt", 4 * kKiB, ""},
+    // Recycled two days ago, and today: Auto Clean, which asks nothing, leaves today's.
+    {Base::trashC, "old-draft.txt", 70 * kKiB, "recycle_bin"},
+    {Base::trashC, "todays-draft.txt", 90 * kKiB, kRecycledToday},
 };
 
 // One run of the program on a fresh copy of the fixture; `road` picks the driver's steps and
@@ -72,11 +83,32 @@ class CleaningEndToEndTest : public testing::Test {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(entry.size, 'j')) == entry.size)
           << "could not write " << path.toStdString();
     }
+    writeTrashRecords();
     run_.mapDrive('C', driveC());
     run_.mapDrive('D', driveD());
   }
 
   QString driveC() const { return run_.folder() + "/drive-c"; }
+  QString trashC() const { return driveC() + "/.Trash-" + QString::number(::getuid()); }
+
+  // The restore record of each item of drive C's trash, dated today or two days ago; the trash
+  // is the user's alone, as the Trash wants it.
+  void writeTrashRecords() const {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const FixtureFile& entry : kFixture) {
+      if (entry.base != Base::trashC) continue;
+      const bool today = std::string_view(entry.category) == kRecycledToday;
+      const QString date =
+          QDateTime::fromSecsSinceEpoch(today ? now : now - 2 * 24 * 60 * 60).toString("yyyy-MM-ddTHH:mm:ss");
+      QDir().mkpath(trashC() + "/info");
+      QFile record(trashC() + "/info/" + entry.path + ".trashinfo");
+      ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+      record.write(("[Trash Info]\nPath=/" + QString(entry.path) + "\nDeletionDate=" + date + "\n").toUtf8());
+    }
+    for (const QString& folder : {trashC(), trashC() + "/files", trashC() + "/info"}) {
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+  }
   QString driveD() const { return run_.folder() + "/drive-d"; }
 
   QString pathOf(const FixtureFile& entry) const {
@@ -87,6 +119,7 @@ class CleaningEndToEndTest : public testing::Test {
       case Base::cache: return run_.home() + "/.cache/" + entry.path;
       case Base::system: return run_.systemRoot() + "/" + entry.path;
       case Base::home: return run_.home() + "/" + entry.path;
+      case Base::trashC: return trashC() + "/files/" + entry.path;
     }
     return {};
   }
@@ -147,6 +180,7 @@ class CleanerEndToEndTest : public CleaningEndToEndTest {
 };
 
 bool anyCategory(const std::string&) { return true; }
+bool autoCleaned(const std::string& category) { return category != kRecycledToday; }
 bool allButChrome(const std::string& category) { return category != "chrome_cache"; }
 
 TEST_F(AutoCleanEndToEndTest, EmptiesTheSelectedDrivesJunkAndRecordsIt) {
@@ -159,19 +193,19 @@ TEST_F(AutoCleanEndToEndTest, EmptiesTheSelectedDrivesJunkAndRecordsIt) {
   EXPECT_EQ(texts(dashboard["driveRows"]).size(), 2) << "two drives list every drive";
   EXPECT_TRUE(texts(dashboard["header"]).join(" ").contains("Analyzing C:"));
 
-  const qint64 junk = bytesOf(anyCategory);
+  const qint64 junk = bytesOf(autoCleaned);
   const QJsonObject autoClean = report["autoClean"].toObject();
   EXPECT_EQ(report["firstBody"].toString(), "progress");
   EXPECT_EQ(autoClean["body"].toString(), "success");
   EXPECT_EQ(autoClean["bytesCleaned"].toInteger(), junk);
-  EXPECT_EQ(autoClean["itemsDeleted"].toInteger(), filesOf(anyCategory));
+  EXPECT_EQ(autoClean["itemsDeleted"].toInteger(), filesOf(autoCleaned));
   EXPECT_TRUE(autoClean["activityOffered"].toBool());
   const QStringList shown = texts(autoClean["texts"]);
   for (const QString& text : {QString("Auto Clean Finished!"), volmera::toReadableFileSize(junk),
-                              QString("%1 items").arg(filesOf(anyCategory)), QString("Mozilla Firefox Cache")}) {
+                              QString("%1 items").arg(filesOf(autoCleaned)), QString("Mozilla Firefox Cache")}) {
     EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " not in " << shown.join("; ").toStdString();
   }
-  expectFixtureAfterCleaning(anyCategory);
+  expectFixtureAfterCleaning(autoCleaned);
 
   const auto records = cleanupRecords();
   ASSERT_EQ(records.size(), 1u) << "one run, one history entry";
@@ -187,6 +221,8 @@ TEST_F(AutoCleanEndToEndTest, EmptiesTheSelectedDrivesJunkAndRecordsIt) {
                                                      {"Windows Thumbnail Cache", 20 * kKiB},
                                                      {"Google Chrome Cache", 400 * kKiB},
                                                      {"Mozilla Firefox Cache", 200 * kKiB},
+                                                     {"App & Media Caches", 120 * kKiB},
+                                                     {"Windows Recycle Bin", 70 * kKiB},
                                                      {"Windows Update Cache", 500 * kKiB}}));
 
   // The dashboard shows the reclaimed space once the dialog is closed.
@@ -215,11 +251,14 @@ TEST_F(CleanerEndToEndTest, CleansTheTickedCategoriesAndMeasuresAgain) {
                                   row("Windows Thumbnail Cache", 20 * kKiB, 1, true),
                                   row("Google Chrome Cache", 400 * kKiB, 1, true),
                                   row("Mozilla Firefox Cache", 200 * kKiB, 1, true),
+                                  row("App & Media Caches", 120 * kKiB, 1, true),
+                                  row("Windows Recycle Bin", 160 * kKiB, 2, true),
                                   row("Microsoft Edge Cache", 0, 0, false)}) {
     EXPECT_TRUE(rows.contains(expected)) << expected.toStdString() << " not in " << rows.join("; ").toStdString();
   }
   EXPECT_TRUE(texts(measured["sections"]).startsWith("System Temporary & Diagnostics"));
   EXPECT_TRUE(texts(measured["sections"]).contains("Web Browser Caches"));
+  EXPECT_TRUE(texts(measured["sections"]).contains("Application & Media Caches"));
   EXPECT_EQ(measured["subtitle"].toString(),
             volmera::toReadableFileSize(bytesOf(anyCategory)) + QString(" ready to clean (%1 items)").arg(filesOf(anyCategory)));
 
@@ -229,14 +268,14 @@ TEST_F(CleanerEndToEndTest, CleansTheTickedCategoriesAndMeasuresAgain) {
             volmera::toReadableFileSize(chosen) + QString(" ready to clean (%1 items)").arg(filesOf(allButChrome)));
   EXPECT_TRUE(texts(report["chosen"].toObject()["rows"]).contains(row("Google Chrome Cache", 400 * kKiB, 1, false)));
 
-  // Cleaned: the banner, the new measurement (everything ticked again) and the disk agree.
+  // Cleaned: the banner, the new measurement (Chrome's cache still unticked) and the disk agree.
   const QJsonObject cleaned = report["cleaned"].toObject();
   EXPECT_EQ(cleaned["banner"].toString(),
             "Freed " + volmera::toReadableFileSize(chosen) + QString(" (%1 files)").arg(filesOf(allButChrome)));
   const QStringList after = texts(cleaned["rows"]);
-  EXPECT_TRUE(after.contains(row("Google Chrome Cache", 400 * kKiB, 1, true)));
+  EXPECT_TRUE(after.contains(row("Google Chrome Cache", 400 * kKiB, 1, false)));
   EXPECT_TRUE(after.contains(row("User Temporary Files", 0, 0, false)));
-  EXPECT_EQ(cleaned["subtitle"].toString(), volmera::toReadableFileSize(400 * kKiB) + " ready to clean (1 items)");
+  EXPECT_EQ(cleaned["subtitle"].toString(), "0 B ready to clean (0 items)");
   expectFixtureAfterCleaning(allButChrome);
 
   const auto records = cleanupRecords();

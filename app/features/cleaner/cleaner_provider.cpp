@@ -21,6 +21,18 @@ bool chosen(const CleanupCategoryItem& category) {
   return counts(category) && category.isSelected && category.totalBytes > 0;
 }
 
+// The measured categories with the ticks of those already known by id; one that is new keeps the
+// tick it came with.
+std::vector<CleanupCategoryItem> keepingChoices(std::vector<CleanupCategoryItem> measured,
+                                                const std::vector<CleanupCategoryItem>& known) {
+  for (CleanupCategoryItem& category : measured) {
+    const auto before = std::find_if(known.begin(), known.end(),
+                                     [&](const CleanupCategoryItem& seen) { return seen.id == category.id; });
+    if (before != known.end() && counts(category)) category = category.copyWith(before->isSelected);
+  }
+  return measured;
+}
+
 }  // namespace
 
 bool isShownGroup(const QString& group) {
@@ -105,7 +117,8 @@ Future<void> CleanerNotifier::scan() {
   if (failure) {
     setState(state().copyWith({.isScanning = false, .error = failure}));
   } else {
-    setState(state().copyWith({.isScanning = false, .categories = std::move(categories)}));
+    setState(state().copyWith(
+        {.isScanning = false, .categories = keepingChoices(std::move(categories), state().categories)}));
   }
 }
 
@@ -154,7 +167,8 @@ Future<void> CleanerNotifier::performCleanup() {
     setState(state().copyWith({.isCleaning = false, .error = failure}));
     co_return;
   }
-  setState(state().copyWith({.isCleaning = false, .categories = std::move(remeasured), .lastResult = result}));
+  setState(state().copyWith(
+      {.isCleaning = false, .categories = keepingChoices(std::move(remeasured), state().categories), .lastResult = result}));
   // The drives' free space has changed.
   scope_.invalidate(drivesProvider);
 }

@@ -4,7 +4,9 @@
 // survives navigation.
 //
 // Only categories of the groups the screen shows (kCleanerGroups) are ever selected or sent:
-// the host may list others, and nothing the user cannot see is deleted.
+// the host may list others, and nothing the user cannot see is deleted. Every measurement keeps
+// the tick the user left on each category (by its id); a category seen for the first time is
+// ticked.
 //
 // UI thread only.
 #pragma once
@@ -31,9 +33,10 @@ struct CleanerGroup {
   const char* group;
   const char* heading;
 };
-inline constexpr std::array<CleanerGroup, 3> kCleanerGroups = {{
+inline constexpr std::array<CleanerGroup, 4> kCleanerGroups = {{
     {"System", "System Temporary & Diagnostics"},
     {"Browsers", "Web Browser Caches"},
+    {"Apps", "Application & Media Caches"},
     {"RecycleBin", "Recycle Bin"},
 }};
 bool isShownGroup(const QString& group);
@@ -73,12 +76,13 @@ class CleanerNotifier : public StateNotifier<CleanerState> {
   // Starts measuring at once. `scope` is where the drive list lives, reloaded after a cleanup.
   CleanerNotifier(NativeBridgeService& bridge, ActivityService& activity, ProviderScope& scope);
 
-  // Measures the categories again (all selected again). Never fails: a failure sets `error`.
+  // Measures the categories again, each keeping its tick. Never fails: a failure sets `error`.
   Future<void> scan();
   // Flips the selection of the categories with this id.
   void toggleCategory(const QString& id);
   // Deletes the chosen categories (selected, above 0 bytes, shown), records what was freed,
-  // measures again and reloads the drive list. Never fails: a failure sets `error`.
+  // measures again (the ticks as the user has left them meanwhile) and reloads the drive list.
+  // Never fails: a failure sets `error`.
   Future<void> performCleanup();
 
  private:

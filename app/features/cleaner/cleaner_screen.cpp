@@ -28,6 +28,7 @@ namespace {
 
 const AppIcon& groupIcon(const QString& group) {
   if (group == QLatin1String("Browsers")) return AppIcons::globe;
+  if (group == QLatin1String("Apps")) return AppIcons::apps;
   if (group == QLatin1String("RecycleBin")) return AppIcons::deleteIcon;
   return AppIcons::computer;
 }

@@ -11,7 +11,9 @@
 #include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/folder_walker.h"
+#include "native/platform/linux/file_age.h"
 #include "native/platform/linux/file_descriptor.h"
+#include "native/platform/linux/walk_primitives.h"
 #include "native/platform/saturating_size.h"
 #include "native/platform/trusted_folder.h"
 
@@ -33,27 +35,28 @@ struct OpenedFile {
   FileDescriptor fd;
   LeaseAnswer lease = LeaseAnswer::kUnknown;
   nlink_t links = 1;
-  // Read again on the open file, which may have been written since the walk examined it; the
-  // walk's when it could not be opened.
-  int64_t modifiedTime = 0;
+  // The newest of its times, read again on the open file, which may have been written since
+  // the walk examined it; nothing when they cannot be told.
+  std::optional<int64_t> newestTime;
   bool gone = false;
 
-  explicit OpenedFile(const WalkEntry& file) : modifiedTime(file.modifiedTime) {
+  explicit OpenedFile(const WalkEntry& file) {
     fd.Reset(::openat(file.folderFd, file.name.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
       // Someone else's lease on it: it is in use.
       if (errno == EWOULDBLOCK) lease = LeaseAnswer::kHeld;
       gone = errno == ENOENT || errno == ELOOP;
+      if (!gone) newestTime = NewestTimeAt(file.folderFd, file.name.data(), file.device, file.inode);
       return;
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != file.device ||
-        status.st_ino != file.inode) {
+    struct statx status {};
+    if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_NLINK | kAgeFields, &status) != 0 ||
+        !S_ISREG(status.stx_mode) || DeviceOf(status) != file.device || status.stx_ino != file.inode) {
       gone = true;
       return;
     }
-    links = status.st_nlink;
-    modifiedTime = status.st_mtim.tv_sec;
+    links = status.stx_nlink;
+    newestTime = NewestTime(status);
     if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
       lease = LeaseAnswer::kNobodyHasItOpen;
     } else if (errno == EAGAIN) {
@@ -106,13 +109,14 @@ class Sweep : public WalkVisitor {
   }
 
   void Visit(const WalkEntry& file) override {
+    // Written lately, a file is young whatever its other times say.
     if (!file.hasStatus || !EndsWith(file.name, folder_.ending) || !IsOwned(file) ||
         !IsSettled(file.modifiedTime)) {
       return;
     }
     const OpenedFile opened(file);
-    // With the file open and leased, nobody can write to it before it goes.
-    if (opened.gone || !IsSettled(opened.modifiedTime)) return;
+    // Judged on the open file: with it open and leased, nobody can write to it before it goes.
+    if (opened.gone || !IsSettled(opened.newestTime)) return;
     if (IsInUse(file, opened.lease)) {
       // In use: a cleanup reports it as a file it could not delete.
       if (deleting_) ++totals_.errors;
@@ -131,8 +135,8 @@ class Sweep : public WalkVisitor {
     const bool ours = folder_.wholeTree && folder.hasStatus && IsOwned(folder) && !IsPrivateRoom(folder) &&
                       !context_.otherDriveRoots.contains({folder.device, folder.inode});
     // Judged before emptying it, which changes its times.
-    removable_.push_back(ours && deleting_ && folder_.removeFolders && IsSettled(folder.modifiedTime) && context_.openFiles &&
-                         !context_.openFiles->contains({folder.device, folder.inode}));
+    removable_.push_back(ours && deleting_ && folder_.removeFolders && context_.openFiles &&
+                         !context_.openFiles->contains({folder.device, folder.inode}) && IsSettledFolder(folder));
     if (!ours) return false;
     // A folder the user owns but may not change (a read-only cache tree) cannot be emptied;
     // it is made writable for the user first, as a read-only file is on other systems. One the
@@ -154,10 +158,13 @@ class Sweep : public WalkVisitor {
  private:
   bool IsOwned(const WalkEntry& entry) const { return entry.owner == context_.owner; }
 
-  // Left unmodified for a day in a shared folder. Access times tell nothing here: listing a
-  // folder to measure it renews its own.
-  bool IsSettled(int64_t modifiedTime) const {
-    return !shared_ || context_.now - modifiedTime >= kSharedFolderMinAgeSeconds;
+  // Left alone for a day in a shared folder, by the newest of its times (file_age.h); one
+  // whose times cannot be told is not.
+  bool IsSettled(std::optional<int64_t> newestTime) const {
+    return !shared_ || (newestTime && context_.now - *newestTime >= kSharedFolderMinAgeSeconds);
+  }
+  bool IsSettledFolder(const WalkEntry& folder) const {
+    return !shared_ || IsSettled(NewestTimeAt(folder.folderFd, folder.name.data(), folder.device, folder.inode));
   }
 
   // In a shared folder, a folder that only its owner may enter is a service's or a session's

@@ -11,6 +11,7 @@
 #include "native/platform/bounded_calls.h"
 #include "native/platform/drive_table.h"
 #include "native/platform/linux/mount_root.h"
+#include "native/platform/linux/trash_age.h"
 #include "native/platform/linux/trash_bins.h"
 #include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_records.h"
@@ -147,13 +148,86 @@ bool EmptyBin(const TrashBin& bin, const TrashDrives& drives) {
   return walked && remover.complete && recordsRemoved && cacheRemoved;
 }
 
+// ---- Only the items trashed long enough ago ------------------------------------------------
+// What runs without asking takes from the Trash only items whose records say they were trashed
+// at or before a moment its caller names. An item without a readable record has no known age
+// and stays, and so do the records of the items that stay.
+
+// The names in files/ of the items trashed at or before `trashedBy`; nothing when files/
+// cannot be listed or the job was cancelled.
+std::optional<std::vector<std::string>> ItemsTrashedBy(const TrashBin& bin, int64_t trashedBy,
+                                                       const TrashDrives& drives) {
+  std::vector<std::string> items;
+  const bool listed = trash::ForEachEntry(bin.files.get(), [&](const char* name) {
+    drives.progress.Report();
+    const std::optional<int64_t> trashed = trash::TrashedAt(bin.info.get(), name);
+    if (trashed && *trashed <= trashedBy) items.emplace_back(name);
+    return !drives.cancel.cancelled();
+  });
+  if (!listed) return std::nullopt;
+  return items;
+}
+
+// Visits the item `name` of files/ and, for a folder, everything below it, as WalkTree visits
+// the whole of files/. False when some part of it could not be visited, or after a cancel.
+bool WalkItem(const TrashBin& bin, const std::string& name, trash::TreeVisitor& visitor, const TrashDrives& drives) {
+  struct stat status {};
+  if (::fstatat(bin.files.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(status.st_mode)) {
+    drives.progress.Report();
+    visitor.Item(bin.files.get(), name, status);
+    return true;
+  }
+  // Another file system mounted on the item is not this trash's: left alone, as the walk of
+  // the whole of files/ leaves it.
+  const FileDescriptor place(::openat(bin.files.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!place.valid() || IsMountRoot(place.get())) return false;
+  visitor.EnterFolder(bin.files.get(), name, status);
+  const FileDescriptor folder(::openat(place.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool walked = folder.valid() && trash::WalkTree(folder.get(), visitor, drives.cancel, drives.progress);
+  visitor.LeaveFolder(bin.files.get(), name);
+  return walked;
+}
+
+TrashUsage MeasureItemsTrashedBy(const TrashBin& bin, int64_t trashedBy, const TrashDrives& drives) {
+  SizeCounter counter;
+  const std::vector<std::string> items = ItemsTrashedBy(bin, trashedBy, drives).value_or(std::vector<std::string>());
+  for (const std::string& item : items) {
+    if (drives.cancel.cancelled()) break;
+    WalkItem(bin, item, counter, drives);
+  }
+  return {.totalBytes = counter.bytes, .itemCount = static_cast<int64_t>(items.size())};
+}
+
+// True when every item trashed by then is gone, with its record (the remover drops each
+// record as its item goes, so a cancel leaves no record without its item).
+bool EmptyItemsTrashedBy(const TrashBin& bin, int64_t trashedBy, const TrashDrives& drives) {
+  if (IsMountRoot(bin.files.get()) || IsMountRoot(bin.info.get())) return false;
+  const std::optional<std::vector<std::string>> items = ItemsTrashedBy(bin, trashedBy, drives);
+  if (!items) return false;
+  Remover remover(bin.info.get());
+  bool walked = true;
+  for (const std::string& item : *items) {
+    if (drives.cancel.cancelled()) return false;
+    walked = WalkItem(bin, item, remover, drives) && walked;
+  }
+  // The folder sizes cache may describe items that are gone now.
+  return (::unlinkat(bin.folder.get(), "directorysizes", 0) == 0 || errno == ENOENT) && walked && remover.complete;
+}
+// ---------------------------------------------------------------------------------------------
 }  // namespace
 
-TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives) {
+TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives, std::optional<int64_t> trashedBy) {
   TrashUsage usage;
   std::optional<SelectedBins> selected = SelectBins(letter, drives);
   if (!selected) return usage;
   for (const TrashBin& bin : selected->bins) {
+    if (trashedBy) {
+      const TrashUsage old = MeasureItemsTrashedBy(bin, *trashedBy, drives);
+      usage.itemCount += old.itemCount;
+      usage.totalBytes = AddSizes(usage.totalBytes, old.totalBytes);
+      continue;
+    }
     int64_t items = 0;
     const auto count = [&](const char*) {
       drives.progress.Report();
@@ -169,17 +243,23 @@ TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives) {
   return usage;
 }
 
-bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives) {
+bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives, std::optional<int64_t> trashedBy) {
   std::optional<SelectedBins> selected = SelectBins(letter, drives);
   if (!selected) return false;
   // A drive that did not answer may still hold items.
   bool complete = selected->allAnswered;
-  for (const TrashBin& bin : selected->bins) complete = EmptyBin(bin, drives) && complete;
+  for (const TrashBin& bin : selected->bins) {
+    complete = (trashedBy ? EmptyItemsTrashedBy(bin, *trashedBy, drives) : EmptyBin(bin, drives)) && complete;
+  }
   return complete;
 }
 
-TrashUsage MeasureTrash(std::optional<char> letter) { return MeasureTrash(letter, TrashDrives()); }
+TrashUsage MeasureTrash(std::optional<char> letter, std::optional<int64_t> trashedBy) {
+  return MeasureTrash(letter, TrashDrives(), trashedBy);
+}
 
-bool EmptyTrash(std::optional<char> letter) { return EmptyTrash(letter, TrashDrives()); }
+bool EmptyTrash(std::optional<char> letter, std::optional<int64_t> trashedBy) {
+  return EmptyTrash(letter, TrashDrives(), trashedBy);
+}
 
 }  // namespace volmera_host::platform

@@ -17,7 +17,7 @@ enum class JunkBase {
   kCrashReports,  // the system's folder of crash reports
   kPackageCache,  // the package manager's downloaded packages
   // The root folder of the chosen drive. Nothing of this system writes junk there, so what
-  // lies there may well be the user's: it counts only once left unmodified for 24 hours.
+  // lies there may well be the user's: it counts only once left alone for 24 hours.
   kDriveRoot,
 };
 

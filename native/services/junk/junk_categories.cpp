@@ -40,15 +40,17 @@ int64_t Int64Field(const EncodableMap& map, std::string_view key) {
   return number != nullptr ? *number : 0;
 }
 
-SweepTotals MeasureRecycleBin(const JunkSurroundings& surroundings) {
-  const EncodableMap usage = surroundings.recycleBin.query(surroundings.drive.recycleRoot);
+SweepTotals MeasureRecycleBin(const JunkSurroundings& surroundings, std::optional<int64_t> trashedBy) {
+  const EncodableMap usage = surroundings.recycleBin.query(surroundings.drive.recycleRoot, trashedBy);
   return {.bytes = Int64Field(usage, "totalBytes"), .items = Int64Field(usage, "itemCount")};
 }
 
-// What the bin held just before it was emptied; one error when it could not be emptied.
-SweepTotals EmptyRecycleBin(const JunkSurroundings& surroundings) {
-  const SweepTotals held = MeasureRecycleBin(surroundings);
-  if (!surroundings.recycleBin.empty(surroundings.drive.recycleRoot)) return {.errors = 1};
+// What was to go from the bin, read just before it went; one error when it could not all go.
+SweepTotals EmptyRecycleBin(const JunkSurroundings& surroundings, std::optional<int64_t> minAge) {
+  std::optional<int64_t> trashedBy;
+  if (minAge) trashedBy = surroundings.sweep.now - *minAge;
+  const SweepTotals held = MeasureRecycleBin(surroundings, trashedBy);
+  if (!surroundings.recycleBin.empty(surroundings.drive.recycleRoot, trashedBy)) return {.errors = 1};
   return held;
 }
 
@@ -71,7 +73,7 @@ EncodableList ScanCleanableCategories(const JunkSurroundings& surroundings) {
   answer.reserve(set.size());
   for (const JunkCategoryInfo& category : set) {
     const SweepTotals totals = category.id == kRecycleBinCategoryId
-                                   ? MeasureRecycleBin(surroundings)
+                                   ? MeasureRecycleBin(surroundings, std::nullopt)
                                    : SweepCategory(category, SweepAction::kMeasure, surroundings);
     answer.emplace_back(EncodableMap{{"id", category.id},
                                      {"name", category.name},
@@ -84,11 +86,13 @@ EncodableList ScanCleanableCategories(const JunkSurroundings& surroundings) {
   return answer;
 }
 
-EncodableMap PerformCleanup(const std::vector<std::string>& ids, const std::string& driveLetter) {
-  return PerformCleanup(ids, JunkSurroundingsOf(driveLetter));
+EncodableMap PerformCleanup(const std::vector<std::string>& ids, const std::string& driveLetter,
+                            std::optional<int64_t> recycleBinMinAge) {
+  return PerformCleanup(ids, JunkSurroundingsOf(driveLetter), recycleBinMinAge);
 }
 
-EncodableMap PerformCleanup(const std::vector<std::string>& ids, const JunkSurroundings& surroundings) {
+EncodableMap PerformCleanup(const std::vector<std::string>& ids, const JunkSurroundings& surroundings,
+                            std::optional<int64_t> recycleBinMinAge) {
   SweepTotals all;
   EncodableList breakdown;
   breakdown.reserve(ids.size());
@@ -96,7 +100,7 @@ EncodableMap PerformCleanup(const std::vector<std::string>& ids, const JunkSurro
     const JunkCategoryInfo* category = FindJunkCategory(id, surroundings.drive.systemDrive);
     SweepTotals totals;
     if (category != nullptr) {
-      totals = category->id == kRecycleBinCategoryId ? EmptyRecycleBin(surroundings)
+      totals = category->id == kRecycleBinCategoryId ? EmptyRecycleBin(surroundings, recycleBinMinAge)
                                                       : SweepCategory(*category, SweepAction::kDelete, surroundings);
     }
     all.bytes += totals.bytes;

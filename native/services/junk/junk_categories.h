@@ -3,7 +3,9 @@
 // platform/junk_sweep.h), so a cleanup frees exactly what the measurement showed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,11 @@
 namespace volmera_host {
 
 // The Recycle Bin as the junk categories reach it: {"totalBytes", "itemCount"} of a root, and
-// emptying it (true when it worked).
+// emptying it (true when it worked); with a moment (seconds since 1970), of only the items put
+// in it at or before then.
 struct RecycleBinAccess {
-  std::function<engine::EncodableMap(const WideString& root)> query;
-  std::function<bool(const WideString& root)> empty;
+  std::function<engine::EncodableMap(const WideString& root, std::optional<int64_t> trashedBy)> query;
+  std::function<bool(const WideString& root, std::optional<int64_t> trashedBy)> empty;
 };
 
 // Everything one call depends on besides the request itself.
@@ -40,7 +43,11 @@ engine::EncodableList ScanCleanableCategories(const JunkSurroundings& surroundin
 // Cleans the categories in the order asked (an id given twice is cleaned twice) and answers
 // {"bytesCleaned", "itemsDeleted", "errorsCount", "breakdown"}, one breakdown map {"id",
 // "name", "bytes", "itemCount"} per id; an unknown id costs nothing and reports an empty name.
-engine::EncodableMap PerformCleanup(const std::vector<std::string>& ids, const std::string& driveLetter);
-engine::EncodableMap PerformCleanup(const std::vector<std::string>& ids, const JunkSurroundings& surroundings);
+// With `recycleBinMinAge` (seconds), the Recycle Bin gives up only the items that have lain in
+// it that long, and its figures count only those.
+engine::EncodableMap PerformCleanup(const std::vector<std::string>& ids, const std::string& driveLetter,
+                                    std::optional<int64_t> recycleBinMinAge = std::nullopt);
+engine::EncodableMap PerformCleanup(const std::vector<std::string>& ids, const JunkSurroundings& surroundings,
+                                    std::optional<int64_t> recycleBinMinAge = std::nullopt);
 
 }  // namespace volmera_host

@@ -128,18 +128,17 @@ engine::EncodableMap RecyclePaths(const std::vector<std::string>& paths) {
           {"movedPaths", std::move(moved)}};
 }
 
-
-engine::EncodableMap QueryRecycleBin(const WideString& root) {
+engine::EncodableMap QueryRecycleBin(const WideString& root, std::optional<int64_t> trashedBy) {
   platform::TrashUsage usage;
   if (std::optional<std::optional<char>> drive = DriveOfRoot(root)) {
-    usage = platform::MeasureTrash(*drive, TrashesForThisJob());
+    usage = platform::MeasureTrash(*drive, TrashesForThisJob(), trashedBy);
   }
   return {{"totalBytes", usage.totalBytes}, {"itemCount", usage.itemCount}};
 }
 
-bool EmptyRecycleBin(const WideString& root) {
+bool EmptyRecycleBin(const WideString& root, std::optional<int64_t> trashedBy) {
   std::optional<std::optional<char>> drive = DriveOfRoot(root);
-  return drive && platform::EmptyTrash(*drive, TrashesForThisJob());
+  return drive && platform::EmptyTrash(*drive, TrashesForThisJob(), trashedBy);
 }
 
 }  // namespace volmera_host

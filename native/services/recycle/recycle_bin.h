@@ -1,6 +1,8 @@
 // Moving files to the Recycle Bin (the desktop's Trash), querying and emptying it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,11 @@ bool RecyclePath(const WideString& path);
 // paths, taken in order; "movedPaths" lists those that went to the Trash, as given.
 engine::EncodableMap RecyclePaths(const std::vector<std::string>& paths);
 // {"totalBytes", "itemCount"} of the bin of `root` ("X:\"), or of every drive for "";
-// zeros for anything else.
-engine::EncodableMap QueryRecycleBin(const WideString& root);
-// Empties the bin of `root`, or of every drive for ""; true when nothing is left in it.
-bool EmptyRecycleBin(const WideString& root);
+// zeros for anything else. With `trashedBy` (seconds since 1970), of only the items that were
+// put in it at or before then.
+engine::EncodableMap QueryRecycleBin(const WideString& root, std::optional<int64_t> trashedBy = std::nullopt);
+// Empties the bin of `root`, or of every drive for "", of every item or, with `trashedBy`, of
+// those QueryRecycleBin counts for it; true when none of them is left.
+bool EmptyRecycleBin(const WideString& root, std::optional<int64_t> trashedBy = std::nullopt);
 
 }  // namespace volmera_host

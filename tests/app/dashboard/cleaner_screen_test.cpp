@@ -59,18 +59,20 @@ TEST_F(CleanerScreenTest, ShowsTheShownGroupsInTheirSectionsWithTheirTotals) {
   EXPECT_FALSE(screen_->cleanButton()->isEnabled());
   scheduler_.runPending();
   EXPECT_EQ(screen_->bodyName(), "list");
-  // No browser category: its section is left out; the "Apps" group has no section at all.
-  EXPECT_EQ(screen_->sectionHeadings(), (QStringList{"System Temporary & Diagnostics", "Recycle Bin"}));
+  // No browser category: its section is left out. The application caches have their own.
+  EXPECT_EQ(screen_->sectionHeadings(),
+            (QStringList{"System Temporary & Diagnostics", "Application & Media Caches", "Recycle Bin"}));
   EXPECT_EQ(screen_->categoryRows(),
             (QStringList{"User Temporary Files|4.0 KB|4 files|ticked|enabled", "Crash Dumps|0 B|0 files|unticked|disabled",
-                         "Recycle Bin|2.0 KB|2 files|ticked|enabled"}));
-  EXPECT_EQ(screen_->subtitle(), "6.0 KB ready to clean (6 items)");
+                         "App Caches|8.0 KB|8 files|ticked|enabled", "Recycle Bin|2.0 KB|2 files|ticked|enabled"}));
+  EXPECT_EQ(screen_->subtitle(), "14 KB ready to clean (14 items)");
   EXPECT_TRUE(screen_->cleanButton()->isEnabled());
 
   screen_->clickCategory("temp");
   EXPECT_EQ(screen_->categoryRows().at(0), "User Temporary Files|4.0 KB|4 files|unticked|enabled");
-  EXPECT_EQ(screen_->subtitle(), "2.0 KB ready to clean (2 items)");
+  EXPECT_EQ(screen_->subtitle(), "10 KB ready to clean (10 items)");
   screen_->clickCategory("bin");
+  screen_->clickCategory("apps");
   EXPECT_FALSE(screen_->cleanButton()->isEnabled());
   EXPECT_EQ(screen_->confirmCleanup(), nullptr);
 }
@@ -78,6 +80,8 @@ TEST_F(CleanerScreenTest, ShowsTheShownGroupsInTheirSectionsWithTheirTotals) {
 TEST_F(CleanerScreenTest, CleaningAsksFirstSendsOnlyWhatIsShownAndTickedAndShowsTheResult) {
   openScreen();
   scheduler_.runPending();
+  screen_->clickCategory("apps");
+  screen_->clickCategory("bin");
   engine::EncodableValue sent;
   (*services_.handlers)["performCleanup"] = [&sent](const EncodableValue& arguments) {
     sent = arguments;
@@ -104,18 +108,29 @@ TEST_F(CleanerScreenTest, CleaningAsksFirstSendsOnlyWhatIsShownAndTickedAndShows
   ASSERT_NE(ids, nullptr);
   std::vector<std::string> names;
   for (const EncodableValue& id : *ids) names.push_back(*id.As<std::string>());
-  EXPECT_EQ(names, (std::vector<std::string>{"temp", "bin"}));  // never the hidden "apps", never the empty one
+  EXPECT_EQ(names, (std::vector<std::string>{"temp"}));  // never an unticked one, never the empty one
   EXPECT_EQ(screen_->cleanButton()->text(), "Clean Selected");
   EXPECT_EQ(screen_->bannerText(), "Freed 6.0 KB (6 files)");
+  // Measured again, every category keeps its tick: the Recycle Bin unticked stays unticked.
+  const QStringList ticks{"User Temporary Files|4.0 KB|4 files|ticked|enabled", "Crash Dumps|0 B|0 files|unticked|disabled",
+                          "App Caches|8.0 KB|8 files|unticked|enabled", "Recycle Bin|2.0 KB|2 files|unticked|enabled"};
+  EXPECT_EQ(screen_->categoryRows(), ticks);
   {
     // Coming back, the list shows as it is now, not under the result of the visit that cleaned.
     CleanerScreen again(*scope_);
     EXPECT_EQ(again.bannerText(), "");
+    EXPECT_EQ(again.categoryRows(), ticks);
   }
 
   // Any change of state clears the banner.
   screen_->clickCategory("temp");
   EXPECT_EQ(screen_->bannerText(), "");
+
+  screen_->clickCategory("temp");
+  screen_->rescanButton()->click();
+  for (int i = 0; i < 10; ++i) scheduler_.runPending();
+  EXPECT_EQ(screen_->categoryRows(), ticks);
+  EXPECT_EQ(screen_->subtitle(), "4.0 KB ready to clean (4 items)");
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ TEST_F(AutoCleanTest, CleansEveryNonEmptyCategoryRecordsItAndReportsEachStep) {
   testing::ManualChannel::Call& cleanup = pending("performCleanup");
   EXPECT_EQ(testing::texts(cleanup.argument("categories")), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(cleanup.argument("driveLetter"), EncodableValue("D"));
+  // Run without a question, it leaves in the Recycle Bin what went there within the last day.
+  EXPECT_EQ(cleanup.argument("recycleBinMinAgeSeconds"), EncodableValue(int32_t{24 * 60 * 60}));
   wait(milliseconds(50));
   cleanup.succeed(summary(15, 5, 0, {entry("a", "A", 10, 1), entry("b", "B", 0, 3), entry("c", "C", 5, 1)}));
   const AutoCleanResult result = await(running);

@@ -26,6 +26,7 @@ const EncodableList kCatalogue{
     category("crash_dumps", "Crash Dumps", "System", 0, 0),
     category("chrome_cache", "Chrome Cache", "Browsers", 1024, 5),
     category("app_cache", "App & Media Caches", "Apps", 4096, 7),
+    category("elsewhere", "Somewhere Else", "Elsewhere", 8192, 9),
     category("recycle_bin", "Recycle Bin", "RecycleBin", 512, 0),
 };
 
@@ -65,15 +66,17 @@ TEST_F(CleanerTest, MeasuresTheSystemDriveAndSelectsOnlyWhatTheScreenShows) {
   EXPECT_TRUE(calls().front()->arguments.IsNull());  // no drive letter: the system drive
   const CleanerState& s = cleaner->state();
   EXPECT_FALSE(s.isScanning);
-  ASSERT_EQ(s.categories.size(), 5u);
-  EXPECT_EQ(selectedIds(s), (std::vector<std::string>{"user_temp", "crash_dumps", "chrome_cache", "recycle_bin"}));
-  EXPECT_EQ(s.totalCleanableBytes(), 2048 + 1024 + 512);
-  EXPECT_EQ(s.selectedCleanableBytes(), 2048 + 1024 + 512);
-  EXPECT_EQ(s.selectedItemCount(), 15);
-  EXPECT_EQ(cleanerSubtitle(s), "3.5 KB ready to clean (15 items)");
+  ASSERT_EQ(s.categories.size(), 6u);
+  EXPECT_EQ(selectedIds(s),
+            (std::vector<std::string>{"user_temp", "crash_dumps", "chrome_cache", "app_cache", "recycle_bin"}));
+  EXPECT_EQ(s.totalCleanableBytes(), 2048 + 1024 + 4096 + 512);
+  EXPECT_EQ(s.selectedCleanableBytes(), 2048 + 1024 + 4096 + 512);
+  EXPECT_EQ(s.selectedItemCount(), 22);
+  EXPECT_EQ(cleanerSubtitle(s), "7.5 KB ready to clean (22 items)");
 
   cleaner->toggleCategory("chrome_cache");
-  cleaner->toggleCategory("app_cache");  // not shown: stays unselected
+  cleaner->toggleCategory("app_cache");
+  cleaner->toggleCategory("elsewhere");  // not shown: stays unselected
   EXPECT_EQ(selectedIds(cleaner->state()), (std::vector<std::string>{"user_temp", "crash_dumps", "recycle_bin"}));
   EXPECT_EQ(cleanerSubtitle(cleaner->state()), "2.5 KB ready to clean (10 items)");
   cleaner->toggleCategory("chrome_cache");
@@ -87,8 +90,11 @@ TEST_F(CleanerTest, CleansTheChosenShownCategoriesRecordsAndMeasuresAgain) {
 
   Future<void> done = cleaner->performCleanup();
   ASSERT_EQ(calls().back()->method, "performCleanup");
-  // Selected and above 0 bytes only; the hidden "Apps" category never goes.
-  EXPECT_EQ(testing::texts(calls().back()->argument("categories")), (std::vector<std::string>{"user_temp", "chrome_cache"}));
+  // Selected and above 0 bytes only; a category the screen does not show never goes.
+  EXPECT_EQ(testing::texts(calls().back()->argument("categories")),
+            (std::vector<std::string>{"user_temp", "chrome_cache", "app_cache"}));
+  // Asked first, the cleaner empties the whole Recycle Bin when it is chosen.
+  EXPECT_TRUE(calls().back()->argument("recycleBinMinAgeSeconds").IsNull());
   EXPECT_TRUE(calls().back()->argument("driveLetter").IsNull());
   pending("performCleanup").succeed(EncodableMap{
       {"bytesCleaned", int64_t{3072}}, {"itemsDeleted", int64_t{15}}, {"errorsCount", int64_t{0}},
@@ -120,6 +126,37 @@ TEST_F(CleanerTest, CleansTheChosenShownCategoriesRecordsAndMeasuresAgain) {
   EXPECT_FALSE(cleaner->state().lastResult.has_value());
 }
 
+// After a cleanup and after a rescan each category keeps the tick the user left it with, ticks
+// changed while the cleanup ran included; a category listed for the first time comes ticked.
+TEST_F(CleanerTest, EveryMeasurementKeepsTheTicksTheUserLeft) {
+  auto cleaner = measured();
+  for (const char* id : {"recycle_bin", "app_cache", "user_temp"}) cleaner->toggleCategory(id);
+  Future<void> done = cleaner->performCleanup();
+  EXPECT_EQ(testing::texts(calls().back()->argument("categories")), (std::vector<std::string>{"chrome_cache"}));
+  cleaner->toggleCategory("user_temp");
+  pending("performCleanup").succeed(EncodableMap{{"bytesCleaned", int64_t{1024}}, {"itemsDeleted", int64_t{5}}});
+  scheduler.runPending();
+  EncodableList after = kCatalogue;
+  after.push_back(category("firefox_cache", "Firefox Cache", "Browsers", 100, 1));
+  pending("scanCleanableCategories").succeed(std::move(after));
+  await(done);
+  EXPECT_EQ(selectedIds(cleaner->state()),
+            (std::vector<std::string>{"user_temp", "crash_dumps", "chrome_cache", "firefox_cache"}));
+
+  Future<void> rescan = cleaner->scan();
+  EXPECT_TRUE(cleaner->state().isScanning);
+  pending("scanCleanableCategories").succeed(kCatalogue);
+  await(rescan);
+  EXPECT_EQ(selectedIds(cleaner->state()), (std::vector<std::string>{"user_temp", "crash_dumps", "chrome_cache"}));
+  Future<void> again = cleaner->performCleanup();
+  EXPECT_EQ(testing::texts(calls().back()->argument("categories")),
+            (std::vector<std::string>{"user_temp", "chrome_cache"}));
+  pending("performCleanup").succeed(EncodableMap{});
+  scheduler.runPending();
+  pending("scanCleanableCategories").succeed(kCatalogue);
+  await(again);
+}
+
 TEST_F(CleanerTest, TheRecordedDescriptionListsThreeNamesThenHowManyMore) {
   EncodableList five;
   EncodableList freed;
@@ -149,7 +186,7 @@ TEST_F(CleanerTest, ACleanupThatFreedNothingIsNotRecordedButShowsItsBanner) {
 
 TEST_F(CleanerTest, NothingChosenSendsNothing) {
   auto cleaner = measured({category("crash_dumps", "Crash Dumps", "System", 0, 3),
-                           category("app_cache", "App & Media Caches", "Apps", 4096, 7)});
+                           category("elsewhere", "Somewhere Else", "Elsewhere", 4096, 7)});
   EXPECT_EQ(cleaner->state().selectedItemCount(), 3);  // a 0-byte category still counts its items
   const size_t before = calls().size();
   Future<void> done = cleaner->performCleanup();
@@ -165,7 +202,7 @@ TEST_F(CleanerTest, FailuresKeepTheListAndSayWhatWentWrong) {
   pending("scanCleanableCategories").fail();
   await(rescan);
   EXPECT_FALSE(cleaner->state().isScanning);
-  EXPECT_EQ(cleaner->state().categories.size(), 5u);
+  EXPECT_EQ(cleaner->state().categories.size(), 6u);
   ASSERT_TRUE(cleaner->state().error.has_value());
   EXPECT_TRUE(cleaner->state().error->startsWith(
       "Failed to analyze cleanup items: AppException: Failed to scan cleanable categories. (caused by: ChannelError("))
@@ -177,7 +214,7 @@ TEST_F(CleanerTest, FailuresKeepTheListAndSayWhatWentWrong) {
   await(cleanup);
   EXPECT_FALSE(cleaner->state().isCleaning);
   EXPECT_FALSE(cleaner->state().lastResult.has_value());
-  EXPECT_EQ(cleaner->state().categories.size(), 5u);
+  EXPECT_EQ(cleaner->state().categories.size(), 6u);
   ASSERT_TRUE(cleaner->state().error.has_value());
   EXPECT_TRUE(cleaner->state().error->startsWith("Cleanup encountered an error: AppException: Failed to clean selected categories."));
   EXPECT_TRUE(activity.records().empty());

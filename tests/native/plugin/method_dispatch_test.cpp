@@ -204,15 +204,18 @@ TEST_F(DispatchTest, ArgumentsArePassedOnWithTheirConversionsAndDefaults) {
     NativeServices::TextList texts;
     WideString wide;
     std::string command;
+    std::optional<int64_t> minAge;
   } seen;
   NativeServices s;
   s.scanCleanableCategories = [&](const std::string& letter) {
     seen.letter = letter;
     return EncodableValue(EncodableList{});
   };
-  s.performCleanup = [&](const NativeServices::TextList& ids, const std::string& letter) {
+  s.performCleanup = [&](const NativeServices::TextList& ids, const std::string& letter,
+                         std::optional<int64_t> minAge) {
     seen.texts = ids;
     seen.letter = letter;
+    seen.minAge = minAge;
     return EncodableValue(EncodableMap{});
   };
   s.recyclePaths = [&](const NativeServices::TextList& paths) {
@@ -262,6 +265,19 @@ TEST_F(DispatchTest, ArgumentsArePassedOnWithTheirConversionsAndDefaults) {
   EXPECT_EQ(Call("performCleanup", Map({{"categories", EncodableList{int64_t{1}}}}), s).kind, Kind::kSuccess);
   EXPECT_TRUE(seen.texts.empty());
   EXPECT_EQ(seen.letter, "");
+  EXPECT_EQ(seen.minAge, std::nullopt);
+  // The Recycle Bin's age limit, in either width; one that is not a limit empties nothing.
+  for (const EncodableValue& age : {EncodableValue(int32_t{86400}), EncodableValue(int64_t{86400})}) {
+    EXPECT_EQ(Call("performCleanup", Map({{"categories", EncodableList{}}, {"recycleBinMinAgeSeconds", age}}), s).kind,
+              Kind::kSuccess);
+    EXPECT_EQ(seen.minAge, 86400);
+  }
+  seen.minAge = std::nullopt;
+  for (const EncodableValue& age : {EncodableValue(int32_t{-1}), EncodableValue("86400"), EncodableValue()}) {
+    EXPECT_EQ(Call("performCleanup", Map({{"categories", EncodableList{}}, {"recycleBinMinAgeSeconds", age}}), s).kind,
+              Kind::kError);
+  }
+  EXPECT_EQ(seen.minAge, std::nullopt);
 
   Call("recyclePaths", Map({{"paths", EncodableList{"C:\\a", true, "C:\\b"}}}), s);
   EXPECT_EQ(seen.texts, (NativeServices::TextList{"C:\\a", "C:\\b"}));

@@ -70,8 +70,8 @@ class StuckCallTest : public ::testing::Test {
     folders.userTemp = temp;
     return {.folders = folders,
             .drive = {},
-            .recycleBin = {.query = [](const WideString&) { return EncodableMap(); },
-                           .empty = [](const WideString&) { return true; }},
+            .recycleBin = {.query = [](const WideString&, std::optional<int64_t>) { return EncodableMap(); },
+                           .empty = [](const WideString&, std::optional<int64_t>) { return true; }},
             .sweep = platform::SweepContext::ForThisCall(CurrentJob().cancel, CurrentJob().progress)};
   }
   std::shared_ptr<AnswerBox> Dispatch(const std::string& method, const EncodableValue& arguments) {
@@ -236,7 +236,7 @@ TEST_F(StuckCallTest, ACleanupAnsweredAsStuckHasStoppedDeleting) {
   const std::string stuckFolder = fixture / "temp/b";
   services_.answerBounds = {.stalled = milliseconds(2000), .afterCancel = milliseconds(2000)};
   services_.performCleanup = [this, temp = fixture / "temp", stuckFolder](const std::vector<std::string>& ids,
-                                                                            const std::string&) {
+                                                                            const std::string&, std::optional<int64_t>) {
     JunkSurroundings surroundings = TempOnly(temp);
     surroundings.sweep.readEntries = [this, stuckFolder](int fd, char* buffer, size_t size) -> long {
       std::error_code error;

@@ -137,6 +137,15 @@ TEST_F(JunkCategoriesTest, RecycleBinCleanupReportsWhatTheBinHeldOrOneError) {
   EXPECT_EQ(Number(summary, "errorsCount"), 1);
   EXPECT_EQ(Text(line(summary), "name"), "Drive Recycle Bin");
   EXPECT_EQ(fixture.emptied, (std::vector<WideString>{u"", u"D:\\"}));
+
+  // Asked to leave what was trashed lately, the bin is measured and emptied as of one moment,
+  // a day before the call's.
+  fixture.emptyWorks = true;
+  fixture.asked.clear();
+  const int64_t now = fixture.AtThisCall().sweep.now;
+  summary = PerformCleanup({"recycle_bin"}, fixture.value, 24 * 60 * 60);
+  EXPECT_EQ(Number(summary, "bytesCleaned"), 1000);
+  EXPECT_EQ(fixture.asked, (std::vector<std::optional<int64_t>>{now - 24 * 60 * 60, now - 24 * 60 * 60}));
 }
 
 // Drive D is mapped onto a fixture folder by the test main. Nothing of this system writes to
@@ -160,6 +169,7 @@ TEST_F(JunkCategoriesTest, DriveCategoriesTakeWhatHasLainAtTheDrivesRootForADay)
       MakeFile(d / "found.000" / "file0001.chk", 2000),
       MakeFile(d / "new.chk", 3000),
   };
+  for (const fs::path& file : fresh) volmera_test::Age(file, 0);
   MakeFile(d / "x" / "b.tmp", 1000);  // not directly in the root
   volmera_test::Age(d / "x" / "b.tmp", kThreeDays);
   FixtureSurroundings fixture(root());

@@ -38,9 +38,16 @@ inline std::string MakeFile(const std::filesystem::path& path, off_t size) {
   return path;
 }
 
-// Sets the file's modification and access times `seconds` into the past.
+// The clock the fixture's measurements and cleanups read: well ahead of the system's, so that
+// a file can be old by all of its times, the change time included, which nobody can set and
+// the kernel takes from the system's clock. By this clock a file just made has lain for
+// kClockAhead; one that a test wants new has its times set to this clock's now (Age(path, 0)).
+inline constexpr int64_t kClockAhead = 30 * 24 * 60 * 60;
+inline int64_t FixtureNow() { return static_cast<int64_t>(::time(nullptr)) + kClockAhead; }
+
+// Sets the file's modification and access times `seconds` before the fixture's clock.
 inline void Age(const std::filesystem::path& path, int64_t seconds) {
-  const timespec past{static_cast<time_t>(::time(nullptr) - seconds), 0};
+  const timespec past{static_cast<time_t>(FixtureNow() - seconds), 0};
   const timespec times[2] = {past, past};
   if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) ADD_FAILURE() << "cannot age " << path;
 }
@@ -65,7 +72,7 @@ inline bool AllInside(const volmera_host::JunkSurroundings& surroundings, const 
 }
 
 // Surroundings whose every folder lies in `root` (made empty), with a Recycle Bin that
-// records the roots it is asked about.
+// records the roots it is asked about, on the fixture's clock.
 struct FixtureSurroundings {
   explicit FixtureSurroundings(const std::filesystem::path& root) {
     for (const char* name : {"temp", "var_tmp", "cache", "config", "crash", "apt", "root"}) {
@@ -80,16 +87,18 @@ struct FixtureSurroundings {
     f.packageCache = root / "apt";
     value.drive = {.systemDrive = true, .root = (root / "root").string(), .recycleRoot = {}};
     value.recycleBin = {.query =
-                            [this](const volmera_host::WideString& r) {
+                            [this](const volmera_host::WideString& r, std::optional<int64_t> by) {
                               queried.push_back(r);
+                              asked.push_back(by);
                               return engine::EncodableMap{{"totalBytes", binBytes}, {"itemCount", binItems}};
                             },
                         .empty =
-                            [this](const volmera_host::WideString& r) {
+                            [this](const volmera_host::WideString& r, std::optional<int64_t> by) {
                               emptied.push_back(r);
+                              asked.push_back(by);
                               return emptyWorks;
                             }};
-    value.sweep = volmera_host::platform::SweepContext::ForThisCall();
+    AtThisCall();
   }
   FixtureSurroundings(const FixtureSurroundings&) = delete;
 
@@ -98,6 +107,7 @@ struct FixtureSurroundings {
   // that was open then (another test's, since closed and deleted) and would pass for it.
   const volmera_host::JunkSurroundings& AtThisCall() {
     value.sweep = volmera_host::platform::SweepContext::ForThisCall();
+    value.sweep.now = FixtureNow();
     return value;
   }
 
@@ -107,6 +117,8 @@ struct FixtureSurroundings {
   bool emptyWorks = true;
   std::vector<volmera_host::WideString> queried;
   std::vector<volmera_host::WideString> emptied;
+  // The moments the bin was asked about, in turn: what was trashed at or before then counts.
+  std::vector<std::optional<int64_t>> asked;
 };
 
 // A child process that holds `path` open until it is stopped, as the test's user or, given

@@ -151,7 +151,8 @@ TEST_F(JunkRuleTest, SharedTempFolderGivesUpOnlyWhatWasLeftForADay) {
   Age(temp / "work", 60);  // a program's working folder, still in use
   fs::create_directories(temp / "stale");
   Age(temp / "stale", kTwoDays);
-  fs::create_directories(temp / "lock.d");  // made a moment ago
+  fs::create_directories(temp / "lock.d");
+  Age(temp / "lock.d", 0);  // made a moment ago
 
   ASSERT_TRUE(AllInside(fixture.value, root()));
   const Totals measured = Measured(fixture.AtThisCall(), "user_temp");
@@ -163,6 +164,62 @@ TEST_F(JunkRuleTest, SharedTempFolderGivesUpOnlyWhatWasLeftForADay) {
   EXPECT_TRUE(fs::exists(recent));
   EXPECT_TRUE(fs::is_directory(temp / "work"));
   EXPECT_TRUE(fs::is_directory(temp / "lock.d"));
+}
+
+// What tar, unzip, cp -p or rsync -a unpack carries the dates it was packed with: by its
+// modification time alone it would be years old. Its change time is when it arrived, so it is
+// new until a day has passed since then, in a shared temporary folder and at a drive's root
+// alike; the same files, judged a day and more later, are taken.
+TEST_F(JunkRuleTest, UnpackedFilesWithOldDatesAreNewUntilADayAfterTheyArrived) {
+  struct Place {
+    const char* name;
+    std::function<fs::path(FixtureSurroundings&)> prepare;  // the folder the files go to
+    const char* category;
+  };
+  const Place places[] = {
+      {"a shared temporary folder", [](FixtureSurroundings& fixture) { return SharedTemp(fixture); }, "user_temp"},
+      {"a drive's Temp folder",
+       [](FixtureSurroundings& fixture) {
+         fixture.value.drive = ResolveJunkDrive("D");
+         return volmera_test::MappedDriveD() / "Temp";
+       },
+       "drive_temp"},
+  };
+  constexpr time_t kPacked = 1577836800;  // 2020-01-01
+  const auto packed = [](const fs::path& path) {
+    const timespec times[2] = {{kPacked, 0}, {kPacked, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    FixtureSurroundings fixture(root());
+    const fs::path folder = place.prepare(fixture);
+    const fs::path file = MakeFile(folder / "setup.exe", 300);
+    const fs::path inside = MakeFile(folder / "unpacked" / "data.cab", 40);
+    fs::create_directories(folder / "unpacked-empty");
+    for (const fs::path& path : {file, inside, folder / "unpacked", folder / "unpacked-empty"}) packed(path);
+    ASSERT_TRUE(AllInside(fixture.value, root().parent_path()));
+
+    // Judged now, minutes after they arrived.
+    fixture.AtThisCall();
+    fixture.value.sweep.now = ::time(nullptr);
+    EXPECT_EQ(Measured(fixture.value, place.category), (Totals{}));
+    EXPECT_EQ(Cleaned(fixture.value, place.category), (Totals{}));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(inside));
+    EXPECT_TRUE(fs::exists(folder / "unpacked-empty"));
+
+    // Judged once they have lain for a day by every one of their times.
+    fixture.AtThisCall();
+    fixture.value.sweep.now = ::time(nullptr) + kTwoDays;
+    EXPECT_EQ(Measured(fixture.value, place.category), (Totals{340, 2, 0}));
+    EXPECT_EQ(Cleaned(fixture.value, place.category), (Totals{340, 2, 0}));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(folder / "unpacked"));
+    EXPECT_FALSE(fs::exists(folder / "unpacked-empty"));
+    std::error_code ignored;
+    if (place.category == std::string_view("drive_temp")) fs::remove_all(folder, ignored);
+  }
 }
 
 // Directory reads that list `first` before the rest of the folder `folder`, and call `reading`
@@ -216,6 +273,7 @@ TEST_F(JunkRuleTest, SharedTempFileWrittenAfterItsExaminationIsKept) {
   fixture.AtThisCall();
   fixture.value.sweep.readEntries = ListFirstAndWatch(temp, "sub", temp / "sub", [&] {
     std::ofstream(rewritten, std::ios::app) << "more";
+    Age(rewritten, 0);
   });
   EXPECT_EQ(Cleaned(fixture.value, "user_temp"), (Totals{5, 1, 0}));
   EXPECT_FALSE(fs::exists(old));
