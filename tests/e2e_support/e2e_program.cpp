@@ -9,17 +9,33 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <utility>
+#include <vector>
 
 #include "app/core/utils/date_format.h"
 
 namespace volmera::e2e {
 namespace {
 
+// The run folders this process made. A test may look at its run's files after the run is
+// gone, so they are removed only as the process exits, and only when every test passed.
+std::vector<QString>& runFolders() {
+  static auto* folders = new std::vector<QString>();
+  return *folders;
+}
+
+void removeRunFolders() {
+  if (!testing::UnitTest::GetInstance()->Passed()) return;
+  for (const QString& folder : runFolders()) QDir(folder).removeRecursively();
+}
+
 // A new folder below `scratch`, never reused by another run.
 QString makeRunFolder(const QString& scratch) {
+  static const bool removedAtExit = std::atexit(removeRunFolders) == 0;
+  (void)removedAtExit;
   std::string folder = (scratch + "/run-XXXXXX").toStdString();
   if (mkdtemp(folder.data()) == nullptr) return {};
-  return QString::fromStdString(folder);
+  runFolders().push_back(QString::fromStdString(folder));
+  return runFolders().back();
 }
 
 }  // namespace
@@ -47,10 +63,6 @@ ProgramRun::ProgramRun(const QString& name, const ProgramPaths& paths)
   env_.insert("VOLMERA_E2E_NAME", name_);
   env_.insert("VOLMERA_E2E_REPORT", folder_ + "/report.json");
   env_.insert("VOLMERA_E2E_SCREENSHOTS", paths_.screenshots);
-}
-
-ProgramRun::~ProgramRun() {
-  if (!folder_.isEmpty() && !testing::Test::HasFailure()) QDir(folder_).removeRecursively();
 }
 
 void ProgramRun::mapDrive(char letter, const QString& folder) {

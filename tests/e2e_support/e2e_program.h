@@ -50,17 +50,14 @@ struct ProgramPaths {
 // One start of the program. Each run has a new folder below the scratch folder with a home of
 // its own (HOME, the XDG folders, TMPDIR below it) and a system root of its own
 // (VOLMERA_SYSTEM_ROOT), so that no run sees the settings, history, Trash or temp files of an
-// earlier one; no drive letter is mapped unless the test maps one. The folder is removed with
-// the run unless the test failed, when it stays for a look.
+// earlier one; no drive letter is mapped unless the test maps one. The folders are removed as
+// the test program exits when its tests passed; a failed test's stay for a look.
 class ProgramRun {
  public:
   // `name` prefixes the run's screenshots; the pictures an earlier run left under that prefix
   // are removed, so that none passes for this run's. The first form uses this test's paths.
   explicit ProgramRun(const QString& name);
   ProgramRun(const QString& name, const ProgramPaths& paths);
-  ~ProgramRun();
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
 
   QString folder() const { return folder_; }
   QString home() const { return folder_ + "/home"; }
