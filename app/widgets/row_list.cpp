@@ -47,31 +47,101 @@ void drawElided(QPainter& painter, const QRect& rect, const QString& text, const
 
 }  // namespace
 
+// ---- ListRow ----
+
+bool ListRow::sameAs(const ListRow& other) const {
+  const auto sameIcon = [](const std::optional<AppIcon>& a, const std::optional<AppIcon>& b) {
+    return a.has_value() == b.has_value() && (!a || a->codePoint == b->codePoint);
+  };
+  return key == other.key && isHeading == other.isHeading && sameIcon(icon, other.icon) &&
+         iconColor == other.iconColor && title == other.title && subtitle == other.subtitle &&
+         subtitleIsPath == other.subtitleIsPath && trailing == other.trailing &&
+         trailingDetail == other.trailingDetail && badge == other.badge && checkable == other.checkable &&
+         checked == other.checked && enabled == other.enabled && tooltip == other.tooltip;
+}
+
 // ---- RowListModel ----
 
 RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-bool RowListModel::setRows(std::vector<ListRow> rows) {
-  const auto heightOf = [this](const ListRow& row) { return heightOf_ ? heightOf_(row) : 0; };
-  const bool sameLayout =
-      std::equal(rows_.begin(), rows_.end(), rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
+RowListModel::Change RowListModel::setRows(std::vector<ListRow> rows) {
+  if (rows.size() == rows_.size() &&
+      std::equal(rows_.begin(), rows_.end(), rows.begin(), [&](const ListRow& a, const ListRow& b) {
         return a.key == b.key && heightOf(a) == heightOf(b);
-      });
-  if (sameLayout) {
-    rows_ = std::move(rows);
-    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
-    return false;
+      })) {
+    patchRows(rows);
+    return Change::none;
+  }
+  if (const std::optional<std::vector<int>> gone = rowsGone(rows); gone && !gone->empty()) {
+    // From the last run of gone rows to the first, so the rows before a run keep their places.
+    for (size_t end = gone->size(); end > 0;) {
+      size_t begin = end - 1;
+      while (begin > 0 && (*gone)[begin - 1] == (*gone)[begin] - 1) --begin;
+      const int first = (*gone)[begin];
+      const int last = (*gone)[end - 1];
+      beginRemoveRows({}, first, last);
+      rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+      endRemoveRows();
+      end = begin;
+    }
+    indexKeys();
+    patchRows(rows);
+    return Change::removed;
   }
   beginResetModel();
   rows_ = std::move(rows);
+  indexKeys();
+  endResetModel();
+  return Change::reset;
+}
+
+void RowListModel::patchRows(std::vector<ListRow>& rows) {
+  // Runs of changed rows, one signal each.
+  int runStart = -1;
+  const auto endRun = [&](int end) {
+    if (runStart >= 0) emit dataChanged(index(runStart), index(end - 1));
+    runStart = -1;
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows_[i].sameAs(rows[i])) {
+      endRun(static_cast<int>(i));
+      continue;
+    }
+    rows_[i] = std::move(rows[i]);
+    if (runStart < 0) runStart = static_cast<int>(i);
+  }
+  endRun(static_cast<int>(rows.size()));
+}
+
+std::optional<std::vector<int>> RowListModel::rowsGone(const std::vector<ListRow>& rows) const {
+  // Each run of gone rows costs the view a pass over all rows: past a handful of runs (a filter,
+  // say) one reset is cheaper.
+  constexpr int kMostRuns = 32;
+  if (rows.size() >= rows_.size()) return std::nullopt;
+  std::vector<int> gone;
+  int runs = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (next < rows.size() && rows_[i].key == rows[next].key) {
+      if (heightOf(rows_[i]) != heightOf(rows[next])) return std::nullopt;
+      ++next;
+    } else {
+      if (gone.empty() || gone.back() != static_cast<int>(i) - 1) ++runs;
+      if (runs > kMostRuns) return std::nullopt;
+      gone.push_back(static_cast<int>(i));
+    }
+  }
+  if (next != rows.size()) return std::nullopt;
+  return gone;
+}
+
+void RowListModel::indexKeys() {
   rowOfKey_.clear();
   rowOfKey_.reserve(static_cast<qsizetype>(rows_.size()));
   for (size_t i = 0; i < rows_.size(); ++i) rowOfKey_.insert(rows_[i].key, static_cast<int>(i));
   uniformHeights_ = std::all_of(rows_.begin(), rows_.end(), [&](const ListRow& row) {
     return heightOf(row) == heightOf(rows_.front());
   });
-  endResetModel();
-  return true;
 }
 
 int RowListModel::indexOfKey(const QString& key) const { return rowOfKey_.value(key, -1); }
@@ -249,16 +319,23 @@ void RowListView::setRows(std::vector<ListRow> rows) {
   const QString current = currentKey();
   const int scroll = verticalScrollBar()->value();
   const std::optional<size_t> control = focusedControl_;
-  if (!model_.setRows(std::move(rows))) {
+  // Removing the current row would make Qt pick another; the current row is put back by key.
+  restoring_ = true;
+  const RowListModel::Change change = model_.setRows(std::move(rows));
+  if (change == RowListModel::Change::none) {
+    restoring_ = false;
     if (focusedControl_ && *focusedControl_ >= controlsOf(currentIndex().row()).size()) focusedControl_.reset();
     return;
   }
-  restoring_ = true;
   // A delegate put in past setRowDelegate has heights the model cannot know.
   setUniformItemSizes(model_.uniformHeights() && itemDelegate() == delegate_);
   doItemsLayout();
   const int row = current.isEmpty() ? -1 : model_.indexOfKey(current);
-  if (row >= 0) selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
+  if (row >= 0) {
+    selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
+  } else {
+    selectionModel()->clear();
+  }
   verticalScrollBar()->setValue(scroll);
   focusedControl_ = row >= 0 && control && *control < controlsOf(row).size() ? control : std::nullopt;
   restoring_ = false;
@@ -474,6 +551,12 @@ QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
   if (ahead.isValid()) return ahead;
   const QModelIndex behind = firstRowFrom(moved.row(), down ? -1 : 1);
   return behind.isValid() ? behind : currentIndex();
+}
+
+void RowListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  // The model changes rows in place only at their heights: past the list view's own handling,
+  // which lays every row out again, the item view repaints just the changed rows.
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void RowListView::contextMenuEvent(QContextMenuEvent* event) {

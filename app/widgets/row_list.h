@@ -1,7 +1,10 @@
 // A list that holds thousands of rows: a model of plain row records and one delegate that
 // paints them, so only the rows on screen cost anything. A screen turns its controller's state
 // into `ListRow`s and hands the whole list to `RowListView::setRows` after every change; the
-// view keeps its scroll position and its current row (by key) across the refresh.
+// model works out what changed, so a refresh repaints only the rows that differ and a removal
+// removes just those rows, and the view keeps its scroll position and its current row (by key)
+// across it. Texts that cost something to make (dates, sizes) are given as `RowText::later`
+// and made when the row is first painted.
 //
 // By keyboard: the arrow keys, Home/End and Page Up/Down move the current row (past headings),
 // Space ticks it, Enter opens it, and Tab and Shift+Tab go through the current row's check box
@@ -27,6 +30,7 @@
 
 #include "app/core/constants/app_icons.h"
 #include "app/core/theme/theme_follower.h"
+#include "app/widgets/row_text.h"
 
 namespace volmera {
 
@@ -34,6 +38,7 @@ namespace volmera {
 struct RowBadge {
   QString text;
   PaletteColor color = &AppPalette::accent;  // text colour; the fill is a faint tint of it
+  bool operator==(const RowBadge&) const = default;
 };
 
 // An icon button drawn on every enabled row, right of the trailing text; `id` comes back in
@@ -55,19 +60,25 @@ struct ListRow {
   std::optional<AppIcon> icon;
   PaletteColor iconColor = &AppPalette::textSecondary;
   QString title;
-  QString subtitle;             // second line; empty for a one-line row
+  RowText subtitle;             // second line; empty for a one-line row
   bool subtitleIsPath = false;  // set in the path face and cut in the middle, not at the end
-  QString trailing;             // right-aligned, e.g. a size
-  QString trailingDetail;       // under `trailing`, e.g. a date
+  RowText trailing;             // right-aligned, e.g. a size
+  RowText trailingDetail;       // under `trailing`, e.g. a date
   std::optional<RowBadge> badge;
   bool checkable = false;       // a check box at the row's left
   bool checked = false;
   bool enabled = true;          // a disabled row is drawn faint; it cannot be checked or acted on
   QString tooltip;              // shown over the row; empty: the title, and the subtitle under it
+
+  // Everything the row shows and does is the same (texts still to be made compare by how they
+  // are made).
+  bool sameAs(const ListRow& other) const;
 };
 
-// The rows as a Qt model. `setRows` with the same keys in the same order only repaints; any
-// other change resets the model.
+// The rows as a Qt model. `setRows` tells the view only what changed: rows whose records differ
+// are changed in place, rows that are gone in a few runs (the rest keeping their order) are
+// removed, and any other change resets the model. A row whose record is unchanged keeps the
+// texts it made.
 class RowListModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -81,8 +92,9 @@ class RowListModel : public QAbstractListModel {
   // True when every row is drawn at one height, so the view need not measure each.
   bool uniformHeights() const { return uniformHeights_; }
 
-  // True when the model was reset (the keys or the rows' heights changed).
-  bool setRows(std::vector<ListRow> rows);
+  // What `setRows` did to the rows' places.
+  enum class Change { none, removed, reset };
+  Change setRows(std::vector<ListRow> rows);
   const std::vector<ListRow>& rows() const { return rows_; }
   const ListRow& rowAt(int row) const { return rows_[static_cast<size_t>(row)]; }
   // The row holding `key`, or -1.
@@ -93,6 +105,14 @@ class RowListModel : public QAbstractListModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  int heightOf(const ListRow& row) const { return heightOf_ ? heightOf_(row) : 0; }
+  // Changes the rows whose records differ from `rows` (of the same keys, in order) in place.
+  void patchRows(std::vector<ListRow>& rows);
+  // The rows whose keys `rows` no longer holds, or none when `rows` is not the rows now shown
+  // less some (in the same order, at the same heights).
+  std::optional<std::vector<int>> rowsGone(const std::vector<ListRow>& rows) const;
+  void indexKeys();
+
   std::vector<ListRow> rows_;
   QHash<QString, int> rowOfKey_;
   std::function<int(const ListRow&)> heightOf_;
@@ -192,6 +212,7 @@ class RowListView : public QListView {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
   // Does what a click on control `control` of `row` does (a copy: the callback may replace the
   // rows). The kit's: ticks or unticks the box, or reports the action.

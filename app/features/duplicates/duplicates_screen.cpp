@@ -42,6 +42,10 @@ bool isSent(const ListRow& row) { return row.badge && row.badge->color == &AppPa
 
 QString hashBadge(const QString& hash) { return QStringLiteral("SHA-256: ") + hash.left(12) + QStringLiteral("..."); }
 
+QString modifiedText(int64_t seconds, const QString&) {
+  return QStringLiteral("Modified: ") + formatDate(QDateTime::fromSecsSinceEpoch(seconds), "yyyy-MM-dd HH:mm");
+}
+
 // One set of copies drawn as a card: its heading row is the card's top with the set's figures,
 // the rows of its copies follow inside the same outline. Check boxes and buttons sit where the
 // list's own delegate puts them.
@@ -305,8 +309,7 @@ void DuplicatesScreen::showRows(const DuplicatesState& state) {
       row.checkable = true;
       row.checked = item.isSelected;
       row.title = item.path;
-      row.subtitle = QStringLiteral("Modified: ") +
-                     formatDate(QDateTime::fromSecsSinceEpoch(item.modifiedTime), "yyyy-MM-dd HH:mm");
+      row.subtitle = RowText::later(modifiedText, item.modifiedTime);
       // The badge tells what a removal does with the copy; a set marked whole keeps its first.
       row.badge = DuplicatesState::sendsCopy(group, i) ? deleteBadge() : keepBadge();
       row.tooltip = item.path;
