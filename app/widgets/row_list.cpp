@@ -69,7 +69,7 @@ RowListModel::Change RowListModel::setRows(std::vector<ListRow> rows) {
       std::equal(rows_.begin(), rows_.end(), rows.begin(), [&](const ListRow& a, const ListRow& b) {
         return a.key == b.key && heightOf(a) == heightOf(b);
       })) {
-    patchRows(rows);
+    patchRows(0, rows);
     return Change::none;
   }
   if (const std::optional<std::vector<int>> gone = rowsGone(rows); gone && !gone->empty()) {
@@ -84,18 +84,51 @@ RowListModel::Change RowListModel::setRows(std::vector<ListRow> rows) {
       endRemoveRows();
       end = begin;
     }
-    indexKeys();
-    patchRows(rows);
+    placesChanged();
+    patchRows(0, rows);
     return Change::removed;
   }
   beginResetModel();
   rows_ = std::move(rows);
-  indexKeys();
+  placesChanged();
   endResetModel();
   return Change::reset;
 }
 
-void RowListModel::patchRows(std::vector<ListRow>& rows) {
+RowListModel::Change RowListModel::replaceRows(std::vector<RowReplacement> replacements) {
+  // From the last to the first, so the places named stay right.
+  std::sort(replacements.begin(), replacements.end(),
+            [](const RowReplacement& a, const RowReplacement& b) { return a.first > b.first; });
+  Change change = Change::none;
+  for (RowReplacement& replacement : replacements) {
+    const int first = replacement.first;
+    const int count = replacement.count;
+    std::vector<ListRow>& rows = replacement.rows;
+    const auto from = rows_.begin() + first;
+    if (static_cast<size_t>(count) == rows.size() &&
+        std::equal(from, from + count, rows.begin(), [&](const ListRow& a, const ListRow& b) {
+          return a.key == b.key && heightOf(a) == heightOf(b);
+        })) {
+      patchRows(first, rows);
+      continue;
+    }
+    if (count > 0) {
+      beginRemoveRows({}, first, first + count - 1);
+      rows_.erase(from, from + count);
+      endRemoveRows();
+    }
+    if (!rows.empty()) {
+      beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+      rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+      endInsertRows();
+    }
+    change = Change::removed;
+  }
+  if (change != Change::none) placesChanged();
+  return change;
+}
+
+void RowListModel::patchRows(int first, std::vector<ListRow>& rows) {
   // Runs of changed rows, one signal each.
   int runStart = -1;
   const auto endRun = [&](int end) {
@@ -103,14 +136,15 @@ void RowListModel::patchRows(std::vector<ListRow>& rows) {
     runStart = -1;
   };
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows_[i].sameAs(rows[i])) {
-      endRun(static_cast<int>(i));
+    const int at = first + static_cast<int>(i);
+    if (rows_[static_cast<size_t>(at)].sameAs(rows[i])) {
+      endRun(at);
       continue;
     }
-    rows_[i] = std::move(rows[i]);
-    if (runStart < 0) runStart = static_cast<int>(i);
+    rows_[static_cast<size_t>(at)] = std::move(rows[i]);
+    if (runStart < 0) runStart = at;
   }
-  endRun(static_cast<int>(rows.size()));
+  endRun(first + static_cast<int>(rows.size()));
 }
 
 std::optional<std::vector<int>> RowListModel::rowsGone(const std::vector<ListRow>& rows) const {
@@ -135,16 +169,25 @@ std::optional<std::vector<int>> RowListModel::rowsGone(const std::vector<ListRow
   return gone;
 }
 
-void RowListModel::indexKeys() {
-  rowOfKey_.clear();
-  rowOfKey_.reserve(static_cast<qsizetype>(rows_.size()));
-  for (size_t i = 0; i < rows_.size(); ++i) rowOfKey_.insert(rows_[i].key, static_cast<int>(i));
-  uniformHeights_ = std::all_of(rows_.begin(), rows_.end(), [&](const ListRow& row) {
-    return heightOf(row) == heightOf(rows_.front());
-  });
+bool RowListModel::uniformHeights() const {
+  if (!heightsKnown_) {
+    uniformHeights_ = std::all_of(rows_.begin(), rows_.end(), [&](const ListRow& row) {
+      return heightOf(row) == heightOf(rows_.front());
+    });
+    heightsKnown_ = true;
+  }
+  return uniformHeights_;
 }
 
-int RowListModel::indexOfKey(const QString& key) const { return rowOfKey_.value(key, -1); }
+int RowListModel::indexOfKey(const QString& key) const {
+  if (!keysIndexed_) {
+    rowOfKey_.clear();
+    rowOfKey_.reserve(static_cast<qsizetype>(rows_.size()));
+    for (size_t i = 0; i < rows_.size(); ++i) rowOfKey_.insert(rows_[i].key, static_cast<int>(i));
+    keysIndexed_ = true;
+  }
+  return rowOfKey_.value(key, -1);
+}
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -316,13 +359,21 @@ RowListView::RowListView(QWidget* parent) : QListView(parent) {
 }
 
 void RowListView::setRows(std::vector<ListRow> rows) {
+  showChange([&] { return model_.setRows(std::move(rows)); });
+}
+
+void RowListView::replaceRows(std::vector<RowReplacement> replacements) {
+  showChange([&] { return model_.replaceRows(std::move(replacements)); });
+}
+
+void RowListView::showChange(const std::function<RowListModel::Change()>& change) {
   const QString current = currentKey();
   const int scroll = verticalScrollBar()->value();
   const std::optional<size_t> control = focusedControl_;
   // Removing the current row would make Qt pick another; the current row is put back by key.
   restoring_ = true;
-  const RowListModel::Change change = model_.setRows(std::move(rows));
-  if (change == RowListModel::Change::none) {
+  const RowListModel::Change changed = change();
+  if (changed == RowListModel::Change::none) {
     restoring_ = false;
     if (focusedControl_ && *focusedControl_ >= controlsOf(currentIndex().row()).size()) focusedControl_.reset();
     return;
@@ -330,7 +381,13 @@ void RowListView::setRows(std::vector<ListRow> rows) {
   // A delegate put in past setRowDelegate has heights the model cannot know.
   setUniformItemSizes(model_.uniformHeights() && itemDelegate() == delegate_);
   doItemsLayout();
-  const int row = current.isEmpty() ? -1 : model_.indexOfKey(current);
+  int row = -1;
+  if (changed == RowListModel::Change::removed) {
+    // The current row moved with the rows before it, or went.
+    if (currentIndex().isValid() && model_.rowAt(currentIndex().row()).key == current) row = currentIndex().row();
+  } else if (!current.isEmpty()) {
+    row = model_.indexOfKey(current);
+  }
   if (row >= 0) {
     selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
   } else {

@@ -75,6 +75,13 @@ struct ListRow {
   bool sameAs(const ListRow& other) const;
 };
 
+// `rows` in place of the `count` rows from row `first`.
+struct RowReplacement {
+  int first = 0;
+  int count = 0;
+  std::vector<ListRow> rows;
+};
+
 // The rows as a Qt model. `setRows` tells the view only what changed: rows whose records differ
 // are changed in place, rows that are gone in a few runs (the rest keeping their order) are
 // removed, and any other change resets the model. A row whose record is unchanged keeps the
@@ -90,11 +97,15 @@ class RowListModel : public QAbstractListModel {
   // How tall a row is drawn, for telling a repaint from a change of layout.
   void setHeightOf(std::function<int(const ListRow&)> heightOf) { heightOf_ = std::move(heightOf); }
   // True when every row is drawn at one height, so the view need not measure each.
-  bool uniformHeights() const { return uniformHeights_; }
+  bool uniformHeights() const;
 
   // What `setRows` did to the rows' places.
-  enum class Change { none, removed, reset };
+  enum class Change { none, removed, reset };  // removed: or inserted, in a few places
   Change setRows(std::vector<ListRow> rows);
+  // Puts each replacement's rows in place of the rows it names: changed in place where the keys
+  // and heights are the same, else those rows removed and the new ones inserted. For a screen
+  // that knows which parts of its list changed; the places are those before any replacement.
+  Change replaceRows(std::vector<RowReplacement> replacements);
   const std::vector<ListRow>& rows() const { return rows_; }
   const ListRow& rowAt(int row) const { return rows_[static_cast<size_t>(row)]; }
   // The row holding `key`, or -1.
@@ -106,17 +117,22 @@ class RowListModel : public QAbstractListModel {
 
  private:
   int heightOf(const ListRow& row) const { return heightOf_ ? heightOf_(row) : 0; }
-  // Changes the rows whose records differ from `rows` (of the same keys, in order) in place.
-  void patchRows(std::vector<ListRow>& rows);
+  // Changes the rows from `first` whose records differ from `rows` (of the same keys, in
+  // order) in place.
+  void patchRows(int first, std::vector<ListRow>& rows);
   // The rows whose keys `rows` no longer holds, or none when `rows` is not the rows now shown
   // less some (in the same order, at the same heights).
   std::optional<std::vector<int>> rowsGone(const std::vector<ListRow>& rows) const;
-  void indexKeys();
+  // After the rows' places changed: the index by key and the heights' sameness are worked out
+  // again when next asked for.
+  void placesChanged() { keysIndexed_ = false, heightsKnown_ = false; }
 
   std::vector<ListRow> rows_;
-  QHash<QString, int> rowOfKey_;
+  mutable QHash<QString, int> rowOfKey_;
+  mutable bool keysIndexed_ = true;
   std::function<int(const ListRow&)> heightOf_;
-  bool uniformHeights_ = true;
+  mutable bool uniformHeights_ = true;
+  mutable bool heightsKnown_ = true;
 };
 
 // Paints a `ListRow` in the palette of the theme the view is shown in. The geometry helpers
@@ -167,6 +183,8 @@ class RowListView : public QListView {
 
   // Shows `rows`, keeping the scroll position and the current row (found again by its key).
   void setRows(std::vector<ListRow> rows);
+  // The same for some parts of the list only (see RowListModel::replaceRows).
+  void replaceRows(std::vector<RowReplacement> replacements);
   const RowListModel& rowModel() const { return model_; }
   // The buttons every enabled, non-heading row carries.
   void setActions(std::vector<RowAction> actions);
@@ -226,6 +244,9 @@ class RowListView : public QListView {
     bool operator==(const Hit&) const = default;
   };
   Hit hitAt(const QPoint& pos) const;
+  // Applies `change` to the model, keeping the scroll position, the current row and its focused
+  // control.
+  void showChange(const std::function<RowListModel::Change()>& change);
   void toggle(const ListRow& row);
   void showControlsMenu(int row);
 

@@ -17,6 +17,11 @@ const QString kCopy = QStringLiteral("copy");
 const QString kRecycle = QStringLiteral("recycle");
 
 QString sizeText(int64_t bytes, const QString&) { return toReadableFileSize(bytes); }
+QString folderText(int64_t, const QString& path) {
+  DiskSearchResult hit;
+  hit.path = path;
+  return hit.parentDirectory();
+}
 QString dateText(int64_t seconds, const QString&) {
   return formatDate(QDateTime::fromSecsSinceEpoch(seconds), "yyyy-MM-dd HH:mm");
 }
@@ -27,7 +32,7 @@ ListRow hitRow(const DiskSearchResult& hit, const OrderedPathSet& selected) {
   row.key = hit.path;
   row.icon = lookOf(hit.detectedCategory()).hitIcon;
   row.title = hit.name;
-  row.subtitle = hit.parentDirectory();
+  row.subtitle = RowText::later(folderText, 0, hit.path);
   row.trailing = RowText::later(sizeText, hit.sizeBytes);
   row.trailingDetail = RowText::later(dateText, hit.modifiedTime);
   if (!hit.extension.isEmpty()) row.badge = RowBadge{hit.extension.toUpper()};
