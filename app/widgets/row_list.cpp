@@ -221,6 +221,9 @@ Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
 RowListDelegate::RowListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 const ListRow& RowListDelegate::rowOf(const QModelIndex& index) {
+  // Straight from the model where it is ours: the view asks for every row's height when it lays
+  // a long list out, and a trip through QVariant would cost more than the height.
+  if (const auto* model = qobject_cast<const RowListModel*>(index.model())) return model->rowAt(index.row());
   return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
 }
 

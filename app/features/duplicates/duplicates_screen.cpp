@@ -40,7 +40,10 @@ RowBadge deleteBadge() { return {QStringLiteral("Delete copy"), &AppPalette::dan
 RowBadge keepBadge() { return {QStringLiteral("Keep"), &AppPalette::success}; }
 bool isSent(const ListRow& row) { return row.badge && row.badge->color == &AppPalette::danger; }
 
-QString hashBadge(const QString& hash) { return QStringLiteral("SHA-256: ") + hash.left(12) + QStringLiteral("..."); }
+QString hashBadge(int64_t, const QString& hash) { return QStringLiteral("SHA-256: ") + hash.left(12) + QStringLiteral("..."); }
+QString copiesText(int64_t wastedBytes, const QString& copies) {
+  return copies + QStringLiteral(" copies (") + toReadableFileSize(wastedBytes) + QStringLiteral(" wasted)");
+}
 
 QString modifiedText(int64_t seconds, const QString&) {
   return QStringLiteral("Modified: ") + formatDate(QDateTime::fromSecsSinceEpoch(seconds), "yyyy-MM-dd HH:mm");
@@ -331,9 +334,8 @@ void DuplicatesScreen::appendRows(const DuplicateGroup& group, std::vector<ListR
   heading.key = kKeySeparator + group.hash;
   heading.isHeading = true;
   heading.title = QStringLiteral("Size: ") + toReadableFileSize(group.fileSize);
-  heading.subtitle = hashBadge(group.hash);
-  heading.trailing = QString::number(group.items.size()) + QStringLiteral(" copies (") +
-                     toReadableFileSize(group.wastedBytes) + QStringLiteral(" wasted)");
+  heading.subtitle = RowText::later(hashBadge, 0, group.hash);
+  heading.trailing = RowText::later(copiesText, group.wastedBytes, QString::number(group.items.size()));
   rows.push_back(std::move(heading));
   for (size_t i = 0; i < group.items.size(); ++i) {
     const DuplicateItem& item = group.items[i];
