@@ -57,15 +57,20 @@ class RowListViewTest : public ::testing::Test {
     send(QEvent::MouseButtonRelease, pos);
   }
 
+  // 2,500 rows, scrolled far down, "/data/file-1400" current; returns the scroll position.
+  int showThousandsScrolledToTheCurrentRow() {
+    view.setRows(numberedRows(2500));
+    view.setCurrentKey("/data/file-1400");
+    view.verticalScrollBar()->setValue(1200 * RowListDelegate::kTwoLineHeight);
+    QApplication::processEvents();
+    return view.verticalScrollBar()->value();
+  }
+
   RowListView view;
 };
 
 TEST_F(RowListViewTest, RefreshKeepsScrollPositionAndCurrentRowByKey) {
-  view.setRows(numberedRows(2500));
-  view.setCurrentKey("/data/file-1400");
-  view.verticalScrollBar()->setValue(1200 * RowListDelegate::kTwoLineHeight);
-  QApplication::processEvents();
-  const int scroll = view.verticalScrollBar()->value();
+  const int scroll = showThousandsScrolledToTheCurrentRow();
   ASSERT_GT(scroll, 0);
 
   QSignalSpy resets(const_cast<RowListModel*>(&view.rowModel()), &QAbstractItemModel::modelReset);
@@ -118,11 +123,7 @@ TEST_F(RowListViewTest, TextsAreMadeForTheRowsPaintedAndKeptAcrossRefreshes) {
 }
 
 TEST_F(RowListViewTest, ARemovalRemovesTheRowsGoneAndKeepsThePlace) {
-  view.setRows(numberedRows(2500));
-  view.setCurrentKey("/data/file-1400");
-  view.verticalScrollBar()->setValue(1200 * RowListDelegate::kTwoLineHeight);
-  QApplication::processEvents();
-  const int scroll = view.verticalScrollBar()->value();
+  const int scroll = showThousandsScrolledToTheCurrentRow();
   QSignalSpy resets(const_cast<RowListModel*>(&view.rowModel()), &QAbstractItemModel::modelReset);
   QSignalSpy removals(const_cast<RowListModel*>(&view.rowModel()), &QAbstractItemModel::rowsRemoved);
 
