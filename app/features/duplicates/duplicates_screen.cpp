@@ -295,6 +295,9 @@ void DuplicatesScreen::showState(const DuplicatesState& state) {
 void DuplicatesScreen::showRows(const std::vector<DuplicateGroup>& groups) {
   if (!showChangedSets(groups)) {
     std::vector<ListRow> rows;
+    size_t count = 0;
+    for (const DuplicateGroup& group : groups) count += 1 + group.items.size();
+    rows.reserve(count);
     for (const DuplicateGroup& group : groups) appendRows(group, rows);
     list_->setRows(std::move(rows));
   }
