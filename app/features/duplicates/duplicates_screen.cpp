@@ -293,42 +293,50 @@ void DuplicatesScreen::showState(const DuplicatesState& state) {
 }
 
 void DuplicatesScreen::showRows(const std::vector<DuplicateGroup>& groups) {
-  if (!showChangedSets(groups)) {
-    std::vector<ListRow> rows;
-    size_t count = 0;
-    for (const DuplicateGroup& group : groups) count += 1 + group.items.size();
-    rows.reserve(count);
-    for (const DuplicateGroup& group : groups) appendRows(group, rows);
-    list_->setRows(std::move(rows));
-  }
+  if (showChangedSets(groups)) return;
+  std::vector<ListRow> rows;
+  size_t count = 0;
+  for (const DuplicateGroup& group : groups) count += 1 + group.items.size();
+  rows.reserve(count);
+  for (const DuplicateGroup& group : groups) appendRows(group, rows);
+  list_->setRows(std::move(rows));
   shown_ = groups;
 }
 
 bool DuplicatesScreen::showChangedSets(const std::vector<DuplicateGroup>& groups) {
   // Past this many sets gone, the list's own comparison of all rows is as quick.
   constexpr int kMostSetsGone = 32;
+  if (shown_.empty()) return false;
   std::vector<RowReplacement> changes;
-  int setsGone = 0;
+  std::vector<std::pair<size_t, size_t>> changed;  // a set shown, and what it is now
+  std::vector<size_t> gone;                         // sets shown that went
   int row = 0;
   size_t next = 0;
-  for (const DuplicateGroup& shown : shown_) {
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    const DuplicateGroup& shown = shown_[i];
     const int rows = 1 + static_cast<int>(shown.items.size());
     if (next < groups.size() && groups[next].hash == shown.hash) {
       if (!(groups[next] == shown)) {
         RowReplacement change{row, rows, {}};
         appendRows(groups[next], change.rows);
         changes.push_back(std::move(change));
+        changed.emplace_back(i, next);
       }
       ++next;
-    } else if (++setsGone > kMostSetsGone) {
+    } else if (gone.size() == kMostSetsGone) {
       return false;
     } else {
       changes.push_back({row, rows, {}});
+      gone.push_back(i);
     }
     row += rows;
   }
-  if (next != groups.size() || shown_.empty()) return false;
-  if (!changes.empty()) list_->replaceRows(std::move(changes));
+  if (next != groups.size()) return false;
+  if (changes.empty()) return true;
+  list_->replaceRows(std::move(changes));
+  // The same changes to the sets kept as shown, rather than a copy of them all.
+  for (const auto& [at, now] : changed) shown_[at] = groups[now];
+  for (auto at = gone.rbegin(); at != gone.rend(); ++at) shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(*at));
   return true;
 }
 
