@@ -47,34 +47,147 @@ void drawElided(QPainter& painter, const QRect& rect, const QString& text, const
 
 }  // namespace
 
+// ---- ListRow ----
+
+bool ListRow::sameAs(const ListRow& other) const {
+  const auto sameIcon = [](const std::optional<AppIcon>& a, const std::optional<AppIcon>& b) {
+    return a.has_value() == b.has_value() && (!a || a->codePoint == b->codePoint);
+  };
+  return key == other.key && isHeading == other.isHeading && sameIcon(icon, other.icon) &&
+         iconColor == other.iconColor && title == other.title && subtitle == other.subtitle &&
+         subtitleIsPath == other.subtitleIsPath && trailing == other.trailing &&
+         trailingDetail == other.trailingDetail && badge == other.badge && checkable == other.checkable &&
+         checked == other.checked && enabled == other.enabled && tooltip == other.tooltip;
+}
+
 // ---- RowListModel ----
 
 RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-bool RowListModel::setRows(std::vector<ListRow> rows) {
-  const auto heightOf = [this](const ListRow& row) { return heightOf_ ? heightOf_(row) : 0; };
-  const bool sameLayout =
-      std::equal(rows_.begin(), rows_.end(), rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
+RowListModel::Change RowListModel::setRows(std::vector<ListRow> rows) {
+  if (rows.size() == rows_.size() &&
+      std::equal(rows_.begin(), rows_.end(), rows.begin(), [&](const ListRow& a, const ListRow& b) {
         return a.key == b.key && heightOf(a) == heightOf(b);
-      });
-  if (sameLayout) {
-    rows_ = std::move(rows);
-    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
-    return false;
+      })) {
+    patchRows(0, rows);
+    return Change::none;
+  }
+  if (const std::optional<std::vector<int>> gone = rowsGone(rows); gone && !gone->empty()) {
+    // From the last run of gone rows to the first, so the rows before a run keep their places.
+    for (size_t end = gone->size(); end > 0;) {
+      size_t begin = end - 1;
+      while (begin > 0 && (*gone)[begin - 1] == (*gone)[begin] - 1) --begin;
+      const int first = (*gone)[begin];
+      const int last = (*gone)[end - 1];
+      beginRemoveRows({}, first, last);
+      rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+      endRemoveRows();
+      end = begin;
+    }
+    placesChanged();
+    patchRows(0, rows);
+    return Change::removed;
   }
   beginResetModel();
   rows_ = std::move(rows);
-  rowOfKey_.clear();
-  rowOfKey_.reserve(static_cast<qsizetype>(rows_.size()));
-  for (size_t i = 0; i < rows_.size(); ++i) rowOfKey_.insert(rows_[i].key, static_cast<int>(i));
-  uniformHeights_ = std::all_of(rows_.begin(), rows_.end(), [&](const ListRow& row) {
-    return heightOf(row) == heightOf(rows_.front());
-  });
+  placesChanged();
   endResetModel();
-  return true;
+  return Change::reset;
 }
 
-int RowListModel::indexOfKey(const QString& key) const { return rowOfKey_.value(key, -1); }
+RowListModel::Change RowListModel::replaceRows(std::vector<RowReplacement> replacements) {
+  // From the last to the first, so the places named stay right.
+  std::sort(replacements.begin(), replacements.end(),
+            [](const RowReplacement& a, const RowReplacement& b) { return a.first > b.first; });
+  Change change = Change::none;
+  for (RowReplacement& replacement : replacements) {
+    const int first = replacement.first;
+    const int count = replacement.count;
+    std::vector<ListRow>& rows = replacement.rows;
+    const auto from = rows_.begin() + first;
+    if (static_cast<size_t>(count) == rows.size() &&
+        std::equal(from, from + count, rows.begin(), [&](const ListRow& a, const ListRow& b) {
+          return a.key == b.key && heightOf(a) == heightOf(b);
+        })) {
+      patchRows(first, rows);
+      continue;
+    }
+    if (count > 0) {
+      beginRemoveRows({}, first, first + count - 1);
+      rows_.erase(from, from + count);
+      endRemoveRows();
+    }
+    if (!rows.empty()) {
+      beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+      rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+      endInsertRows();
+    }
+    change = Change::removed;
+  }
+  if (change != Change::none) placesChanged();
+  return change;
+}
+
+void RowListModel::patchRows(int first, std::vector<ListRow>& rows) {
+  // Runs of changed rows, one signal each.
+  int runStart = -1;
+  const auto endRun = [&](int end) {
+    if (runStart >= 0) emit dataChanged(index(runStart), index(end - 1));
+    runStart = -1;
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int at = first + static_cast<int>(i);
+    if (rows_[static_cast<size_t>(at)].sameAs(rows[i])) {
+      endRun(at);
+      continue;
+    }
+    rows_[static_cast<size_t>(at)] = std::move(rows[i]);
+    if (runStart < 0) runStart = at;
+  }
+  endRun(first + static_cast<int>(rows.size()));
+}
+
+std::optional<std::vector<int>> RowListModel::rowsGone(const std::vector<ListRow>& rows) const {
+  // Each run of gone rows costs the view a pass over all rows: past a handful of runs (a filter,
+  // say) one reset is cheaper.
+  constexpr int kMostRuns = 32;
+  if (rows.size() >= rows_.size()) return std::nullopt;
+  std::vector<int> gone;
+  int runs = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (next < rows.size() && rows_[i].key == rows[next].key) {
+      if (heightOf(rows_[i]) != heightOf(rows[next])) return std::nullopt;
+      ++next;
+    } else {
+      if (gone.empty() || gone.back() != static_cast<int>(i) - 1) ++runs;
+      if (runs > kMostRuns) return std::nullopt;
+      gone.push_back(static_cast<int>(i));
+    }
+  }
+  if (next != rows.size()) return std::nullopt;
+  return gone;
+}
+
+bool RowListModel::uniformHeights() const {
+  if (!heightsKnown_) {
+    uniformHeights_ = std::all_of(rows_.begin(), rows_.end(), [&](const ListRow& row) {
+      return heightOf(row) == heightOf(rows_.front());
+    });
+    heightsKnown_ = true;
+  }
+  return uniformHeights_;
+}
+
+int RowListModel::indexOfKey(const QString& key) const {
+  if (!keysIndexed_) {
+    rowOfKey_.clear();
+    rowOfKey_.reserve(static_cast<qsizetype>(rows_.size()));
+    for (size_t i = 0; i < rows_.size(); ++i) rowOfKey_.insert(rows_[i].key, static_cast<int>(i));
+    keysIndexed_ = true;
+  }
+  return rowOfKey_.value(key, -1);
+}
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -108,6 +221,9 @@ Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
 RowListDelegate::RowListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 const ListRow& RowListDelegate::rowOf(const QModelIndex& index) {
+  // Straight from the model where it is ours: the view asks for every row's height when it lays
+  // a long list out, and a trip through QVariant would cost more than the height.
+  if (const auto* model = qobject_cast<const RowListModel*>(index.model())) return model->rowAt(index.row());
   return *static_cast<const ListRow*>(index.data(RowListModel::kRowRole).value<const void*>());
 }
 
@@ -246,19 +362,40 @@ RowListView::RowListView(QWidget* parent) : QListView(parent) {
 }
 
 void RowListView::setRows(std::vector<ListRow> rows) {
+  showChange([&] { return model_.setRows(std::move(rows)); });
+}
+
+void RowListView::replaceRows(std::vector<RowReplacement> replacements) {
+  showChange([&] { return model_.replaceRows(std::move(replacements)); });
+}
+
+void RowListView::showChange(const std::function<RowListModel::Change()>& change) {
   const QString current = currentKey();
   const int scroll = verticalScrollBar()->value();
   const std::optional<size_t> control = focusedControl_;
-  if (!model_.setRows(std::move(rows))) {
+  // Removing the current row would make Qt pick another; the current row is put back by key.
+  restoring_ = true;
+  const RowListModel::Change changed = change();
+  if (changed == RowListModel::Change::none) {
+    restoring_ = false;
     if (focusedControl_ && *focusedControl_ >= controlsOf(currentIndex().row()).size()) focusedControl_.reset();
     return;
   }
-  restoring_ = true;
   // A delegate put in past setRowDelegate has heights the model cannot know.
   setUniformItemSizes(model_.uniformHeights() && itemDelegate() == delegate_);
   doItemsLayout();
-  const int row = current.isEmpty() ? -1 : model_.indexOfKey(current);
-  if (row >= 0) selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
+  int row = -1;
+  if (changed == RowListModel::Change::removed) {
+    // The current row moved with the rows before it, or went.
+    if (currentIndex().isValid() && model_.rowAt(currentIndex().row()).key == current) row = currentIndex().row();
+  } else if (!current.isEmpty()) {
+    row = model_.indexOfKey(current);
+  }
+  if (row >= 0) {
+    selectionModel()->setCurrentIndex(model_.index(row), QItemSelectionModel::ClearAndSelect);
+  } else {
+    selectionModel()->clear();
+  }
   verticalScrollBar()->setValue(scroll);
   focusedControl_ = row >= 0 && control && *control < controlsOf(row).size() ? control : std::nullopt;
   restoring_ = false;
@@ -474,6 +611,12 @@ QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
   if (ahead.isValid()) return ahead;
   const QModelIndex behind = firstRowFrom(moved.row(), down ? -1 : 1);
   return behind.isValid() ? behind : currentIndex();
+}
+
+void RowListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+  // The model changes rows in place only at their heights: past the list view's own handling,
+  // which lays every row out again, the item view repaints just the changed rows.
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void RowListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,7 +1,10 @@
 // A list that holds thousands of rows: a model of plain row records and one delegate that
 // paints them, so only the rows on screen cost anything. A screen turns its controller's state
 // into `ListRow`s and hands the whole list to `RowListView::setRows` after every change; the
-// view keeps its scroll position and its current row (by key) across the refresh.
+// model works out what changed, so a refresh repaints only the rows that differ and a removal
+// removes just those rows, and the view keeps its scroll position and its current row (by key)
+// across it. Texts that cost something to make (dates, sizes) are given as `RowText::later`
+// and made when the row is first painted.
 //
 // By keyboard: the arrow keys, Home/End and Page Up/Down move the current row (past headings),
 // Space ticks it, Enter opens it, and Tab and Shift+Tab go through the current row's check box
@@ -27,6 +30,7 @@
 
 #include "app/core/constants/app_icons.h"
 #include "app/core/theme/theme_follower.h"
+#include "app/widgets/row_text.h"
 
 namespace volmera {
 
@@ -34,6 +38,7 @@ namespace volmera {
 struct RowBadge {
   QString text;
   PaletteColor color = &AppPalette::accent;  // text colour; the fill is a faint tint of it
+  bool operator==(const RowBadge&) const = default;
 };
 
 // An icon button drawn on every enabled row, right of the trailing text; `id` comes back in
@@ -55,19 +60,32 @@ struct ListRow {
   std::optional<AppIcon> icon;
   PaletteColor iconColor = &AppPalette::textSecondary;
   QString title;
-  QString subtitle;             // second line; empty for a one-line row
+  RowText subtitle;             // second line; empty for a one-line row
   bool subtitleIsPath = false;  // set in the path face and cut in the middle, not at the end
-  QString trailing;             // right-aligned, e.g. a size
-  QString trailingDetail;       // under `trailing`, e.g. a date
+  RowText trailing;             // right-aligned, e.g. a size
+  RowText trailingDetail;       // under `trailing`, e.g. a date
   std::optional<RowBadge> badge;
   bool checkable = false;       // a check box at the row's left
   bool checked = false;
   bool enabled = true;          // a disabled row is drawn faint; it cannot be checked or acted on
   QString tooltip;              // shown over the row; empty: the title, and the subtitle under it
+
+  // Everything the row shows and does is the same (texts still to be made compare by how they
+  // are made).
+  bool sameAs(const ListRow& other) const;
 };
 
-// The rows as a Qt model. `setRows` with the same keys in the same order only repaints; any
-// other change resets the model.
+// `rows` in place of the `count` rows from row `first`.
+struct RowReplacement {
+  int first = 0;
+  int count = 0;
+  std::vector<ListRow> rows;
+};
+
+// The rows as a Qt model. `setRows` tells the view only what changed: rows whose records differ
+// are changed in place, rows that are gone in a few runs (the rest keeping their order) are
+// removed, and any other change resets the model. A row whose record is unchanged keeps the
+// texts it made.
 class RowListModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -79,10 +97,15 @@ class RowListModel : public QAbstractListModel {
   // How tall a row is drawn, for telling a repaint from a change of layout.
   void setHeightOf(std::function<int(const ListRow&)> heightOf) { heightOf_ = std::move(heightOf); }
   // True when every row is drawn at one height, so the view need not measure each.
-  bool uniformHeights() const { return uniformHeights_; }
+  bool uniformHeights() const;
 
-  // True when the model was reset (the keys or the rows' heights changed).
-  bool setRows(std::vector<ListRow> rows);
+  // What `setRows` did to the rows' places.
+  enum class Change { none, removed, reset };  // removed: or inserted, in a few places
+  Change setRows(std::vector<ListRow> rows);
+  // Puts each replacement's rows in place of the rows it names: changed in place where the keys
+  // and heights are the same, else those rows removed and the new ones inserted. For a screen
+  // that knows which parts of its list changed; the places are those before any replacement.
+  Change replaceRows(std::vector<RowReplacement> replacements);
   const std::vector<ListRow>& rows() const { return rows_; }
   const ListRow& rowAt(int row) const { return rows_[static_cast<size_t>(row)]; }
   // The row holding `key`, or -1.
@@ -93,10 +116,23 @@ class RowListModel : public QAbstractListModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  int heightOf(const ListRow& row) const { return heightOf_ ? heightOf_(row) : 0; }
+  // Changes the rows from `first` whose records differ from `rows` (of the same keys, in
+  // order) in place.
+  void patchRows(int first, std::vector<ListRow>& rows);
+  // The rows whose keys `rows` no longer holds, or none when `rows` is not the rows now shown
+  // less some (in the same order, at the same heights).
+  std::optional<std::vector<int>> rowsGone(const std::vector<ListRow>& rows) const;
+  // After the rows' places changed: the index by key and the heights' sameness are worked out
+  // again when next asked for.
+  void placesChanged() { keysIndexed_ = false, heightsKnown_ = false; }
+
   std::vector<ListRow> rows_;
-  QHash<QString, int> rowOfKey_;
+  mutable QHash<QString, int> rowOfKey_;
+  mutable bool keysIndexed_ = true;
   std::function<int(const ListRow&)> heightOf_;
-  bool uniformHeights_ = true;
+  mutable bool uniformHeights_ = true;
+  mutable bool heightsKnown_ = true;
 };
 
 // Paints a `ListRow` in the palette of the theme the view is shown in. The geometry helpers
@@ -147,6 +183,8 @@ class RowListView : public QListView {
 
   // Shows `rows`, keeping the scroll position and the current row (found again by its key).
   void setRows(std::vector<ListRow> rows);
+  // The same for some parts of the list only (see RowListModel::replaceRows).
+  void replaceRows(std::vector<RowReplacement> replacements);
   const RowListModel& rowModel() const { return model_; }
   // The buttons every enabled, non-heading row carries.
   void setActions(std::vector<RowAction> actions);
@@ -192,6 +230,7 @@ class RowListView : public QListView {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
   // Does what a click on control `control` of `row` does (a copy: the callback may replace the
   // rows). The kit's: ticks or unticks the box, or reports the action.
@@ -205,6 +244,9 @@ class RowListView : public QListView {
     bool operator==(const Hit&) const = default;
   };
   Hit hitAt(const QPoint& pos) const;
+  // Applies `change` to the model, keeping the scroll position, the current row and its focused
+  // control.
+  void showChange(const std::function<RowListModel::Change()>& change);
   void toggle(const ListRow& row);
   void showControlsMenu(int row);
 

@@ -19,7 +19,7 @@ namespace {
 QJsonArray hitsOf(const SearchScreen& screen) {
   QJsonArray hits;
   for (const ListRow& row : screen.hitList()->rowModel().rows()) {
-    hits.append(QJsonObject{{"path", row.key}, {"name", row.title}, {"size", row.trailing}});
+    hits.append(QJsonObject{{"path", row.key}, {"name", row.title}, {"size", row.trailing.text()}});
   }
   return hits;
 }

@@ -82,11 +82,20 @@ int offsetSeconds(const QString& zone) {
   return zone.startsWith('-') ? -seconds : seconds;
 }
 
+// The zone of the process, read once: converting to local time otherwise asks the C library,
+// which looks at /etc/localtime again on every call when TZ is unset, and lists show thousands
+// of dates.
+const QTimeZone& localZone() {
+  static const QTimeZone zone = QTimeZone::systemTimeZone();
+  return zone;
+}
+
 }  // namespace
 
 QString formatDate(const QDateTime& time, std::string_view pattern) {
   static const QLocale english(QLocale::English, QLocale::UnitedStates);
-  return english.toString(time.toLocalTime(), toQtPattern(pattern));
+  const QTimeZone& zone = localZone();
+  return english.toString(zone.isValid() ? time.toTimeZone(zone) : time.toLocalTime(), toQtPattern(pattern));
 }
 
 QString toIsoLocal(const QDateTime& time) {

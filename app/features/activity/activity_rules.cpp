@@ -33,11 +33,25 @@ QString tileBadgeText(const ActivityRecord& record) {
   return record.type == ActivityType::cleanup ? "+" + size + " Freed" : size + " Scanned";
 }
 
-QString tileDetailText(const ActivityRecord& record) {
-  const QString time = formatDate(record.timestamp, "hh:mm a");
-  if (!record.duration) return time;
-  return secondsText(*record.duration) + QStringLiteral("s \u2022 ") + time;
+namespace {
+
+// What stands before a tile's time: "12.3s • ", or nothing without a duration.
+QString durationLead(const ActivityRecord& record) {
+  return record.duration ? secondsText(*record.duration) + QStringLiteral("s \u2022 ") : QString();
 }
+
+QString detailAt(int64_t msecs, const QString& lead) {
+  return lead + formatDate(QDateTime::fromMSecsSinceEpoch(msecs), "hh:mm a");
+}
+
+// The detail made when the tile is first painted.
+RowText tileDetail(const ActivityRecord& record) {
+  return RowText::later(detailAt, record.timestamp.toMSecsSinceEpoch(), durationLead(record));
+}
+
+}  // namespace
+
+QString tileDetailText(const ActivityRecord& record) { return tileDetail(record).text(); }
 
 DayTotals dayTotals(const ActivityHistory& records) {
   DayTotals totals;
@@ -87,7 +101,7 @@ TimelineRows timelineRows(const std::vector<ActivityDay>& days, const QDate& tod
       tile.title = record.title;
       tile.subtitle = record.description;
       tile.trailing = tileBadgeText(record);
-      tile.trailingDetail = tileDetailText(record);
+      tile.trailingDetail = tileDetail(record);
       tile.badge = RowBadge{label(record.category)};
       result.looks.insert(key, TimelineLook{.category = record.category,
                                             .isCleanup = record.type == ActivityType::cleanup,

@@ -30,11 +30,12 @@ void forEachCopyToRecycle(const std::vector<DuplicateGroup>& groups, Visit visit
 QString defaultDuplicatesFolder() { return presentedPath("/home"); }
 
 DuplicatesState DuplicatesState::copyWith(Patch patch) const {
-  DuplicatesState next = *this;
-  if (patch.isScanning) next.isScanning = *patch.isScanning;
-  if (patch.isCleaning) next.isCleaning = *patch.isCleaning;
-  if (patch.currentPath) next.currentPath = std::move(*patch.currentPath);
-  if (patch.groups) next.groups = std::move(*patch.groups);
+  DuplicatesState next;
+  next.isScanning = patch.isScanning.value_or(isScanning);
+  next.isCleaning = patch.isCleaning.value_or(isCleaning);
+  next.currentPath = patch.currentPath ? std::move(*patch.currentPath) : currentPath;
+  // Copied only when kept: tens of thousands of copies are not copied twice.
+  next.groups = patch.groups ? std::move(*patch.groups) : groups;
   next.error = std::move(patch.error);
   next.statusMessage = std::move(patch.statusMessage);
   return next;

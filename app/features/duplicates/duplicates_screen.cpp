@@ -32,7 +32,7 @@ namespace volmera {
 namespace {
 
 const QString kShowInExplorer = QStringLiteral("show");
-// Keys of set headings start with a character no path holds, so they never meet a copy's key.
+// Keys of set headings start with a character no hash holds, so they never meet a copy's key.
 const QChar kKeySeparator(0x1F);
 
 // The badge of a copy the removal sends; the card strikes such a copy's path through.
@@ -40,7 +40,14 @@ RowBadge deleteBadge() { return {QStringLiteral("Delete copy"), &AppPalette::dan
 RowBadge keepBadge() { return {QStringLiteral("Keep"), &AppPalette::success}; }
 bool isSent(const ListRow& row) { return row.badge && row.badge->color == &AppPalette::danger; }
 
-QString hashBadge(const QString& hash) { return QStringLiteral("SHA-256: ") + hash.left(12) + QStringLiteral("..."); }
+QString hashBadge(int64_t, const QString& hash) { return QStringLiteral("SHA-256: ") + hash.left(12) + QStringLiteral("..."); }
+QString copiesText(int64_t wastedBytes, const QString& copies) {
+  return copies + QStringLiteral(" copies (") + toReadableFileSize(wastedBytes) + QStringLiteral(" wasted)");
+}
+
+QString modifiedText(int64_t seconds, const QString&) {
+  return QStringLiteral("Modified: ") + formatDate(QDateTime::fromSecsSinceEpoch(seconds), "yyyy-MM-dd HH:mm");
+}
 
 // One set of copies drawn as a card: its heading row is the card's top with the set's figures,
 // the rows of its copies follow inside the same outline. Check boxes and buttons sit where the
@@ -250,10 +257,10 @@ DuplicatesScreen::DuplicatesScreen(ProviderScope& scope, QWidget* parent) : QWid
   list_->setRowDelegate(card);
   list_->setActions(rowActions);
   list_->onCheckToggled = liveness_.bind([this](const ListRow& row, bool) {
-    if (const CopyRef* copy = copyOf(row)) toggleCopy(copy->hash, copy->path);
+    if (const std::optional<CopyRef> copy = copyOf(row)) toggleCopy(copy->hash, copy->path);
   });
   list_->onAction = liveness_.bind([this](const ListRow& row, const QString& action) {
-    const CopyRef* copy = copyOf(row);
+    const std::optional<CopyRef> copy = copyOf(row);
     if (copy && action == kShowInExplorer) showInExplorer(copy->path);
   });
   body_->addWidget(list_);
@@ -282,45 +289,86 @@ void DuplicatesScreen::showState(const DuplicatesState& state) {
                    toReadableFileSize(state.selectedWastedBytes()) + QStringLiteral(")"));
 
   body_->setCurrentIndex(state.isScanning ? 0 : state.groups.empty() ? 1 : 2);
-  showRows(state);
+  showRows(state.groups);
 }
 
-void DuplicatesScreen::showRows(const DuplicatesState& state) {
+void DuplicatesScreen::showRows(const std::vector<DuplicateGroup>& groups) {
+  if (showChangedSets(groups)) return;
   std::vector<ListRow> rows;
-  QHash<QString, CopyRef> copies;
-  for (size_t g = 0; g < state.groups.size(); ++g) {
-    const DuplicateGroup& group = state.groups[g];
-    ListRow heading;
-    heading.key = kKeySeparator + QString::number(g) + kKeySeparator + group.hash;
-    heading.isHeading = true;
-    heading.title = QStringLiteral("Size: ") + toReadableFileSize(group.fileSize);
-    heading.subtitle = hashBadge(group.hash);
-    heading.trailing = QString::number(group.items.size()) + QStringLiteral(" copies (") +
-                       toReadableFileSize(group.wastedBytes) + QStringLiteral(" wasted)");
-    rows.push_back(std::move(heading));
-    for (size_t i = 0; i < group.items.size(); ++i) {
-      const DuplicateItem& item = group.items[i];
-      ListRow row;
-      row.key = group.hash + kKeySeparator + item.path;
-      row.checkable = true;
-      row.checked = item.isSelected;
-      row.title = item.path;
-      row.subtitle = QStringLiteral("Modified: ") +
-                     formatDate(QDateTime::fromSecsSinceEpoch(item.modifiedTime), "yyyy-MM-dd HH:mm");
-      // The badge tells what a removal does with the copy; a set marked whole keeps its first.
-      row.badge = DuplicatesState::sendsCopy(group, i) ? deleteBadge() : keepBadge();
-      row.tooltip = item.path;
-      copies.insert(row.key, CopyRef{group.hash, item.path});
-      rows.push_back(std::move(row));
-    }
-  }
-  copies_ = std::move(copies);
+  size_t count = 0;
+  for (const DuplicateGroup& group : groups) count += 1 + group.items.size();
+  rows.reserve(count);
+  for (const DuplicateGroup& group : groups) appendRows(group, rows);
   list_->setRows(std::move(rows));
+  shown_ = groups;
 }
 
-const DuplicatesScreen::CopyRef* DuplicatesScreen::copyOf(const ListRow& row) const {
-  const auto found = copies_.constFind(row.key);
-  return found == copies_.constEnd() ? nullptr : &found.value();
+bool DuplicatesScreen::showChangedSets(const std::vector<DuplicateGroup>& groups) {
+  // Past this many sets gone, the list's own comparison of all rows is as quick.
+  constexpr int kMostSetsGone = 32;
+  if (shown_.empty()) return false;
+  std::vector<RowReplacement> changes;
+  std::vector<std::pair<size_t, size_t>> changed;  // a set shown, and what it is now
+  std::vector<size_t> gone;                         // sets shown that went
+  int row = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    const DuplicateGroup& shown = shown_[i];
+    const int rows = 1 + static_cast<int>(shown.items.size());
+    if (next < groups.size() && groups[next].hash == shown.hash) {
+      if (!(groups[next] == shown)) {
+        RowReplacement change{row, rows, {}};
+        appendRows(groups[next], change.rows);
+        changes.push_back(std::move(change));
+        changed.emplace_back(i, next);
+      }
+      ++next;
+    } else if (gone.size() == kMostSetsGone) {
+      return false;
+    } else {
+      changes.push_back({row, rows, {}});
+      gone.push_back(i);
+    }
+    row += rows;
+  }
+  if (next != groups.size()) return false;
+  if (changes.empty()) return true;
+  list_->replaceRows(std::move(changes));
+  // The same changes to the sets kept as shown, rather than a copy of them all.
+  for (const auto& [at, now] : changed) shown_[at] = groups[now];
+  for (auto at = gone.rbegin(); at != gone.rend(); ++at) shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(*at));
+  return true;
+}
+
+void DuplicatesScreen::appendRows(const DuplicateGroup& group, std::vector<ListRow>& rows) {
+  ListRow heading;
+  heading.key = kKeySeparator + group.hash;
+  heading.isHeading = true;
+  heading.title = QStringLiteral("Size: ") + toReadableFileSize(group.fileSize);
+  heading.subtitle = RowText::later(hashBadge, 0, group.hash);
+  heading.trailing = RowText::later(copiesText, group.wastedBytes, QString::number(group.items.size()));
+  rows.push_back(std::move(heading));
+  for (size_t i = 0; i < group.items.size(); ++i) {
+    const DuplicateItem& item = group.items[i];
+    ListRow row;
+    row.key = group.hash + kKeySeparator + item.path;
+    row.checkable = true;
+    row.checked = item.isSelected;
+    row.title = item.path;
+    row.subtitle = RowText::later(modifiedText, item.modifiedTime);
+    // The badge tells what a removal does with the copy; a set marked whole keeps its first.
+    row.badge = DuplicatesState::sendsCopy(group, i) ? deleteBadge() : keepBadge();
+    row.tooltip = item.path;
+    rows.push_back(std::move(row));
+  }
+}
+
+std::optional<DuplicatesScreen::CopyRef> DuplicatesScreen::copyOf(const ListRow& row) {
+  // A copy's key is its set's hash, the separator and its path; a heading's starts with the
+  // separator. A hash holds no separator, so the first one ends it.
+  const qsizetype separator = row.key.indexOf(kKeySeparator);
+  if (row.isHeading || separator <= 0) return std::nullopt;
+  return CopyRef{row.key.left(separator), row.key.mid(separator + 1)};
 }
 
 void DuplicatesScreen::findDuplicates() {

@@ -9,8 +9,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -67,8 +68,12 @@ class DuplicatesScreen : public QWidget {
   };
 
   void showState(const DuplicatesState& state);
-  void showRows(const DuplicatesState& state);
-  const CopyRef* copyOf(const ListRow& row) const;
+  void showRows(const std::vector<DuplicateGroup>& groups);
+  // Shows `groups` by changing only the rows of the sets that changed or went; false when
+  // `groups` are not the sets shown less some, in the same order.
+  bool showChangedSets(const std::vector<DuplicateGroup>& groups);
+  static void appendRows(const DuplicateGroup& group, std::vector<ListRow>& rows);
+  static std::optional<CopyRef> copyOf(const ListRow& row);
 
   ProviderScope& scope_;
   std::shared_ptr<DuplicatesNotifier> duplicates_;
@@ -83,7 +88,7 @@ class DuplicatesScreen : public QWidget {
   PrimaryButton* delete_ = nullptr;
   QStackedWidget* body_ = nullptr;
   RowListView* list_ = nullptr;
-  QHash<QString, CopyRef> copies_;  // by row key
+  std::vector<DuplicateGroup> shown_;  // the sets the rows show
 
   Subscription watch_;
   Liveness liveness_;

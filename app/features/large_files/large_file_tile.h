@@ -23,6 +23,7 @@ struct LargeFileTileExtra {
   FileSafetyLevel safety = FileSafetyLevel::personalMedia;
   double barFraction = 0.0;
   QString modified;  // "yyyy-MM-dd HH:mm" or "—"
+  bool operator==(const LargeFileTileExtra&) const = default;
 };
 
 // What a row shows of a file that stays the same while the file is listed, worked out once:

@@ -448,8 +448,11 @@ void LargeFilesScreen::showBody(const LargeFilesState& state, const std::vector<
     rows.push_back(std::move(tile.row));
     extras.push_back(std::move(tile.extra));
   }
+  // What the tiles draw beyond the rows' records: a change there repaints the rows in view.
+  const bool extrasChanged = extras != tiles_->extras();
   tiles_->setExtras(std::move(extras));
   list_->setRows(std::move(rows));
+  if (extrasChanged) list_->viewport()->update();
   body_->setCurrentWidget(list_);
 }
 

@@ -16,15 +16,25 @@ const QString kShow = QStringLiteral("show");
 const QString kCopy = QStringLiteral("copy");
 const QString kRecycle = QStringLiteral("recycle");
 
+QString sizeText(int64_t bytes, const QString&) { return toReadableFileSize(bytes); }
+QString folderText(int64_t, const QString& path) {
+  DiskSearchResult hit;
+  hit.path = path;
+  return hit.parentDirectory();
+}
+QString dateText(int64_t seconds, const QString&) {
+  return formatDate(QDateTime::fromSecsSinceEpoch(seconds), "yyyy-MM-dd HH:mm");
+}
+
 // One row of the list for one hit.
 ListRow hitRow(const DiskSearchResult& hit, const OrderedPathSet& selected) {
   ListRow row;
   row.key = hit.path;
   row.icon = lookOf(hit.detectedCategory()).hitIcon;
   row.title = hit.name;
-  row.subtitle = hit.parentDirectory();
-  row.trailing = toReadableFileSize(hit.sizeBytes);
-  row.trailingDetail = formatDate(hit.modifiedDateTime(), "yyyy-MM-dd HH:mm");
+  row.subtitle = RowText::later(folderText, 0, hit.path);
+  row.trailing = RowText::later(sizeText, hit.sizeBytes);
+  row.trailingDetail = RowText::later(dateText, hit.modifiedTime);
   if (!hit.extension.isEmpty()) row.badge = RowBadge{hit.extension.toUpper()};
   row.checkable = true;
   row.checked = selected.contains(hit.path);

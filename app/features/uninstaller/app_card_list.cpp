@@ -94,9 +94,11 @@ AppCardListView::AppCardListView(QWidget* parent) : RowListView(parent), delegat
 }
 
 void AppCardListView::setRows(std::vector<ListRow> rows, QSet<QString> keysWithFolder) {
+  // The buttons a row shows change with the set, which the rows' records do not hold.
+  const bool buttonsChanged = keysWithFolder != keysWithFolder_;
   keysWithFolder_ = std::move(keysWithFolder);
   RowListView::setRows(std::move(rows));
-  viewport()->update();
+  if (buttonsChanged) viewport()->update();
 }
 
 std::optional<QRect> AppCardListView::buttonRect(int row, Button button) const {

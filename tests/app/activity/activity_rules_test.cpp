@@ -78,7 +78,7 @@ TEST(ActivityRulesTest, TimelineRowsHeadEachDayAndKeepEveryRecordApart) {
 
   std::vector<std::string> shown;
   for (const ListRow& row : timeline.rows) {
-    std::string line = (row.isHeading ? "# " : "  ") + row.title.toStdString() + " | " + row.trailing.toStdString();
+    std::string line = (row.isHeading ? "# " : "  ") + row.title.toStdString() + " | " + row.trailing.text().toStdString();
     if (row.badge) line += " | " + row.badge->text.toStdString();
     shown.push_back(line);
   }

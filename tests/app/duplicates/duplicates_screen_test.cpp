@@ -53,6 +53,16 @@ std::string textArgument(const EncodableValue& arguments, const char* key) {
   return std::get<std::string>(*std::get<EncodableMap>(arguments).Find(key));
 }
 
+// 1,250 sets of two copies, "C:\\one\\f<n>.bin" and "C:\\two\\f<n>.bin" of hash "h<n>": 3,750 rows.
+EncodableList thousandsOfCopies() {
+  EncodableList sets;
+  for (int i = 0; i < 1250; ++i) {
+    const QString n = QString::number(i);
+    sets.emplace_back(set("h" + n, 4096, {"C:\\one\\f" + n + ".bin", "C:\\two\\f" + n + ".bin"}));
+  }
+  return sets;
+}
+
 class DuplicatesScreenTest : public ::testing::Test {
  protected:
   DuplicatesScreenTest()
@@ -291,12 +301,7 @@ TEST_F(DuplicatesScreenTest, ShowInExplorerSendsThePathExactlyAsFound) {
 
 TEST_F(DuplicatesScreenTest, TheListKeepsItsPlaceAcrossRefreshesWithThousandsOfCopies) {
   openScreen();
-  EncodableList sets;
-  for (int i = 0; i < 1250; ++i) {
-    const QString n = QString::number(i);
-    sets.emplace_back(set("h" + n, 4096, {"C:\\one\\f" + n + ".bin", "C:\\two\\f" + n + ".bin"}));
-  }
-  find(std::move(sets));
+  find(thousandsOfCopies());
   screen_->repaint();
   ASSERT_EQ(rows().size(), 3750u);
 
@@ -326,6 +331,49 @@ TEST_F(DuplicatesScreenTest, TheListKeepsItsPlaceAcrossRefreshesWithThousandsOfC
   EXPECT_EQ(rows().size(), 3720u);
   EXPECT_EQ(list->verticalScrollBar()->value(), scroll);
   EXPECT_EQ(list->currentKey(), current);
+}
+
+// Paints with the screen's own delegate and notes which rows it was asked to paint.
+class CountingDelegate : public RowListDelegate {
+ public:
+  explicit CountingDelegate(RowListDelegate& painter) : painter_(painter) {}
+  int heightOf(const ListRow& row) const override { return painter_.heightOf(row); }
+  QRect checkRect(const QRect& rowRect) const override { return painter_.checkRect(rowRect); }
+  QRect actionRect(const QRect& rowRect, size_t action) const override { return painter_.actionRect(rowRect, action); }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painted.insert(index.row());
+    painter_.paint(painter, option, index);
+  }
+  mutable std::set<int> painted;
+
+ private:
+  RowListDelegate& painter_;
+};
+
+TEST_F(DuplicatesScreenTest, MarkingACopyAmongThousandsRepaintsThatRowOnly) {
+  openScreen();
+  find(thousandsOfCopies());
+  ASSERT_EQ(rows().size(), 3750u);
+  RowListView* list = screen_->list();
+  RowListDelegate& card = list->rowDelegate();
+  CountingDelegate counting(card);
+  list->setRowDelegate(&counting);
+  QApplication::processEvents();  // the view lays its rows out again for the new delegate
+  screen_->repaint();
+  ASSERT_FALSE(counting.painted.empty());
+
+  // A search marks every copy but the first of each set; this marks a set whole, which still
+  // keeps its first copy.
+  counting.painted.clear();
+  screen_->toggleCopy("h2", "C:\\one\\f2.bin");
+  scheduler_.runPending();
+  // The window paints on its next frame.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !counting.painted.empty(); }));
+  QApplication::processEvents();
+  const int marked = rowOf("C:\\one\\f2.bin");
+  EXPECT_EQ(counting.painted, std::set<int>{marked});
+  EXPECT_EQ(rowTexts().at(marked), "[x] C:\\one\\f2.bin|Modified: 2024-03-05 14:07|Keep");
+  list->setRowDelegate(&card);
 }
 
 TEST_F(DuplicatesScreenTest, TheCardsFollowTheThemeLive) {

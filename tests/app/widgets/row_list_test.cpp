@@ -57,15 +57,20 @@ class RowListViewTest : public ::testing::Test {
     send(QEvent::MouseButtonRelease, pos);
   }
 
+  // 2,500 rows, scrolled far down, "/data/file-1400" current; returns the scroll position.
+  int showThousandsScrolledToTheCurrentRow() {
+    view.setRows(numberedRows(2500));
+    view.setCurrentKey("/data/file-1400");
+    view.verticalScrollBar()->setValue(1200 * RowListDelegate::kTwoLineHeight);
+    QApplication::processEvents();
+    return view.verticalScrollBar()->value();
+  }
+
   RowListView view;
 };
 
 TEST_F(RowListViewTest, RefreshKeepsScrollPositionAndCurrentRowByKey) {
-  view.setRows(numberedRows(2500));
-  view.setCurrentKey("/data/file-1400");
-  view.verticalScrollBar()->setValue(1200 * RowListDelegate::kTwoLineHeight);
-  QApplication::processEvents();
-  const int scroll = view.verticalScrollBar()->value();
+  const int scroll = showThousandsScrolledToTheCurrentRow();
   ASSERT_GT(scroll, 0);
 
   QSignalSpy resets(const_cast<RowListModel*>(&view.rowModel()), &QAbstractItemModel::modelReset);
@@ -83,6 +88,65 @@ TEST_F(RowListViewTest, RefreshKeepsScrollPositionAndCurrentRowByKey) {
   EXPECT_EQ(view.currentKey(), "/data/file-1400");
   EXPECT_EQ(view.rowModel().indexOfKey("/data/file-1400"), 700);
   EXPECT_EQ(view.rowModel().indexOfKey("/data/file-1401"), -1);
+}
+
+// How many texts `madeText` made: the rows' dates are made when a row is first painted, and
+// a refresh that changes nothing makes none again.
+int made = 0;
+QString madeText(int64_t number, const QString& text) {
+  ++made;
+  return text + QString::number(number);
+}
+
+std::vector<ListRow> rowsWithTextsMadeLate(int count) {
+  std::vector<ListRow> rows = numberedRows(count);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].trailingDetail = RowText::later(madeText, static_cast<int64_t>(i), "at ");
+  return rows;
+}
+
+TEST_F(RowListViewTest, TextsAreMadeForTheRowsPaintedAndKeptAcrossRefreshes) {
+  made = 0;
+  view.setRows(rowsWithTextsMadeLate(2500));
+  view.repaint();
+  const int painted = made;
+  EXPECT_GT(painted, 0);
+  EXPECT_LT(painted, 50);  // the rows in view, not the list
+  EXPECT_EQ(view.rowModel().rowAt(3).trailingDetail, "at 3");
+
+  // The same rows but one mark: nothing is made again for the rows kept.
+  auto marked = rowsWithTextsMadeLate(2500);
+  marked[5].checked = true;
+  view.setRows(std::move(marked));
+  view.repaint();
+  EXPECT_EQ(made, painted + 1);  // the changed row's, when painted again
+  EXPECT_EQ(view.rowModel().rowAt(2499).trailingDetail, "at 2499");
+}
+
+TEST_F(RowListViewTest, ARemovalRemovesTheRowsGoneAndKeepsThePlace) {
+  const int scroll = showThousandsScrolledToTheCurrentRow();
+  QSignalSpy resets(const_cast<RowListModel*>(&view.rowModel()), &QAbstractItemModel::modelReset);
+  QSignalSpy removals(const_cast<RowListModel*>(&view.rowModel()), &QAbstractItemModel::rowsRemoved);
+
+  // Rows before and after the current one go; so does, next, the current one.
+  auto rows = numberedRows(2500);
+  rows.erase(rows.begin() + 2000, rows.begin() + 2010);
+  rows.erase(rows.begin() + 10, rows.begin() + 13);
+  view.setRows(rows);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(removals.count(), 2);
+  EXPECT_EQ(view.rowModel().rowCount(), 2487);
+  EXPECT_EQ(view.rowModel().indexOfKey("/data/file-1400"), 1397);
+  EXPECT_EQ(view.rowModel().indexOfKey("/data/file-11"), -1);
+  EXPECT_EQ(view.currentKey(), "/data/file-1400");
+  EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
+
+  std::vector<QString> seen;
+  view.onCurrentChanged = [&](const ListRow* row) { seen.push_back(row ? row->key : "none"); };
+  rows.erase(rows.begin() + 1397);
+  view.setRows(rows);
+  EXPECT_EQ(view.currentKey(), "");
+  EXPECT_EQ(seen, std::vector<QString>{"none"});
+  EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(RowListViewTest, TheCurrentRowGoneIsReportedOnce) {
