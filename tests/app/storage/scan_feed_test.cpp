@@ -102,13 +102,14 @@ TEST_F(ScanFeedOnAThread, ReadsDuringTheMergeSeeOneMoment) {
 }
 
 // A run ended mid-merge keeps whole batches only (the one begun is finished, the rest dropped),
-// holds nothing, merges nothing after, and never hands its closing event back.
+// holds nothing, merges nothing after, and never hands a closing event back.
 TEST_F(ScanFeedOnAThread, AnEndedRunKeepsWholeBatchesAndTakesNothingMore) {
   bool closed = false;
   feed_->beginRun("C:\\", {.onClosing = [&](const EncodableMap&) { closed = true; }, .onMalformed = {}});
-  send(100, true);
+  send(100, false);
+  feed_->push(encoded(EncodableMap{{"type", "cancelled"}}));
   while (look().items == 0) std::this_thread::yield();
-  feed_->endRun();
+  EXPECT_TRUE(feed_->endRun());
   const Seen ended = look();
   EXPECT_EQ(ended.items % kPerBatch, 0);
   EXPECT_EQ(ended.items, ended.totals.files);

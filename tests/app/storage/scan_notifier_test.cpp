@@ -327,7 +327,7 @@ TEST_F(ScanNotifierTest, DeletingAFileLowersTotalsAndRecordsIt) {
   EXPECT_EQ(state().totalFolders, 2);
   EXPECT_EQ(state().totalBytes, (int64_t{1} << 30) - (10 << 20));
   EXPECT_EQ(pathsOf(notifier_->getChildrenForPath("C:\\Temp")), (std::vector<std::string>{"C:\\Temp\\b.txt"}));
-  EXPECT_EQ(childNamed(state().children, "Temp").sizeBytes, (10 << 20) + 5) << "ancestors keep their sizes";
+  EXPECT_EQ(childNamed(state().children, "Temp").sizeBytes, 5) << "its folder lost its size";
   EXPECT_EQ(state().largestFiles.size(), 3u);
   ASSERT_EQ(services_.callsOf("recyclePaths"), 1);
   EXPECT_EQ(services_.calls->back().arguments, EncodableValue(EncodableMap{{"paths", EncodableList{"C:\\Temp\\big.iso"}}}));
@@ -352,7 +352,7 @@ TEST_F(ScanNotifierTest, DeletingAFolderRemovesEverythingBeneathItOnly) {
   EXPECT_TRUE(notifier_->getChildrenForPath("C:\\Temp").empty());
   EXPECT_EQ(notifier_->getChildrenForPath("C:\\Temp2").size(), 1u);
   EXPECT_EQ(pathsOf(state().largestFiles), (std::vector<std::string>{"C:\\Temp2\\c.bin", "C:\\root.dat"}));
-  EXPECT_EQ(state().totalFiles, 100) << "items beneath a folder are not subtracted";
+  EXPECT_EQ(state().totalFiles, 98) << "the two files beneath it went with it";
   EXPECT_EQ(state().totalFolders, 1);
   EXPECT_EQ(services_.activity.records()[0].breakdown[0].categoryName, "Folder");
 }
@@ -545,16 +545,35 @@ TEST_F(ScanNotifierTest, CancelAfterCompletionKeepsThePhase) {
   EXPECT_EQ(services_.callsOf("cancelScan"), 0);
 }
 
-TEST_F(ScanNotifierTest, DeletingMidScanIsUndoneInCountsByTheNextRefresh) {
+// The scanner's running counts and its closing figures still count an item removed during the
+// scan; the figures shown never do. A folder whose own entry comes after the removal loses the
+// item's size too.
+TEST_F(ScanNotifierTest, DeletingMidScanStaysOffEveryLaterFigure) {
   start();
-  events().send(batch({file("C:\\a\\x", 4), file("C:\\a\\y", 6), folder("C:\\a", 10)}, 2, 1, 10));
+  events().send(batch({file("C:\\a\\x", 4), file("C:\\a\\y", 6), folder("C:\\a", 10), file("C:\\b\\z", 30)}, 3, 2, 40));
   scheduler_.advance(250ms);
   recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });
-  ASSERT_TRUE(deleteNow(notifier_->getChildrenForPath("C:\\a").at(0)));
+  ASSERT_TRUE(deleteNow(notifier_->getChildrenForPath("C:\\a").at(0)));  // y, 6 bytes
+  EXPECT_EQ(state().totalFiles, 2);
+  ASSERT_TRUE(deleteNow(state().largestFiles.at(0)));  // z, in the folder still open
   EXPECT_EQ(state().totalFiles, 1);
+  EXPECT_EQ(state().totalBytes, 4);
+  events().send(batch({file("C:\\b\\w", 2), folder("C:\\b", 32)}, 4, 2, 42));
   scheduler_.advance(250ms);
-  EXPECT_EQ(state().totalFiles, 2) << "the running counts of the batches come back";
-  EXPECT_EQ(notifier_->getChildrenForPath("C:\\a").size(), 1u);
+  EXPECT_EQ(state().totalFiles, 2) << "the later batches' counts less what was removed";
+  EXPECT_EQ(state().totalBytes, 6);
+  events().send(completed(4, 2, 42));
+  scheduler_.runPending();
+  ASSERT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(state().totalFiles, 2);
+  EXPECT_EQ(state().totalFolders, 2);
+  EXPECT_EQ(state().totalBytes, 6);
+  EXPECT_EQ(pathsOf(state().children), (std::vector<std::string>{"C:\\a", "C:\\b"}));
+  EXPECT_EQ(state().children[0].sizeBytes, 4);
+  EXPECT_EQ(state().children[1].sizeBytes, 2) << "its entry came after the removal beneath it";
+  const auto records = services_.activity.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].title, "Drive C: Scan Completed");
 }
 
 TEST(ScanPathRules, TextFormsOfTheKeyAndParent) {
