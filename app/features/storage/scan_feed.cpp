@@ -327,8 +327,12 @@ void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
     previous = std::exchange(shared_->tree, std::make_unique<ScanTree>());
     shared_->totals = {};
   }
-  // A drive's tree takes tens of milliseconds to free: the background does it.
-  scheduler().postBackground([previous = std::shared_ptr<ScanTree>(std::move(previous))] {});
+  // A drive's tree takes tens of milliseconds to free: the background does it, or this thread
+  // when no background can be had.
+  try {
+    scheduler().postBackground([previous = std::shared_ptr<ScanTree>(std::move(previous))] {});
+  } catch (...) {
+  }
   shared_->dropReceived();
   shared_->handlers = std::move(handlers);
 }

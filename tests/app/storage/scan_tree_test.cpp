@@ -468,6 +468,18 @@ TEST(ScanTree, NamesDifferingOnlyInCaseStayApart) {
   EXPECT_EQ(tree.childrenOf("C:\\d2").size(), 1u);
 }
 
+// Sizes from outside may come near the end of int64_t (a huge sparse file's length): a folder's
+// total stops there instead of wrapping below 0.
+TEST(ScanTree, AFoldersTotalStopsAtTheLargestNumber) {
+  ScanTree tree;
+  constexpr int64_t kHuge = std::numeric_limits<int64_t>::max() - 1;
+  tree.add({"C:\\a", "a", kHuge, false, "", {}});
+  tree.add({"C:\\b", "b", kHuge, false, "", {}});
+  const FolderItems items = tree.largestChildren("C:\\", 10);
+  EXPECT_EQ(items.count, 2);
+  EXPECT_EQ(items.totalBytes, std::numeric_limits<int64_t>::max());
+}
+
 TEST(ScanTree, ClearForgetsEverything) {
   ScanTree tree;
   tree.add({"C:\\a\\b", "b", 10, false, "", std::nullopt});
