@@ -2,6 +2,7 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,13 @@ class ScanFeedOnAThread : public ::testing::Test {
     setScheduler(previous_);
   }
 
-  // Pushes "started" and `batches` batches, then "completed" when `complete`.
+  // Pushes "started" and `batches` batches, then "completed" when `complete`: all encoded first,
+  // so that the merge has barely begun when the pushes are done, however slow the machine.
   void send(int64_t batches, bool complete) {
-    feed_->push(encoded(EncodableMap{{"type", "started"}}));
-    for (int64_t b = 0; b < batches; ++b) feed_->push(batchOf(b));
-    if (complete) feed_->push(encoded(EncodableMap{{"type", "completed"}}));
+    std::vector<engine::ByteBuffer> events{encoded(EncodableMap{{"type", "started"}})};
+    for (int64_t b = 0; b < batches; ++b) events.push_back(batchOf(b));
+    if (complete) events.push_back(encoded(EncodableMap{{"type", "completed"}}));
+    for (const engine::ByteBuffer& event : events) feed_->push(event);
   }
 
   // What a read sees: the root's items and the totals, of one moment.
