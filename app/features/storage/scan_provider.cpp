@@ -84,9 +84,7 @@ Future<void> ScanNotifier::startScan(QString driveLetter) {
                                _onStreamError("MALFORMED_EVENT", error);
                              }),
                              .onFailed = bindToLife(alive, [this](const std::string& error) { _onFeedFailed(error); })});
-  _liveRefreshTimer = scheduler().periodic(kRefreshTick, [this, alive] {
-    if (alive.alive()) _flushLiveUiUpdate();
-  });
+  _startLiveRefresh();
 
   // Subscribed before the native call, so no event of the new run can be missed; the feed
   // drops what comes before the new run's "started".
@@ -307,8 +305,12 @@ void ScanNotifier::_publishCancelled() {
   // Everything the screen shows of a cancelled scan is of one moment: the batch being merged is
   // finished (a batch is a thousand entries), those not begun are dropped, and the totals, the
   // root's items and the largest files are those of the tree as it then stays. A scan whose
-  // "completed" came stays a completed one: its last batches still merge, and it ends with them.
-  if (!feed_.endRun()) return;
+  // "completed" came stays a completed one: its last batches still merge, shown as they come,
+  // and it ends with them.
+  if (!feed_.endRun()) {
+    _startLiveRefresh();
+    return;
+  }
   ScanState::Patch patch = _treePatch(kFinalLargestFiles);
   patch.phase = ScanPhase::cancelled;
   setState(state().copyWith(std::move(patch)));
@@ -333,6 +335,12 @@ ScanState::Patch ScanNotifier::_treePatch(size_t largestFiles) const {
 }
 
 std::string ScanNotifier::rootKey() const { return scan_paths::rootKey(utf8(state().driveLetter.value_or(QString()))); }
+
+void ScanNotifier::_startLiveRefresh() {
+  _liveRefreshTimer = scheduler().periodic(kRefreshTick, [this, alive = aliveToken()] {
+    if (alive.alive()) _flushLiveUiUpdate();
+  });
+}
 
 void ScanNotifier::_stopTimers() { _liveRefreshTimer.cancel(); }
 

@@ -117,6 +117,7 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // newer scan started meanwhile, whose tree and totals the move must not change.
   bool _finishDelete(const FileNode& node, bool sameRun, const std::exception_ptr& failure,
                      const RecycleOutcome& outcome);
+  void _startLiveRefresh();
   void _stopTimers();
   // The totals, the root's items and the `largestFiles` largest files, all of one moment.
   ScanState::Patch _treePatch(size_t largestFiles) const;
