@@ -53,7 +53,7 @@ class ScanIntake {
   // has no entry list. Touches no intake: any thread.
   static std::optional<Batch> read(const engine::EncodableMap& event, const std::string& rootKey);
   // The same, straight from the event's encoding, when it is a batch of the scanner's own shape
-  // (its fields and no others, each of its kind, once); else none, and the event is to be
+  // (engine/scan_batch_shape.h: its fields and no others, each of its kind, once); else none, and the event is to be
   // decoded and read as above, which gives the same batch for one that this reads.
   static std::optional<Batch> readEncoded(std::span<const uint8_t> event, const std::string& rootKey);
   // Queues a batch that was read.
