@@ -1,6 +1,8 @@
 #include "tests/e2e_support/e2e_program.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <utility>
+#include <vector>
 
 #include "app/core/utils/date_format.h"
 
@@ -16,10 +19,28 @@ namespace volmera::e2e {
 namespace {
 
 // A new folder below `scratch`, never reused by another run.
+// The run folders of the test that runs, removed when it ends.
+std::vector<QString>& runFolders() {
+  static std::vector<QString> folders;
+  return folders;
+}
+
+class RunFolderRemoval : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override {
+    for (const QString& folder : std::exchange(runFolders(), {})) QDir(folder).removeRecursively();
+  }
+};
+
+[[maybe_unused]] const bool kRunFolderRemoval = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new RunFolderRemoval);
+  return true;
+}();
+
 QString makeRunFolder(const QString& scratch) {
   std::string folder = (scratch + "/run-XXXXXX").toStdString();
   if (mkdtemp(folder.data()) == nullptr) return {};
-  return QString::fromStdString(folder);
+  runFolders().push_back(QString::fromStdString(folder));
+  return runFolders().back();
 }
 
 }  // namespace
@@ -111,14 +132,32 @@ bool writeActivityHistory(const QString& home, const QJsonArray& records) {
   return file.write(QJsonDocument(store).toJson()) > 0;
 }
 
-bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files) {
+bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files, FixtureSpace space) {
   for (const FixtureFile& entry : files) {
     const QString path = root + "/" + entry.path;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(entry.size)) return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const bool made = space == FixtureSpace::sparse ? file.resize(entry.size)
+                                                    : posix_fallocate(file.handle(), 0, entry.size) == 0;
+    if (!made) return false;
   }
   return true;
+}
+
+qint64 ownBlocks(const QString& path) {
+  struct stat status {};
+  if (lstat(QFile::encodeName(path).constData(), &status) != 0) return -1;
+  return static_cast<qint64>(status.st_blocks) * 512;
+}
+
+qint64 duBytes(const QString& path) {
+  QProcess du;
+  du.start("du", {"-s", "-B1", "--", path});
+  if (!du.waitForFinished(60'000) || du.exitStatus() != QProcess::NormalExit || du.exitCode() != 0) return -1;
+  bool read = false;
+  const qint64 bytes = QString::fromUtf8(du.readAllStandardOutput()).section('\t', 0, 0).toLongLong(&read);
+  return read ? bytes : -1;
 }
 
 QStringList texts(const QJsonValue& value) {
