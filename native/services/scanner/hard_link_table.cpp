@@ -13,15 +13,23 @@ constexpr size_t kFirstCapacity = 1024;
 
 }  // namespace
 
+uint32_t HardLinkTable::DeviceIndex(dev_t device) {
+  const auto found = std::find(devices_.begin(), devices_.end(), device);
+  if (found != devices_.end()) return static_cast<uint32_t>(found - devices_.begin());
+  devices_.push_back(device);
+  return static_cast<uint32_t>(devices_.size() - 1);
+}
+
 // Inodes come in runs of neighbours: mixed, they spread over the whole table.
-size_t HardLinkTable::Home(uint64_t device, uint64_t inode) const {
+size_t HardLinkTable::Home(uint32_t device, uint64_t inode) const {
   uint64_t mixed = (inode ^ (device * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
   mixed ^= mixed >> 31;
   return static_cast<size_t>(mixed) & (capacity_ - 1);
 }
 
-bool HardLinkTable::FirstName(dev_t device, ino_t inode, uint32_t links) {
+bool HardLinkTable::FirstName(dev_t deviceId, ino_t inode, uint32_t links) {
   if (links <= 1) return true;
+  const uint32_t device = DeviceIndex(deviceId);
   const size_t mask = capacity_ - 1;
   if (capacity_ != 0) {
     for (size_t at = Home(device, inode); slots_[at].namesToMeet != 0; at = (at + 1) & mask) {
@@ -34,7 +42,7 @@ bool HardLinkTable::FirstName(dev_t device, ino_t inode, uint32_t links) {
   if ((size_ + 1) * 4 > capacity_ * 3) Grow();
   size_t at = Home(device, inode);
   while (slots_[at].namesToMeet != 0) at = (at + 1) & (capacity_ - 1);
-  slots_[at] = Slot{.device = device, .inode = inode, .namesToMeet = links >= kLinksCutShort ? kStays : links - 1};
+  slots_[at] = Slot{.inode = inode, .device = device, .namesToMeet = links >= kLinksCutShort ? kStays : links - 1};
   ++size_;
   return true;
 }

@@ -3,8 +3,9 @@
 // it, and a file leaves it once all its names have been met, so it holds what is still open:
 // names of a file met in one folder and not yet in another.
 //
-// Open addressing with linear probing in one array of compact slots: a drive with millions of
-// linked files costs some 32 bytes each, and the memory it takes is known exactly.
+// Open addressing with linear probing in one array of 16-byte slots, at most three quarters
+// full (a scan meets few devices, so a slot names its device by its place in a short list):
+// what it takes is known exactly.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace volmera_host {
 
@@ -28,15 +30,17 @@ class HardLinkTable {
 
  private:
   struct Slot {
-    uint64_t device = 0;
     uint64_t inode = 0;
+    uint32_t device = 0;       // in devices_
     uint32_t namesToMeet = 0;  // 0: empty
   };
 
-  size_t Home(uint64_t device, uint64_t inode) const;
+  uint32_t DeviceIndex(dev_t device);
+  size_t Home(uint32_t device, uint64_t inode) const;
   void Grow();
   void Erase(size_t at);
 
+  std::vector<dev_t> devices_;
   std::unique_ptr<Slot[]> slots_;
   size_t capacity_ = 0;  // a power of two, or 0
   size_t size_ = 0;

@@ -36,7 +36,7 @@ TEST(HardLinkTable, CountsTheFirstNameOnlyAndForgetsAFileOnceAllItsNamesAreMet) 
   std::shuffle(later.begin(), later.end(), random);
   for (const Later& name : later) ASSERT_FALSE(table.FirstName(name.device, name.inode, 2)) << name.inode;
   EXPECT_EQ(table.size(), 0u);
-  EXPECT_GE(table.peakBytes(), kFiles * 20u);
+  EXPECT_GE(table.peakBytes(), kFiles * 16u);  // at least a slot for each file it held
 
   // Met again once forgotten, a file counts again: the scan only forgets what it has met whole.
   EXPECT_TRUE(table.FirstName(3, 1, 2));
