@@ -59,6 +59,7 @@ DiskSearchResult DiskSearchResult::fromMap(const engine::EncodableMap& map) {
   result.name = readText(map, "name");
   result.extension = readText(map, "extension");
   result.sizeBytes = readInt(map, "sizeBytes");
+  result.allocatedBytes = readInt(map, "allocatedBytes");
   result.modifiedTime = readInt(map, "modifiedTime");
   result.isDirectory = readBool(map, "isDirectory", false);
   return result;

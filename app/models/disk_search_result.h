@@ -33,7 +33,8 @@ struct DiskSearchResult {
   QString path;
   QString name;
   QString extension;         // in the file name's own letter case
-  int64_t sizeBytes = 0;
+  int64_t sizeBytes = 0;       // the file's length, as `ls -l` shows it
+  int64_t allocatedBytes = 0;  // what it holds on disk, as du counts it
   int64_t modifiedTime = 0;  // seconds since 1970
   bool isDirectory = false;
 

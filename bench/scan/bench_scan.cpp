@@ -1,14 +1,15 @@
 // Times the drive scan of three generated trees against `du -s` (and `gdu`, where it is
 // installed) on the same trees, in one run and with a warm cache, best of three each, and
-// measures the scan's peak resident memory (the most of the three). The scan's events are built
-// and encoded with the channel codec, as the real stream does, and then dropped. The last line
-// gives the worst ratio and the worst peak.
+// measures the scan's peak resident memory (the most of the three) and the peak of its table of
+// files with several names. The scan's events are built and encoded with the channel codec, as
+// the real stream does, and then dropped. The last line gives the worst ratio and the worst peak.
 //
 //   bench_scan <work folder> <big tree folder>
 //       (the trees are generated once: in the work folder a shallow one of 200,000 files in
-//       20,220 folders and a deep one of about 500,000 files in 50,000 folders nested 40 to 60
-//       levels; the big one of about 3,000,000 entries, two thirds of them in one subtree, is
-//       shared with the tree benchmark)
+//       20,220 folders, a deep one of about 500,000 files in 50,000 folders nested 40 to 60
+//       levels, and a linked one of two snapshots where a third of the 200,000 files have a
+//       second name in the other; the big one of about 3,000,000 entries, two thirds of them in
+//       one subtree, is shared with the tree benchmark)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -40,7 +41,26 @@ struct ScanResult {
   int64_t entries = 0;
   size_t encodedBytes = 0;
   double peakMiB = 0;
+  double linkTablePeakMiB = 0;
 };
+
+// Generates, once, two snapshots of one tree as backups made with hard links keep them: "now"
+// holds 200,000 files, and "before" a second name of every third of them at the same place.
+void GenerateLinkedTree(const std::string& tree) {
+  const std::string partial = tree + ".partial";
+  std::filesystem::remove_all(partial);
+  std::filesystem::create_directories(partial);
+  GenerateTree(partial + "/now", 20, 10);
+  long files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(partial + "/now")) {
+    if (!entry.is_regular_file() || files++ % 3 != 0) continue;
+    const std::filesystem::path before = partial / std::filesystem::path("before") /
+                                         std::filesystem::relative(entry.path(), partial + "/now");
+    std::filesystem::create_directories(before.parent_path());
+    std::filesystem::create_hard_link(entry.path(), before);
+  }
+  std::filesystem::rename(partial, tree);
+}
 
 ScanResult TimeScan(volmera_host::platform::DriveTable& table) {
   std::mutex mutex;
@@ -68,6 +88,7 @@ ScanResult TimeScan(volmera_host::platform::DriveTable& table) {
   ended.wait(lock, [&] { return done; });
   result.time = Clock::now() - began;
   result.peakMiB = PeakMemoryMiB();
+  result.linkTablePeakMiB = static_cast<double>(worker.LinkTablePeakBytes()) / (1024.0 * 1024.0);
   return result;
 }
 
@@ -76,6 +97,7 @@ struct TreeTimes {
   std::optional<Clock::duration> gdu;
   Clock::duration scan = Clock::duration::max();
   double peakMiB = 0;
+  double linkTablePeakMiB = 0;
   ScanResult last;
 };
 
@@ -85,13 +107,14 @@ TreeTimes TimeTree(const std::string& tree) {
   TreeTimes times;
   for (int round = 0; round < kRounds; ++round) {
     times.du = std::min(times.du, TimeDu(tree));
-    // Non-interactive, no progress, apparent sizes, this file system only: what the scan does.
-    if (std::optional<Clock::duration> gdu = TimeIfInstalled({"gdu", "-n", "-p", "-s", "-a", "-x", tree})) {
+    // Non-interactive, no progress, sizes on disk, this file system only: what the scan does.
+    if (std::optional<Clock::duration> gdu = TimeIfInstalled({"gdu", "-n", "-p", "-s", "-x", tree})) {
       times.gdu = std::min(times.gdu.value_or(Clock::duration::max()), *gdu);
     }
     times.last = TimeScan(table);
     times.scan = std::min(times.scan, times.last.time);
     times.peakMiB = std::max(times.peakMiB, times.last.peakMiB);
+    times.linkTablePeakMiB = std::max(times.linkTablePeakMiB, times.last.linkTablePeakMiB);
   }
   return times;
 }
@@ -113,6 +136,7 @@ int main(int argc, char** argv) {
   const Tree trees[] = {
       {"shallow", work + "/tree", [](const std::string& folder) { GenerateTree(folder, 20, 10); }},
       {"deep", work + "/deep-tree", GenerateDeepTree},
+      {"linked", work + "/linked-tree", GenerateLinkedTree},
       {"big", big, GenerateBigTree},
   };
   double worst = 0;
@@ -139,6 +163,7 @@ int main(int argc, char** argv) {
                 volmera_host::ScanWorker::DefaultThreads());
     std::printf("  %s: ratio %.2f (volmera/du), peak %.1f MiB (load %.1f)\n", tree.name, ratio, times.peakMiB,
                 LoadAverage());
+    std::printf("  table of files with several names: peak %.2f MiB\n", times.linkTablePeakMiB);
     std::fflush(stdout);
   }
   std::printf("scan: ratio %.2f (volmera/du), peak %.1f MiB\n", worst, worstPeak);

@@ -74,6 +74,11 @@ struct WalkEntry {
   // A file's length (st_size). A folder, once its contents are done (Leave, and Visit in
   // post-order): the sizes of every file found beneath it. Saturates; never below 0.
   int64_t sizeBytes = 0;
+  // What the item itself holds on disk, as du counts it (its allocated blocks); a folder's
+  // own, without its contents. 0 without status.
+  int64_t allocatedBytes = 0;
+  // Its names (hard links), up to 65,535; 0 without status.
+  uint32_t links = 0;
   int64_t modifiedTime = 0;  // whole seconds since 1970
   mode_t mode = 0;
   uid_t owner = 0;

@@ -11,14 +11,14 @@
 namespace volmera_host::platform {
 
 struct VolumeSpace {
-  uint64_t totalBytes = 0;
-  uint64_t freeBytes = 0;  // all free space, also what is reserved for the superuser
+  uint64_t totalBytes = 0;  // what is used and what is free: the superuser's reserve is in neither
+  uint64_t freeBytes = 0;   // what an ordinary user may still write
 };
 
 // One query of one folder; nothing when it fails.
 using VolumeSpaceQuery = std::function<std::optional<VolumeSpace>(const std::string& folder)>;
 
-// statvfs of `folder`.
+// statvfs of `folder`, counted as df counts it.
 std::optional<VolumeSpace> QueryVolumeSpace(const std::string& folder);
 
 // Runs `query` for every folder at once, each on a helper thread of its own, and waits until

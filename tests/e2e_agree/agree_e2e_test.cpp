@@ -22,7 +22,7 @@ const FixtureFile kDriveC[] = {
     {"Media/holiday.mp4", 20 * kMiB},
     {"notes.txt", 3 * kKiB},
 };
-// Two equal reports (sparse files of one length hold the same zeros) in D:\Documents.
+// Two equal reports (files of one length never written hold the same zeros) in D:\Documents.
 const FixtureFile kDriveD[] = {
     {"Documents/report.pdf", 40 * kKiB},
     {"Documents/Old/report.pdf", 40 * kKiB},

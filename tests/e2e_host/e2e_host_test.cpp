@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/native/support/child_process.h"
+#include "tests/native/support/disk_usage.h"
 #include "tests/support/patience.h"
 
 extern char** environ;
@@ -136,6 +137,11 @@ TEST_F(EndToEnd, TheAppModuleTalksToTheHostOverTheRealChannels) {
         "ok window titled Volmera", "ok window shown", "ok root fills the window", "ok detached"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), check), lines.end()) << "missing: " << check;
   }
+  // The scan's total is what du counts below the drive's root folder.
+  const fs::path d = folder_ / "drive_d";
+  const auto total = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("ok scan total "); });
+  ASSERT_NE(total, lines.end());
+  EXPECT_EQ(std::stoll(total->substr(14)), volmera_test::DuBytes(d) - volmera_test::OnDisk(d));
 }
 
 // A letter mapped onto a folder of a share whose server never answers (a FUSE file system

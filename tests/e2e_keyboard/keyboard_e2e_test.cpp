@@ -22,8 +22,8 @@ using volmera::e2e::kMiB;
 using volmera::e2e::ProgramRun;
 using volmera::e2e::texts;
 
-// Folders for the map, two large files, a video to search for and two equal photos (sparse files
-// of one length hold the same zeros).
+// Folders for the map, two large files, a video to search for and two equal photos (files of one
+// length never written hold the same zeros).
 const FixtureFile kDrive[] = {
     {"Media/holiday.mp4", 150 * kMiB},
     {"Downloads/tool-Setup.exe", 110 * kMiB},

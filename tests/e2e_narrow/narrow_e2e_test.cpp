@@ -18,7 +18,7 @@ using volmera::e2e::kMiB;
 using volmera::e2e::texts;
 
 // Something for every screen to show: folders for the map, large files, a video for the search's
-// tile and two equal photos (sparse files of one length hold the same zeros).
+// tile and two equal photos (files of one length never written hold the same zeros).
 const FixtureFile kFixture[] = {
     {"Media/holiday.mp4", 150 * kMiB},
     {"Downloads/tool-Setup.exe", 110 * kMiB},

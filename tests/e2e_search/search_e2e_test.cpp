@@ -40,7 +40,7 @@ QStringList pathsOf(const QJsonValue& hits) {
 TEST(SearchEndToEndTest, SearchesAFolderByTileAndByName) {
   volmera::e2e::ProgramRun run("search");
   const QString drive = run.folder() + "/drive";
-  ASSERT_TRUE(volmera::e2e::writeFixtureFiles(drive, kFixture));
+  ASSERT_TRUE(volmera::e2e::writeFixtureFiles(drive, kFixture, volmera::e2e::FixtureSpace::sparse));
   run.mapDrive('D', drive);
   run.setParameter("FOLDER", "D:\\");
   run.setParameter("NAME", "report");

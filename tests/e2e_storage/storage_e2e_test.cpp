@@ -13,9 +13,12 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QUrl>
+#include <map>
 #include <vector>
 
+#include "app/core/extensions/file_size_extension.h"
 #include "app/core/theme/app_palette.h"
+#include "app/features/storage/storage_rules.h"
 #include "tests/e2e_support/e2e_program.h"
 
 namespace {
@@ -73,6 +76,12 @@ class StorageEndToEndTest : public testing::Test {
   QJsonObject runDriver(const QString& folder, const QString& file) {
     drive_ = run_.folder() + "/drive";
     EXPECT_TRUE(volmera::e2e::writeFixtureFiles(drive_, kFixture)) << "could not make the fixture drive";
+    for (const char* item : {"Media", "Projects", "archive.zip", "Projects/build.bin", "Projects/notes.txt", "Projects/src"}) {
+      held_[item] = volmera::e2e::duBytes(drive_ + "/" + item);
+    }
+    // The map shows what is in a folder: its own blocks have no tile.
+    scanned_ = volmera::e2e::duBytes(drive_) - volmera::e2e::ownBlocks(drive_);
+    inProjects_ = held_["Projects"] - volmera::e2e::ownBlocks(drive_ + "/Projects");
     run_.mapDrive('C', drive_);
     run_.setParameter("FOLDER", folder);
     run_.setParameter("FILE", file);
@@ -81,32 +90,40 @@ class StorageEndToEndTest : public testing::Test {
 
   volmera::e2e::ProgramRun run_{"storage"};
   QString drive_;
+  // What the disk held before the run, as du counts it.
+  std::map<QString, qint64> held_;
+  qint64 scanned_ = 0;
+  qint64 inProjects_ = 0;
 };
 
 TEST_F(StorageEndToEndTest, ScansDrillsIntoAFolderAndRecyclesAFile) {
   const QJsonObject report = runDriver("Projects", "build.bin");
   ASSERT_TRUE(report["ok"].toBool()) << volmera::e2e::describeFailure(report);
 
-  // The drive's root as a map, largest first; folders weigh what they hold.
-  EXPECT_EQ(tiles(report["rootTiles"]), (std::vector<Tile>{{"Media", 5 * kMiB, true},
-                                                           {"Projects", 3 * kMiB + 240 * 1024, true},
-                                                           {"archive.zip", 1 * kMiB, false}}));
+  // The drive's root as a map, largest first; everything weighs what the disk holds for it, as
+  // du counts it, a folder with its own blocks.
+  EXPECT_EQ(tiles(report["rootTiles"]), (std::vector<Tile>{{"Media", held_["Media"], true},
+                                                           {"Projects", held_["Projects"], true},
+                                                           {"archive.zip", held_["archive.zip"], false}}));
+  EXPECT_GE(held_["Projects/build.bin"], 3 * kMiB);
   EXPECT_TRUE(texts(report["driveChips"]).contains("C:"));
-  EXPECT_EQ(texts(report["rootHeader"]), QStringList({"Disk Map (C:)", QString::fromUtf8("3 items  \u2022  9.2 MB")}));
-  EXPECT_EQ(texts(report["statChips"]), QStringList({"5 files", "3 folders", "9.2 MB"}));
+  const QString scanned = volmera::toReadableFileSize(scanned_);
+  EXPECT_EQ(texts(report["rootHeader"]), QStringList({"Disk Map (C:)", QString::fromUtf8("3 items  \u2022  ") + scanned}));
+  EXPECT_EQ(texts(report["statChips"]), QStringList({"5 files", "3 folders", scanned}));
 
   // Inside Projects: the back crumb, the folder's crumb, and its own items.
   EXPECT_EQ(texts(report["folderHeader"]),
-            QStringList({"C:\\", "Projects", QString::fromUtf8("3 items  \u2022  3.2 MB")}));
-  EXPECT_EQ(tiles(report["folderTiles"]), (std::vector<Tile>{{"build.bin", 3 * kMiB, false},
-                                                             {"notes.txt", 200 * 1024, false},
-                                                             {"src", 40 * 1024, true}}));
-  EXPECT_EQ(report["inspectorShare"].toString(), "32.5% of scanned");
+            QStringList({"C:\\", "Projects", QString::fromUtf8("3 items  \u2022  ") + volmera::toReadableFileSize(inProjects_)}));
+  EXPECT_EQ(tiles(report["folderTiles"]), (std::vector<Tile>{{"build.bin", held_["Projects/build.bin"], false},
+                                                             {"notes.txt", held_["Projects/notes.txt"], false},
+                                                             {"src", held_["Projects/src"], true}}));
+  EXPECT_EQ(report["inspectorShare"].toString(), volmera::shareOfScanned(held_["Projects/build.bin"], scanned_));
 
   // Moved after the confirmation: the map, the message, and the file system agree.
-  EXPECT_EQ(report["snackBar"].toString(), "Moved \"build.bin\" (3.0 MB) to Recycle Bin");
+  EXPECT_EQ(report["snackBar"].toString(),
+            "Moved \"build.bin\" (" + volmera::toReadableFileSize(held_["Projects/build.bin"]) + ") to Recycle Bin");
   EXPECT_EQ(tiles(report["folderTilesAfterDelete"]),
-            (std::vector<Tile>{{"notes.txt", 200 * 1024, false}, {"src", 40 * 1024, true}}));
+            (std::vector<Tile>{{"notes.txt", held_["Projects/notes.txt"], false}, {"src", held_["Projects/src"], true}}));
   EXPECT_TRUE(report["selectionCleared"].toBool());
 
   const QString recycled = drive_ + "/Projects/build.bin";

@@ -1,6 +1,8 @@
 #include "tests/e2e_support/e2e_program.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -16,22 +18,28 @@
 namespace volmera::e2e {
 namespace {
 
-// The run folders this process made. A test may look at its run's files after the run is
-// gone, so they are removed only as the process exits, and only when every test passed.
+// The run folders of the test that runs, removed when it ends unless it failed (they stay for a
+// look then).
 std::vector<QString>& runFolders() {
-  static auto* folders = new std::vector<QString>();
-  return *folders;
+  static std::vector<QString> folders;
+  return folders;
 }
 
-void removeRunFolders() {
-  if (!testing::UnitTest::GetInstance()->Passed()) return;
-  for (const QString& folder : runFolders()) QDir(folder).removeRecursively();
-}
+class RunFolderRemoval : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo& test) override {
+    const std::vector<QString> folders = std::exchange(runFolders(), {});
+    if (test.result()->Failed()) return;
+    for (const QString& folder : folders) QDir(folder).removeRecursively();
+  }
+};
+
+[[maybe_unused]] const bool kRunFolderRemoval = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new RunFolderRemoval);
+  return true;
+}();
 
 // A new folder below `scratch`, never reused by another run.
 QString makeRunFolder(const QString& scratch) {
-  static const bool removedAtExit = std::atexit(removeRunFolders) == 0;
-  (void)removedAtExit;
   std::string folder = (scratch + "/run-XXXXXX").toStdString();
   if (mkdtemp(folder.data()) == nullptr) return {};
   runFolders().push_back(QString::fromStdString(folder));
@@ -127,14 +135,32 @@ bool writeActivityHistory(const QString& home, const QJsonArray& records) {
   return file.write(QJsonDocument(store).toJson()) > 0;
 }
 
-bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files) {
+bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files, FixtureSpace space) {
   for (const FixtureFile& entry : files) {
     const QString path = root + "/" + entry.path;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(entry.size)) return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const bool made = space == FixtureSpace::sparse ? file.resize(entry.size)
+                                                    : posix_fallocate(file.handle(), 0, entry.size) == 0;
+    if (!made) return false;
   }
   return true;
+}
+
+qint64 ownBlocks(const QString& path) {
+  struct stat status {};
+  if (lstat(QFile::encodeName(path).constData(), &status) != 0) return -1;
+  return static_cast<qint64>(status.st_blocks) * 512;
+}
+
+qint64 duBytes(const QString& path) {
+  QProcess du;
+  du.start("du", {"-s", "-B1", "--", path});
+  if (!du.waitForFinished(60'000) || du.exitStatus() != QProcess::NormalExit || du.exitCode() != 0) return -1;
+  bool read = false;
+  const qint64 bytes = QString::fromUtf8(du.readAllStandardOutput()).section('\t', 0, 0).toLongLong(&read);
+  return read ? bytes : -1;
 }
 
 QStringList texts(const QJsonValue& value) {

@@ -50,14 +50,15 @@ struct ProgramPaths {
 // One start of the program. Each run has a new folder below the scratch folder with a home of
 // its own (HOME, the XDG folders, TMPDIR below it) and a system root of its own
 // (VOLMERA_SYSTEM_ROOT), so that no run sees the settings, history, Trash or temp files of an
-// earlier one; no drive letter is mapped unless the test maps one. The folders are removed as
-// the test program exits when its tests passed; a failed test's stay for a look.
+// earlier one; no drive letter is mapped unless the test maps one.
 class ProgramRun {
  public:
   // `name` prefixes the run's screenshots; the pictures an earlier run left under that prefix
   // are removed, so that none passes for this run's. The first form uses this test's paths.
   explicit ProgramRun(const QString& name);
   ProgramRun(const QString& name, const ProgramPaths& paths);
+  // The run's folder is removed when the test ends (its checks may look into it after the run),
+  // unless the test failed: a fixture's files hold their space on the disk.
 
   QString folder() const { return folder_; }
   QString home() const { return folder_ + "/home"; }
@@ -98,14 +99,22 @@ QStringList texts(const QJsonValue& value);
 inline constexpr qint64 kKiB = 1024;
 inline constexpr qint64 kMiB = 1024 * kKiB;
 
-// One file of a fixture folder, `size` bytes long. It is written sparse: the program reads its
-// length, the disk holds next to nothing.
+// One file of a fixture folder, `size` bytes long.
 struct FixtureFile {
   const char* path;  // relative to the fixture's root, '/'-separated
   qint64 size;
 };
+// How a fixture's files hold their bytes: allocated on the disk (unwritten, so quick), as a
+// user's files do, which is what the map and the large files weigh; or as holes that cost no
+// space, where only lengths are read (the search's window) and the files are large.
+enum class FixtureSpace { allocated, sparse };
 // Writes `files` below `root`, with their folders; false when one could not be written.
-bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files);
+bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files,
+                       FixtureSpace space = FixtureSpace::allocated);
+// What the disk holds for `path`: its own blocks (`du -s -B1` of a file, a folder without its
+// contents), and with everything beneath it (`du -s -B1`); -1 when it cannot be told.
+qint64 ownBlocks(const QString& path);
+qint64 duBytes(const QString& path);
 
 // One record of the activity history as the program stores it; its description reads
 // "Fixture record " and the id.

@@ -8,10 +8,10 @@
 
 #include "app/core/errors/app_exception.h"
 #include "app/core/extensions/file_size_extension.h"
-#include "app/core/utils/channel_values.h"
 #include "app/core/utils/path_key.h"
 #include "app/features/drives/drives_provider.h"
 #include "app/features/file_tools/recycle_selection.h"
+#include "app/models/disk_search_result.h"
 #include "app/services/activity_service.h"
 #include "app/services/native_bridge_service.h"
 #include "app/services/recycle_service.h"
@@ -147,21 +147,20 @@ LargeFilesNotifier::LargeFilesNotifier(NativeBridgeService& bridge, const Recycl
 std::vector<FileNode> LargeFilesNotifier::filesOf(const std::vector<engine::EncodableMap>& hits) const {
   std::vector<FileNode> files;
   std::unordered_set<std::string> seen;
-  for (const engine::EncodableMap& hit : hits) {
+  for (const engine::EncodableMap& map : hits) {
+    const DiskSearchResult hit = DiskSearchResult::fromMap(map);
     // The path stays as the native side sent it: recycling and showing it must name exactly
     // that file. The key only recognises a second spelling of the same path.
-    const std::string path = readString(hit, "path");
-    std::string key = pathComparisonKey(path);
+    std::string key = pathComparisonKey(hit.path.toStdString());
     if (key.empty() || !seen.insert(std::move(key)).second) continue;
-    const int64_t size = readInt(hit, "sizeBytes");
-    if (readBool(hit, "isDirectory") || size < 1) continue;
+    // A file weighs what deleting it frees: what it holds on disk, not its length.
+    if (hit.isDirectory || hit.allocatedBytes < 1) continue;
     FileNode file;
-    file.path = QString::fromStdString(path);
-    file.name = readText(hit, "name");
-    file.sizeBytes = size;
-    file.extension = readText(hit, "extension");
-    const int64_t modified = readInt(hit, "modifiedTime");
-    if (modified >= 1) file.modifiedTime = QDateTime::fromSecsSinceEpoch(modified).toLocalTime();
+    file.path = hit.path;
+    file.name = hit.name;
+    file.sizeBytes = hit.allocatedBytes;
+    file.extension = hit.extension;
+    if (hit.modifiedTime >= 1) file.modifiedTime = hit.modifiedDateTime();
     files.push_back(std::move(file));
   }
   return files;

@@ -32,7 +32,8 @@ namespace {
 
 // Large enough that most folders come in one read.
 constexpr size_t kReadBufferSize = 32 * 1024;
-constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME;
+constexpr unsigned kStatusFields =
+    STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BLOCKS | STATX_NLINK;
 // A thread takes its share of the read-ahead budget in blocks, and the visitor gives back what
 // it took in blocks, so that neither needs the lock for every item.
 constexpr size_t kCreditItems = 64;
@@ -42,11 +43,13 @@ constexpr size_t kCreditBytes = 8 * 1024;
 struct Item {
   size_t nameOffset = 0;
   uint16_t nameLength = 0;  // a name has at most 255 bytes
+  uint16_t links = 0;
   WalkEntryKind kind = WalkEntryKind::kFile;
   bool hasStatus = false;
   unsigned char listedType = DT_UNKNOWN;  // the listing's own type
   bool left = false;       // gone since it was listed, or left unexamined: not part of the listing
   int64_t sizeBytes = 0;
+  int64_t allocatedBytes = 0;
   int64_t modifiedTime = 0;
   mode_t mode = 0;
   uid_t owner = 0;
@@ -78,6 +81,8 @@ struct Listing {
                      .depth = depth,
                      .hasStatus = item.hasStatus,
                      .sizeBytes = item.sizeBytes,
+                     .allocatedBytes = item.allocatedBytes,
+                     .links = item.links,
                      .modifiedTime = item.modifiedTime,
                      .mode = item.mode,
                      .owner = item.owner,
@@ -105,12 +110,15 @@ bool ExamineItem(const WalkOptions& options, int fd, dev_t device, const char* n
   item.device = DeviceOf(status);
   item.inode = status.stx_ino;
   item.modifiedTime = status.stx_mtime.tv_sec;
+  item.links = LinksOf(status);
   const bool mountRoot = !options.crossMounts && IsMountRoot(status, device);
   if (S_ISREG(status.stx_mode)) {
     item.kind = mountRoot ? WalkEntryKind::kMountPoint : WalkEntryKind::kFile;
     item.sizeBytes = mountRoot ? 0 : ClampSize(status.stx_size);
+    item.allocatedBytes = mountRoot ? 0 : AllocatedBytesOf(status);
   } else if (S_ISDIR(status.stx_mode)) {
     item.kind = mountRoot ? WalkEntryKind::kMountPoint : WalkEntryKind::kFolder;
+    item.allocatedBytes = mountRoot ? 0 : AllocatedBytesOf(status);
   } else if (S_ISLNK(status.stx_mode)) {
     item.kind = WalkEntryKind::kLink;
   } else {

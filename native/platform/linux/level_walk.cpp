@@ -33,7 +33,8 @@ namespace {
 constexpr size_t kReadBufferSize = 32 * 1024;
 // Items listed or examined between two looks at the cancel token: a few hundred microseconds.
 constexpr size_t kItemsPerLook = 256;
-constexpr unsigned kStatusFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME;
+constexpr unsigned kStatusFields =
+    STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BLOCKS | STATX_NLINK;
 constexpr uint32_t kNoParent = UINT32_MAX;
 
 // Every folder the walk found, the root first (number 0): its parent's number and its name,
@@ -323,6 +324,8 @@ class LevelWalk {
                      .depth = depth,
                      .hasStatus = true,
                      .sizeBytes = ClampSize(status.stx_size),
+                     .allocatedBytes = AllocatedBytesOf(status),
+                     .links = LinksOf(status),
                      .modifiedTime = status.stx_mtime.tv_sec,
                      .mode = status.stx_mode,
                      .owner = status.stx_uid,

@@ -2,6 +2,8 @@
 
 #include <sys/statvfs.h>
 
+#include <limits>
+
 #include "native/platform/bounded_calls.h"
 #include "native/platform/saturating_size.h"
 
@@ -11,9 +13,16 @@ std::optional<VolumeSpace> QueryVolumeSpace(const std::string& folder) {
   struct statvfs info {};
   if (statvfs(folder.c_str(), &info) != 0) return std::nullopt;
   const uint64_t fragment = info.f_frsize ? info.f_frsize : info.f_bsize;
-  // A volume of 16 EiB and more has more bytes than the product can hold: it saturates.
-  return VolumeSpace{.totalBytes = MultiplySizes(info.f_blocks, fragment),
-                     .freeBytes = MultiplySizes(info.f_bfree, fragment)};
+  // As df counts: free is what an ordinary user may still write (the blocks reserved for root
+  // and what a quota withholds are not), used what files and the file system hold. The total
+  // is their sum, so the reserve is in neither. A volume of 16 EiB and more has more bytes than
+  // a product can hold: it saturates.
+  const uint64_t usedBlocks = info.f_blocks > info.f_bfree ? info.f_blocks - info.f_bfree : 0;
+  const uint64_t usedBytes = MultiplySizes(usedBlocks, fragment);
+  const uint64_t freeBytes = MultiplySizes(info.f_bavail, fragment);
+  uint64_t totalBytes = 0;
+  if (__builtin_add_overflow(usedBytes, freeBytes, &totalBytes)) totalBytes = std::numeric_limits<uint64_t>::max();
+  return VolumeSpace{.totalBytes = totalBytes, .freeBytes = freeBytes};
 }
 
 std::vector<std::optional<VolumeSpace>> QueryVolumeSpaces(const std::vector<std::string>& folders,

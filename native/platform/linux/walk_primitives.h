@@ -9,7 +9,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+
+#include "native/platform/saturating_size.h"
 
 namespace volmera_host::platform {
 
@@ -22,6 +26,19 @@ struct LinuxDirent64 {
 };
 
 inline dev_t DeviceOf(const struct statx& status) { return makedev(status.stx_dev_major, status.stx_dev_minor); }
+
+// What an item itself holds on disk, as du counts it: its allocated blocks of 512 bytes (a
+// sparse file's holes hold nothing; a small file takes a whole block). A file system that
+// reports no blocks gives the length instead.
+inline int64_t AllocatedBytesOf(const struct statx& status) {
+  if (!(status.stx_mask & STATX_BLOCKS)) return ClampSize(status.stx_size);
+  return ClampSize(MultiplySizes(status.stx_blocks, 512));
+}
+
+// The names (hard links) of an item, as a walk keeps them: past 65,535 the count stops.
+inline uint16_t LinksOf(const struct statx& status) {
+  return static_cast<uint16_t>(std::min<uint32_t>(status.stx_nlink, UINT16_MAX));
+}
 
 inline long SystemReadEntries(int fd, char* buffer, size_t size) { return syscall(SYS_getdents64, fd, buffer, size); }
 

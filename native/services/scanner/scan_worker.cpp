@@ -1,6 +1,7 @@
 #include "native/services/scanner/scan_worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "native/platform/drive_root.h"
 #include "native/platform/saturating_size.h"
 #include "native/services/drives/drive_info.h"
+#include "native/services/scanner/hard_link_table.h"
 
 namespace volmera_host {
 namespace {
@@ -67,12 +69,12 @@ int64_t ModifiedTime(const WalkEntry& item) { return item.hasStatus ? item.modif
 std::string Key(scan_batch::EntryField field) { return std::string(scan_batch::kEntryFields[field].key); }
 std::string Key(scan_batch::EventField field) { return std::string(scan_batch::kEventFields[field].key); }
 
-EncodableValue FileEntry(std::string path, const WalkEntry& item, bool representable) {
+EncodableValue FileEntry(std::string path, const WalkEntry& item, int64_t size, bool representable) {
   EncodableMap entry;
   entry.Reserve(7);
   entry.Append(Key(scan_batch::kPath), std::move(path));
   entry.Append(Key(scan_batch::kName), EntryName(item.name, representable));
-  entry.Append(Key(scan_batch::kSizeBytes), item.sizeBytes);
+  entry.Append(Key(scan_batch::kSizeBytes), size);
   entry.Append(Key(scan_batch::kIsDirectory), false);
   entry.Append(Key(scan_batch::kExtension), representable ? Extension(item.name) : std::string());
   entry.Append(Key(scan_batch::kModifiedTime), ModifiedTime(item));
@@ -80,12 +82,12 @@ EncodableValue FileEntry(std::string path, const WalkEntry& item, bool represent
   return entry;
 }
 
-EncodableValue FolderEntry(std::string path, const WalkEntry& item, bool representable) {
+EncodableValue FolderEntry(std::string path, const WalkEntry& item, int64_t size, bool representable) {
   EncodableMap entry;
   entry.Reserve(6);
   entry.Append(Key(scan_batch::kPath), std::move(path));
   entry.Append(Key(scan_batch::kName), EntryName(item.name, representable));
-  entry.Append(Key(scan_batch::kSizeBytes), item.sizeBytes);
+  entry.Append(Key(scan_batch::kSizeBytes), size);
   entry.Append(Key(scan_batch::kIsDirectory), true);
   entry.Append(Key(scan_batch::kModifiedTime), ModifiedTime(item));
   entry.Append(Key(scan_batch::kIsAccessible), true);
@@ -116,6 +118,8 @@ struct ScanWorker::Stream {
   // Apart, so that a stop may be asked from inside the callback.
   std::mutex cancelMutex;
   platform::CancelToken openRunCancel;
+  // Set by each run as it ends, before its last event.
+  std::atomic<size_t> linkTablePeakBytes{0};
 
   void CancelOpenRun() {
     std::lock_guard lock(cancelMutex);
@@ -168,7 +172,11 @@ struct ScanWorker::Run {
 
 namespace {
 
-// Turns the walk into the stream's entries, in batches.
+// Turns the walk into the stream's entries, in batches. Sizes are what the disk holds, as du
+// counts it: a file's allocated blocks, by the first of its names in the walk's order (which is
+// the same on every walk of the same tree, with threads or without), and a folder's own blocks
+// with what was counted beneath it. The total is what the root's items hold, as the map shows
+// the drive: the root folder's own few blocks have no entry to show them in.
 class ScanVisitor : public platform::WalkVisitor {
  public:
   using Send = std::function<void(EncodableList& batch)>;
@@ -176,30 +184,40 @@ class ScanVisitor : public platform::WalkVisitor {
   ScanVisitor(std::string root, int64_t& files, int64_t& folders, int64_t& bytes, Send send)
       : files_(files), folders_(folders), bytes_(bytes), send_(std::move(send)) {
     paths_.push_back(std::move(root));
+    sizes_.push_back(0);
     batch_.reserve(kBatchCapacity);
   }
 
   void Visit(const WalkEntry& entry) override {
     const bool representable = platform::IsRepresentableName(entry.name);
     if (entry.kind == WalkEntryKind::kFolder) {
-      Add(FolderEntry(std::move(left_), entry, representable));
+      bytes_ = platform::AddSizes(bytes_, entry.allocatedBytes);
+      const int64_t size = platform::AddSizes(leftSize_, entry.allocatedBytes);
+      sizes_.back() = platform::AddSizes(sizes_.back(), size);
+      Add(FolderEntry(std::move(left_), entry, size, representable));
       return;
     }
     ++files_;
-    bytes_ = platform::AddSizes(bytes_, entry.sizeBytes);
-    Add(FileEntry(ChildPath(paths_.back(), entry.name, representable), entry, representable));
+    const int64_t size = links_.FirstName(entry.device, entry.inode, entry.links) ? entry.allocatedBytes : 0;
+    bytes_ = platform::AddSizes(bytes_, size);
+    sizes_.back() = platform::AddSizes(sizes_.back(), size);
+    Add(FileEntry(ChildPath(paths_.back(), entry.name, representable), entry, size, representable));
   }
   bool Enter(const WalkEntry& folder) override {
     ++folders_;
     paths_.push_back(ChildPath(paths_.back(), folder.name, platform::IsRepresentableName(folder.name)));
+    sizes_.push_back(0);
     return true;
   }
   void Unreadable(const WalkEntry&) override { Add(InaccessibleEntry(paths_.back())); }
-  // The folder's own entry follows at once (post-order), with this path.
+  // The folder's own entry follows at once (post-order), with this path and what it holds.
   void Leave(const WalkEntry&) override {
     left_ = std::move(paths_.back());
     paths_.pop_back();
+    leftSize_ = sizes_.back();
+    sizes_.pop_back();
   }
+  size_t linkTablePeakBytes() const { return links_.peakBytes(); }
 
   void Add(EncodableValue entry) {
     batch_.push_back(std::move(entry));
@@ -218,7 +236,10 @@ class ScanVisitor : public platform::WalkVisitor {
   int64_t& bytes_;
   const Send send_;
   std::vector<std::string> paths_;  // channel paths of the open folders, the root first
+  std::vector<int64_t> sizes_;      // what was counted in each of them so far
   std::string left_;
+  int64_t leftSize_ = 0;
+  HardLinkTable links_;
   EncodableList batch_;
 };
 
@@ -274,6 +295,8 @@ void ScanWorker::Start(char16_t letter) {
 // The token of a run that has ended is harmless to cancel.
 void ScanWorker::RequestStop() { stream_->CancelOpenRun(); }
 
+size_t ScanWorker::LinkTablePeakBytes() const { return stream_->linkTablePeakBytes.load(std::memory_order_relaxed); }
+
 int ScanWorker::DefaultThreads() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores - 1, 0, kMaxThreads);
@@ -316,6 +339,7 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
       visitor.Add(InaccessibleEntry(run->root));
     }
     visitor.Flush();
+    stream->linkTablePeakBytes.store(visitor.linkTablePeakBytes(), std::memory_order_relaxed);
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Now(run->options) - run->began);
     if (run->cancel.cancelled()) {

@@ -70,6 +70,9 @@ class ScanWorker {
   void Start(char16_t letter);
   // Asks the current run to stop; returns at once. Also from inside the callback.
   void RequestStop();
+  // The most the table of files with several names took, in bytes, in the last run that
+  // ended; known before that run's last event is sent.
+  size_t LinkTablePeakBytes() const;
 
   // The threads for this machine: what its cores allow besides the scan's own, up to the point
   // where more stop paying.

@@ -21,13 +21,17 @@ struct Hit {
   std::string path;   // its channel path
   size_t nameAt = 0;  // where the name begins in `path`
   int64_t size = 0;
+  int64_t allocated = 0;
   int64_t modified = 0;
   uint64_t order = 0;  // when it was found
 };
 
-// Whether `a` comes before `b` in a largest-files answer: bigger first, of equal sizes the one
-// found first. As the order of a heap, its front is the hit to let go first.
-bool Before(const Hit& a, const Hit& b) { return a.size != b.size ? a.size > b.size : a.order < b.order; }
+// Whether `a` comes before `b` in a largest-files answer: what it holds on disk first, then its
+// length, then the one found first. As the order of a heap, its front is the hit to let go first.
+bool Before(const Hit& a, const Hit& b) {
+  if (a.allocated != b.allocated) return a.allocated > b.allocated;
+  return a.size != b.size ? a.size > b.size : a.order < b.order;
+}
 
 // Whether `name` holds `lowerToken` with the name's ASCII letters folded to lower case.
 bool HoldsFolded(std::string_view name, std::string_view lowerToken) {
@@ -87,15 +91,16 @@ class HitCollector final : public platform::LevelVisitor {
     return true;
   }
 
+  // The walk examined only files whose names match. The largest files are those that hold the
+  // most on disk, what deleting them frees; a search by name weighs a file by its length.
   bool Visit(const platform::WalkEntry& file, std::string_view folderPath) override {
-    // The walk examined only files whose names match.
-    if (!criteria_.SizeMatches(file.sizeBytes)) return true;
     if (largestMode_) {
-      AcceptLargest(file, folderPath);
+      if (criteria_.SizeMatches(file.allocatedBytes)) AcceptLargest(file, folderPath);
       return true;
     }
+    if (!criteria_.SizeMatches(file.sizeBytes)) return true;
     const std::string& folder = ChannelFolder(folderPath);
-    Encode(folder, file.name, file.sizeBytes, file.modifiedTime);
+    Encode(folder, file.name, file.sizeBytes, file.allocatedBytes, file.modifiedTime);
     return answer_.size() < limit_;
   }
 
@@ -105,7 +110,7 @@ class HitCollector final : public platform::LevelVisitor {
       std::sort_heap(hits_.begin(), hits_.end(), Before);
       for (const Hit& hit : hits_) {
         Encode(std::string_view(hit.path).substr(0, hit.nameAt), std::string_view(hit.path).substr(hit.nameAt),
-               hit.size, hit.modified);
+               hit.size, hit.allocated, hit.modified);
       }
       hits_.clear();
     }
@@ -115,10 +120,11 @@ class HitCollector final : public platform::LevelVisitor {
  private:
   // Appends the hit's map to the answer, already encoded: a map per hit, kept to the end, would
   // take several times the room. One map is filled in place for every hit.
-  void Encode(std::string_view folder, std::string_view name, int64_t size, int64_t modified) {
+  void Encode(std::string_view folder, std::string_view name, int64_t size, int64_t allocated, int64_t modified) {
     if (hitMap_.empty()) {
       for (const char* key : {"path", "name", "extension"}) hitMap_.Append(key, std::string());
       hitMap_.Append("sizeBytes", int64_t{0});
+      hitMap_.Append("allocatedBytes", int64_t{0});
       hitMap_.Append("modifiedTime", int64_t{0});
       hitMap_.Append("isDirectory", false);
     }
@@ -126,6 +132,7 @@ class HitCollector final : public platform::LevelVisitor {
     hitMap_.Find("name")->As<std::string>()->assign(name);
     hitMap_.Find("extension")->As<std::string>()->assign(ExtensionOf(name));
     *hitMap_.Find("sizeBytes") = size;
+    *hitMap_.Find("allocatedBytes") = allocated;
     *hitMap_.Find("modifiedTime") = modified;
     answer_.Append(hitMap_);
   }
@@ -150,12 +157,17 @@ class HitCollector final : public platform::LevelVisitor {
     return Hit{.path = std::move(path),
                .nameAt = folder.size(),
                .size = file.sizeBytes,
+               .allocated = file.allocatedBytes,
                .modified = file.modifiedTime,
                .order = found_++};
   }
 
   void AcceptLargest(const platform::WalkEntry& file, std::string_view folderPath) {
-    if (hits_.size() >= limit_ && file.sizeBytes <= hits_.front().size) return;  // an equal size keeps the first
+    // Equal in both sizes to the least kept, the first found stays.
+    if (hits_.size() >= limit_ && std::pair(file.allocatedBytes, file.sizeBytes) <=
+                                      std::pair(hits_.front().allocated, hits_.front().size)) {
+      return;
+    }
     Hit hit = MakeHit(file, folderPath);
     if (hits_.size() >= limit_) {
       std::pop_heap(hits_.begin(), hits_.end(), Before);

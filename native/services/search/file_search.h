@@ -1,8 +1,9 @@
 // "searchFiles": walks the folders below one root level by level, nearest first, on a few
 // threads, and answers the files whose names hold every query word, whose extension is in the
-// filter and whose size is in the window. With only a minimum size it answers the largest files
-// of the whole tree, biggest first; otherwise the first matches found, stopping the walk at the
-// limit: those nearest the root (see level_walk.h).
+// filter and whose length is in the window. With only a minimum size it answers the largest
+// files of the whole tree, those that hold the most on disk first, the window then applying to
+// what they hold; otherwise the first matches found, stopping the walk at the limit: those
+// nearest the root (see level_walk.h).
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,8 @@ struct SearchOptions {
   std::function<void(const std::string& channelFolder)> beforeListing{};
 };
 
-// The list of hit maps ("path", "name", "extension", "sizeBytes", "modifiedTime",
+// The list of hit maps ("path", "name", "extension", "sizeBytes" (the length),
+// "allocatedBytes" (what the file holds on disk, as du counts it), "modifiedTime",
 // "isDirectory"). Blocks until the walk and its threads have ended. Links are never followed
 // and other mounts never entered, so no folder is listed twice. What `beforeListing` throws
 // stops the walk and is thrown here.

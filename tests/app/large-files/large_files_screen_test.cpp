@@ -45,6 +45,7 @@ EncodableMap hit(const QString& path, int64_t size, int64_t modified = 1'700'000
   return EncodableMap{{"path", path.toStdString()},
                       {"name", name.toStdString()},
                       {"sizeBytes", size},
+                      {"allocatedBytes", size},
                       {"isDirectory", false},
                       {"extension", dot < 0 ? std::string() : name.mid(dot + 1).toStdString()},
                       {"modifiedTime", modified}};

@@ -13,13 +13,15 @@ using engine::EncodableMap;
 using testing::failure;
 using testing::success;
 
+// A hit whose file holds `size` bytes on disk, and is as long unless `length` says otherwise.
 EncodableMap hit(const char* path, int64_t size, std::optional<int64_t> modified = 1'700'000'000,
-                 bool isDirectory = false) {
+                 bool isDirectory = false, std::optional<int64_t> length = std::nullopt) {
   const QString text = QString::fromUtf8(path);
   const QString name = text.mid(text.lastIndexOf('\\') + 1);
   EncodableMap map{{"path", path},
                    {"name", name.toStdString()},
-                   {"sizeBytes", size},
+                   {"sizeBytes", length.value_or(size)},
+                   {"allocatedBytes", size},
                    {"isDirectory", isDirectory},
                    {"extension", name.mid(name.lastIndexOf('.') + 1).toStdString()}};
   if (modified) map.Append("modifiedTime", *modified);
@@ -86,6 +88,23 @@ TEST_F(LargeFilesTest, FiltersBySizeAndCategoryAndSorts) {
   EXPECT_EQ(pathsOf(filteredLargeFiles(state)), (std::vector<QString>{"C:\\v\\a.MKV", "C:\\v\\b.mp4"}));
   state.category = LargeFileCategory::safeToClear;
   EXPECT_EQ(pathsOf(filteredLargeFiles(state)), (std::vector<QString>{"C:\\v\\d.log"}));
+}
+
+// What deleting a file frees is what it holds on disk: a sparse image of 20 GiB that holds a
+// few blocks ranks and filters by those, and shows them.
+TEST_F(LargeFilesTest, FilesRankAndFilterByWhatTheyHoldOnDisk) {
+  constexpr int64_t mb = 1024 * 1024;
+  answerSearchWith({hit("C:\\vm\\disk.img", 12 * mb, 1, false, int64_t{20} << 30), hit("C:\\v\\a.mkv", 150 * mb),
+                    hit("C:\\v\\b.mkv", 40 * mb, 1, false, 30 * mb)});
+  search();
+
+  LargeFilesState state = notifier.state();
+  state.sort = LargeFileSort::sizeDesc;
+  state.sizeFilter = LargeFileSizeFilter::all;
+  EXPECT_EQ(pathsOf(filteredLargeFiles(state)), (std::vector<QString>{"C:\\v\\a.mkv", "C:\\v\\b.mkv", "C:\\vm\\disk.img"}));
+  EXPECT_EQ(filteredLargeFiles(state).back().sizeBytes, 12 * mb);
+  state.sizeFilter = LargeFileSizeFilter::gt50MB;
+  EXPECT_EQ(pathsOf(filteredLargeFiles(state)), (std::vector<QString>{"C:\\v\\a.mkv"}));
 }
 
 TEST_F(LargeFilesTest, FiltersEmptyTheSelectionAndTheSortKeepsIt) {

@@ -101,15 +101,18 @@ TEST(InstalledAppFromMap, ReadsEveryFieldAndChecksTheIcon) {
 TEST(DiskSearchResultFromMap, ReadsFieldsWithDefaults) {
   const DiskSearchResult hit = DiskSearchResult::fromMap(EncodableMap{
       {"path", "C:\\pics\\Cat.JPG"}, {"name", "Cat.JPG"}, {"extension", "JPG"},
-      {"sizeBytes", int64_t{5'000'000'000}}, {"modifiedTime", int64_t{1'700'000'000}}, {"isDirectory", false},
+      {"sizeBytes", int64_t{5'000'000'000}}, {"allocatedBytes", int64_t{4096}},
+      {"modifiedTime", int64_t{1'700'000'000}}, {"isDirectory", false},
   });
   EXPECT_EQ(hit.sizeBytes, 5'000'000'000);
+  EXPECT_EQ(hit.allocatedBytes, 4096);
   EXPECT_EQ(hit.extension, "JPG");  // kept as sent; only detection folds case
   EXPECT_EQ(hit.detectedCategory(), SearchCategory::images);
   EXPECT_EQ(hit.modifiedDateTime(), QDateTime(QDate(2023, 11, 14), QTime(23, 13, 20)));  // Berlin, UTC+1
 
   const DiskSearchResult bare = DiskSearchResult::fromMap(EncodableMap{});
   EXPECT_EQ(bare.modifiedTime, 0);
+  EXPECT_EQ(bare.allocatedBytes, 0);
   EXPECT_FALSE(bare.isDirectory);
   EXPECT_THROW(DiskSearchResult::fromMap(EncodableMap{{"isDirectory", "yes"}}), TypeError);
 }

@@ -73,6 +73,16 @@ class FixtureFolder {
     close(fd);
     return full;
   }
+  // Makes a file of `size` bytes written out, so that the disk holds them.
+  std::string WrittenFile(const std::string& relative, size_t size) const {
+    const std::string full = File(relative);
+    const int fd = open(full.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string data(size, 'v');
+    const bool written = fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    if (fd >= 0) close(fd);
+    if (!written) throw std::runtime_error("cannot write " + full);
+    return full;
+  }
 
  private:
   explicit FixtureFolder(std::string path) : path_(std::move(path)) {}

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "engine/host/engine_api_binding.h"
 #include "engine/host/messenger_state.h"
 #include "engine/standard_codec.h"
+#include "tests/native/plugin/test_drives.h"
+#include "tests/native/support/disk_usage.h"
 #include "tests/support/patience.h"
 
 namespace volmera_host {
@@ -140,7 +143,12 @@ TEST_F(VolmeraPluginTest, AListenerReceivesTheWholeRunOfAScan) {
   const EncodableMap& completed = *app_->events[2].As<EncodableMap>();
   EXPECT_EQ(*completed.Find("totalFiles"), EncodableValue(int64_t{3}));
   EXPECT_EQ(*completed.Find("totalFolders"), EncodableValue(int64_t{1}));
-  EXPECT_EQ(*completed.Find("totalBytes"), EncodableValue(int64_t{123}));
+  // What the disk holds for the three files and the folder, as du counts it.
+  const std::filesystem::path drive = testing::TestDrivesFolder() / "drive_d";
+  int64_t onDisk = 0;
+  for (const char* item : {"a.bin", "docs", "docs/b.txt", "docs/c.TXT"}) onDisk += volmera_test::OnDisk(drive / item);
+  EXPECT_GT(onDisk, 0);
+  EXPECT_EQ(*completed.Find("totalBytes"), EncodableValue(onDisk));
 }
 
 // The junk, programs and shell methods are served by the real services. Only calls that

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <limits>
@@ -247,6 +248,31 @@ TEST(GetDrives, ASubstitutedFolderIsMeasuredForReal) {
   const int64_t total = *map.Find("totalBytes")->As<int64_t>();
   EXPECT_GT(total, 0);
   EXPECT_EQ(*map.Find("usedBytes")->As<int64_t>() + *map.Find("freeBytes")->As<int64_t>(), total);
+}
+
+// Free is what df shows as available (the root reserve is not), used what df shows as used,
+// and the total their sum. Other writers on the disk move the figures: the query is taken
+// between two statvfs that agree.
+TEST(QueryVolumeSpace, FreeIsWhatAnOrdinaryUserCanWriteAndUsedWhatDfShows) {
+  volmera_test::FixtureFolder fixture;
+  const std::string folder = fixture.Folder("drive");
+  bool compared = false;
+  for (int attempt = 0; attempt < 200 && !compared; ++attempt) {
+    struct statvfs before {}, after {};
+    ASSERT_EQ(statvfs(folder.c_str(), &before), 0);
+    const std::optional<VolumeSpace> space = platform::QueryVolumeSpace(folder);
+    ASSERT_EQ(statvfs(folder.c_str(), &after), 0);
+    ASSERT_TRUE(space.has_value());
+    if (before.f_bavail != after.f_bavail || before.f_bfree != after.f_bfree || before.f_blocks != after.f_blocks) {
+      continue;
+    }
+    const uint64_t fragment = before.f_frsize;
+    const uint64_t used = (before.f_blocks - before.f_bfree) * fragment;
+    EXPECT_EQ(space->freeBytes, before.f_bavail * fragment);
+    EXPECT_EQ(space->totalBytes, used + space->freeBytes);
+    compared = true;
+  }
+  EXPECT_TRUE(compared) << "the volume's figures never held still between two statvfs";
 
   // Without a mount table the kind of drive is unknown, and such a drive is not queried.
   DriveTable bare = DriveTable::FromText("", "P=" + folder);

@@ -134,6 +134,15 @@ const TreeCase kCases[] = {
        chmod((fixture / "drive/locked").c_str(), 0);
        chmod((fixture / "drive/open7/locked-inside").c_str(), 0);
      }},
+    {"files under several names",
+     [](const FixtureFolder& fixture) {
+       for (int i = 0; i < 1200; ++i) {
+         const std::string file = fixture.WrittenFile("drive/w" + std::to_string(i % 300) + "/f" + std::to_string(i), 10);
+         if (i % 3 != 0) continue;
+         const std::string other = fixture.Folder("drive/w" + std::to_string(i * 7 % 300));
+         link(file.c_str(), (other + "/again" + std::to_string(i)).c_str());
+       }
+     }},
     {"stopped at the first batch", Wide, 1},
     {"stopped at a later batch", Wide, 3},
     {"long narrow branches", Narrow},

@@ -23,6 +23,7 @@
 #include "tests/native/platform/fixture_folder.h"
 #include "tests/native/platform/release_gate.h"
 #include "tests/native/support/child_process.h"
+#include "tests/native/support/disk_usage.h"
 #include "tests/native/support/scan_events.h"
 
 namespace volmera_host {
@@ -64,9 +65,9 @@ bool AllIntegersAre64Bit(const EncodableValue& value) {
 }
 
 // Scans `letter` of `table` once and returns the log when the run has ended.
-std::unique_ptr<EventLog> ScanOnce(const DriveTable& table, char letter = 'T') {
+std::unique_ptr<EventLog> ScanOnce(const DriveTable& table, char letter = 'T', int threads = ScanWorker::DefaultThreads()) {
   auto log = std::make_unique<EventLog>();
-  ScanWorker worker([&](const EncodableValue& event) { log->Add(event); }, table);
+  ScanWorker worker([&](const EncodableValue& event) { log->Add(event); }, table, threads);
   worker.Start(letter);
   EXPECT_TRUE(log->WaitForRuns(1));
   return log;
@@ -81,10 +82,10 @@ std::map<std::string, EncodableMap> ByName(const std::vector<EncodableMap>& entr
 TEST(ScanWorker, ReportsEveryFileAndFolderInPostOrderWithExactShapes) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
-  fixture.File("drive/file.txt", 10);
+  fixture.WrittenFile("drive/file.txt", 10);
   fixture.Folder("drive/empty");
-  fixture.File("drive/sub/nested.bin", int64_t{1} << 32);  // a hole: the apparent size counts
-  fixture.File("drive/sub/deeper/x", 5);
+  fixture.File("drive/sub/nested.bin", int64_t{1} << 32);  // a hole: it holds next to nothing
+  fixture.WrittenFile("drive/sub/deeper/x", 5);
   const timespec times[2] = {{1'700'000'000, 0}, {1'600'000'000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (root + "/file.txt").c_str(), times, 0), 0);
 
@@ -102,14 +103,18 @@ TEST(ScanWorker, ReportsEveryFileAndFolderInPostOrderWithExactShapes) {
     int64_t size;
     bool folder;
   };
+  // What the disk holds: each item's own blocks, and a folder's with its contents.
+  const int64_t file = OnDisk(root + "/file.txt"), nested = OnDisk(root + "/sub/nested.bin"),
+                x = OnDisk(root + "/sub/deeper/x"), deeper = OnDisk(root + "/sub/deeper") + x;
   const Expected expected[] = {
-      {"T:\\file.txt", "file.txt", 10, false},
-      {"T:\\empty", "empty", 0, true},
-      {"T:\\sub\\nested.bin", "nested.bin", int64_t{1} << 32, false},
-      {"T:\\sub\\deeper\\x", "x", 5, false},
-      {"T:\\sub\\deeper", "deeper", 5, true},
-      {"T:\\sub", "sub", (int64_t{1} << 32) + 5, true},
+      {"T:\\file.txt", "file.txt", file, false},
+      {"T:\\empty", "empty", OnDisk(root + "/empty"), true},
+      {"T:\\sub\\nested.bin", "nested.bin", nested, false},
+      {"T:\\sub\\deeper\\x", "x", x, false},
+      {"T:\\sub\\deeper", "deeper", deeper, true},
+      {"T:\\sub", "sub", OnDisk(root + "/sub") + nested + deeper, true},
   };
+  EXPECT_LT(nested, int64_t{1} << 32);
   ASSERT_EQ(entries.size(), std::size(expected));  // and no entry for the root itself
   for (const Expected& e : expected) {
     ASSERT_TRUE(position.count(e.path)) << e.path;
@@ -131,8 +136,81 @@ TEST(ScanWorker, ReportsEveryFileAndFolderInPostOrderWithExactShapes) {
   EXPECT_EQ(Text(completed, "type"), "completed");
   EXPECT_EQ(Number(completed, "totalFiles"), 3);
   EXPECT_EQ(Number(completed, "totalFolders"), 3);
-  EXPECT_EQ(Number(completed, "totalBytes"), (int64_t{1} << 32) + 15);
+  EXPECT_EQ(Number(completed, "totalBytes"), DuBytes(root) - OnDisk(root));
   EXPECT_GE(Number(completed, "durationMs"), 0);
+}
+
+// A file under several names, in one folder and across folders, counts once, by the first of
+// its names in the stream, as du counts it; a sparse file counts what it holds, not its length.
+// Threads reading ahead change none of it.
+TEST(ScanWorker, SizesAreWhatTheDiskHoldsWithEachFileCountedOnce) {
+  FixtureFolder fixture;
+  const std::string root = fixture.Folder("drive");
+  const std::string shared = fixture.WrittenFile("drive/a/shared", 20000);
+  fixture.Folder("drive/b/c");
+  fixture.WrittenFile("drive/b/own", 5000);
+  const std::string kept = fixture.WrittenFile("outside/kept", 9000);  // its other name lies outside the drive
+  for (const auto& [from, name] : {std::pair{shared, "/a/shared-again"}, {shared, "/b/shared-elsewhere"},
+                                   {shared, "/b/c/shared-deeper"}, {kept, "/b/c/kept"}}) {
+    ASSERT_EQ(link(from.c_str(), (root + name).c_str()), 0) << name;
+  }
+  const std::string image = fixture.File("drive/disk.img", int64_t{1} << 30);
+  {
+    const int fd = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string block(4096, 'd');
+    ASSERT_EQ(pwrite(fd, block.data(), block.size(), int64_t{1} << 29), 4096);
+    close(fd);
+  }
+  fixture.Folder("drive/empty");
+  const DriveTable table = DriveTable::FromText("", "T=" + root);
+  const auto native = [&](const std::string& path) {
+    std::string tail = path.substr(2);
+    std::replace(tail.begin(), tail.end(), '\\', '/');
+    return root + tail;
+  };
+
+  std::map<int, std::vector<std::pair<std::string, int64_t>>> figures;
+  for (const int threads : {0, 4}) {
+    const auto log = ScanOnce(table, 'T', threads);
+    ASSERT_EQ(Text(log->Last(), "type"), "completed");
+    const std::vector<EncodableMap> entries = log->Entries();
+    for (const EncodableMap& entry : entries) figures[threads].push_back({Text(entry, "path"), Number(entry, "sizeBytes")});
+    // The drive's total is what du counts beneath its root folder.
+    EXPECT_EQ(Number(log->Last(), "totalBytes"), DuBytes(root) - OnDisk(root)) << threads << " threads";
+    figures[threads].push_back({"total", Number(log->Last(), "totalBytes")});
+  }
+  EXPECT_EQ(figures[0], figures[4]);
+
+  std::map<std::string, int64_t> held;  // what each folder's items add up to
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::pair<std::string, int64_t>>> names;
+  for (const auto& [path, size] : figures[0]) {
+    if (path == "total") continue;
+    struct stat status {};
+    ASSERT_EQ(lstat(native(path).c_str(), &status), 0) << path;
+    held[path.substr(0, path.rfind('\\'))] += size;
+    if (S_ISREG(status.st_mode)) names[{status.st_dev, status.st_ino}].push_back({path, size});
+  }
+  for (const auto& [path, size] : figures[0]) {
+    struct stat status {};
+    if (path == "total" || lstat(native(path).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
+    EXPECT_EQ(size, OnDisk(native(path)) + held[path]) << path;
+  }
+  EXPECT_EQ(figures[0].back().second, held["T:"]);
+  // Of every file, its first name carries what it holds and the others nothing.
+  for (const auto& [identity, named] : names) {
+    EXPECT_EQ(named.front().second, OnDisk(native(named.front().first))) << named.front().first;
+    for (size_t i = 1; i < named.size(); ++i) EXPECT_EQ(named[i].second, 0) << named[i].first;
+  }
+  const auto namesOf = [&](const std::string& file) {
+    struct stat status {};
+    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+    return names[std::pair{status.st_dev, status.st_ino}];
+  };
+  EXPECT_EQ(namesOf(shared).size(), 4u);
+  const auto imageNames = namesOf(image);
+  ASSERT_EQ(imageNames.size(), 1u);
+  EXPECT_GT(imageNames[0].second, 0);
+  EXPECT_LT(imageNames[0].second, int64_t{1} << 20);  // far from its gigabyte of length
 }
 
 TEST(ScanWorker, SkipsLinksAndSpecialFilesWithoutCountingThem) {
@@ -140,7 +218,7 @@ TEST(ScanWorker, SkipsLinksAndSpecialFilesWithoutCountingThem) {
   const std::string root = fixture.Folder("drive");
   const std::string outside = fixture.Folder("outside");
   fixture.File("outside/big", 1000);
-  fixture.File("drive/real", 1);
+  fixture.WrittenFile("drive/real", 1);
   std::filesystem::create_symlink(outside + "/big", root + "/to-file");
   std::filesystem::create_directory_symlink(outside, root + "/to-folder");
   std::filesystem::create_symlink(root + "/nowhere", root + "/dangling");
@@ -152,15 +230,15 @@ TEST(ScanWorker, SkipsLinksAndSpecialFilesWithoutCountingThem) {
   EXPECT_EQ(Text(entries[0], "path"), "T:\\real");
   EXPECT_EQ(Number(log->Last(), "totalFiles"), 1);
   EXPECT_EQ(Number(log->Last(), "totalFolders"), 0);
-  EXPECT_EQ(Number(log->Last(), "totalBytes"), 1);
+  EXPECT_EQ(Number(log->Last(), "totalBytes"), OnDisk(root + "/real"));
 }
 
 TEST(ScanWorker, NamesThatCannotTravelAreSentWithoutPathButStillCount) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
-  fixture.File("drive/a\\b", 3);
-  fixture.File("drive/bad\xFF/inner", 7);
-  fixture.File("drive/fine", 1);
+  fixture.WrittenFile("drive/a\\b", 3);
+  fixture.WrittenFile("drive/bad\xFF/inner", 7);
+  fixture.WrittenFile("drive/fine", 1);
 
   const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
   std::multiset<std::pair<std::string, std::string>> pathsAndNames;
@@ -169,7 +247,7 @@ TEST(ScanWorker, NamesThatCannotTravelAreSentWithoutPathButStillCount) {
   const std::multiset<std::pair<std::string, std::string>> expected = {
       {"", ""}, {"", ""}, {"", "inner"}, {"T:\\fine", "fine"}};
   EXPECT_EQ(pathsAndNames, expected);
-  EXPECT_EQ(Number(log->Last(), "totalBytes"), 11);
+  EXPECT_EQ(Number(log->Last(), "totalBytes"), DuBytes(root) - OnDisk(root));
   EXPECT_EQ(Number(log->Last(), "totalFiles"), 3);
 }
 
@@ -198,25 +276,28 @@ TEST(ScanWorker, SendsFullBatchesOfAThousandAndTheRestOnce) {
   for (const Case& c : cases) {
     FixtureFolder fixture;
     const std::string root = fixture.Folder("drive");
-    for (int i = 0; i < c.files; ++i) fixture.File("drive/f" + std::to_string(i), 2);
+    for (int i = 0; i < c.files; ++i) fixture.WrittenFile("drive/f" + std::to_string(i), 2);
 
     const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
     std::vector<size_t> sizes;
     int64_t sent = 0;
+    int64_t bytes = 0;
     for (const EncodableValue& event : log->Events()) {
       if (Type(event) != "batch") continue;
-      const size_t size = AsMap(event).Find("entries")->As<EncodableList>()->size();
-      sizes.push_back(size);
-      sent += static_cast<int64_t>(size);
+      const EncodableList& entries = *AsMap(event).Find("entries")->As<EncodableList>();
+      sizes.push_back(entries.size());
+      sent += static_cast<int64_t>(entries.size());
+      for (const EncodableValue& entry : entries) bytes += Number(AsMap(entry), "sizeBytes");
       // The running totals are the counters when the batch left.
       EXPECT_EQ(Number(AsMap(event), "filesScanned"), sent);
-      EXPECT_EQ(Number(AsMap(event), "totalBytes"), 2 * sent);
+      EXPECT_EQ(Number(AsMap(event), "totalBytes"), bytes);
       EXPECT_EQ(Number(AsMap(event), "foldersScanned"), 0);
     }
     EXPECT_EQ(sizes, c.batches) << c.files;
     EXPECT_EQ(log->Types().front(), "started");
     EXPECT_EQ(log->Types().back(), "completed");
     EXPECT_EQ(Number(log->Last(), "totalFiles"), c.files);
+    EXPECT_EQ(Number(log->Last(), "totalBytes"), bytes) << c.files;
   }
 }
 
@@ -262,26 +343,35 @@ TEST(ScanWorker, ListsSixtyFourLevelsAndGivesTheNextAnEmptyEntry) {
   std::string relative = "drive";
   for (int level = 1; level <= 66; ++level) {
     relative += "/d";
-    if (level == 64) fixture.File(relative + "/listed", 3);
-    if (level == 65) fixture.File(relative + "/beyond", 1000);
+    if (level == 64) fixture.WrittenFile(relative + "/listed", 3);
+    if (level == 65) fixture.WrittenFile(relative + "/beyond", 1000);
   }
   fixture.Folder(relative);
+  // Level 1 holds the folders of levels 1 to 65 (their own blocks) and the listed file.
+  int64_t levelOne = 0;
+  std::string folder = root;
+  for (int level = 1; level <= 65; ++level) {
+    folder += "/d";
+    levelOne += OnDisk(folder);
+    if (level == 64) levelOne += OnDisk(folder + "/listed");
+  }
+  const int64_t deepestOwn = OnDisk(folder);
 
   const auto log = ScanOnce(DriveTable::FromText("", "T=" + root));
   const std::vector<EncodableMap> entries = log->Entries();
   std::string deepest = "T:";
   for (int level = 1; level <= 65; ++level) deepest += "\\d";
-  // Levels 1 to 65 have entries; the 65th is not listed, so it is empty and holds nothing.
+  // Levels 1 to 65 have entries; the 65th is not listed, so it holds only its own blocks.
   size_t folders = 0;
   for (const EncodableMap& entry : entries) {
     folders += Flag(entry, "isDirectory");
     EXPECT_NE(Text(entry, "name"), "beyond");
     if (Text(entry, "path") == deepest) {
-      EXPECT_EQ(Number(entry, "sizeBytes"), 0);
+      EXPECT_EQ(Number(entry, "sizeBytes"), deepestOwn);
     }
   }
   EXPECT_EQ(folders, 65u);
-  EXPECT_EQ(Number(entries.back(), "sizeBytes"), 3);  // level 1, the last entry
+  EXPECT_EQ(Number(entries.back(), "sizeBytes"), levelOne);  // level 1, the last entry
   EXPECT_EQ(Number(log->Last(), "totalFiles"), 1);
   EXPECT_EQ(Number(log->Last(), "totalFolders"), 65);
 }
@@ -412,8 +502,8 @@ TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the fixture to the user nobody";
   const FixtureFolder fixture = FixtureFolder::ReachableByEveryone();
   const std::string root = fixture.Folder("drive");
-  fixture.File("drive/locked/secret", 100);
-  fixture.File("drive/open/file", 4);
+  fixture.WrittenFile("drive/locked/secret", 100);
+  fixture.WrittenFile("drive/open/file", 4);
   // Listable but not searchable: its items have names and types, but no status.
   fixture.File("drive/unsearchable/f", 50);
   fixture.Folder("drive/unsearchable/d");
@@ -426,6 +516,10 @@ TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
   chmod((root + "/unsearchable").c_str(), 0444);
   chmod(lockedRoot.c_str(), 0);
   const DriveTable table = DriveTable::FromText("", "T=" + root + ";U=" + lockedRoot);
+  // What nobody can tell is 0; a folder that could be examined but not listed holds its own blocks.
+  const auto size = [&](const char* path) { return " size=" + std::to_string(OnDisk(root + path)); };
+  const int64_t bytes = OnDisk(root + "/locked") + OnDisk(root + "/unsearchable") + OnDisk(root + "/open") +
+                        OnDisk(root + "/open/file");
 
   const std::string problems = RunAsNobody([&] {
     std::ostringstream out;
@@ -434,11 +528,11 @@ TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
     for (const EncodableMap& entry : log->Entries()) shapes[Text(entry, "path")].push_back(Shape(entry));
     const std::pair<std::string, std::vector<std::string>> expected[] = {
         // The failed open's own entry first, then the ordinary one its parent adds.
-        {"T:\\locked", {"inaccessible size=0 keys=short", "accessible size=0 keys=folder time=set"}},
-        {"T:\\unsearchable", {"accessible size=0 keys=folder time=set"}},
+        {"T:\\locked", {"inaccessible size=0 keys=short", "accessible" + size("/locked") + " keys=folder time=set"}},
+        {"T:\\unsearchable", {"accessible" + size("/unsearchable") + " keys=folder time=set"}},
         {"T:\\unsearchable\\f", {"accessible size=0 keys=file time=0"}},
         {"T:\\unsearchable\\d", {"inaccessible size=0 keys=short", "accessible size=0 keys=folder time=0"}},
-        {"T:\\open\\file", {"accessible size=4 keys=file time=set"}},
+        {"T:\\open\\file", {"accessible" + size("/open/file") + " keys=file time=set"}},
     };
     for (const auto& [path, shape] : expected) {
       if (shapes[path] != shape) {
@@ -453,7 +547,7 @@ TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
     // Each folder counts once, however many entries it has.
     if (Number(log->Last(), "totalFolders") != 4) out << "folders counted " << Number(log->Last(), "totalFolders") << "\n";
     if (Number(log->Last(), "totalFiles") != 2) out << "files counted " << Number(log->Last(), "totalFiles") << "\n";
-    if (Number(log->Last(), "totalBytes") != 4) out << "bytes " << Number(log->Last(), "totalBytes") << "\n";
+    if (Number(log->Last(), "totalBytes") != bytes) out << "bytes " << Number(log->Last(), "totalBytes") << "\n";
 
     // A root that cannot be opened.
     const auto rootLog = ScanOnce(table, 'U');
@@ -471,7 +565,7 @@ TEST(ScanWorker, FoldersThatCannotBeOpenedOrExaminedKeepTheEntryShapes) {
 TEST(ScanWorker, AStopEndsTheRunWithTheOpenFoldersAndCancelled) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
-  for (int i = 0; i < 3000; ++i) fixture.File("drive/a/b/f" + std::to_string(i), 1);
+  for (int i = 0; i < 3000; ++i) fixture.WrittenFile("drive/a/b/f" + std::to_string(i), 1);
 
   EventLog log;
   ScanWorker* self = nullptr;
@@ -488,12 +582,18 @@ TEST(ScanWorker, AStopEndsTheRunWithTheOpenFoldersAndCancelled) {
   ASSERT_EQ(log.Types(), (std::vector<std::string>{"started", "batch", "batch", "cancelled"}));
   const std::vector<EncodableValue> events = log.Events();
   const EncodableList& last = *AsMap(events[2]).Find("entries")->As<EncodableList>();
-  // The folders that were open when the stop was seen, with what they had summed so far.
+  // The folders that were open when the stop was seen, with what they had summed so far: the
+  // files of the first batch, and their own blocks.
+  int64_t sent = 0;
+  for (const EncodableValue& entry : *AsMap(events[1]).Find("entries")->As<EncodableList>()) {
+    sent += Number(AsMap(entry), "sizeBytes");
+  }
+  EXPECT_GT(sent, 0);
   ASSERT_EQ(last.size(), 2u);
   EXPECT_EQ(Text(AsMap(last[0]), "path"), "T:\\a\\b");
-  EXPECT_EQ(Number(AsMap(last[0]), "sizeBytes"), 1000);
+  EXPECT_EQ(Number(AsMap(last[0]), "sizeBytes"), sent + OnDisk(root + "/a/b"));
   EXPECT_EQ(Text(AsMap(last[1]), "path"), "T:\\a");
-  EXPECT_EQ(Number(AsMap(last[1]), "sizeBytes"), 1000);
+  EXPECT_EQ(Number(AsMap(last[1]), "sizeBytes"), sent + OnDisk(root + "/a/b") + OnDisk(root + "/a"));
 }
 
 TEST(ScanWorker, ARestartEndsTheOldRunBeforeTheNewOneStarts) {
@@ -701,11 +801,13 @@ TEST(ScanWorker, AStuckSubstitutedFolderHoldsNeitherTheStartNorAScan) {
 TEST(ScanWorker, MountPointsInsideTheDriveAreNotEntered) {
   FixtureFolder fixture;
   const std::string root = fixture.Folder("drive");
-  fixture.File("drive/own", 1);
-  fixture.File("drive/sibling/file", 10);
+  fixture.WrittenFile("drive/own", 1);
+  fixture.WrittenFile("drive/sibling/file", 10);
   fixture.Folder("drive/bound");
   fixture.Folder("drive/tmp");
   const DriveTable table = DriveTable::FromText("", "T=" + root);
+  // Neither mount point, nor anything on the other side, counts.
+  const int64_t bytes = OnDisk(root + "/own") + OnDisk(root + "/sibling") + OnDisk(root + "/sibling/file");
 
   // Mounts are made in a private mount namespace of a child, so nothing leaks to the machine.
   const std::string result = RunInChild([&] {
@@ -725,7 +827,8 @@ TEST(ScanWorker, MountPointsInsideTheDriveAreNotEntered) {
   std::set<std::string> paths;
   std::stringstream parts(result);
   for (std::string part; std::getline(parts, part, ';');) paths.insert(part);
-  EXPECT_EQ(paths, (std::set<std::string>{"T:\\own", "T:\\sibling\\file", "T:\\sibling", "bytes=11"}));
+  EXPECT_EQ(paths,
+            (std::set<std::string>{"T:\\own", "T:\\sibling\\file", "T:\\sibling", "bytes=" + std::to_string(bytes)}));
 }
 
 }  // namespace

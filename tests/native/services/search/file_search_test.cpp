@@ -1,6 +1,8 @@
 #include "native/services/search/file_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/platform/fixture_folder.h"
+#include "tests/native/support/disk_usage.h"
 #include "tests/native/support/trashed_copies.h"
 
 namespace volmera_host {
@@ -86,7 +89,10 @@ TEST_F(FileSearchTest, NameWordsExtensionsAndSizeWindow) {
 }
 
 TEST_F(FileSearchTest, LargestModeAnswersTheBiggestOfTheWholeTree) {
-  for (int i = 1; i <= 30; ++i) fixture_.File("f" + std::to_string(i % 4) + "/deep/er/file" + std::to_string(i), i * 1000);
+  std::vector<std::string> files;
+  for (int i = 1; i <= 30; ++i) {
+    files.push_back(fixture_.WrittenFile("f" + std::to_string(i % 4) + "/deep/er/file" + std::to_string(i), i * 1000));
+  }
   const EncodableList largest = Search({.minSize = 5000, .maxResults = 10});
   ASSERT_EQ(largest.size(), 10u);
   for (size_t i = 0; i < largest.size(); ++i) {
@@ -94,7 +100,44 @@ TEST_F(FileSearchTest, LargestModeAnswersTheBiggestOfTheWholeTree) {
   }
   // The same size floor with a query is first-N: every match, however small the limit it needs.
   EXPECT_EQ(Search({.query = u"file", .minSize = 5000}).size(), 26u);
-  EXPECT_EQ(Search({.minSize = 29500}).size(), 1u);
+  // The floor of largest mode is on what a file holds, whole blocks of it.
+  const auto holding = std::count_if(files.begin(), files.end(), [](const std::string& file) {
+    return volmera_test::OnDisk(file) >= 29500;
+  });
+  EXPECT_EQ(Search({.minSize = 29500}).size(), static_cast<size_t>(holding));
+}
+
+// The largest files are those that hold the most on disk, what deleting them frees: a sparse
+// disk image of a gigabyte that holds one block ranks below a file of a megabyte, and below
+// the floor when the floor is above what it holds. A search by name weighs its length. Every
+// hit carries both.
+TEST_F(FileSearchTest, LargestModeWeighsWhatAFileHoldsOnDiskAndASearchByNameItsLength) {
+  const std::string written = fixture_.WrittenFile("photos/holiday.mp4", 1 << 20);
+  const std::string image = fixture_.File("vm/disk.img", int64_t{1} << 30);
+  {
+    const int fd = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string block(4096, 'd');
+    ASSERT_EQ(pwrite(fd, block.data(), block.size(), int64_t{1} << 29), 4096);
+    close(fd);
+  }
+  const int64_t imageHolds = volmera_test::OnDisk(image);
+  ASSERT_GT(imageHolds, 0);
+  ASSERT_LT(imageHolds, 1 << 20);
+
+  const EncodableList largest = Search({.minSize = 1});
+  ASSERT_EQ(largest.size(), 2u);
+  const EncodableMap& first = *largest[0].As<EncodableMap>();
+  const EncodableMap& second = *largest[1].As<EncodableMap>();
+  EXPECT_EQ(*first.Find("path"), EncodableValue("T:\\photos\\holiday.mp4"));
+  EXPECT_EQ(*first.Find("allocatedBytes"), EncodableValue(volmera_test::OnDisk(written)));
+  EXPECT_EQ(*second.Find("path"), EncodableValue("T:\\vm\\disk.img"));
+  EXPECT_EQ(*second.Find("sizeBytes"), EncodableValue(int64_t{1} << 30));
+  EXPECT_EQ(*second.Find("allocatedBytes"), EncodableValue(imageHolds));
+  EXPECT_EQ(Paths(Search({.minSize = imageHolds + 1})), (std::set<std::string>{"T:\\photos\\holiday.mp4"}));
+
+  const EncodableList byName = Search({.query = u"disk", .minSize = int64_t{1} << 29});
+  ASSERT_EQ(byName.size(), 1u);
+  EXPECT_EQ(*byName[0].As<EncodableMap>()->Find("allocatedBytes"), EncodableValue(imageHolds));
 }
 
 // Depth of a hit below the root: its file at the top is 1.
@@ -186,8 +229,8 @@ TEST_F(FileSearchTest, SkippedAndExcludedFoldersLinksAndCaseSensitiveNames) {
 // Trashed files are no hits, neither by name nor among the largest: the home trash is known
 // by where it is (a folder only named like it is searched), a volume's by their names.
 TEST_F(FileSearchTest, FilesInTheTrashesAreNotFound) {
-  fixture_.File("live/a_live.bin", 1000);
-  fixture_.File("docs/Trash/files/a_kept.bin", 1000);
+  fixture_.WrittenFile("live/a_live.bin", 1000);
+  fixture_.WrittenFile("docs/Trash/files/a_kept.bin", 1000);
   const volmera_test::TrashedCopies trashed(fixture_.path(), std::string(1000, 't'));
   const std::set<std::string> live = {"T:\\live\\a_live.bin", "T:\\docs\\Trash\\files\\a_kept.bin"};
   EXPECT_EQ(Paths(Search({.query = u"a_"})), live);
