@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/saturating_math.h"
+
 namespace volmera_host {
 namespace {
 
@@ -163,7 +165,7 @@ std::optional<std::vector<InterfaceRow>> ReadInterfaceTable(const MetricsSources
     // Unreadable (link down, virtual devices, wireless cards) or -1 means the speed is not
     // known; a wireless card's driver tells the rate of its link instead.
     const long long megabits = ReadNumber(path + "speed").value_or(0);
-    row.linkSpeedBps = megabits > 0 ? megabits * 1'000'000 : 0;
+    row.linkSpeedBps = megabits > 0 ? engine::SaturatingMultiply<long long>(megabits, 1'000'000) : 0;
     if (row.linkSpeedBps == 0 && row.type == "Wi-Fi" && sources.wirelessBitRate) {
       row.linkSpeedBps = std::max<int64_t>(0, sources.wirelessBitRate(name));
     }
@@ -257,3 +259,4 @@ engine::EncodableMap NetworkMap(const std::optional<std::vector<InterfaceRow>>& 
 }
 
 }  // namespace volmera_host
+

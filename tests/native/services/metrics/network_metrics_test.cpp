@@ -1,5 +1,6 @@
 #include "native/services/metrics/network_metrics.h"
 
+#include <limits>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,14 @@ TEST_F(NetworkFixture, WirelessLinkSpeedComesFromTheDriverRate) {
   // A card whose own "speed" answers keeps it.
   Write("wlan0", "speed", "300");
   EXPECT_EQ(Number(*Adapter(Sample(11 * kSecond), "wlan0"), "linkSpeedBps"), 300'000'000);
+}
+
+// A link speed in megabits that would not fit in bits per second stops at the largest figure.
+TEST_F(NetworkFixture, ALinkSpeedPastTheRangeSaturates) {
+  Write("eth0", "speed", "9223372036854775807");
+  EXPECT_EQ(Number(*Adapter(Sample(10 * kSecond), "eth0"), "linkSpeedBps"), std::numeric_limits<int64_t>::max());
+  Write("eth0", "speed", "9223372036855");
+  EXPECT_EQ(Number(*Adapter(Sample(11 * kSecond), "eth0"), "linkSpeedBps"), std::numeric_limits<int64_t>::max());
 }
 
 TEST_F(NetworkFixture, RatesAreTakenOverTheTimeSinceThePreviousSample) {
