@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "engine/saturating_math.h"
@@ -120,7 +121,9 @@ std::string DescriptionOf(const MetricsSources& sources, const std::string& dir,
 
 int64_t Rate(uint64_t current, uint64_t previous, double elapsed) {
   if (current < previous) return 0;  // a counter reset
-  return static_cast<int64_t>(static_cast<double>(current - previous) / elapsed);
+  // The counters are the kernel's (or a driver's) word: a rate past the range stops at its end.
+  const double rate = static_cast<double>(current - previous) / elapsed;
+  return rate < 9223372036854775808.0 ? static_cast<int64_t>(rate) : std::numeric_limits<int64_t>::max();
 }
 
 int64_t AsInt64(uint64_t value) { return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)); }
