@@ -67,6 +67,8 @@ class EncodedReader {
   // An int32 or an int64.
   bool ReadInteger(int64_t& value);
   bool AtEnd() const { return pos_ == bytes_.size(); }
+  // The bytes not read yet: what a count read so far can be trusted to hold at most.
+  size_t Remaining() const { return bytes_.size() - pos_; }
 
  private:
   bool Header(uint8_t tag, size_t& size);

@@ -5,12 +5,16 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/core/logging/logger.h"
 
 namespace volmera {
 
 struct WorkerSequence::Shared {
+  explicit Shared(ThreadStarter start) : start(std::move(start)) {}
+
+  const ThreadStarter start;
   std::mutex lock;
   std::condition_variable posted;
   std::deque<Task> tasks;
@@ -36,7 +40,7 @@ struct WorkerSequence::Shared {
   }
 };
 
-WorkerSequence::WorkerSequence() : shared_(std::make_shared<Shared>()) {}
+WorkerSequence::WorkerSequence(ThreadStarter start) : shared_(std::make_shared<Shared>(std::move(start))) {}
 
 WorkerSequence::~WorkerSequence() {
   std::deque<Task> dropped;  // released outside the lock: a capture's destructor may post
@@ -51,12 +55,19 @@ WorkerSequence::~WorkerSequence() {
 void WorkerSequence::post(Task task) {
   std::lock_guard guard(shared_->lock);
   if (shared_->ended) return;
-  shared_->tasks.push_back(std::move(task));
   if (!shared_->started) {
+    // Holds its share of the state, so it outlives the sequence; never joined (see above). It
+    // waits for this lock, so it finds the task below. Marked started only once it exists: a
+    // thread that could not be made is tried again at the next post.
+    std::function<void()> body = [shared = shared_] { Shared::run(shared); };
+    if (shared_->start) {
+      shared_->start(std::move(body));
+    } else {
+      std::thread(std::move(body)).detach();
+    }
     shared_->started = true;
-    // Holds its share of the state, so it outlives the sequence; never joined (see above).
-    std::thread([shared = shared_] { Shared::run(shared); }).detach();
   }
+  shared_->tasks.push_back(std::move(task));
   shared_->posted.notify_one();
 }
 

@@ -7,6 +7,7 @@
 // An exception that leaves a task is logged at level severe and goes no further.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/core/state/scheduler.h"
@@ -15,12 +16,18 @@ namespace volmera {
 
 class WorkerSequence {
  public:
-  WorkerSequence();
+  // Runs `body` on a new thread and lets the thread go; throws (std::system_error) when no
+  // thread can be made.
+  using ThreadStarter = std::function<void(std::function<void()> body)>;
+
+  // `start` stands in for the system's threads (tests: a system out of threads).
+  explicit WorkerSequence(ThreadStarter start = {});
   ~WorkerSequence();
   WorkerSequence(const WorkerSequence&) = delete;
   WorkerSequence& operator=(const WorkerSequence&) = delete;
 
-  // Any thread.
+  // Any thread. Throws when the thread cannot be started or the task not queued: the task is
+  // then dropped, and the next post tries again.
   void post(Task task);
 
  private:

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/core/errors/app_exception.h"
+#include "engine/saturating_numbers.h"
 #include "engine/standard_codec.h"
 
 namespace volmera {
@@ -46,7 +49,31 @@ class ReaderLock {
   std::mutex& lock_;
 };
 
+// The type of an event that gives it first, as the scanner's do, read without decoding the
+// rest; empty for any other.
+std::string_view leadingType(std::span<const uint8_t> event) {
+  engine::EncodedReader reader(event);
+  size_t count = 0;
+  std::string_view key;
+  std::string_view type;
+  if (reader.ReadMapHeader(count) && count > 0 && reader.ReadString(key) && key == "type" && reader.ReadString(type)) {
+    return type;
+  }
+  return {};
+}
+
 }  // namespace
+
+ScanFeed::Totals ScanFeed::Totals::less(const ScanTree::Tally& gone) const {
+  const auto minus = [](int64_t figure, int64_t taken) {
+    return std::max<int64_t>(0, engine::SaturatingAdd(figure, -std::max<int64_t>(0, taken)));
+  };
+  Totals left = *this;
+  left.files = minus(files, gone.files);
+  left.folders = minus(folders, gone.folders);
+  left.bytes = minus(bytes, gone.bytes);
+  return left;
+}
 
 struct ScanFeed::Shared {
   explicit Shared(engine::EventChannelClient::HeldBytesReporter reportHeld) : reportHeld(std::move(reportHeld)) {}
@@ -71,6 +98,7 @@ struct ScanFeed::Shared {
   // beginning and end of a run; an event received under an older one is dropped.
   uint64_t run = 0;
   bool awaitingStarted = true;
+  bool runFailed = false;  // the run ended here: its events are dropped
   std::string rootKey;
   ScanIntake intake;
   std::unique_ptr<ScanTree> tree = std::make_unique<ScanTree>();  // never null
@@ -78,6 +106,9 @@ struct ScanFeed::Shared {
 
   // UI thread only.
   Handlers handlers;
+  // The last run whose "started", and whose "completed" after it, were received (0: none).
+  uint64_t startedRun = 0;
+  uint64_t completedRun = 0;
 
   // Callers hold queueLock: the process-wide scheduler is reached only while the feed lives.
   void setHeldLocked(size_t bytes) {
@@ -92,10 +123,17 @@ struct ScanFeed::Shared {
     setHeldLocked(0);
     return dropped;
   }
+  // Marked posted only once it is: a post that throws leaves none.
   void postStepLocked(const std::shared_ptr<Shared>& self) {
-    stepPosted = true;
     scheduler().postBackground([self] { step(self); });
+    stepPosted = true;
   }
+  // Ends the current run here with `error`: its batches not merged and its events not taken
+  // are let go, and the error is handed back in place of its closing. Any thread; the caller
+  // holds neither lock.
+  static void failRun(const std::shared_ptr<Shared>& self, const std::string& error) noexcept;
+  // Ends a step: posts the next one while there is more to do.
+  static void finishStep(const std::shared_ptr<Shared>& self, bool more);
   // Runs `task` on the UI thread unless the feed is gone or the run over by then.
   void handBack(const std::shared_ptr<Shared>& self, uint64_t eventRun, std::function<void(const Handlers&)> task) {
     std::lock_guard lock(queueLock);
@@ -115,7 +153,7 @@ struct ScanFeed::Shared {
   // Queues a batch read from an event of `eventRun`, unless that run is over.
   void queueBatch(uint64_t eventRun, ScanIntake::Batch batch) {
     BackgroundLock lock(treeLock, readersWaiting);
-    if (eventRun == run) intake.add(std::move(batch));
+    if (eventRun == run && !runFailed) intake.add(std::move(batch));
   }
   // False when the intake was empty.
   bool mergeSlice();
@@ -123,20 +161,69 @@ struct ScanFeed::Shared {
 };
 
 void ScanFeed::Shared::step(const std::shared_ptr<Shared>& self) {
-  bool tookEvent = false;
-  {
-    BackgroundLock lock(self->treeLock, self->readersWaiting);
-    tookEvent = self->intake.empty();
+  bool more = false;
+  try {
+    bool tookEvent = false;
+    {
+      BackgroundLock lock(self->treeLock, self->readersWaiting);
+      tookEvent = self->intake.empty();
+    }
+    if (tookEvent) tookEvent = self->takeEvent(self);
+    const bool merged = self->mergeSlice();
+    more = tookEvent || merged;
+  } catch (...) {
+    failRun(self, describeError(std::current_exception()));
   }
-  if (tookEvent) tookEvent = self->takeEvent(self);
-  const bool merged = self->mergeSlice();
-  // Decided under the lock that push takes: an event pushed meanwhile either finds no step
-  // posted and posts one, or is seen here.
-  std::lock_guard lock(self->queueLock);
-  if (!self->ended && (tookEvent || merged || !self->received.empty())) {
-    self->postStepLocked(self);
-  } else {
+  finishStep(self, more);
+}
+
+void ScanFeed::Shared::finishStep(const std::shared_ptr<Shared>& self, bool more) {
+  std::string error;
+  {
+    // Decided under the lock that push takes: an event pushed meanwhile either finds no step
+    // posted and posts one, or is seen here.
+    std::lock_guard lock(self->queueLock);
     self->stepPosted = false;
+    if (self->ended || (!more && self->received.empty())) return;
+    try {
+      self->postStepLocked(self);
+      return;
+    } catch (...) {
+      error = describeError(std::current_exception());
+    }
+  }
+  failRun(self, error);
+}
+
+void ScanFeed::Shared::failRun(const std::shared_ptr<Shared>& self, const std::string& error) noexcept {
+  try {
+    uint64_t failed = 0;
+    {
+      std::lock_guard lock(self->treeLock);
+      failed = self->run;
+      self->runFailed = true;
+      self->intake.clear();
+    }
+    std::deque<Received> dropped;
+    {
+      std::lock_guard lock(self->queueLock);
+      size_t kept = 0;
+      std::deque<Received> newer;  // a run begun since keeps its events
+      for (Received& event : self->received) {
+        if (event.run > failed) {
+          kept += event.bytes.size();
+          newer.push_back(std::move(event));
+        }
+      }
+      dropped.swap(self->received);
+      self->received.swap(newer);
+      self->setHeldLocked(kept);
+    }
+    self->handBack(self, failed, [error](const Handlers& h) {
+      if (h.onFailed) h.onFailed(error);
+    });
+  } catch (...) {
+    // Out of memory even for this: the run stays as it is, and the next one begins afresh.
   }
 }
 
@@ -152,7 +239,7 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
   std::optional<std::string> batchRoot;  // once the run has started
   {
     BackgroundLock lock(treeLock, readersWaiting);
-    if (event.run != run) return true;
+    if (event.run != run || runFailed) return true;
     if (!awaitingStarted) batchRoot = rootKey;
   }
   // A batch of the scanner's own shape is read straight from its bytes; anything else is
@@ -165,6 +252,7 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
   }
   const engine::Decoded<engine::EncodableValue> decoded = engine::DecodeValue(event.bytes);
   if (!decoded) {
+    if (!batchRoot) return true;  // before "started": the run before's
     handBack(self, event.run, [error = decoded.error](const Handlers& h) {
       if (h.onMalformed) h.onMalformed(error);
     });
@@ -176,7 +264,7 @@ bool ScanFeed::Shared::takeEvent(const std::shared_ptr<Shared>& self) {
   const std::string type = typeText ? *typeText : std::string();
   {
     BackgroundLock lock(treeLock, readersWaiting);
-    if (event.run != run) return true;
+    if (event.run != run || runFailed) return true;
     if (awaitingStarted) {
       if (type == "started") awaitingStarted = false;
       return true;
@@ -204,9 +292,14 @@ bool ScanFeed::Shared::mergeSlice() {
 
 void ScanFeed::Shared::onBatchMerged(const ScanIntake::BatchEnd& end) {
   if (end.rootUnreadable) totals.rootUnreadable = true;
-  if (end.filesScanned) totals.files = *end.filesScanned;
-  if (end.foldersScanned) totals.folders = *end.foldersScanned;
-  if (end.totalBytes && *end.totalBytes > 0) totals.bytes = *end.totalBytes;
+  // The scanner's running figures count what was removed since.
+  const Totals scanned = Totals{.files = end.filesScanned.value_or(0),
+                                .folders = end.foldersScanned.value_or(0),
+                                .bytes = end.totalBytes.value_or(0)}
+                             .less(totals.removed);
+  if (end.filesScanned) totals.files = scanned.files;
+  if (end.foldersScanned) totals.folders = scanned.folders;
+  if (end.totalBytes && *end.totalBytes > 0) totals.bytes = scanned.bytes;
   if (tree->largestFileCount() > kLargestFilesTrimAbove) tree->keepLargestFiles(kLargestFilesTrimTo);
 }
 
@@ -228,18 +321,24 @@ void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
     ++shared_->run;
     shared_->awaitingStarted = true;
+    shared_->runFailed = false;
     shared_->rootKey = std::move(rootKey);
     shared_->intake.clear();
     previous = std::exchange(shared_->tree, std::make_unique<ScanTree>());
     shared_->totals = {};
   }
-  // A drive's tree takes tens of milliseconds to free: the background does it.
-  scheduler().postBackground([previous = std::shared_ptr<ScanTree>(std::move(previous))] {});
+  // A drive's tree takes tens of milliseconds to free: the background does it, or this thread
+  // when no background can be had.
+  try {
+    scheduler().postBackground([previous = std::shared_ptr<ScanTree>(std::move(previous))] {});
+  } catch (...) {
+  }
   shared_->dropReceived();
   shared_->handlers = std::move(handlers);
 }
 
-void ScanFeed::endRun() {
+bool ScanFeed::endRun() {
+  if (shared_->completedRun != 0 && shared_->completedRun == shared_->run) return false;
   {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
     Shared& s = *shared_;
@@ -248,16 +347,32 @@ void ScanFeed::endRun() {
     s.intake.clear();
     ++s.run;
     s.awaitingStarted = true;  // what the stream still sends has no run to go to
+    s.runFailed = false;
+    const ScanTree::Tally held = s.tree->closeOpenFolders(s.rootKey);
+    s.totals.files = held.files;
+    s.totals.folders = held.folders;
+    s.totals.bytes = held.bytes;
   }
   shared_->dropReceived();
+  return true;
 }
 
 void ScanFeed::push(std::span<const uint8_t> event) {
-  std::lock_guard lock(shared_->queueLock);
-  if (shared_->ended) return;
-  shared_->received.push_back({shared_->run, std::vector<uint8_t>(event.begin(), event.end())});
-  shared_->setHeldLocked(shared_->heldBytes + event.size());
-  if (!shared_->stepPosted) shared_->postStepLocked(shared_);
+  std::string error;
+  try {
+    std::lock_guard lock(shared_->queueLock);
+    if (shared_->ended) return;
+    shared_->received.push_back({shared_->run, std::vector<uint8_t>(event.begin(), event.end())});
+    shared_->setHeldLocked(shared_->heldBytes + event.size());
+    const std::string_view type = leadingType(event);
+    if (type == "started") shared_->startedRun = shared_->run;
+    if (type == "completed" && shared_->startedRun == shared_->run) shared_->completedRun = shared_->run;
+    if (!shared_->stepPosted) shared_->postStepLocked(shared_);
+    return;
+  } catch (...) {
+    error = describeError(std::current_exception());
+  }
+  Shared::failRun(shared_, error);
 }
 
 void ScanFeed::read(const std::function<void(const ScanTree&, const Totals&)>& read) const {
@@ -265,9 +380,15 @@ void ScanFeed::read(const std::function<void(const ScanTree&, const Totals&)>& r
   read(*shared_->tree, shared_->totals);
 }
 
-void ScanFeed::change(const std::function<void(ScanTree&)>& change) {
+ScanTree::Tally ScanFeed::remove(std::string_view path, bool isDirectory) {
   ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
-  change(*shared_->tree);
+  Totals& totals = shared_->totals;
+  const ScanTree::Tally removed = shared_->tree->remove(path, isDirectory);
+  totals = totals.less(removed);
+  totals.removed.files = engine::SaturatingAdd(totals.removed.files, removed.files);
+  totals.removed.folders = engine::SaturatingAdd(totals.removed.folders, removed.folders);
+  totals.removed.bytes = engine::SaturatingAdd(totals.removed.bytes, removed.bytes);
+  return removed;
 }
 
 }  // namespace volmera

@@ -1,10 +1,13 @@
 #include "app/features/storage/scan_intake.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDateTime>
 
 #include "app/features/storage/scan_paths.h"
+#include "engine/saturating_numbers.h"
+#include "engine/scan_batch_shape.h"
 #include "engine/standard_codec.h"
 
 namespace volmera {
@@ -34,17 +37,24 @@ std::optional<int64_t> number(const EncodableMap& map, std::string_view key) {
 
 namespace {
 
+namespace scan_batch = engine::scan_batch;
+
+std::string_view keyOf(scan_batch::EntryField field) { return scan_batch::kEntryFields[field].key; }
+
 bool flag(const EncodableMap& map, std::string_view key, bool absent = false) {
   const EncodableValue* value = map.Find(key);
   const bool* b = value ? value->As<bool>() : nullptr;
   return b ? *b : absent;
 }
 
+// The scanner's whole seconds since 1970; a time no clock reaches stops at the end of the range.
+int64_t msecsOfSeconds(int64_t seconds) { return engine::SaturatingMultiply(seconds, 1000); }
+
 // Whole seconds since 1970 (the scanner's form), or a date-time text.
 std::optional<int64_t> modifiedMsecs(const EncodableMap& map) {
-  const EncodableValue* value = map.Find("modifiedTime");
+  const EncodableValue* value = map.Find(keyOf(scan_batch::kModifiedTime));
   if (!value) return std::nullopt;
-  if (value->IsInteger()) return value->IntegerOr(0) * 1000;
+  if (value->IsInteger()) return msecsOfSeconds(value->IntegerOr(0));
   if (const std::string* text = value->As<std::string>()) {
     const QDateTime parsed = QDateTime::fromString(QString::fromStdString(*text), Qt::ISODateWithMs);
     if (parsed.isValid()) return parsed.toMSecsSinceEpoch();
@@ -80,7 +90,8 @@ void ScanIntake::Batch::addEntry(const EntryFields& fields, const std::string& r
 }
 
 std::optional<ScanIntake::Batch> ScanIntake::read(const EncodableMap& event, const std::string& rootKey) {
-  const EncodableValue* entriesValue = event.Find("entries");
+  const auto eventKey = [](scan_batch::EventField field) { return scan_batch::kEventFields[field].key; };
+  const EncodableValue* entriesValue = event.Find(eventKey(scan_batch::kEntries));
   const EncodableList* entries = entriesValue ? entriesValue->As<EncodableList>() : nullptr;
   if (!entries) return std::nullopt;
   Batch batch;
@@ -88,74 +99,101 @@ std::optional<ScanIntake::Batch> ScanIntake::read(const EncodableMap& event, con
   for (const EncodableValue& element : *entries) {
     const EncodableMap* map = element.As<EncodableMap>();
     if (!map) continue;
-    const std::string* path = scan_fields::text(*map, "path");
+    const std::string* path = scan_fields::text(*map, keyOf(scan_batch::kPath));
     if (!path) continue;
-    const std::string* name = scan_fields::text(*map, "name");
-    const std::string* extension = scan_fields::text(*map, "extension");
+    const std::string* name = scan_fields::text(*map, keyOf(scan_batch::kName));
+    const std::string* extension = scan_fields::text(*map, keyOf(scan_batch::kExtension));
     batch.addEntry({.path = *path,
                     .name = name ? std::optional<std::string_view>(*name) : std::nullopt,
                     .extension = extension ? std::optional<std::string_view>(*extension) : std::nullopt,
-                    .sizeBytes = scan_fields::number(*map, "sizeBytes").value_or(0),
+                    .sizeBytes = scan_fields::number(*map, keyOf(scan_batch::kSizeBytes)).value_or(0),
                     .modifiedMsecs = modifiedMsecs(*map),
-                    .isDirectory = flag(*map, "isDirectory"),
-                    .accessible = flag(*map, "isAccessible", true)},
+                    .isDirectory = flag(*map, keyOf(scan_batch::kIsDirectory)),
+                    .accessible = flag(*map, keyOf(scan_batch::kIsAccessible), true)},
                    rootKey);
   }
-  batch.end.filesScanned = scan_fields::number(event, "filesScanned");
-  batch.end.foldersScanned = scan_fields::number(event, "foldersScanned");
-  batch.end.totalBytes = scan_fields::number(event, "totalBytes");
+  batch.end.filesScanned = scan_fields::number(event, eventKey(scan_batch::kFilesScanned));
+  batch.end.foldersScanned = scan_fields::number(event, eventKey(scan_batch::kFoldersScanned));
+  batch.end.totalBytes = scan_fields::number(event, eventKey(scan_batch::kTotalBytes));
   return batch;
 }
 
 namespace {
 
+// The value of one field of the scanner's shape, read as its kind; false for any other kind.
+struct FieldValue {
+  std::string_view text;
+  int64_t number = 0;
+  bool truth = false;
+  size_t listCount = 0;
+};
+bool readValue(engine::EncodedReader& reader, scan_batch::Kind kind, FieldValue& value) {
+  switch (kind) {
+    case scan_batch::Kind::kText:
+      return reader.ReadString(value.text);
+    case scan_batch::Kind::kInteger:
+      return reader.ReadInteger(value.number);
+    case scan_batch::Kind::kTruth:
+      return reader.ReadBool(value.truth);
+    case scan_batch::Kind::kList:
+      return reader.ReadListHeader(value.listCount);
+  }
+  return false;
+}
+
+// Reads the next key of a map of `fields` and its value; false for a key not of them, one
+// already in `seen`, or a value of another kind.
+template <unsigned count>
+bool readField(engine::EncodedReader& reader, const scan_batch::Field (&fields)[count], unsigned& seen,
+               unsigned& field, FieldValue& value) {
+  std::string_view key;
+  if (!reader.ReadString(key)) return false;
+  field = scan_batch::FieldOf(fields, key);
+  if (field == count || (seen & (1u << field))) return false;
+  seen |= 1u << field;
+  return readValue(reader, fields[field].kind, value);
+}
+
 // Reads one entry map of the scanner's own shape into `fields`; false for anything else.
 bool readEntry(engine::EncodedReader& reader, ScanIntake::EntryFields& fields) {
   size_t count = 0;
   if (!reader.ReadMapHeader(count)) return false;
-  unsigned seen = 0;  // a bit for each key read: a key twice is not this shape
+  unsigned seen = 0;
   for (size_t i = 0; i < count; ++i) {
-    std::string_view key;
-    if (!reader.ReadString(key)) return false;
-    std::string_view text;
-    int64_t number = 0;
-    bool truth = false;
-    unsigned bit = 0;
-    if (key == "path") {
-      bit = 1;
-      if (!reader.ReadString(fields.path)) return false;
-    } else if (key == "name") {
-      bit = 2;
-      if (!reader.ReadString(text)) return false;
-      fields.name = text;
-    } else if (key == "extension") {
-      bit = 4;
-      if (!reader.ReadString(text)) return false;
-      fields.extension = text;
-    } else if (key == "sizeBytes") {
-      bit = 8;
-      if (!reader.ReadInteger(number)) return false;
-      fields.sizeBytes = number;
-    } else if (key == "modifiedTime") {
-      bit = 16;
-      if (!reader.ReadInteger(number)) return false;
-      fields.modifiedMsecs = number * 1000;
-    } else if (key == "isDirectory") {
-      bit = 32;
-      if (!reader.ReadBool(truth)) return false;
-      fields.isDirectory = truth;
-    } else if (key == "isAccessible") {
-      bit = 64;
-      if (!reader.ReadBool(truth)) return false;
-      fields.accessible = truth;
-    } else {
-      return false;
+    unsigned field = 0;
+    FieldValue value;
+    if (!readField(reader, scan_batch::kEntryFields, seen, field, value)) return false;
+    switch (field) {
+      case scan_batch::kPath:
+        fields.path = value.text;
+        break;
+      case scan_batch::kName:
+        fields.name = value.text;
+        break;
+      case scan_batch::kExtension:
+        fields.extension = value.text;
+        break;
+      case scan_batch::kSizeBytes:
+        fields.sizeBytes = value.number;
+        break;
+      case scan_batch::kModifiedTime:
+        fields.modifiedMsecs = msecsOfSeconds(value.number);
+        break;
+      case scan_batch::kIsDirectory:
+        fields.isDirectory = value.truth;
+        break;
+      case scan_batch::kIsAccessible:
+        fields.accessible = value.truth;
+        break;
     }
-    if (seen & bit) return false;
-    seen |= bit;
   }
   return true;
 }
+
+// The fewest bytes of an entry that is kept: a map of one field, a path of one byte (each of
+// the three values a tag and a size, the key's and the path's bytes after theirs). The list's
+// count is trusted only as far as the bytes left could hold such entries.
+constexpr size_t kLeastKeptEntryBytes = 2 + (2 + scan_batch::kEntryFields[scan_batch::kPath].key.size()) + (2 + 1);
 
 }  // namespace
 
@@ -165,40 +203,35 @@ std::optional<ScanIntake::Batch> ScanIntake::readEncoded(std::span<const uint8_t
   if (!reader.ReadMapHeader(count)) return std::nullopt;
   Batch batch;
   bool isBatch = false;
-  bool hasEntries = false;
   unsigned seen = 0;
   for (size_t i = 0; i < count; ++i) {
-    std::string_view key;
-    if (!reader.ReadString(key)) return std::nullopt;
-    unsigned bit = 0;
-    int64_t number = 0;
-    if (key == "type") {
-      bit = 1;
-      std::string_view type;
-      if (!reader.ReadString(type)) return std::nullopt;
-      isBatch = type == "batch";
-    } else if (key == "entries") {
-      bit = 2;
-      size_t entries = 0;
-      if (!reader.ReadListHeader(entries)) return std::nullopt;
-      batch.entries.reserve(entries);
-      for (size_t e = 0; e < entries; ++e) {
-        EntryFields fields;
-        if (!readEntry(reader, fields)) return std::nullopt;
-        batch.addEntry(fields, rootKey);
-      }
-      hasEntries = true;
-    } else if (key == "filesScanned" || key == "foldersScanned" || key == "totalBytes") {
-      bit = key == "filesScanned" ? 4 : key == "foldersScanned" ? 8 : 16;
-      if (!reader.ReadInteger(number)) return std::nullopt;
-      (bit == 4 ? batch.end.filesScanned : bit == 8 ? batch.end.foldersScanned : batch.end.totalBytes) = number;
-    } else {
-      return std::nullopt;
+    unsigned field = 0;
+    FieldValue value;
+    if (!readField(reader, scan_batch::kEventFields, seen, field, value)) return std::nullopt;
+    switch (field) {
+      case scan_batch::kType:
+        isBatch = value.text == scan_batch::kBatchType;
+        break;
+      case scan_batch::kEntries:
+        batch.entries.reserve(std::min(value.listCount, reader.Remaining() / kLeastKeptEntryBytes));
+        for (size_t e = 0; e < value.listCount; ++e) {
+          EntryFields fields;
+          if (!readEntry(reader, fields)) return std::nullopt;
+          batch.addEntry(fields, rootKey);
+        }
+        break;
+      case scan_batch::kFilesScanned:
+        batch.end.filesScanned = value.number;
+        break;
+      case scan_batch::kFoldersScanned:
+        batch.end.foldersScanned = value.number;
+        break;
+      case scan_batch::kTotalBytes:
+        batch.end.totalBytes = value.number;
+        break;
     }
-    if (seen & bit) return std::nullopt;
-    seen |= bit;
   }
-  if (!isBatch || !hasEntries || !reader.AtEnd()) return std::nullopt;
+  if (!isBatch || !(seen & (1u << scan_batch::kEntries)) || !reader.AtEnd()) return std::nullopt;
   return batch;
 }
 

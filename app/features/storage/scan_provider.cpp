@@ -82,10 +82,9 @@ Future<void> ScanNotifier::startScan(QString driveLetter) {
   feed_.beginRun(rootKey(), {.onClosing = bindToLife(alive, [this](const EncodableMap& event) { _onClosingEvent(event); }),
                              .onMalformed = bindToLife(alive, [this](const std::string& error) {
                                _onStreamError("MALFORMED_EVENT", error);
-                             })});
-  _liveRefreshTimer = scheduler().periodic(kRefreshTick, [this, alive] {
-    if (alive.alive()) _flushLiveUiUpdate();
-  });
+                             }),
+                             .onFailed = bindToLife(alive, [this](const std::string& error) { _onFeedFailed(error); })});
+  _startLiveRefresh();
 
   // Subscribed before the native call, so no event of the new run can be missed; the feed
   // drops what comes before the new run's "started".
@@ -130,6 +129,12 @@ std::vector<FileNode> ScanNotifier::getChildrenForPath(const QString& path) cons
   std::vector<FileNode> children;
   feed_.read([&](const ScanTree& tree, const ScanFeed::Totals&) { children = tree.childrenOf(utf8(path)); });
   return children;
+}
+
+std::optional<FileNode> ScanNotifier::itemAt(const QString& path) const {
+  std::optional<FileNode> item;
+  feed_.read([&](const ScanTree& tree, const ScanFeed::Totals&) { item = tree.itemAt(utf8(path)); });
+  return item;
 }
 
 FolderItems ScanNotifier::folderItems(const std::optional<QString>& folder, size_t limit,
@@ -193,13 +198,18 @@ bool ScanNotifier::_finishDelete(const FileNode& node, bool sameRun, const std::
   // A scan started while the Recycle Bin worked owns the tree and the totals now: the item was
   // moved, but the newer scan counts what it finds.
   if (!sameRun) return true;
-  feed_.change([&](ScanTree& tree) { tree.remove(utf8(node.path), node.isDirectory); });
+  // Everything beneath a folder goes with it, and its size leaves every folder above it: the
+  // figures are then those a scan of what is left would give.
+  const ScanTree::Tally removed = feed_.remove(utf8(node.path), node.isDirectory);
   const ScanState& current = state();
+  const ScanFeed::Totals left =
+      ScanFeed::Totals{.files = current.totalFiles, .folders = current.totalFolders, .bytes = current.totalBytes}.less(
+          removed);
   ScanState::Patch patch = _treePatch(kFinalLargestFiles);
   setState(current.copyWith({
-      .totalFiles = std::max<int64_t>(0, current.totalFiles - (node.isDirectory ? 0 : 1)),
-      .totalFolders = std::max<int64_t>(0, current.totalFolders - (node.isDirectory ? 1 : 0)),
-      .totalBytes = std::max<int64_t>(0, current.totalBytes - node.sizeBytes),
+      .totalFiles = left.files,
+      .totalFolders = left.folders,
+      .totalBytes = left.bytes,
       .children = std::move(patch.children),
       .largestFiles = std::move(patch.largestFiles),
   }));
@@ -237,6 +247,15 @@ void ScanNotifier::_onStreamError(const std::string& code, const std::string& me
   _subscription.cancel();  // a stream ends on its first error
 }
 
+void ScanNotifier::_onFeedFailed(const std::string& error) {
+  log_.severe("Scan merge failed", error);
+  _stopTimers();
+  setState(state().copyWith({.phase = ScanPhase::error, .errorMessage = QStringLiteral(
+                                                            "The scan stopped because of an unexpected error.")}));
+  _subscription.cancel();
+  bridge_.cancelScan();  // nothing listens to the rest of it; its failure is of no further use
+}
+
 void ScanNotifier::_handleCompleted(const EncodableMap& event) {
   _stopTimers();
   ScanFeed::Totals totals;
@@ -254,9 +273,17 @@ void ScanNotifier::_handleCompleted(const EncodableMap& event) {
   }
   // The tree is complete and no longer changes: what it says and the counts come from one moment.
   ScanState::Patch tree = _treePatch(kFinalLargestFiles);
-  const int64_t files = scan_fields::number(event, "totalFiles").value_or(*tree.totalFiles);
-  const int64_t folders = scan_fields::number(event, "totalFolders").value_or(*tree.totalFolders);
-  const int64_t bytes = scan_fields::number(event, "totalBytes").value_or(*tree.totalBytes);
+  // The scanner's figures count what was removed from the tree during the scan; the running
+  // totals, which stand in for a figure it did not send, do not.
+  const std::optional<int64_t> sentFiles = scan_fields::number(event, "totalFiles");
+  const std::optional<int64_t> sentFolders = scan_fields::number(event, "totalFolders");
+  const std::optional<int64_t> sentBytes = scan_fields::number(event, "totalBytes");
+  const ScanFeed::Totals sent =
+      ScanFeed::Totals{.files = sentFiles.value_or(0), .folders = sentFolders.value_or(0), .bytes = sentBytes.value_or(0)}
+          .less(totals.removed);
+  const int64_t files = sentFiles ? sent.files : *tree.totalFiles;
+  const int64_t folders = sentFolders ? sent.folders : *tree.totalFolders;
+  const int64_t bytes = sentBytes ? sent.bytes : *tree.totalBytes;
   const int64_t durationMs = scan_fields::number(event, "durationMs").value_or(0);
   setState(state().copyWith({
       .phase = ScanPhase::completed,
@@ -277,8 +304,13 @@ void ScanNotifier::_publishCancelled() {
   _stopTimers();
   // Everything the screen shows of a cancelled scan is of one moment: the batch being merged is
   // finished (a batch is a thousand entries), those not begun are dropped, and the totals, the
-  // root's items and the largest files are those of the tree as it then stays.
-  feed_.endRun();
+  // root's items and the largest files are those of the tree as it then stays. A scan whose
+  // "completed" came stays a completed one: its last batches still merge, shown as they come,
+  // and it ends with them.
+  if (!feed_.endRun()) {
+    _startLiveRefresh();
+    return;
+  }
   ScanState::Patch patch = _treePatch(kFinalLargestFiles);
   patch.phase = ScanPhase::cancelled;
   setState(state().copyWith(std::move(patch)));
@@ -303,6 +335,12 @@ ScanState::Patch ScanNotifier::_treePatch(size_t largestFiles) const {
 }
 
 std::string ScanNotifier::rootKey() const { return scan_paths::rootKey(utf8(state().driveLetter.value_or(QString()))); }
+
+void ScanNotifier::_startLiveRefresh() {
+  _liveRefreshTimer = scheduler().periodic(kRefreshTick, [this, alive = aliveToken()] {
+    if (alive.alive()) _flushLiveUiUpdate();
+  });
+}
 
 void ScanNotifier::_stopTimers() { _liveRefreshTimer.cancel(); }
 

@@ -88,6 +88,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // The same for `folder` (none: the drive root) as a view asks for them: only those that pass
   // `keep`, their count and size, and the `limit` largest.
   FolderItems folderItems(const std::optional<QString>& folder, size_t limit, const ChildFilter& keep = {}) const;
+  // The item of `path` as the tree now holds it; none when it holds none (removed, say).
+  std::optional<FileNode> itemAt(const QString& path) const;
   // The scan's root folder, such as C:\.
   QString rootPath() const;
   // True when the item went to the Recycle Bin and left the tree; false when nothing moved.
@@ -103,6 +105,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
 
  private:
   void _onStreamError(const std::string& code, const std::string& message);
+  // A step of merging failed here (out of memory): the scan ends in error.
+  void _onFeedFailed(const std::string& error);
   // "completed", "cancelled" or "error", once every batch before it is merged.
   void _onClosingEvent(const engine::EncodableMap& event);
   void _handleCompleted(const engine::EncodableMap& event);
@@ -113,6 +117,7 @@ class ScanNotifier : public StateNotifier<ScanState> {
   // newer scan started meanwhile, whose tree and totals the move must not change.
   bool _finishDelete(const FileNode& node, bool sameRun, const std::exception_ptr& failure,
                      const RecycleOutcome& outcome);
+  void _startLiveRefresh();
   void _stopTimers();
   // The totals, the root's items and the `largestFiles` largest files, all of one moment.
   ScanState::Patch _treePatch(size_t largestFiles) const;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/features/storage/scan_paths.h"
+#include "engine/saturating_numbers.h"
 
 namespace volmera {
 namespace {
@@ -29,6 +30,8 @@ constexpr size_t kMaxPath = 0xFFFF;  // the longest path any file system allows
 constexpr uint8_t kDirectory = 1;
 constexpr uint8_t kListed = 2;  // stored under its parent's key (a drive root: under its own)
 constexpr uint8_t kRenamed = 4;  // its entry's name differs from its path's last component
+// An entry was stored for it; without, it is a folder named only by the paths beneath it.
+constexpr uint8_t kArrived = 8;
 
 // How an entry's path differs from its key, so the path can be given back exactly as sent.
 constexpr uint8_t kLetterUpper = 1;
@@ -114,6 +117,10 @@ void ScanTree::clear() {
   extensionIds_.clear();
   largest_.clear();
   largestFloor_ = 0;
+  listedFiles_ = 0;
+  listedFolders_ = 0;
+  lastParent_ = kNone;
+  removedBeneath_.clear();
   cachedPath_.clear();
   cachedChain_.clear();
 }
@@ -167,6 +174,15 @@ int64_t ScanTree::modifiedOf(uint32_t id, const Node& n) const {
 
 uint32_t ScanTree::extensionOf(uint32_t id, const Node& n) const {
   return n.extension == kExtensionElsewhere ? extensionOverrides_.find(id)->second : n.extension;
+}
+
+bool ScanTree::counted(const Node& n) {
+  return (n.flags & kArrived) && (n.flags & kListed) && n.parent != kNone;
+}
+
+void ScanTree::count(const Node& n, int64_t by) {
+  if (!counted(n)) return;
+  ((n.flags & kDirectory) ? listedFolders_ : listedFiles_) += by;
 }
 
 uint32_t ScanTree::newNode(uint32_t parent, std::string_view component) {
@@ -386,11 +402,19 @@ void ScanTree::add(const ScanEntry& entry) {
   } else {
     const uint32_t parentId = resolveParent(parent);
     id = findOrAddChild(parentId, componentBelow(trimmed, parent));
+    lastParent_ = parentId;
   }
 
   Node& n = node(id);
   const bool wasRenamed = (n.flags & kRenamed) != 0;
+  count(n, -1);
   n.sizeBytes = entry.sizeBytes;
+  if (!(n.flags & kArrived) && !removedBeneath_.empty()) {
+    if (auto removed = removedBeneath_.find(id); removed != removedBeneath_.end()) {
+      n.sizeBytes = std::max<int64_t>(0, engine::SaturatingAdd(n.sizeBytes, -removed->second));
+      removedBeneath_.erase(removed);
+    }
+  }
   // The scanner sends whole seconds: 32 bits of them hold every time until 2038.
   if (n.modifiedSeconds == kSecondsElsewhere) timeOverrides_.erase(id);
   const int64_t modified = entry.modifiedMsecs.value_or(kNoTime);
@@ -411,7 +435,7 @@ void ScanTree::add(const ScanEntry& entry) {
     n.extension = kExtensionElsewhere;
     extensionOverrides_[id] = extension;
   }
-  n.flags = static_cast<uint8_t>((entry.isDirectory ? kDirectory : 0) | (listed ? kListed : 0));
+  n.flags = static_cast<uint8_t>((entry.isDirectory ? kDirectory : 0) | (listed ? kListed : 0) | kArrived);
   n.pathFlags = pathFlagsOf(entry.path, trimmed);
   if (entry.name == nameOf(n)) {
     if (wasRenamed) nameOverrides_.erase(id);
@@ -419,6 +443,7 @@ void ScanTree::add(const ScanEntry& entry) {
     nameOverrides_[id] = std::string(entry.name);
     n.flags |= kRenamed;
   }
+  count(n, 1);
 
   if (!entry.isDirectory && entry.sizeBytes > 0) {
     const LargestFile file{entry.sizeBytes, modified, extension, n.pathFlags};
@@ -486,7 +511,7 @@ FolderItems ScanTree::largestChildren(std::string_view path, size_t limit, const
       return;
     }
     ++items.count;
-    items.totalBytes += n.sizeBytes;
+    items.totalBytes = engine::SaturatingAdd(items.totalBytes, n.sizeBytes);
     if (limit == 0) return;
     if (heap.size() < limit) {
       heap.emplace_back(n.sizeBytes, id);
@@ -517,13 +542,39 @@ bool ScanTree::isWithin(uint32_t id, uint32_t ancestor) const {
   return false;
 }
 
-void ScanTree::remove(std::string_view path, bool isDirectory) {
+std::optional<FileNode> ScanTree::itemAt(std::string_view path) const {
+  const uint32_t id = find(path);
+  if (id == kNone) return std::nullopt;
+  const Node& n = node(id);
+  if (!(n.flags & kListed) || !(n.flags & kArrived)) return std::nullopt;
+  return toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, extensionOf(id, n), modifiedOf(id, n), n.pathFlags);
+}
+
+ScanTree::Tally ScanTree::remove(std::string_view path, bool isDirectory) {
   const uint32_t target = find(path);
-  if (target == kNone) return;
-  node(target).flags &= static_cast<uint8_t>(~kListed);
+  if (target == kNone) return {};
+  Tally removed;
+  if (counted(node(target))) removed.bytes = std::max<int64_t>(0, node(target).sizeBytes);
+  const auto leave = [&](Node& n) {
+    if (counted(n)) ++((n.flags & kDirectory) ? removed.folders : removed.files);
+    count(n, -1);
+    // Marked as sent, so that nothing beneath it stands for a folder still to come.
+    n.flags = static_cast<uint8_t>((n.flags & ~kListed) | kArrived);
+  };
+  leave(node(target));
   largest_.erase(target);
   largestFloor_ = 0;  // the files left out may now be among the largest
-  if (!isDirectory) return;
+
+  for (uint32_t at = node(target).parent; at != kNone && removed.bytes > 0; at = node(at).parent) {
+    Node& folder = node(at);
+    if (folder.flags & kArrived) {
+      folder.sizeBytes = std::max<int64_t>(0, engine::SaturatingAdd(folder.sizeBytes, -removed.bytes));
+    } else {
+      int64_t& beneath = removedBeneath_[at];
+      beneath = engine::SaturatingAdd(beneath, removed.bytes);
+    }
+  }
+  if (!isDirectory) return removed;
 
   // Everything beneath the folder leaves its folder's list; the nodes stay as placeholders,
   // so a later entry for one of them (a scan still running) is stored again.
@@ -535,10 +586,31 @@ void ScanTree::remove(std::string_view path, bool isDirectory) {
     const uint32_t id = stack.back();
     stack.pop_back();
     Node& n = node(id);
-    n.flags &= static_cast<uint8_t>(~kListed);
+    leave(n);
     for (uint32_t child = n.firstChild; child != kNone; child = node(child).nextSibling) stack.push_back(child);
   }
   std::erase_if(largest_, [&](const auto& item) { return isWithin(item.first, target); });
+  return removed;
+}
+
+ScanTree::Tally ScanTree::closeOpenFolders(std::string_view root) {
+  // Deepest first, so that each folder's sum holds the one below it.
+  for (uint32_t at = lastParent_; at != kNone; at = node(at).parent) {
+    Node& folder = node(at);
+    if (folder.flags & kArrived) continue;
+    int64_t sum = 0;
+    for (uint32_t child = folder.firstChild; child != kNone; child = node(child).nextSibling) {
+      const Node& c = node(child);
+      if ((c.flags & kListed) && c.sizeBytes > 0) sum = engine::SaturatingAdd(sum, c.sizeBytes);
+    }
+    folder.sizeBytes = sum;
+    // A drive root stays out of its own list.
+    folder.flags |= static_cast<uint8_t>(kArrived | kDirectory | (folder.parent != kNone ? kListed : 0));
+    count(folder, 1);
+    removedBeneath_.erase(at);
+  }
+  const uint32_t rootId = find(root);
+  return Tally{listedFiles_, listedFolders_, rootId == kNone ? 0 : std::max<int64_t>(0, node(rootId).sizeBytes)};
 }
 
 std::vector<FileNode> ScanTree::largestFiles(size_t limit) const {
@@ -580,7 +652,7 @@ size_t ScanTree::memoryBytes() const {
   for (const auto& [id, name] : nameOverrides_) bytes += name.capacity() + 64;
   bytes += (timeOverrides_.size() + extensionOverrides_.size()) * 32;
   for (const auto& ext : extensions_) bytes += ext.capacity() * 2 + 96;
-  bytes += largest_.size() * 64;
+  bytes += (largest_.size() + removedBeneath_.size()) * 64;
   return bytes;
 }
 

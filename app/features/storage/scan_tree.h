@@ -7,10 +7,11 @@
 //
 // Placement follows the scan's text rules (scan_paths.h): an entry is a child of the key of its
 // parent path, a drive root is its own parent, a path without a parent is kept but listed under
-// no folder. Of two entries for one path the later wins. The largest files are kept apart, as
+// no folder. Of two entries for one path the later wins. A folder's size is the one its entry
+// was sent with, less what was removed beneath it since. The largest files are kept apart, as
 // snapshots of the file entries, so that a bounded list can be trimmed without touching the tree.
 //
-// Single-threaded: the scan controller owns it on the UI thread.
+// Not thread-safe: the scan feed (scan_feed.h) keeps it under its lock.
 #pragma once
 
 #include <algorithm>
@@ -75,9 +76,27 @@ class ScanTree {
   // few dozen, so values are made for those alone.
   FolderItems largestChildren(std::string_view path, size_t limit, const ChildFilter& keep = {}) const;
 
+  // The item stored under its folder for `path`, as a view lists it; none for a path that has
+  // no such item (never sent, removed, or a folder whose own entry has not come).
+  std::optional<FileNode> itemAt(std::string_view path) const;
+
+  // Files and folders (entries listed under a folder) and bytes.
+  struct Tally {
+    int64_t files = 0;
+    int64_t folders = 0;
+    int64_t bytes = 0;
+  };
   // Removes the entry of `path` from its folder and from the largest files; for a folder also
-  // everything stored beneath it. Sizes of the ancestors stay as they are.
-  void remove(std::string_view path, bool isDirectory);
+  // everything stored beneath it. Its size leaves every folder above it, up to the root; a
+  // folder whose own entry has not come yet (a scan still running) loses it when the entry
+  // comes. Answers what left: the entries listed and the size of the item.
+  Tally remove(std::string_view path, bool isDirectory);
+
+  // For a stream that ended before its end (a cancelled scan): the stream is post-order, so the
+  // folders above its last entry never got their own. Each becomes a folder item of what is
+  // stored beneath it, and the drive root `root` the sum of its items. Answers what the tree
+  // then holds: every file and folder listed under a folder, and the bytes of the root's items.
+  Tally closeOpenFolders(std::string_view root);
 
   // The largest files: count, the first `limit` largest first, and trimming to the `keep`
   // largest.
@@ -114,6 +133,10 @@ class ScanTree {
   uint32_t storeName(std::string_view name);
   int64_t modifiedOf(uint32_t id, const Node& n) const;
   uint32_t extensionOf(uint32_t id, const Node& n) const;
+  // The entries listed under a folder count in the tally (a drive root is listed under itself
+  // and does not).
+  static bool counted(const Node& n);
+  void count(const Node& n, int64_t by);
 
   uint32_t newNode(uint32_t parent, std::string_view component);
   uint32_t findChild(uint32_t parent, std::string_view component) const;
@@ -207,6 +230,14 @@ class ScanTree {
   std::vector<std::string> extensions_;
   std::unordered_map<std::string, uint32_t> extensionIds_;
   std::unordered_map<uint32_t, LargestFile> largest_;
+  // The entries listed under a folder, by kind.
+  int64_t listedFiles_ = 0;
+  int64_t listedFolders_ = 0;
+  // The parent of the last entry added: in a post-order stream, it and the folders above it
+  // are the ones whose own entries have not come.
+  uint32_t lastParent_;
+  // Bytes removed beneath a folder whose own entry, still to come, counts them.
+  std::unordered_map<uint32_t, int64_t> removedBeneath_;
   // Since the last trim, the smallest file kept: a new file below it has at least `keep`
   // larger ones and would go at the next trim, so it is not kept at all.
   int64_t largestFloor_ = 0;

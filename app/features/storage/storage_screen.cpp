@@ -544,7 +544,9 @@ ConfirmDialog* StorageScreen::confirmDelete(const FileNode& node) {
 
 void StorageScreen::finishDelete(const FileNode& node, bool moved) {
   const AppPalette palette = paletteFor(this);
-  if (view_.selectedNode && view_.selectedNode->path == node.path) view_.selectedNode.reset();
+  // The selection as the tree now holds it: a folder above the item lost its size, the item
+  // itself is gone.
+  if (view_.selectedNode) view_.selectedNode = scan_->itemAt(view_.selectedNode->path);
   refresh();
   const QString text = moved ? "Moved \"" + node.name + "\" (" + toReadableFileSize(node.sizeBytes) + ") to Recycle Bin"
                              : "Failed to delete \"" + node.name + "\"";

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/scan_batch_shape.h"
 #include "native/platform/bounded_calls.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/drive_root.h"
@@ -18,6 +19,7 @@ namespace {
 using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
+namespace scan_batch = engine::scan_batch;
 using platform::WalkEntry;
 using platform::WalkEntryKind;
 
@@ -61,39 +63,43 @@ std::string EntryName(std::string_view name, bool representable) {
 // (in a folder with read but no search permission) has none to give, and says 0.
 int64_t ModifiedTime(const WalkEntry& item) { return item.hasStatus ? item.modifiedTime : int64_t{0}; }
 
+// The batch's shape is shared with the app, which reads it straight from its bytes.
+std::string Key(scan_batch::EntryField field) { return std::string(scan_batch::kEntryFields[field].key); }
+std::string Key(scan_batch::EventField field) { return std::string(scan_batch::kEventFields[field].key); }
+
 EncodableValue FileEntry(std::string path, const WalkEntry& item, bool representable) {
   EncodableMap entry;
   entry.Reserve(7);
-  entry.Append("path", std::move(path));
-  entry.Append("name", EntryName(item.name, representable));
-  entry.Append("sizeBytes", item.sizeBytes);
-  entry.Append("isDirectory", false);
-  entry.Append("extension", representable ? Extension(item.name) : std::string());
-  entry.Append("modifiedTime", ModifiedTime(item));
-  entry.Append("isAccessible", true);
+  entry.Append(Key(scan_batch::kPath), std::move(path));
+  entry.Append(Key(scan_batch::kName), EntryName(item.name, representable));
+  entry.Append(Key(scan_batch::kSizeBytes), item.sizeBytes);
+  entry.Append(Key(scan_batch::kIsDirectory), false);
+  entry.Append(Key(scan_batch::kExtension), representable ? Extension(item.name) : std::string());
+  entry.Append(Key(scan_batch::kModifiedTime), ModifiedTime(item));
+  entry.Append(Key(scan_batch::kIsAccessible), true);
   return entry;
 }
 
 EncodableValue FolderEntry(std::string path, const WalkEntry& item, bool representable) {
   EncodableMap entry;
   entry.Reserve(6);
-  entry.Append("path", std::move(path));
-  entry.Append("name", EntryName(item.name, representable));
-  entry.Append("sizeBytes", item.sizeBytes);
-  entry.Append("isDirectory", true);
-  entry.Append("modifiedTime", ModifiedTime(item));
-  entry.Append("isAccessible", true);
+  entry.Append(Key(scan_batch::kPath), std::move(path));
+  entry.Append(Key(scan_batch::kName), EntryName(item.name, representable));
+  entry.Append(Key(scan_batch::kSizeBytes), item.sizeBytes);
+  entry.Append(Key(scan_batch::kIsDirectory), true);
+  entry.Append(Key(scan_batch::kModifiedTime), ModifiedTime(item));
+  entry.Append(Key(scan_batch::kIsAccessible), true);
   return entry;
 }
 
 EncodableValue InaccessibleEntry(const std::string& path) {
   EncodableMap entry;
   entry.Reserve(5);
-  entry.Append("path", path);
-  entry.Append("name", path.substr(path.rfind('\\') + 1));  // "" for a root, and for no path
-  entry.Append("sizeBytes", int64_t{0});
-  entry.Append("isDirectory", true);
-  entry.Append("isAccessible", false);
+  entry.Append(Key(scan_batch::kPath), path);
+  entry.Append(Key(scan_batch::kName), path.substr(path.rfind('\\') + 1));  // "" for a root, and for no path
+  entry.Append(Key(scan_batch::kSizeBytes), int64_t{0});
+  entry.Append(Key(scan_batch::kIsDirectory), true);
+  entry.Append(Key(scan_batch::kIsAccessible), false);
   return entry;
 }
 
@@ -279,12 +285,12 @@ void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_p
   try {
     ScanVisitor visitor(run->root, run->files, run->folders, run->bytes, [&](EncodableList& batch) {
       EncodableMap event;
-      event.Reserve(5);
-      event.Append("type", "batch");
-      event.Append("entries", std::move(batch));  // the batch starts afresh, so no copy
-      event.Append("filesScanned", run->files);
-      event.Append("foldersScanned", run->folders);
-      event.Append("totalBytes", run->bytes);
+      event.Reserve(scan_batch::kEventFieldCount);
+      event.Append(Key(scan_batch::kType), std::string(scan_batch::kBatchType));
+      event.Append(Key(scan_batch::kEntries), std::move(batch));  // the batch starts afresh, so no copy
+      event.Append(Key(scan_batch::kFilesScanned), run->files);
+      event.Append(Key(scan_batch::kFoldersScanned), run->folders);
+      event.Append(Key(scan_batch::kTotalBytes), run->bytes);
       // A receiver that falls behind holds the walk here, not the events in memory.
       if (run->options.awaitRoom) run->options.awaitRoom([&run] { return run->cancel.cancelled(); });
       stream->Emit(run->id, EncodableValue(std::move(event)), false);

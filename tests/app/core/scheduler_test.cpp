@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/core/logging/logger.h"
+#include "app/core/state/worker_sequence.h"
 #include "tests/support/patience.h"
 
 namespace volmera {
@@ -169,6 +173,26 @@ TEST(QtScheduler, DestroyingTheSchedulerEndsItsTimers) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(fired, 0);
   outlives.cancel();  // harmless after its scheduler is gone
+}
+
+// A thread that could not be made leaves no sequence that never runs: the post that needed it
+// fails, and the next one makes it.
+TEST(WorkerSequence, AThreadThatCannotBeMadeIsMadeAtTheNextPost) {
+  int threadsAsked = 0;
+  WorkerSequence sequence([&](std::function<void()> body) {
+    if (++threadsAsked == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    std::thread(std::move(body)).detach();
+  });
+  std::atomic<bool> firstRan{false};
+  std::atomic<bool> secondRan{false};
+  EXPECT_THROW(sequence.post([&] { firstRan = true; }), std::system_error);
+  sequence.post([&] { secondRan = true; });
+  QElapsedTimer waited;
+  waited.start();
+  while (!secondRan && waited.elapsed() < volmera_test::kPatienceMs) std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_TRUE(secondRan);
+  EXPECT_FALSE(firstRan) << "a task that could not be posted is dropped";
+  EXPECT_EQ(threadsAsked, 2);
 }
 
 }  // namespace

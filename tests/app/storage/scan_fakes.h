@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,13 @@ class FakeEventChannel final : public engine::EventChannelClient {
     onError_ = nullptr;
   }
   HeldBytesReporter MakeHeldBytesReporter() override {
-    return [held = held_](size_t bytes) { held->store(bytes); };
+    return [held = held_, fail = failNextReport_](size_t bytes) {
+      if (fail->exchange(false)) throw std::bad_alloc();
+      held->store(bytes);
+    };
   }
+  // The next report of the bytes held fails, as one out of memory would.
+  void failNextHeldReport() { failNextReport_->store(true); }
 
   bool listening() const { return onEvent_ || onEncodedEvent_; }
   // The handler may cancel, which drops the stored one: each is called as a copy.
@@ -145,6 +151,7 @@ class FakeEventChannel final : public engine::EventChannelClient {
   EncodedEventHandler onEncodedEvent_;
   ErrorHandler onError_;
   std::shared_ptr<std::atomic<size_t>> held_ = std::make_shared<std::atomic<size_t>>(0);
+  std::shared_ptr<std::atomic<bool>> failNextReport_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // A bridge and an activity history of their own, with a store file in the test's scratch folder.

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,115 @@ EncodableValue started() { return EncodableMap{{"type", "started"}, {"root", "C:
 EncodableValue completed(int64_t files, int64_t folders, int64_t bytes, int64_t ms = 1234) {
   return EncodableMap{{"type", "completed"}, {"totalFiles", files}, {"totalFolders", folders},
                       {"totalBytes", bytes}, {"durationMs", ms}};
+}
+
+// A drive of files, by their paths below C:\ and sizes, streamed as the scanner streams it:
+// post-order, each folder's entry after its contents with their sum, in batches that carry
+// the running counts.
+struct Drive {
+  std::map<std::string, int64_t> files;
+
+  struct Folder {
+    std::map<std::string, Folder> folders;
+    std::map<std::string, int64_t> files;
+  };
+  Folder tree() const {
+    Folder root;
+    for (const auto& [path, size] : files) {
+      Folder* at = &root;
+      std::string rest = path;
+      for (size_t cut; (cut = rest.find('\\')) != std::string::npos; rest = rest.substr(cut + 1)) {
+        at = &at->folders[rest.substr(0, cut)];
+      }
+      at->files[rest] = size;
+    }
+    return root;
+  }
+  // The entries in the stream's order; answers the folder's size.
+  static int64_t stream(const Folder& folder, const std::string& path, std::vector<EncodableValue>& out) {
+    int64_t total = 0;
+    for (const auto& [name, child] : folder.folders) {
+      const std::string childPath = path + "\\" + name;
+      const int64_t size = stream(child, childPath, out);
+      out.push_back(volmera::folder(childPath, size));
+      total += size;
+    }
+    for (const auto& [name, size] : folder.files) {
+      out.push_back(file(path + "\\" + name, size));
+      total += size;
+    }
+    return total;
+  }
+  std::vector<EncodableValue> entries() const {
+    std::vector<EncodableValue> out;
+    stream(tree(), "C:", out);
+    return out;
+  }
+  // Without `path` and, for a folder, everything beneath it.
+  Drive without(const std::string& path) const {
+    Drive left;
+    for (const auto& [p, size] : files) {
+      if (p != path && !p.starts_with(path + "\\")) left.files[p] = size;
+    }
+    return left;
+  }
+};
+
+// The first `count` entries of `drive`'s scan in batches of three, then its "completed" when
+// `complete`.
+void sendScan(testing::FakeEventChannel& events, const Drive& drive, size_t count, bool complete) {
+  const std::vector<EncodableValue> entries = drive.entries();
+  count = std::min(count, entries.size());
+  int64_t files = 0, folders = 0, bytes = 0;
+  for (size_t at = 0; at < count;) {
+    EncodableList batch;
+    for (; at < count && batch.size() < 3; ++at) {
+      const EncodableMap& entry = std::get<EncodableMap>(entries[at]);
+      if (std::get<bool>(*entry.Find("isDirectory"))) {
+        ++folders;
+      } else {
+        ++files;
+        bytes += std::get<int64_t>(*entry.Find("sizeBytes"));
+      }
+      batch.push_back(entries[at]);
+    }
+    events.send(volmera::batch(std::move(batch), files, folders, bytes));
+  }
+  if (complete) events.send(completed(files, folders, bytes));
+}
+
+// Everything a screen can read of a scan: each folder's items (path, size, kind) reached from
+// the root, the totals, and the largest files.
+struct Seen {
+  std::map<std::string, std::vector<std::string>> folders{};
+  int64_t files = 0, folderCount = 0, bytes = 0;
+  std::vector<std::string> largest{};
+  bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& seen, std::ostream* os) {
+  *os << seen.files << " files, " << seen.folderCount << " folders, " << seen.bytes << " bytes;";
+  for (const auto& [folder, items] : seen.folders) {
+    *os << " " << folder << ":";
+    for (const std::string& item : items) *os << " " << item;
+  }
+}
+
+Seen seenOf(const ScanNotifier& notifier) {
+  Seen seen{.files = notifier.state().totalFiles, .folderCount = notifier.state().totalFolders,
+            .bytes = notifier.state().totalBytes};
+  for (const FileNode& f : notifier.state().largestFiles) seen.largest.push_back(f.path.toStdString());
+  std::vector<std::string> pending{"C:\\"};
+  while (!pending.empty()) {
+    const std::string folder = pending.back();
+    pending.pop_back();
+    std::vector<std::string>& items = seen.folders[folder];
+    for (const FileNode& n : notifier.getChildrenForPath(QString::fromStdString(folder))) {
+      items.push_back(n.path.toStdString() + " " + std::to_string(n.sizeBytes) + (n.isDirectory ? " d" : ""));
+      if (n.isDirectory) pending.push_back(n.path.toStdString());
+    }
+  }
+  return seen;
 }
 
 std::vector<std::string> pathsOf(const std::vector<FileNode>& nodes) {
@@ -327,7 +439,7 @@ TEST_F(ScanNotifierTest, DeletingAFileLowersTotalsAndRecordsIt) {
   EXPECT_EQ(state().totalFolders, 2);
   EXPECT_EQ(state().totalBytes, (int64_t{1} << 30) - (10 << 20));
   EXPECT_EQ(pathsOf(notifier_->getChildrenForPath("C:\\Temp")), (std::vector<std::string>{"C:\\Temp\\b.txt"}));
-  EXPECT_EQ(childNamed(state().children, "Temp").sizeBytes, (10 << 20) + 5) << "ancestors keep their sizes";
+  EXPECT_EQ(childNamed(state().children, "Temp").sizeBytes, 5) << "its folder lost its size";
   EXPECT_EQ(state().largestFiles.size(), 3u);
   ASSERT_EQ(services_.callsOf("recyclePaths"), 1);
   EXPECT_EQ(services_.calls->back().arguments, EncodableValue(EncodableMap{{"paths", EncodableList{"C:\\Temp\\big.iso"}}}));
@@ -352,7 +464,7 @@ TEST_F(ScanNotifierTest, DeletingAFolderRemovesEverythingBeneathItOnly) {
   EXPECT_TRUE(notifier_->getChildrenForPath("C:\\Temp").empty());
   EXPECT_EQ(notifier_->getChildrenForPath("C:\\Temp2").size(), 1u);
   EXPECT_EQ(pathsOf(state().largestFiles), (std::vector<std::string>{"C:\\Temp2\\c.bin", "C:\\root.dat"}));
-  EXPECT_EQ(state().totalFiles, 100) << "items beneath a folder are not subtracted";
+  EXPECT_EQ(state().totalFiles, 98) << "the two files beneath it went with it";
   EXPECT_EQ(state().totalFolders, 1);
   EXPECT_EQ(services_.activity.records()[0].breakdown[0].categoryName, "Folder");
 }
@@ -545,16 +657,167 @@ TEST_F(ScanNotifierTest, CancelAfterCompletionKeepsThePhase) {
   EXPECT_EQ(services_.callsOf("cancelScan"), 0);
 }
 
-TEST_F(ScanNotifierTest, DeletingMidScanIsUndoneInCountsByTheNextRefresh) {
+// The scanner's running counts and its closing figures still count an item removed during the
+// scan; the figures shown never do. A folder whose own entry comes after the removal loses the
+// item's size too.
+TEST_F(ScanNotifierTest, DeletingMidScanStaysOffEveryLaterFigure) {
   start();
-  events().send(batch({file("C:\\a\\x", 4), file("C:\\a\\y", 6), folder("C:\\a", 10)}, 2, 1, 10));
+  events().send(batch({file("C:\\a\\x", 4), file("C:\\a\\y", 6), folder("C:\\a", 10), file("C:\\b\\z", 30)}, 3, 2, 40));
   scheduler_.advance(250ms);
   recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });
-  ASSERT_TRUE(deleteNow(notifier_->getChildrenForPath("C:\\a").at(0)));
+  ASSERT_TRUE(deleteNow(notifier_->getChildrenForPath("C:\\a").at(0)));  // y, 6 bytes
+  EXPECT_EQ(state().totalFiles, 2);
+  ASSERT_TRUE(deleteNow(state().largestFiles.at(0)));  // z, in the folder still open
   EXPECT_EQ(state().totalFiles, 1);
+  EXPECT_EQ(state().totalBytes, 4);
+  events().send(batch({file("C:\\b\\w", 2), folder("C:\\b", 32)}, 4, 2, 42));
   scheduler_.advance(250ms);
-  EXPECT_EQ(state().totalFiles, 2) << "the running counts of the batches come back";
-  EXPECT_EQ(notifier_->getChildrenForPath("C:\\a").size(), 1u);
+  EXPECT_EQ(state().totalFiles, 2) << "the later batches' counts less what was removed";
+  EXPECT_EQ(state().totalBytes, 6);
+  events().send(completed(4, 2, 42));
+  scheduler_.runPending();
+  ASSERT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(state().totalFiles, 2);
+  EXPECT_EQ(state().totalFolders, 2);
+  EXPECT_EQ(state().totalBytes, 6);
+  EXPECT_EQ(pathsOf(state().children), (std::vector<std::string>{"C:\\a", "C:\\b"}));
+  EXPECT_EQ(state().children[0].sizeBytes, 4);
+  EXPECT_EQ(state().children[1].sizeBytes, 2) << "its entry came after the removal beneath it";
+  const auto records = services_.activity.records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].title, "Drive C: Scan Completed");
+}
+
+// A drive with folders in folders, for the tests of what a delete and a cancel leave.
+Drive nestedDrive() {
+  return Drive{.files = {{"Media\\Videos\\a.mkv", 310}, {"Media\\Videos\\b.mkv", 420}, {"Media\\Music\\s.mp3", 125},
+                         {"Docs\\x.txt", 10}, {"Docs\\Old\\y.txt", 20}, {"Docs\\Old\\Older\\z.txt", 30},
+                         {"Docs\\Old\\Older\\w.txt", 40}, {"top.bin", 7}}};
+}
+
+// After a file and then a folder with folders in it go to the Recycle Bin, every figure reads as
+// a scan of what is left: each folder above them, the totals and the counts, the largest files.
+TEST_F(ScanNotifierTest, AfterADeleteEveryFigureIsThatOfAScanOfWhatIsLeft) {
+  Drive drive = nestedDrive();
+  start();
+  sendScan(events(), drive, std::numeric_limits<size_t>::max(), true);
+  scheduler_.runPending();
+  ASSERT_EQ(state().phase, ScanPhase::completed);
+  recycleAnswers([] { return testing::successReply(EncodableMap{{"successCount", int64_t{1}}}); });
+
+  const struct {
+    std::string parent, path;
+  } deletes[] = {{"C:\\Media\\Videos", "C:\\Media\\Videos\\a.mkv"}, {"C:\\Docs", "C:\\Docs\\Old"}};
+  for (const auto& d : deletes) {
+    SCOPED_TRACE(d.path);
+    std::optional<FileNode> item;
+    for (const FileNode& n : notifier_->getChildrenForPath(QString::fromStdString(d.parent))) {
+      if (n.path.toStdString() == d.path) item = n;
+    }
+    ASSERT_TRUE(item.has_value());
+    ASSERT_TRUE(deleteNow(*item));
+    drive = drive.without(d.path.substr(3));
+
+    testing::ScanServices freshServices(storeFile_.parent_path() / (storeFile_.stem().string() + "-fresh.json"));
+    ScanNotifier fresh(freshServices.bridge, freshServices.activity, freshServices.events);
+    fresh.startScan("C");
+    scheduler_.runPending();
+    freshServices.events->send(started());
+    sendScan(*freshServices.events, drive, std::numeric_limits<size_t>::max(), true);
+    scheduler_.runPending();
+    ASSERT_EQ(fresh.state().phase, ScanPhase::completed);
+    EXPECT_EQ(seenOf(*notifier_), seenOf(fresh));
+    fresh.dispose();
+  }
+  EXPECT_EQ(state().totalFiles, 4);
+  EXPECT_EQ(state().totalFolders, 4);
+  EXPECT_EQ(childNamed(state().children, "Media").sizeBytes, 545);
+}
+
+// A scan cancelled wherever its stream stood shows what it counted: each folder whose own entry
+// had not come is the sum of what came beneath it, each folder the sum of its items, the root's
+// items the totals, and the counts those of the items shown.
+TEST_F(ScanNotifierTest, ACancelledScansFoldersAndTotalsAreWhatItCounted) {
+  const Drive drive = nestedDrive();
+  for (const bool byTheUser : {true, false}) {
+    for (size_t sent = 1; sent < drive.entries().size(); ++sent) {
+      SCOPED_TRACE(std::to_string(sent) + (byTheUser ? " entries, cancelled by the user" : " entries, by the scanner"));
+      start();
+      sendScan(events(), drive, sent, false);
+      if (byTheUser) {
+        notifier_->cancelScan();
+      } else {
+        events().send(EncodableMap{{"type", "cancelled"}});
+      }
+      scheduler_.runPending();
+      ASSERT_EQ(state().phase, ScanPhase::cancelled);
+
+      int64_t files = 0, folders = 0, rootBytes = 0;
+      for (std::vector<std::string> pending{"C:\\"}; !pending.empty();) {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        int64_t sum = 0;
+        for (const FileNode& n : notifier_->getChildrenForPath(QString::fromStdString(folder))) {
+          sum += n.sizeBytes;
+          ++(n.isDirectory ? folders : files);
+          if (n.isDirectory) pending.push_back(n.path.toStdString());
+        }
+        if (folder == "C:\\") {
+          rootBytes = sum;
+        } else {
+          const std::optional<FileNode> self = notifier_->itemAt(QString::fromStdString(folder));
+          ASSERT_TRUE(self.has_value()) << folder;
+          EXPECT_EQ(self->sizeBytes, sum) << folder;
+        }
+      }
+      EXPECT_EQ(rootBytes, state().totalBytes);
+      EXPECT_EQ(files, state().totalFiles);
+      EXPECT_EQ(folders, state().totalFolders);
+      EXPECT_EQ(static_cast<int64_t>(state().largestFiles.size()), files);
+    }
+  }
+}
+
+// A scan whose "completed" came while its batches were still being merged stays a completed
+// scan when the user cancels then: its tree whole, its figures its own, recorded once.
+TEST_F(ScanNotifierTest, ACancelAfterTheCompletedCameKeepsTheScanCompleted) {
+  const Drive drive = nestedDrive();
+  start();
+  sendScan(events(), drive, std::numeric_limits<size_t>::max(), true);
+  notifier_->cancelScan();
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(state().totalFiles, 8);
+  EXPECT_EQ(state().totalBytes, 962);
+  EXPECT_EQ(state().largestFiles.size(), 8u);
+  int scans = 0;
+  for (const auto& record : services_.activity.records()) scans += record.title == "Drive C: Scan Completed" ? 1 : 0;
+  EXPECT_EQ(scans, 1);
+  EXPECT_EQ(scheduler_.activeTimers(), 0);
+}
+
+// A step of the merge that fails (out of memory) ends the scan in error with nothing held and
+// the native scan asked to stop; the next scan merges and completes.
+TEST_F(ScanNotifierTest, AFailedMergeEndsTheScanInErrorAndTheNextScanCompletes) {
+  const Drive drive = nestedDrive();
+  start();
+  sendScan(events(), drive, 5, false);
+  events().failNextHeldReport();
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, ScanPhase::error);
+  EXPECT_EQ(state().errorMessage, "The scan stopped because of an unexpected error.");
+  EXPECT_EQ(events().heldBytes(), 0u);
+  EXPECT_FALSE(events().listening());
+  EXPECT_EQ(services_.callsOf("cancelScan"), 1);
+  EXPECT_EQ(scheduler_.activeTimers(), 0);
+
+  start();
+  sendScan(events(), drive, std::numeric_limits<size_t>::max(), true);
+  scheduler_.runPending();
+  EXPECT_EQ(state().phase, ScanPhase::completed);
+  EXPECT_EQ(state().totalFiles, 8);
+  EXPECT_EQ(notifier_->getChildrenForPath("C:\\Docs\\Old\\Older").size(), 2u);
+  EXPECT_EQ(events().heldBytes(), 0u);
 }
 
 TEST(ScanPathRules, TextFormsOfTheKeyAndParent) {

@@ -50,7 +50,24 @@ class ReferenceTree {
   void remove(std::string_view path, bool isDirectory) {
     const std::string key = scan_paths::normalizeKey(path);
     const std::string parentKey = scan_paths::normalizeKey(scan_paths::parentPath(path));
-    if (auto it = children_.find(parentKey); it != children_.end()) it->second.erase(key);
+    int64_t removed = 0;
+    if (auto it = children_.find(parentKey); it != children_.end()) {
+      if (auto item = it->second.find(key); item != it->second.end()) {
+        removed = std::max<int64_t>(0, item->second.size);
+        it->second.erase(item);
+      }
+    }
+    // Its size leaves every folder above it that has an entry of its own.
+    for (std::string at(scan_paths::parentPath(path)); removed > 0;) {
+      const std::string above(scan_paths::parentPath(at));
+      if (above.empty() || scan_paths::normalizeKey(above) == scan_paths::normalizeKey(at)) break;
+      if (auto it = children_.find(scan_paths::normalizeKey(above)); it != children_.end()) {
+        if (auto item = it->second.find(scan_paths::normalizeKey(at)); item != it->second.end()) {
+          item->second.size = std::max<int64_t>(0, item->second.size - removed);
+        }
+      }
+      at = above;
+    }
     largest_.erase(key);
     floor_ = 0;
     if (!isDirectory) return;
@@ -449,6 +466,18 @@ TEST(ScanTree, NamesDifferingOnlyInCaseStayApart) {
   EXPECT_EQ(root[0].path, "C:\\d2");
   EXPECT_TRUE(tree.childrenOf("C:\\d").empty());
   EXPECT_EQ(tree.childrenOf("C:\\d2").size(), 1u);
+}
+
+// Sizes from outside may come near the end of int64_t (a huge sparse file's length): a folder's
+// total stops there instead of wrapping below 0.
+TEST(ScanTree, AFoldersTotalStopsAtTheLargestNumber) {
+  ScanTree tree;
+  constexpr int64_t kHuge = std::numeric_limits<int64_t>::max() - 1;
+  tree.add({"C:\\a", "a", kHuge, false, "", {}});
+  tree.add({"C:\\b", "b", kHuge, false, "", {}});
+  const FolderItems items = tree.largestChildren("C:\\", 10);
+  EXPECT_EQ(items.count, 2);
+  EXPECT_EQ(items.totalBytes, std::numeric_limits<int64_t>::max());
 }
 
 TEST(ScanTree, ClearForgetsEverything) {

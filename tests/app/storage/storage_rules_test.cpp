@@ -116,7 +116,7 @@ TEST(StorageRules, FolderViewFallsBackOnRootItemsOfTheSamePrefix) {
   EXPECT_EQ(names({"C:\\USERS"}, onlyOld), QStringList({"Users.old"}));
   const FolderItems fallback = currentFolderItems({"C:\\Users"}, "c:\\", 1, {}, query);
   EXPECT_EQ(fallback.count, 2);
-  EXPECT_EQ(fallback.totalBytes, 15);
+  EXPECT_EQ(fallback.totalBytes, 11) << "Bob's bytes left Users too";
   EXPECT_EQ(fallback.largest.size(), 1u);
 }
 

@@ -168,8 +168,9 @@ TEST_F(StorageScreenTest, ACancelledScanShowsEveryFigureFromOneMoment) {
   ASSERT_EQ(chips.size(), 3);
   const QStringList header = screen_->headerTexts();
   ASSERT_EQ(header.size(), 2);
+  // The counts are the tree's: the first batch's three folders and the data folders merged.
   const int folders = chips[1].split(' ').first().toInt();
-  const int dataFolders = folders - 56;
+  const int dataFolders = folders - 3;
   EXPECT_GE(dataFolders, 1);
   EXPECT_EQ(header[1], QString::number(3 + dataFolders) + QString::fromUtf8(" items  \u2022  ") + chips[2]);
 
@@ -380,12 +381,13 @@ TEST_F(StorageScreenTest, EmptiedFolderShowsEmptyOrFallsBackAtTheFirstLevel) {
   EXPECT_TRUE(screen_->showsEmptyFolder());
   EXPECT_EQ(screen_->headerTexts().last(), QString::fromUtf8("0 items  \u2022  0 B"));
 
+  // Emptied, a first-level folder holds no bytes: it has nothing to fall back on, itself included.
   screen_->breadcrumb(-1);
   screen_->open(itemNamed("Windows"));
   screen_->confirmDelete(itemNamed("a.dll"))->accept();
   scheduler_.runPending();
-  ASSERT_EQ(screen_->currentItems().size(), 1u);
-  EXPECT_EQ(screen_->currentItems()[0].name, "Windows") << "a first-level folder falls back on itself";
+  EXPECT_TRUE(screen_->currentItems().empty());
+  EXPECT_EQ(screen_->headerTexts().last(), QString::fromUtf8("0 items  \u2022  0 B"));
 }
 
 // A drive whose folder vanished shows the failure view and offers a new scan; a readable drive
