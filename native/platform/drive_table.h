@@ -38,8 +38,8 @@ struct Drive {
   std::string fileSystem{};  // the kernel's type name ("ext4", "nfs4", "tmpfs")
   DriveKind kind = DriveKind::kFixed;
   // st_dev of the root, checked by ForLetter at the moment it answers; a walk compares every
-  // folder's st_dev with it to notice mount points. Drives() leaves it 0: it must not stat a
-  // network mount that may hang.
+  // folder's st_dev with it to notice mount points. Drives() leaves it 0: what it learns of a
+  // mount's root within its bound is not a check at the moment of use.
   dev_t device = 0;
   uint64_t mountId = 0;      // the mount's id in mountinfo; 0 for a substituted folder
   // False for a substituted folder that did not answer its look in time (on a share that
@@ -107,7 +107,9 @@ class DriveTable {
                                         FolderChecks folderChecks = {});
 
   // Every drive, ordered by letter. Reads the mount table again, so drives that appeared
-  // get the next free letters and drives that went away are left out.
+  // get the next free letters and drives that went away are left out. The root of a mount
+  // listed for the first time is looked at within the bound, once, so that its letter never
+  // comes to name a file system mounted in its place later.
   std::vector<Drive> Drives();
   // Drives() together with the mount table it was made from, for work that checks many paths
   // against one view of the mounts.

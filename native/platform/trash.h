@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "native/platform/bounded_calls.h"
+#include "native/platform/cancel_token.h"
 #include "native/platform/drive_table.h"
+#include "native/platform/progress_signal.h"
 
 namespace volmera_host::platform {
 
@@ -24,6 +26,11 @@ struct TrashMove {
   // The item's size read just before the move: a regular file's length, 0 for anything else.
   int64_t bytes = 0;
 };
+
+// How long a restore record without its item is left alone by a move into its trash: another
+// program may have just written it and be about to move its item in. Older ones, which a
+// call killed between a record and its move leaves, are removed by the next move there.
+inline constexpr std::chrono::seconds kTrashRecordSettleTime{60};
 
 // Moves items into the Trash, judging each against one reading of the mounts, drives and
 // protected places made when the batch begins: a call with many paths reads them once.
@@ -36,8 +43,10 @@ class TrashBatch {
   // `atEachStep` runs after every step that changes the disk: the records of a round written,
   // made durable, each item moved, the trash's files folder synced (tests: a crash there).
   // `writeBack` stands in for fsync on the records and their folder (tests: a disk that
-  // fails to take a record); it may run on several threads at once.
-  explicit TrashBatch(DriveTable drives, std::function<void()> atEachStep = {}, WriteBack writeBack = {});
+  // fails to take a record); it may run on several threads at once. `recordSettleTime`
+  // stands in for kTrashRecordSettleTime (tests: a record left by a kill long ago).
+  explicit TrashBatch(DriveTable drives, std::function<void()> atEachStep = {}, WriteBack writeBack = {},
+                      std::chrono::seconds recordSettleTime = kTrashRecordSettleTime);
   ~TrashBatch();
   TrashBatch(const TrashBatch&) = delete;
   TrashBatch& operator=(const TrashBatch&) = delete;
@@ -55,12 +64,14 @@ class TrashBatch {
   // protected folder.
   TrashMove Move(std::string_view nativePath) const;
   // Moves each item as Move does, one after the other in the order given: an item inside a
-  // folder that went to the trash before it is gone and stays there. Each item's restore
-  // record, and the folder that lists it, is on the disk before the item moves; the records
+  // folder that went to the trash before it is there already, stays there and is answered as
+  // moved. Each item's restore record, and the folder that lists it, is on the disk before
+  // the item moves; the records
   // of a round are written back together (each on its own, never the whole file system), and
   // each trash's files folder is synced once after the moves. A crash at any point leaves
-  // every item either where it was or in the Trash with its record. One answer per path, in
-  // order.
+  // every item either where it was or in the Trash with its record; a record without its
+  // item is taken back by the call that wrote it, or by a later move into that trash once it
+  // has settled. One answer per path, in order.
   std::vector<TrashMove> MoveAll(const std::vector<std::string>& nativePaths) const;
 
  private:
@@ -73,12 +84,16 @@ struct TrashUsage {
   int64_t itemCount = 0;
 };
 
-// Where the trashes are looked for: the drives of `table`, each first touched within `bound`.
+// Where the trashes are looked for: the drives of `table`, each first touched within `bound`;
+// and the job that measures or empties them.
 struct TrashDrives {
   DriveTable table = DriveTable::Instance();
   std::chrono::milliseconds bound = kDriveQueryBound;
   // Runs where a drive is first touched (tests: a drive that stops answering).
   std::function<void(const Drive&)> beforeTouch{};
+  // Stops the walk over the trashed items, and their records; reported per item.
+  CancelToken cancel{};
+  ProgressSignal progress{};
 };
 
 // The trashes of drive `letter` (those at its root, and the home trash when the drive holds
@@ -87,7 +102,7 @@ struct TrashDrives {
 TrashUsage MeasureTrash(std::optional<char> letter);
 TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives);
 // Removes everything in those trashes for good. True when nothing is left in them; false for
-// an unknown letter, and when a drive did not answer within the bound.
+// an unknown letter, when a drive did not answer within the bound, and after a cancel.
 bool EmptyTrash(std::optional<char> letter);
 bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives);
 

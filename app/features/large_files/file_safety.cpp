@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "app/features/file_tools/user_folders.h"
 #include "app/services/app_folders.h"
+#include "engine/kernel_tables.h"
 #include "engine/system_folders.h"
 
 namespace volmera {
@@ -165,8 +168,25 @@ LinuxUserFolders LinuxUserFolders::fromEnvironment() {
   return folders;
 }
 
-SafetyPlaces::SafetyPlaces(const LinuxUserFolders& user) {
+namespace {
+
+// The swap files the kernel uses now: a small table of its own, never a drive's.
+std::vector<std::string> activeSwapFiles() {
+  std::ifstream file("/proc/swaps");
+  std::stringstream text;
+  text << file.rdbuf();
+  return engine::ParseSwapFiles(text.str());
+}
+
+}  // namespace
+
+SafetyPlaces::SafetyPlaces(const LinuxUserFolders& user, const std::vector<std::string>& swapFiles) {
   for (std::string_view folder : engine::kLinuxSystemFolders) addFolder(systemFolders, std::string(folder));
+  const auto addFile = [this](const std::filesystem::path& file) {
+    if (file.is_absolute()) systemFiles.push_back(exactForm(presentedPath(file.lexically_normal())));
+  };
+  for (std::string_view file : engine::kLinuxSwapFiles) addFile(std::string(file));
+  for (const std::string& file : swapFiles) addFile(file);
   if (!user.data.empty()) addFolder(systemFolders, user.data / "flatpak");  // the user's own installation
   addFolder(cacheFolders, "/var/cache");
   addFolder(cacheFolders, user.cache);
@@ -176,7 +196,7 @@ SafetyPlaces::SafetyPlaces(const LinuxUserFolders& user) {
 }
 
 const SafetyPlaces& SafetyPlaces::thisMachine() {
-  static const SafetyPlaces places(LinuxUserFolders::fromEnvironment());
+  static const SafetyPlaces places(LinuxUserFolders::fromEnvironment(), activeSwapFiles());
   return places;
 }
 
@@ -189,13 +209,22 @@ FileSafetyLevel classifyFileSafety(const FileNode& file, const SafetyPlaces& pla
   const std::string name = upperAscii(file.name);
   const std::string exact = exactForm(file.path);
 
+  // A swap file is the system's wherever it lies.
+  if (std::find(places.systemFiles.begin(), places.systemFiles.end(), exact) != places.systemFiles.end()) {
+    return FileSafetyLevel::systemApp;
+  }
+  // The system's temporary and cache folders (/var/tmp, /var/cache) lie in a system folder
+  // (/var) but hold nothing the system needs, so they are asked before the system folders.
+  if (startsWithAny(exact, places.cacheFolders) || startsWithAny(exact, places.tempFolders)) {
+    return FileSafetyLevel::safeToClear;
+  }
   if (startsWithAny(exact, places.systemFolders)) return FileSafetyLevel::systemApp;
   if (containsAny(path, kRules.protectedFolders) && !containsAny(path, kRules.protectedExceptions)) {
     return FileSafetyLevel::systemApp;
   }
 
-  const bool cache = containsAny(path, kRules.cacheFolders) || startsWithAny(exact, places.cacheFolders);
-  const bool temp = containsAny(path, kRules.tempFolders) || startsWithAny(exact, places.tempFolders);
+  const bool cache = containsAny(path, kRules.cacheFolders);
+  const bool temp = containsAny(path, kRules.tempFolders);
   if (cache || temp || isOneOf(extension, kRules.junkExtensions)) {
     if (!containsAny(path, kRules.systemFolders) || cache || temp ||
         isOneOf(extension, kRules.junkExtensionsInSystemFolders)) {

@@ -45,10 +45,12 @@ struct SafetyPlaces {
   std::vector<std::string> systemFolders;  // the system's, its programs' and Flatpak's
   std::vector<std::string> cacheFolders;
   std::vector<std::string> tempFolders;
+  std::vector<std::string> systemFiles;  // the swap files, whole paths without the "\"
 
-  explicit SafetyPlaces(const LinuxUserFolders& user);
-  // This machine's, read from the environment at the first call and kept: it never touches
-  // the disk, so it costs the UI thread no wait on a slow drive.
+  // `swapFiles`: the swap files the kernel uses (native paths), beside the usual ones.
+  explicit SafetyPlaces(const LinuxUserFolders& user, const std::vector<std::string>& swapFiles = {});
+  // This machine's, read from the environment and /proc/swaps at the first call and kept: it
+  // never touches a drive, so it costs the UI thread no wait on a slow one.
   static const SafetyPlaces& thisMachine();
 };
 

@@ -105,6 +105,47 @@ std::optional<Substitution> ParseSubstitution(std::string_view folder) {
   return Substitution{.given = std::string(folder)};
 }
 
+// What a mount's root is, beside the mount id, which the kernel hands on once a mount is
+// gone (and with it, for a stick in the same slot, the device number too): the id that never
+// repeats where the kernel has one, else the root folder's inode and birth time, which tell
+// one formatted file system from another where the file system records a birth.
+struct MountIdentity {
+  uint64_t uniqueId = 0;  // 0 on kernels without it
+  ino_t inode = 0;
+  int64_t bornSeconds = 0;  // both 0 where no birth time is recorded
+  uint32_t bornNanoseconds = 0;
+  friend bool operator==(const MountIdentity&, const MountIdentity&) = default;
+};
+
+// A look at a mount's root: its st_dev and identity, when the root is still the mount `mountId`.
+struct MountLook {
+  dev_t device = 0;
+  MountIdentity identity{};
+};
+
+// May hang on a network mount whose server is gone.
+std::optional<MountLook> LookAtMount(const std::string& root, uint64_t mountId) {
+  constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+  // The mount id tells a mount from the folder beneath it once it is gone, and from another
+  // mount in its place; st_dev alone cannot (btrfs subvolumes share a device in mountinfo).
+  struct statx info {};
+  if (statx(AT_FDCWD, root.c_str(), kFlags, STATX_MNT_ID | STATX_INO | STATX_BTIME, &info) != 0 ||
+      !(info.stx_mask & STATX_MNT_ID) || info.stx_mnt_id != mountId) {
+    return std::nullopt;
+  }
+  MountLook look{.device = makedev(info.stx_dev_major, info.stx_dev_minor)};
+  look.identity.inode = info.stx_ino;
+  if (info.stx_mask & STATX_BTIME) {
+    look.identity.bornSeconds = info.stx_btime.tv_sec;
+    look.identity.bornNanoseconds = info.stx_btime.tv_nsec;
+  }
+  struct statx unique {};
+  if (statx(AT_FDCWD, root.c_str(), kFlags, STATX_MNT_ID_UNIQUE, &unique) == 0 && (unique.stx_mask & STATX_MNT_ID_UNIQUE)) {
+    look.identity.uniqueId = unique.stx_mnt_id;
+  }
+  return look;
+}
+
 int LetterIndex(char letter) {
   if (letter >= 'a' && letter <= 'z') return letter - 'a';
   if (letter >= 'A' && letter <= 'Z') return letter - 'A';
@@ -138,13 +179,15 @@ struct DriveTable::State {
   // A mount's claim on a letter: kept for the whole run, even while the mount is away. The
   // mount id tells a mount from another one of the same source at the same place (a second
   // stick with the same label), which gets a letter of its own. That id is reused once a mount
-  // is gone, so the kernel's id that never repeats is taken too where the kernel has one: a
-  // claim whose mount turns out to carry another one is retired, and its letter with it.
+  // is gone, so the mount's identity is taken too, when the letter is first listed or used: a
+  // claim whose mount turns out to be another one is retired, and its letter with it.
   struct Claim {
     std::string mountPoint;
     std::string source;
+    std::string fileSystem;
     uint64_t mountId = 0;
-    uint64_t uniqueId = 0;  // 0 until the mount was first checked, or on kernels without it
+    std::optional<MountIdentity> identity{};  // until the mount was first looked at
+    bool identityAsked = false;              // by a listing, answered or not
     bool retired = false;
   };
 
@@ -171,7 +214,8 @@ struct DriveTable::State {
       if (ClaimedLetter(*mount) >= 0) continue;
       for (int index = 'D' - 'A'; index < 26; ++index) {
         if (!claims[index]) {
-          claims[index] = Claim{mount->mountPoint, mount->source, mount->mountId};
+          claims[index] = Claim{.mountPoint = mount->mountPoint, .source = mount->source,
+                                .fileSystem = mount->fileSystem, .mountId = mount->mountId};
           break;
         }
       }
@@ -181,7 +225,8 @@ struct DriveTable::State {
   int ClaimedLetter(const MountInfoEntry& mount) const {
     for (int index = 0; index < 26; ++index) {
       if (claims[index] && !claims[index]->retired && claims[index]->mountId == mount.mountId &&
-          claims[index]->mountPoint == mount.mountPoint && claims[index]->source == mount.source) {
+          claims[index]->mountPoint == mount.mountPoint && claims[index]->source == mount.source &&
+          claims[index]->fileSystem == mount.fileSystem) {
         return index;
       }
     }
@@ -308,32 +353,51 @@ struct DriveTable::State {
       drive.device = info.st_dev;
       return true;
     }
-    // The mount id tells a mount from the folder beneath it once it is gone, and from another
-    // mount in its place; st_dev alone cannot (btrfs subvolumes share a device in mountinfo).
-    struct statx info {};
-    if (statx(AT_FDCWD, drive.root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0 ||
-        !(info.stx_mask & STATX_MNT_ID) || info.stx_mnt_id != drive.mountId) {
-      return false;
-    }
-    drive.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    struct statx unique {};
-    if (statx(AT_FDCWD, drive.root.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID_UNIQUE, &unique) != 0 ||
-        !(unique.stx_mask & STATX_MNT_ID_UNIQUE)) {
-      return true;  // a kernel without it: the id above is all there is
-    }
-    return KeepsClaim(drive, unique.stx_mnt_id);
+    const std::optional<MountLook> look = LookAtMount(drive.root, drive.mountId);
+    if (!look) return false;
+    drive.device = look->device;
+    return KeepsClaim(drive, look->identity);
   }
 
-  // Whether the letter's claim is on the mount with the never-repeating id `uniqueId`; the
-  // first check records it. Takes the mutex.
-  bool KeepsClaim(const Drive& drive, uint64_t uniqueId) {
+  // Whether the letter's claim is on the mount whose root is `identity`; the first look
+  // records it. Takes the mutex.
+  bool KeepsClaim(const Drive& drive, const MountIdentity& identity) {
     std::lock_guard lock(mutex);
     std::optional<Claim>& claim = claims[drive.letter - 'A'];
     if (!claim || claim->retired || claim->mountId != drive.mountId) return drive.letter == 'C';
-    if (claim->uniqueId == 0) claim->uniqueId = uniqueId;
-    if (claim->uniqueId == uniqueId) return true;
+    if (!claim->identity) claim->identity = identity;
+    if (*claim->identity == identity) return true;
     claim->retired = true;
     return false;
+  }
+
+  // Looks at the roots of the listed mounts whose identity is not known yet, each on a thread
+  // of its own within the bound (a mount may hang), so that the letter names the file system
+  // the listing showed even when another takes its place before the letter's first use. One
+  // that does not answer is not asked again by a listing: its first use looks instead. Called
+  // without the mutex.
+  void RecordListedMounts(const std::vector<Drive>& drives) {
+    std::vector<BoundedCall<std::optional<MountLook>>> calls;
+    std::vector<const Drive*> asked;
+    {
+      std::lock_guard lock(mutex);
+      for (const Drive& drive : drives) {
+        std::optional<Claim>& claim = claims[drive.letter - 'A'];
+        if (drive.mountId == 0 || !claim || claim->retired || claim->mountId != drive.mountId || claim->identity ||
+            claim->identityAsked) {
+          continue;
+        }
+        claim->identityAsked = true;
+        asked.push_back(&drive);
+        calls.push_back({.key = "mount root " + drive.root,
+                         .call = [root = drive.root, id = drive.mountId] { return LookAtMount(root, id); }});
+      }
+    }
+    if (calls.empty()) return;
+    const std::vector<std::optional<std::optional<MountLook>>> answers = RunBounded(std::move(calls), folderChecks.bound);
+    for (size_t k = 0; k < asked.size(); ++k) {
+      if (answers[k] && *answers[k]) KeepsClaim(*asked[k], (*answers[k])->identity);
+    }
   }
 };
 
@@ -376,8 +440,10 @@ MountSnapshot DriveTable::Snapshot() {
     snapshot.mounts = state_->allMounts;
   }
   // A substituted folder that was removed or replaced no longer names the drive. Mounts are
-  // current from the fresh read, and are not touched: one may hang.
+  // current from the fresh read; a mount's root is touched only to learn its identity, once,
+  // within the bound: one may hang.
   state_->CheckSubstitutions(snapshot.drives);
+  state_->RecordListedMounts(snapshot.drives);
   for (Drive& drive : snapshot.drives) {
     if (drive.mountId != 0) drive.device = 0;
   }

@@ -2,12 +2,14 @@
 
 #include <charconv>
 
+#include "engine/kernel_tables.h"
 #include "native/platform/drive_table.h"
-#include "native/platform/linux/mount_text.h"
 #include "native/platform/split_text.h"
 
 namespace volmera_host::platform {
 namespace {
+
+using engine::DecodeOctalEscapes;
 
 // "8:1" as a device number; false when it is not two numbers.
 bool ParseDevice(std::string_view field, dev_t& device) {
@@ -22,23 +24,6 @@ bool ParseDevice(std::string_view field, dev_t& device) {
 }
 
 }  // namespace
-
-std::string DecodeOctalEscapes(std::string_view field) {
-  const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
-  std::string out;
-  out.reserve(field.size());
-  for (size_t i = 0; i < field.size(); ++i) {
-    // The first digit is at most 3: an escape stands for one byte.
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-        isOctal(field[i + 2]) && isOctal(field[i + 3])) {
-      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-      i += 3;
-      continue;
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
 
 std::vector<MountInfoEntry> ParseMountInfo(std::string_view text) {
   std::vector<MountInfoEntry> entries;

@@ -2,7 +2,9 @@
 #include "native/platform/trash.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "native/platform/linux/trash_fs.h"
 #include "native/platform/linux/trash_info.h"
 #include "native/platform/linux/trash_location.h"
+#include "native/platform/linux/trash_records.h"
 
 namespace volmera_host::platform {
 namespace {
@@ -194,6 +197,7 @@ struct BatchContext {
   Snapshot snapshot;
   std::function<void()> atEachStep;
   TrashBatch::WriteBack writeBack;
+  std::chrono::seconds recordSettleTime = kTrashRecordSettleTime;
   // The home trash, made and opened for the batch's first item that goes there.
   std::once_flag homeOpened;
   std::optional<TrashBin> home;
@@ -217,7 +221,11 @@ class MoveRun {
     std::optional<std::pair<std::string, std::string>> split = trash::SplitItemPath(nativePath);
     if (!split) return;
     BatchFolder* folder = FolderOf(split->first);
-    if (folder == nullptr || !IsAcceptable(*folder, split->second, state_.snapshot)) return;
+    if (folder == nullptr) {
+      TakeIfMovedWithFolder(answer, nativePath);
+      return;
+    }
+    if (!IsAcceptable(*folder, split->second, state_.snapshot)) return;
     struct stat status {};
     if (::fstatat(folder->location.fd.get(), split->second.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
     answers_[answer].bytes = S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0;
@@ -251,6 +259,12 @@ class MoveRun {
     if (!filled_.empty()) state_.Step();
   }
 
+  // Removes the records that a call killed before their items moved left in the trashes
+  // this one moved into (this call's own all have their items now).
+  void RemoveRecordsWithoutItems() const {
+    for (TrashBin* bin : filled_) trash::RemoveRecordsWithoutItems(*bin, state_.recordSettleTime);
+  }
+
   // Whether `path` needs a folder that the round has not opened yet.
   bool OpensFolder(const std::string& nativePath) const {
     std::optional<std::pair<std::string, std::string>> split = trash::SplitItemPath(nativePath);
@@ -270,19 +284,23 @@ class MoveRun {
 
  private:
   // Moves one item whose record is on the disk. An item whose folder went into the trash
-  // earlier in the call (it was in a folder moved before it) is gone: it stays where it now
-  // is. A name taken in files/ meanwhile, or a home trash that cannot take it, gets a new
+  // earlier in the call (it was in a folder moved before it) went with it: it stays where it
+  // now is, without a record of its own, and counts as moved. A name taken in files/ meanwhile, or a home trash that cannot take it, gets a new
   // record first, so that nothing is in a trash before its record is on the disk.
   void MoveItem(PendingItem& pending) {
     if (!StillInPlace(*pending.folder)) {
       Unreserve(pending);
+      TakeIfMovedWithFolder(pending.answer, pending.item.Path());
       return;
     }
     for (;;) {
       if (RenameNoReplace(pending.folder->location.fd.get(), pending.item.name, pending.bin->files.get(),
                           TrashNameOf(pending))) {
         answers_[pending.answer].moved = true;
-        if (pending.isFolder) ++foldersMoved_;
+        if (pending.isFolder) {
+          ++foldersMoved_;
+          movedFolders_.try_emplace(pending.item.Path(), MovedFolder{pending.bin, TrashNameOf(pending)});
+        }
         if (std::find(filled_.begin(), filled_.end(), pending.bin) == filled_.end()) filled_.push_back(pending.bin);
         state_.Step();
         return;
@@ -306,6 +324,27 @@ class MoveRun {
         Unreserve(pending);
         return;
       }
+    }
+  }
+
+  // Answers the item at `nativePath` as moved when it went into the trash with a folder that
+  // this call moved before it: it lies below that folder's old path, and is below the folder
+  // in the trash now (reached through no link).
+  void TakeIfMovedWithFolder(size_t answer, const std::string& nativePath) {
+    for (size_t slash = nativePath.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = nativePath.rfind('/', slash - 1)) {
+      const auto moved = movedFolders_.find(nativePath.substr(0, slash));
+      if (moved == movedFolders_.end()) continue;
+      struct open_how how {};
+      how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+      how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+      const std::string below = moved->second.trashName + nativePath.substr(slash);
+      FileDescriptor item(static_cast<int>(
+          ::syscall(SYS_openat2, moved->second.bin->files.get(), below.c_str(), &how, sizeof how)));
+      struct stat status {};
+      if (!item.valid() || ::fstat(item.get(), &status) != 0) return;
+      answers_[answer] = {.moved = true, .bytes = S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0};
+      return;
     }
   }
 
@@ -409,6 +448,12 @@ class MoveRun {
   std::map<std::string, std::optional<TrashBin>> volumeBins_;
   std::vector<TrashBin*> filled_;  // the trashes that items were moved into
   size_t foldersMoved_ = 0;
+  // Each folder the call moved, by the path it had, with where it is now.
+  struct MovedFolder {
+    TrashBin* bin = nullptr;
+    std::string trashName;
+  };
+  std::map<std::string, MovedFolder> movedFolders_;
   DeletionDates dates_;
 };
 
@@ -420,8 +465,10 @@ struct TrashBatch::State {
 
 TrashBatch::TrashBatch() : TrashBatch(DriveTable::Instance()) {}
 
-TrashBatch::TrashBatch(DriveTable drives, std::function<void()> atEachStep, WriteBack writeBack)
+TrashBatch::TrashBatch(DriveTable drives, std::function<void()> atEachStep, WriteBack writeBack,
+                       std::chrono::seconds recordSettleTime)
     : state_(std::make_unique<State>()) {
+  state_->context.recordSettleTime = recordSettleTime;
   Snapshot& snapshot = state_->context.snapshot;
   snapshot.mounts = drives.Snapshot();
   snapshot.places = trash::ProtectedPlaces::Read(snapshot.mounts);
@@ -462,6 +509,7 @@ std::vector<TrashMove> TrashBatch::MoveAll(const std::vector<std::string>& nativ
     run.ForgetFolders();
   }
   run.SyncFilled();
+  run.RemoveRecordsWithoutItems();
   return std::move(run).Answers();
 }
 

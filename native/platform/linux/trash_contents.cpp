@@ -1,7 +1,5 @@
 // Measuring and emptying the trashes of one drive or of all drives.
-#include <dirent.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "native/platform/linux/mount_root.h"
 #include "native/platform/linux/trash_bins.h"
 #include "native/platform/linux/trash_fs.h"
+#include "native/platform/linux/trash_records.h"
 #include "native/platform/linux/trash_tree.h"
 #include "native/platform/saturating_size.h"
 #include "native/platform/trash.h"
@@ -23,8 +22,6 @@ namespace volmera_host::platform {
 namespace {
 
 using trash::TrashBin;
-
-constexpr std::string_view kRecordSuffix = ".trashinfo";
 
 bool Holds(const std::vector<TrashBin>& bins, const TrashBin& bin) {
   for (const TrashBin& held : bins) {
@@ -92,17 +89,6 @@ std::optional<SelectedBins> SelectBins(std::optional<char> letter, const TrashDr
   return selected;
 }
 
-// Calls `visit` for every entry of the folder `fd`; false when it cannot be listed.
-bool ForEachEntry(int fd, const std::function<void(const char*)>& visit) {
-  DIR* listing = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (listing == nullptr) return false;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0) visit(entry->d_name);
-  }
-  ::closedir(listing);
-  return true;
-}
-
 class SizeCounter : public trash::TreeVisitor {
  public:
   void Item(int, const std::string&, const struct stat& status) override {
@@ -111,47 +97,51 @@ class SizeCounter : public trash::TreeVisitor {
   int64_t bytes = 0;
 };
 
+// Removes a trash's items, and the record of each trashed item as soon as it is gone, so that
+// a walk stopped anywhere leaves no record without its item.
 class Remover : public trash::TreeVisitor {
  public:
+  explicit Remover(int infoFd) : infoFd_(infoFd) {}
+
   void Item(int dirFd, const std::string& name, const struct stat&) override {
-    if (::unlinkat(dirFd, name.c_str(), 0) != 0) complete = false;
+    Removed(::unlinkat(dirFd, name.c_str(), 0) == 0, name);
   }
   // Our own folders made read-only would keep their contents; as root nothing needs this.
   void EnterFolder(int dirFd, const std::string& name, const struct stat& status) override {
+    ++depth_;
     if (status.st_uid == ::geteuid() && (status.st_mode & S_IRWXU) != S_IRWXU) {
       ::fchmodat(dirFd, name.c_str(), (status.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
     }
   }
   void LeaveFolder(int dirFd, const std::string& name) override {
-    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) complete = false;
+    --depth_;
+    Removed(::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0, name);
   }
   bool complete = true;
+
+ private:
+  void Removed(bool removed, const std::string& name) {
+    if (!removed) {
+      complete = false;
+    } else if (depth_ == 0) {  // a trashed item itself, straight in files/
+      ::unlinkat(infoFd_, (name + ".trashinfo").c_str(), 0);
+    }
+  }
+
+  int infoFd_;
+  int depth_ = 0;  // of the folder the walk is in, below files/
 };
 
-// Removes the records whose items are gone; a record of an item that stayed is kept.
-bool RemoveRecords(const TrashBin& bin) {
-  bool complete = true;
-  const bool listed = ForEachEntry(bin.info.get(), [&](const char* name) {
-    const std::string_view record(name);
-    if (!record.ends_with(kRecordSuffix)) return;
-    const std::string item(record.substr(0, record.size() - kRecordSuffix.size()));
-    struct stat status {};
-    if (::fstatat(bin.files.get(), item.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-      complete = false;
-      return;
-    }
-    if (::unlinkat(bin.info.get(), name, 0) != 0) complete = false;
-  });
-  return listed && complete;
-}
-
-bool EmptyBin(const TrashBin& bin) {
+bool EmptyBin(const TrashBin& bin, const TrashDrives& drives) {
   // A file system mounted on files/ or info/ is not this trash's: its files are not to be
   // removed, and records must not be dropped for items it merely hides.
   if (IsMountRoot(bin.files.get()) || IsMountRoot(bin.info.get())) return false;
-  Remover remover;
-  const bool walked = trash::WalkTree(bin.files.get(), remover);
-  const bool recordsRemoved = RemoveRecords(bin);
+  Remover remover(bin.info.get());
+  const bool walked = trash::WalkTree(bin.files.get(), remover, drives.cancel, drives.progress);
+  // The records that a killed call left without their items, or any whose removal failed.
+  const trash::RecordSweep records =
+      trash::RemoveRecordsWithoutItems(bin, std::chrono::seconds(0), drives.cancel, drives.progress);
+  const bool recordsRemoved = records.complete && !records.itemsLeft;
   // The folder sizes cache describes items that are gone now.
   const bool cacheRemoved = ::unlinkat(bin.folder.get(), "directorysizes", 0) == 0 || errno == ENOENT;
   return walked && remover.complete && recordsRemoved && cacheRemoved;
@@ -165,9 +155,14 @@ TrashUsage MeasureTrash(std::optional<char> letter, const TrashDrives& drives) {
   if (!selected) return usage;
   for (const TrashBin& bin : selected->bins) {
     int64_t items = 0;
-    if (!ForEachEntry(bin.files.get(), [&](const char*) { ++items; })) continue;
+    const auto count = [&](const char*) {
+      drives.progress.Report();
+      ++items;
+      return !drives.cancel.cancelled();
+    };
+    if (!trash::ForEachEntry(bin.files.get(), count)) continue;
     SizeCounter counter;
-    trash::WalkTree(bin.files.get(), counter);
+    trash::WalkTree(bin.files.get(), counter, drives.cancel, drives.progress);
     usage.itemCount += items;
     usage.totalBytes = AddSizes(usage.totalBytes, counter.bytes);
   }
@@ -179,7 +174,7 @@ bool EmptyTrash(std::optional<char> letter, const TrashDrives& drives) {
   if (!selected) return false;
   // A drive that did not answer may still hold items.
   bool complete = selected->allAnswered;
-  for (const TrashBin& bin : selected->bins) complete = EmptyBin(bin) && complete;
+  for (const TrashBin& bin : selected->bins) complete = EmptyBin(bin, drives) && complete;
   return complete;
 }
 

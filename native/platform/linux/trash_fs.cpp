@@ -1,9 +1,12 @@
 #include "native/platform/linux/trash_fs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 namespace volmera_host::platform::trash {
@@ -20,6 +23,21 @@ std::optional<std::string> RealPath(const std::string& path) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
   if (!resolved) return std::nullopt;
   return std::string(resolved.get());
+}
+
+bool ForEachEntry(int fd, const std::function<bool(const char* name)>& visit) {
+  DIR* listing = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing == nullptr) return false;
+  bool whole = true;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (!visit(entry->d_name)) {
+      whole = false;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return whole;
 }
 
 }  // namespace volmera_host::platform::trash

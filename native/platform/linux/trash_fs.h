@@ -1,6 +1,7 @@
-// Path helpers of the trash code.
+// Path and folder helpers of the trash code.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,5 +15,9 @@ std::optional<std::string> PathOfDescriptor(int fd);
 // The canonical form of `path`, or nullopt when it does not resolve.
 std::optional<std::string> RealPath(const std::string& path);
 using platform::IsWithin;
+
+// Calls `visit` for every entry of the folder `fd` but "." and "..", until it answers false.
+// False when the folder cannot be listed, or when `visit` stopped it.
+bool ForEachEntry(int fd, const std::function<bool(const char* name)>& visit);
 
 }  // namespace volmera_host::platform::trash

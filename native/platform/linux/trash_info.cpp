@@ -11,12 +11,19 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '~';
 }
 
+// A UTF-8 character has at most this many bytes after its first.
+constexpr size_t kMaxContinuationBytes = 3;
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // The longest start of `text` of at most `bytes` bytes that does not cut a UTF-8 character.
+// Where no character starts within the last bytes before the cut, the text is no UTF-8 there
+// and is cut at `bytes`: backing up further could leave nothing of a name of such bytes.
 std::string_view Utf8Prefix(std::string_view text, size_t bytes) {
   if (text.size() <= bytes) return text;
   size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+  while (end > 0 && bytes - end < kMaxContinuationBytes && IsContinuationByte(text[end])) --end;
+  return text.substr(0, IsContinuationByte(text[end]) ? bytes : end);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ std::string FormatDeletionDate(std::time_t when);
 // The record's whole text, for an already encoded path.
 std::string TrashInfoText(std::string_view encodedPath, std::string_view deletionDate);
 // The name to try for `name` at the given attempt (1, 2, ...): the name itself, then
-// "stem.2.ext", "stem.3.ext", ... Shortened on a UTF-8 character boundary to fit.
+// "stem.2.ext", "stem.3.ext", ... Shortened on a UTF-8 character boundary to fit (bytes that
+// are no UTF-8 are cut where they stand), so it keeps the name's first byte: never empty, and
+// hidden only when the name is.
 std::string TrashNameCandidate(std::string_view name, int attempt);
 
 }  // namespace volmera_host::platform::trash

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/kernel_tables.h"
 #include "engine/system_folders.h"
 #include "native/platform/drive_table.h"
-#include "native/platform/linux/mount_text.h"
 
 namespace volmera_host::platform::trash {
 namespace {
@@ -71,7 +71,7 @@ std::vector<std::string> ActiveSwapFiles() {
   std::ifstream file("/proc/swaps");
   std::stringstream text;
   text << file.rdbuf();
-  return ParseSwapFiles(text.str());
+  return engine::ParseSwapFiles(text.str());
 }
 
 // Whether `item` lies inside a volume mounted in one of kVolumeTreesInSystemFolders.
@@ -131,19 +131,6 @@ std::optional<std::string> HomeTrashFolder() {
   std::optional<std::string> home = HomeFolder();
   if (!home) return std::nullopt;
   return *home + "/.local/share/Trash";
-}
-
-std::vector<std::string> ParseSwapFiles(std::string_view procSwaps) {
-  std::vector<std::string> files;
-  std::istringstream lines{std::string(procSwaps)};
-  std::string line;
-  std::getline(lines, line);  // the column titles
-  while (std::getline(lines, line)) {
-    const size_t end = line.find_first_of(" \t");
-    const std::string_view name = std::string_view(line).substr(0, end);
-    if (!name.empty()) files.push_back(DecodeOctalEscapes(name));
-  }
-  return files;
 }
 
 ProtectedPlaces ProtectedPlaces::Read(const MountSnapshot& snapshot) {

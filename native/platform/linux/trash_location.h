@@ -41,9 +41,6 @@ std::optional<std::string> HomeFolder();
 // not absolute.
 std::optional<std::string> HomeTrashFolder();
 
-// The swap files listed in /proc/swaps text (names unescaped), partitions included.
-std::vector<std::string> ParseSwapFiles(std::string_view procSwaps);
-
 // What the protection rules compare with, read once for a batch of items: the roots of the
 // volumes and drives, the home folder, the home trash and the active swap files.
 struct ProtectedPlaces {

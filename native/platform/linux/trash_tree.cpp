@@ -43,14 +43,16 @@ class Adapter : public WalkVisitor {
 
 }  // namespace
 
-bool WalkTree(int rootFd, TreeVisitor& visitor) {
+bool WalkTree(int rootFd, TreeVisitor& visitor, const CancelToken& cancel, const ProgressSignal& progress) {
   // The starting folder may itself be where another file system is mounted.
   if (IsMountRoot(rootFd)) return false;
   Adapter adapter(visitor);
   const WalkOptions options{.kinds = kWalkFiles | kWalkLinks | kWalkSpecial | kWalkMountPoints,
-                            .order = WalkOrder::kPostOrder};
+                            .order = WalkOrder::kPostOrder,
+                            .cancel = cancel,
+                            .progress = progress};
   const WalkResult result = WalkFolder(rootFd, options, adapter);
-  return result.complete && adapter.complete;
+  return result.complete && !result.cancelled && adapter.complete;
 }
 
 }  // namespace volmera_host::platform::trash

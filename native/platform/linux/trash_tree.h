@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "native/platform/cancel_token.h"
+#include "native/platform/progress_signal.h"
+
 namespace volmera_host::platform::trash {
 
 class TreeVisitor {
@@ -19,9 +22,10 @@ class TreeVisitor {
   virtual void LeaveFolder(int /*dirFd*/, const std::string& /*name*/) {}
 };
 
-// Visits everything below `rootFd` (not the root itself). False when some part could not be
-// visited: a folder that would not open or list, a mount inside, or a tree moved meanwhile.
-// A root that is itself a mount point is not entered at all.
-bool WalkTree(int rootFd, TreeVisitor& visitor);
+// Visits everything below `rootFd` (not the root itself), reporting `progress` as it moves.
+// False when some part could not be visited: a folder that would not open or list, a mount
+// inside, a tree moved meanwhile, or a `cancel` that stopped it. A root that is itself a mount
+// point is not entered at all.
+bool WalkTree(int rootFd, TreeVisitor& visitor, const CancelToken& cancel = {}, const ProgressSignal& progress = {});
 
 }  // namespace volmera_host::platform::trash

@@ -8,6 +8,7 @@
 #include "native/platform/channel_path.h"
 #include "native/platform/trash.h"
 #include "native/platform/utf8.h"
+#include "native/services/jobs/job_registry.h"
 
 namespace volmera_host {
 namespace {
@@ -80,7 +81,13 @@ std::optional<std::optional<char>> DriveOfRoot(const WideString& root) {
   return std::optional<char>(static_cast<char>(normalized[0]));
 }
 
+// The trashes of every drive, walked for the calling job.
+platform::TrashDrives TrashesForThisJob() {
+  return {.cancel = CurrentJob().cancel, .progress = CurrentJob().progress};
+}
+
 }  // namespace
+
 
 bool IsPathSafeToRecycle(const WideString& path) {
   std::optional<std::string> native = RecyclableNativePath(path);
@@ -121,15 +128,18 @@ engine::EncodableMap RecyclePaths(const std::vector<std::string>& paths) {
           {"movedPaths", std::move(moved)}};
 }
 
+
 engine::EncodableMap QueryRecycleBin(const WideString& root) {
   platform::TrashUsage usage;
-  if (std::optional<std::optional<char>> drive = DriveOfRoot(root)) usage = platform::MeasureTrash(*drive);
+  if (std::optional<std::optional<char>> drive = DriveOfRoot(root)) {
+    usage = platform::MeasureTrash(*drive, TrashesForThisJob());
+  }
   return {{"totalBytes", usage.totalBytes}, {"itemCount", usage.itemCount}};
 }
 
 bool EmptyRecycleBin(const WideString& root) {
   std::optional<std::optional<char>> drive = DriveOfRoot(root);
-  return drive && platform::EmptyTrash(*drive);
+  return drive && platform::EmptyTrash(*drive, TrashesForThisJob());
 }
 
 }  // namespace volmera_host

@@ -86,7 +86,8 @@ const LinuxUserFolders kMe{.home = "/home/me",
                            .temp = "/home/me/build-tmp"};
 
 TEST(ClassifyFileSafety, KnowsALinuxSystemsFoldersWhereTheyStand) {
-  const SafetyPlaces places(kMe);
+  // The kernel swaps to "/data/my swap" and "/var/tmp/swap.bin" besides.
+  const SafetyPlaces places(kMe, {"/data/my swap", "/var/tmp/swap.bin"});
   const struct {
     const char* path;
     FileSafetyLevel level;
@@ -108,10 +109,21 @@ TEST(ClassifyFileSafety, KnowsALinuxSystemsFoldersWhereTheyStand) {
       {"C:\\var\\lib\\flatpak\\repo\\objects\\ab\\cdef.file", FileSafetyLevel::systemApp},
       {"C:\\home\\me\\.local\\share\\flatpak\\repo\\objects\\ab\\cdef.file", FileSafetyLevel::systemApp},
       {"C:\\var\\lib\\docker\\overlay2\\x\\diff\\data.tmp", FileSafetyLevel::systemApp},
+      // All of /var is the system's state, its logs and spools included.
+      {"C:\\var\\log\\decoy.log", FileSafetyLevel::systemApp},
+      {"C:\\var\\spool\\cron\\crontabs\\root", FileSafetyLevel::systemApp},
+      {"C:\\var\\crash\\_usr_bin_tool.1000.crash", FileSafetyLevel::systemApp},
+      // The swap files, whatever their extension says.
+      {"C:\\swapfile", FileSafetyLevel::systemApp},
+      {"C:\\swap.img", FileSafetyLevel::systemApp},
+      {"C:\\data\\my swap", FileSafetyLevel::systemApp},
+      {"C:\\data\\my swap.img", FileSafetyLevel::installer},
+      {"C:\\var\\tmp\\swap.bin", FileSafetyLevel::systemApp},
       // The temporary and cache folders, the user's own included.
       {"C:\\tmp\\render-01.bin", FileSafetyLevel::safeToClear},
       {"C:\\var\\tmp\\systemd-private-x\\large.img", FileSafetyLevel::safeToClear},
       {"C:\\var\\cache\\apt\\archives\\llvm-15_1.0_amd64.deb", FileSafetyLevel::safeToClear},
+      {"C:\\var\\cache\\fontconfig\\x.cache-8", FileSafetyLevel::safeToClear},
       {"C:\\home\\me\\.cache\\huggingface\\hub\\model.safetensors", FileSafetyLevel::safeToClear},
       {"C:\\home\\me\\build-tmp\\cc1plus.o", FileSafetyLevel::safeToClear},
       // Anchored where they stand: the same names elsewhere are the user's.

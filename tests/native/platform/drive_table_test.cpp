@@ -271,30 +271,39 @@ uint64_t MountIdOf(const std::string& path, unsigned mask) {
 }
 
 // A stick taken out and another put in at the same place, which the kernel gives the freed
-// mount id (and here the same source): the letter of the first must not name the second.
+// mount id (and here the same source): the letter of the first must not name the second,
+// whether the first was used before the swap or only listed.
 TEST(DriveTable, ALetterNeverPassesToAMountThatReusedTheId) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   volmera_test::FixtureFolder fixture;
   const std::string stick = fixture.Folder("stick");
   constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE
-  const std::string problem = volmera_test::RunWithPrivateMounts([&]() -> std::string {
-    if (mount("first", stick.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot mount";
-    const uint64_t id = MountIdOf(stick, STATX_MNT_ID);
-    if (MountIdOf(stick, kUniqueMountId) == 0) return "skip: this kernel has no unique mount ids";
-    // The table as mountinfo shows it, before and after: same id, source and place.
-    DriveTable table = DriveTable::FromText(
-        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n" + std::to_string(id) + " 1 8:17 / " + stick + " rw - vfat /dev/sdb1 rw\n",
-        "");
-    if (!table.ForLetter('D')) return "the first stick got no letter";
-    if (umount(stick.c_str()) != 0 || mount("second", stick.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot remount";
-    if (MountIdOf(stick, STATX_MNT_ID) != id) return "skip: the kernel gave the second mount another id";
-    if (table.ForLetter('D')) return "the first stick's letter names the second";
-    const std::optional<Drive> next = table.ForLetter('E');
-    if (!next || next->root != stick) return "the second stick got no letter of its own";
-    return "";
-  });
-  if (problem == volmera_test::kNoMountNamespace || problem.starts_with("skip: ")) GTEST_SKIP() << problem;
-  EXPECT_EQ(problem, "");
+  for (const bool usedBeforeTheSwap : {true, false}) {
+    SCOPED_TRACE(usedBeforeTheSwap ? "used before the swap" : "only listed before the swap");
+    const std::string problem = volmera_test::RunWithPrivateMounts([&]() -> std::string {
+      if (mount("first", stick.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot mount";
+      const uint64_t id = MountIdOf(stick, STATX_MNT_ID);
+      struct statx born {};
+      const bool recordsBirth = statx(AT_FDCWD, stick.c_str(), 0, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME);
+      if (MountIdOf(stick, kUniqueMountId) == 0 && !recordsBirth) {
+        return "skip: this kernel has neither unique mount ids nor birth times on tmpfs";
+      }
+      // The table as mountinfo shows it, before and after: same id, device, source and place.
+      DriveTable table = DriveTable::FromText(
+          "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n" + std::to_string(id) + " 1 8:17 / " + stick + " rw - vfat /dev/sdb1 rw\n",
+          "");
+      if (usedBeforeTheSwap ? !table.ForLetter('D') : table.Drives().size() != 2) return "the first stick got no letter";
+      if (umount(stick.c_str()) != 0 || mount("second", stick.c_str(), "tmpfs", 0, nullptr) != 0) return "cannot remount";
+      if (MountIdOf(stick, STATX_MNT_ID) != id) return "skip: the kernel gave the second mount another id";
+      if (table.ForLetter('D')) return "the first stick's letter names the second";
+      const std::optional<Drive> next = table.ForLetter('E');
+      if (!next || next->root != stick) return "the second stick got no letter of its own";
+      if (!table.ForLetter('E')) return "the second stick's letter does not last";
+      return "";
+    });
+    if (problem == volmera_test::kNoMountNamespace || problem.starts_with("skip: ")) GTEST_SKIP() << problem;
+    EXPECT_EQ(problem, "");
+  }
 }
 
 }  // namespace

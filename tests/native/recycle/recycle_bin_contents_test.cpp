@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "native/platform/trash.h"
 #include "native/services/recycle/recycle_bin.h"
 #include "tests/native/platform/release_gate.h"
@@ -172,6 +177,58 @@ TEST_F(RecycleBinContentsTest, EmptyingRemovesTheUsersOwnReadOnlyFolders) {
   const std::string problem = root ? volmera_test::RunAsNobody(check) : volmera_test::RunInChild(check);
   if (problem == volmera_test::kCannotDropPrivileges) GTEST_SKIP() << "cannot switch to the user nobody here";
   EXPECT_EQ(problem, "");
+}
+
+// A Trash of many items is measured and emptied with progress told as it goes, and a cancel
+// stops the emptying: what was not reached yet stays, each item with its record.
+TEST_F(RecycleBinContentsTest, AJobsWalkOverALargeTrashReportsProgressAndStopsOnCancel) {
+  constexpr int kItems = 200000;
+  const fs::path files = World().homeTrash / "files";
+  const fs::path info = World().homeTrash / "info";
+  fs::create_directories(files);
+  fs::create_directories(info);
+  for (const auto& [folder, suffix] : {std::pair{files, ""}, std::pair{info, ".trashinfo"}}) {
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    for (int i = 0; i < kItems; ++i) {
+      const int fd = ::openat(folderFd, (std::to_string(i) + suffix).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << i;
+      ::close(fd);
+    }
+    ::close(folderFd);
+  }
+
+  const platform::TrashDrives measured{.progress = platform::ProgressSignal()};
+  EXPECT_EQ(platform::MeasureTrash('D', measured).itemCount, kItems);
+  EXPECT_TRUE(measured.progress.TakeMoved());
+
+  const platform::TrashDrives emptied{.cancel = platform::CancelToken(), .progress = platform::ProgressSignal()};
+  std::future<bool> emptying = std::async(std::launch::async, [&] { return platform::EmptyTrash('D', emptied); });
+  // Cancelled once the removals have begun: one of a sample of the items spread over the
+  // listing is gone.
+  const auto removalsBegan = [&] {
+    for (int i = 0; i < kItems; i += 997) {
+      if (!fs::exists(files / std::to_string(i))) return true;
+    }
+    return false;
+  };
+  bool moved = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!removalsBegan() && std::chrono::steady_clock::now() < giveUp) {
+    moved = emptied.progress.TakeMoved() || moved;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  emptied.cancel.Cancel();
+  EXPECT_TRUE(moved || emptied.progress.TakeMoved());
+  // A limit that only ends a broken test: the walk asks for the cancel before every item.
+  ASSERT_EQ(emptying.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(emptying.get());
+  const std::vector<std::string> left = Names(files);
+  EXPECT_FALSE(left.empty());
+  std::vector<std::string> records;
+  for (const std::string& name : left) records.push_back(name + ".trashinfo");
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(Names(info), records);
 }
 
 }  // namespace

@@ -79,6 +79,32 @@ TEST_F(RecycleMountsTest, NoPathThroughABindMountReachesAProtectedFile) {
   });
 }
 
+// The system's logs and spools, stood in for by the fixture's own folders mounted over
+// /var/log and /var/spool (in the child only), so that a failure would move only decoys.
+TEST_F(RecycleMountsTest, TheSystemsLogsAndSpoolsStayWhereTheyAre) {
+  const fs::path logs = workD / "logs", spool = workD / "spool";
+  WriteFile(logs / "decoy.log", 4);
+  WriteFile(spool / "cron" / "crontabs" / "root", 4);
+  WithMounts([&] {
+    std::string problems = Bind(logs, "/var/log");
+    problems += Bind(spool, "/var/spool");
+    if (!problems.empty()) return problems;
+    const std::vector<std::string> decoys = {"C:\\var\\log\\decoy.log", "C:\\var\\spool\\cron\\crontabs\\root"};
+    for (const std::string& path : decoys) {
+      problems += Expect(!IsPathSafeToRecycle(Utf8ToWide(path)), "the check allows " + path);
+    }
+    problems += Expect(Recycle(decoys) == RecycleCounts{0, 2, 0}, "a move was not refused");
+    problems += Expect(fs::exists(logs / "decoy.log") && fs::exists(spool / "cron" / "crontabs" / "root"),
+                       "a decoy moved");
+    for (const fs::path& folder : {logs, spool}) {
+      for (const std::string& name : Names(folder)) {
+        problems += Expect(name.rfind(".Trash", 0) != 0, "a trash folder in " + folder.string());
+      }
+    }
+    return problems;
+  });
+}
+
 TEST_F(RecycleMountsTest, AFileBoundOntoAnotherIsAMountPoint) {
   WriteFile(workD / "source", 7);
   WriteFile(workD / "target", 5);

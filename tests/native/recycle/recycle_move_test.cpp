@@ -5,7 +5,10 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "native/platform/linux/trash_info.h"
 #include "native/platform/trash.h"
 #include "native/platform/utf8.h"
+#include "native/services/recycle/recycle_bin.h"
 #include "tests/native/recycle/trash_fixture.h"
 #include "tests/native/support/child_process.h"
 
@@ -215,6 +219,31 @@ TEST_F(RecycleMoveTest, ALongNameIsShortenedToFitItsRecord) {
             workD.string() + "/" + platform::trash::PercentEncodePath(name));
 }
 
+// A name of bytes that are no UTF-8 (246 continuation bytes, alone or before ".txt"; the
+// channel cannot name it, the move is still given it) is cut where it stands: it keeps a
+// visible name in the trash and its record the whole name.
+TEST_F(RecycleMoveTest, ALongNameOfBytesThatAreNoUtf8KeepsAVisibleName) {
+  const std::string bytes(246, '\x80');
+  for (const std::string& name : {bytes, bytes + ".txt"}) {
+    SCOPED_TRACE(name.size());
+    std::error_code ignored;
+    fs::remove_all(World().homeTrash, ignored);
+    WriteFile(workD / name, 4);
+
+    const platform::TrashMove move = platform::TrashBatch().Move((workD / name).string());
+    EXPECT_TRUE(move.moved);
+    EXPECT_EQ(move.bytes, 4);
+
+    const std::vector<std::string> trashed = Names(TrashFiles());
+    ASSERT_EQ(trashed.size(), 1u);
+    EXPECT_TRUE(trashed[0].starts_with('\x80')) << "hidden or cut to nothing";
+    EXPECT_LE(trashed[0].size() + std::string(".trashinfo").size(), 255u);
+    EXPECT_FALSE(fs::exists(workD / name));
+    EXPECT_EQ(ReadRecord(TrashInfo() / (trashed[0] + ".trashinfo")).first,
+              workD.string() + "/" + platform::trash::PercentEncodePath(name));
+  }
+}
+
 TEST(TrashName, KeepsTheExtensionAndCutsOnlyWholeCharacters) {
   const std::string longStem(300, 'a');
   const std::vector<std::tuple<std::string, int, std::string>> cases = {
@@ -234,6 +263,15 @@ TEST(TrashName, KeepsTheExtensionAndCutsOnlyWholeCharacters) {
   const std::string cut = platform::trash::TrashNameCandidate("ab" + letters, 1);
   EXPECT_EQ(cut.size(), platform::trash::kMaxTrashNameBytes - 1);
   EXPECT_TRUE(platform::IsValidUtf8(cut));
+  // Bytes that are no UTF-8 are cut where they stand: never to nothing, never to a hidden name.
+  const std::string stray(300, '\x80');
+  for (const std::string& name : {stray, stray + ".txt"}) {
+    for (const int attempt : {1, 7}) {
+      const std::string strayCut = platform::trash::TrashNameCandidate(name, attempt);
+      EXPECT_EQ(strayCut.size(), platform::trash::kMaxTrashNameBytes) << name.size() << " #" << attempt;
+      EXPECT_EQ(strayCut.front(), '\x80') << name.size() << " #" << attempt;
+    }
+  }
 }
 
 TEST_F(RecycleMoveTest, ALinkIsTrashedAsItselfAndItsTargetStays) {
@@ -256,37 +294,112 @@ TEST_F(RecycleMoveTest, AFailedMoveTakesItsRecordBack) {
 }
 
 // The paths of one call are taken in the order given: a folder takes what is inside it along,
-// and a path inside it that comes later is gone by then (it is never taken out of the trash).
-TEST_F(RecycleMoveTest, APathInsideAFolderMovedEarlierInTheCallIsGone) {
+// and a path inside it that comes later went with it, so it counts as moved (it is never
+// taken out of the trash), in this round of the call or a later one.
+TEST_F(RecycleMoveTest, APathInsideAFolderMovedEarlierInTheCallMovedWithIt) {
   struct Case {
     std::vector<std::string> paths;
     RecycleCounts counts;
     std::vector<std::string> moved;
   };
   const std::string album = OnD("album"), photo = OnD("album\\a.jpg"), deep = OnD("album\\deep\\b.jpg");
-  const std::string other = OnD("other.txt");
+  const std::string other = OnD("other.txt"), missing = OnD("album\\never.jpg");
+  // More folders than one round of the call holds open, so the photo comes in a later round.
+  std::vector<std::string> laterRound = {album};
+  for (int i = 0; i < 300; ++i) laterRound.push_back(OnD("many\\" + std::to_string(i) + "\\f"));
+  laterRound.push_back(photo);
+  std::vector<std::string> laterRoundMoved = laterRound;
   const std::vector<Case> cases = {
-      {{album, photo, other}, {2, 1, 5}, {album, other}},
-      {{album, deep}, {1, 1, 0}, {album}},
+      {{album, photo, other}, {3, 0, 405}, {album, photo, other}},
+      {{album, deep}, {2, 0, 600}, {album, deep}},
       {{photo, album}, {2, 0, 400}, {photo, album}},
+      // What the folder never held did not move with it.
+      {{album, missing}, {1, 1, 0}, {album}},
+      {laterRound, {302, 0, 400}, laterRoundMoved},
   };
   for (const Case& c : cases) {
     std::error_code ignored;
     fs::remove_all(World().homeTrash, ignored);
+    fs::remove_all(workD / "many", ignored);
     WriteFile(workD / "album" / "a.jpg", 400);
     WriteFile(workD / "album" / "deep" / "b.jpg", 600);
     WriteFile(workD / "other.txt", 5);
+    for (int i = 0; i < 300; ++i) WriteFile(workD / "many" / std::to_string(i) / "f", 0);
 
     const RecycleReply reply = RecycleInFull(c.paths);
 
-    EXPECT_EQ(reply.counts, c.counts) << c.paths.front() << " first";
-    EXPECT_EQ(reply.moved, c.moved) << c.paths.front() << " first";
+    EXPECT_EQ(reply.counts, c.counts) << c.paths.size() << " paths, " << c.paths.front() << " first";
+    EXPECT_EQ(reply.moved, c.moved) << c.paths.size() << " paths, " << c.paths.front() << " first";
     EXPECT_FALSE(fs::exists(workD / "album"));
-    // What the folder held went with it; only the items that moved have records.
+    // What the folder held went with it; only the items that moved themselves have records.
     EXPECT_EQ(fs::file_size(TrashFiles() / "album" / "deep" / "b.jpg"), 600u);
     std::vector<std::string> records;
     for (const std::string& name : Names(TrashFiles())) records.push_back(name + ".trashinfo");
+    std::sort(records.begin(), records.end());
     EXPECT_EQ(Names(TrashInfo()), records);
+  }
+}
+
+// The records in `trash`'s info/ whose items are not in its files/.
+std::vector<std::string> RecordsWithoutItems(const fs::path& trash) {
+  std::vector<std::string> orphans;
+  for (const std::string& record : Names(trash / "info")) {
+    const std::string item = record.substr(0, record.size() - std::string(".trashinfo").size());
+    if (!fs::exists(fs::symlink_status(trash / "files" / item))) orphans.push_back(record);
+  }
+  return orphans;
+}
+
+// A call killed between its records and its moves leaves records of items that never moved:
+// they name nothing, and the next move into that trash, or the next emptying, removes them.
+// A record without its item that was written moments ago may be another program's whose item
+// is on its way: a move leaves it until it has settled.
+TEST_F(RecycleMoveTest, ARecordLeftWithoutItsItemByAKilledCallIsRemovedByTheNextCall) {
+  constexpr int kPaths = 40;
+  constexpr int kMovedBeforeTheKill = 3;
+  for (const bool nextIsEmptying : {false, true}) {
+    SCOPED_TRACE(nextIsEmptying ? "then emptied" : "then another move");
+    std::error_code ignored;
+    fs::remove_all(World().homeTrash, ignored);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kPaths; ++i) {
+      WriteFile(workD / "killed" / (std::to_string(i) + ".txt"), 3);
+      paths.push_back((workD / "killed" / (std::to_string(i) + ".txt")).string());
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Steps: the records written, the records durable, then one per item moved.
+      int steps = 0;
+      const platform::TrashBatch batch(platform::DriveTable::Instance(), [&] {
+        if (++steps == 2 + kMovedBeforeTheKill) ::kill(::getpid(), SIGKILL);
+      });
+      batch.MoveAll(paths);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(RecordsWithoutItems(World().homeTrash).size(), static_cast<size_t>(kPaths - kMovedBeforeTheKill));
+
+    WriteFile(workD / "next.txt", 5);
+    if (nextIsEmptying) {
+      EXPECT_TRUE(EmptyRecycleBin(u"D:\\"));
+      EXPECT_TRUE(Names(TrashInfo()).empty());
+    } else {
+      // Just written: left alone by an ordinary move, taken once settled.
+      EXPECT_EQ(Recycle({OnD("next.txt")}), (RecycleCounts{1, 0, 5}));
+      EXPECT_EQ(RecordsWithoutItems(World().homeTrash).size(), static_cast<size_t>(kPaths - kMovedBeforeTheKill));
+      WriteFile(workD / "next.txt", 5);
+      const platform::TrashBatch settled(platform::DriveTable::Instance(), {}, {}, std::chrono::seconds(0));
+      EXPECT_TRUE(settled.Move((workD / "next.txt").string()).moved);
+      EXPECT_EQ(RecordsWithoutItems(World().homeTrash), std::vector<std::string>{});
+      // Every item that moved keeps its record.
+      EXPECT_EQ(Names(TrashInfo()).size(), Names(TrashFiles()).size());
+      EXPECT_EQ(Names(TrashFiles()).size(), static_cast<size_t>(kMovedBeforeTheKill + 2));
+    }
+    // The items that never moved are where they were.
+    for (int i = kMovedBeforeTheKill; i < kPaths; ++i) EXPECT_TRUE(fs::exists(paths[i])) << paths[i];
   }
 }
 

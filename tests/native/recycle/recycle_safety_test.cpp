@@ -2,6 +2,7 @@
 // really leads once it is converted and resolved.
 #include <gtest/gtest.h>
 
+#include "engine/kernel_tables.h"
 #include "native/platform/linux/trash_location.h"
 #include "native/services/recycle/recycle_bin.h"
 #include "tests/native/recycle/trash_fixture.h"
@@ -35,7 +36,8 @@ TEST_F(RecycleSafetyTest, RefusesSystemLocationsAndEverySpellingOfThem) {
       // Linux system folders and every way to spell them.
       "C:\\etc", "C:/etc/", "C:\\etc.", "C:\\etc ", "C:\\usr.\\bin\\ls", "C:\\usr\\bin\\ls",
       "C:\\usr\\..\\etc", "C:\\usr\\.\\bin", "\\\\?\\C:\\etc", "\\\\.\\C:\\etc", "C:etc", "\\etc",
-      "C:\\var\\lib\\dpkg\\status", "C:\\boot\\vmlinuz", "C:\\proc\\self", "C:\\sys\\kernel",
+      "C:\\var\\lib\\dpkg\\status", "C:\\var\\log\\decoy.log", "C:\\var\\spool\\cron\\crontabs\\root",
+      "C:\\swapfile", "C:\\swap.img", "C:\\boot\\vmlinuz", "C:\\proc\\self", "C:\\sys\\kernel",
       // Programs installed in /opt, as in C:\\Program Files.
       "C:\\opt\\tf-plugins\\terraform-provider-aws_v5.100.0_x5", "C:\\opt\\tool\\bin",
       // Anything directly in "/", and the mount points.
@@ -81,8 +83,14 @@ TEST(ProtectedLocation, ComparesRealPathsByWholeComponents) {
       {"/etc.", true},
       {"/etc. /hosts", true},
       {"/var/lib/dpkg", true},
-      {"/var/library/x", false},
-      {"/var/cache/x", false},
+      {"/var/library/x", true},
+      {"/var/cache/x", true},
+      {"/var/tmp/x", true},
+      {"/var/log/decoy.log", true},
+      {"/var/spool/cron/crontabs/root", true},
+      {"/variable/x", false},
+      {"/swapfile", true},
+      {"/swap.img", true},
       {"/opt", true},
       {"/opt/tool/bin", true},
       {"/optional/x", false},
@@ -107,6 +115,13 @@ TEST(ProtectedLocation, ComparesRealPathsByWholeComponents) {
   }
 }
 
+TEST(ProtectedLocation, RefusesTheSwapFilesTheKernelUses) {
+  platform::trash::ProtectedPlaces places;
+  places.swapFiles = {"/data/my swap"};
+  EXPECT_TRUE(platform::trash::IsProtectedLocation("/data/my swap", places));
+  EXPECT_FALSE(platform::trash::IsProtectedLocation("/data/my swap.old", places));
+}
+
 TEST(SwapList, ReadsFileNamesWithTheKernelsEscapes) {
   const std::string text =
       "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
@@ -114,9 +129,9 @@ TEST(SwapList, ReadsFileNamesWithTheKernelsEscapes) {
       "/data/my\\040swap\\134file                file\t\t1048572\t\t0\t\t-3\n"
       // An escape stands for one byte, so its first digit is at most 3: this one is no escape.
       "/data/odd\\477name                     file\t\t1048572\t\t0\t\t-4\n";
-  EXPECT_EQ(platform::trash::ParseSwapFiles(text),
+  EXPECT_EQ(engine::ParseSwapFiles(text),
             (std::vector<std::string>{"/dev/dm-1", "/data/my swap\\file", "/data/odd\\477name"}));
-  EXPECT_TRUE(platform::trash::ParseSwapFiles("Filename Type Size Used Priority\n").empty());
+  EXPECT_TRUE(engine::ParseSwapFiles("Filename Type Size Used Priority\n").empty());
 }
 
 }  // namespace
