@@ -7,7 +7,7 @@
 
 #include "app/core/state/clock.h"
 #include "app/services/activity_service.h"
-#include "engine/saturating_math.h"
+#include "engine/saturating_numbers.h"
 
 namespace volmera {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/saturating_math.h"
+#include "engine/saturating_numbers.h"
 
 namespace volmera_host::platform {
 

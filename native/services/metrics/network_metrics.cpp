@@ -15,7 +15,7 @@
 #include <limits>
 #include <memory>
 
-#include "engine/saturating_math.h"
+#include "engine/saturating_numbers.h"
 
 namespace volmera_host {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/saturating_math.h"
+#include "engine/saturating_numbers.h"
 #include "native/services/metrics/metrics_sources.h"
 
 namespace volmera_host {

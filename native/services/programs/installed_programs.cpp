@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/saturating_math.h"
+#include "engine/saturating_numbers.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/process_launch.h"
 #include "native/services/programs/package_database.h"
