@@ -12,13 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static volmera::ManualScheduler scheduler;
   static const bool installed = (volmera::setScheduler(&scheduler), true);
   (void)installed;
-  const std::filesystem::path file = volmera_fuzz::FreshFolder() / "shared_preferences.json";
-  auto store = std::make_shared<volmera::PreferencesStore>(file, [](const std::filesystem::path&, const std::string&) {});
+  // One store for the whole run, never written to disk: each input replaces the history in it.
+  static const auto store = std::make_shared<volmera::PreferencesStore>(
+      volmera_fuzz::FreshFolder() / "shared_preferences.json", [](const std::filesystem::path&, const std::string&) {});
   store->setString(volmera::ActivityService::kHistoryKey, std::string(reinterpret_cast<const char*>(data), size));
-  volmera::ActivityService service([store] { return store; });
+  volmera::ActivityService service([] { return store; });
   service.initialize();
   for (const volmera::ActivityRecord& record : service.records()) record.toMap();
   service.calculateStats();
   scheduler.runPending();
+  // What the service kept aside of an unreadable history goes too, so the store never grows.
+  store->remove(store->keysStartingWith(""));
   return 0;
 }

@@ -1,8 +1,8 @@
 // The Recycle Bin's names over any input: a trashed item's name in files/ fits a file name
 // with its record's suffix, is never empty nor a dot-name where the item's own name was a name,
-// keeps valid UTF-8 valid and differs from one attempt to the next; the record's path is
-// percent-encoded so that decoding it gives the path back; a path splits into its folder and
-// a name, never empty, without separators.
+// keeps valid UTF-8 valid and, where it is not cut, differs from one attempt to the next; the
+// record's path is percent-encoded so that decoding it gives the path back; a path splits into
+// its folder and a name, never empty, without separators.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -61,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (candidate.size() > trash::kMaxTrashNameBytes) std::abort();
   if (IsItemName(name) && !IsItemName(candidate)) std::abort();
   if (volmera_host::platform::IsValidUtf8(name) && !volmera_host::platform::IsValidUtf8(candidate)) std::abort();
-  if (IsItemName(name) && candidate == trash::TrashNameCandidate(name, attempt + 1)) std::abort();
+  // A name that is not cut gets a name of its own at each attempt (a cut one may meet the next
+  // attempt's, which only costs that attempt).
+  const bool uncut = name.size() + 16 <= trash::kMaxTrashNameBytes;
+  if (IsItemName(name) && uncut && candidate == trash::TrashNameCandidate(name, attempt + 1)) std::abort();
 
   const std::string encoded = trash::PercentEncodePath(name);
   if (PercentDecoded(encoded) != name) std::abort();
