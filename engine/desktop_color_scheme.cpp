@@ -14,14 +14,15 @@ constexpr char kSettingsInterface[] = "org.freedesktop.portal.Settings";
 constexpr char kAppearanceGroup[] = "org.freedesktop.appearance";
 constexpr char kColorSchemeKey[] = "color-scheme";
 
-// "Read" answers the value inside one variant more than "SettingChanged" carries it.
+// "Read" answers the value inside one variant more than "SettingChanged" carries it. The
+// portal's scheme is a uint32; a value of any other type (a bool, a double, a text "1") is no
+// scheme, however it would convert.
 std::optional<uint32_t> SchemeOf(QVariant value) {
   while (value.userType() == qMetaTypeId<QDBusVariant>()) {
     value = value.value<QDBusVariant>().variant();
   }
-  bool ok = false;
-  const uint scheme = value.toUInt(&ok);
-  return ok ? std::optional<uint32_t>(scheme) : std::nullopt;
+  if (value.userType() != QMetaType::UInt) return std::nullopt;
+  return value.toUInt();
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ inline constexpr uint32_t kColorSchemePreferLight = 2;
 void ReadDesktopColorScheme(QObject* context, std::function<void(std::optional<uint32_t>)> answer);
 
 // Tells each change of the scheme the portal announces from its making on, with the new value
-// (nullopt when the value is no number); silent without a session bus.
+// (nullopt when the value is no uint32); silent without a session bus.
 class DesktopColorSchemeWatcher : public QObject {
   Q_OBJECT
 

@@ -43,11 +43,13 @@ class EncodableMap {
   EncodableValue* Find(std::string_view key);
   bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 
-  void Reserve(size_t count) { entries_.reserve(count); }
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  Storage::const_iterator begin() const { return entries_.begin(); }
-  Storage::const_iterator end() const { return entries_.end(); }
+  // Defined once EncodableValue is complete: the vector's members are constexpr, and a compiler
+  // may instantiate them where they are defined.
+  void Reserve(size_t count);
+  size_t size() const;
+  bool empty() const;
+  Storage::const_iterator begin() const;
+  Storage::const_iterator end() const;
 
   // Maps are equal when they hold the same keys with equal values, whatever their order.
   friend bool operator==(const EncodableMap& a, const EncodableMap& b);
@@ -120,6 +122,12 @@ class EncodableValue : public EncodableVariant {
 };
 
 inline EncodableMap::EncodableMap(std::initializer_list<Entry> entries) : entries_(entries) {}
+
+inline void EncodableMap::Reserve(size_t count) { entries_.reserve(count); }
+inline size_t EncodableMap::size() const { return entries_.size(); }
+inline bool EncodableMap::empty() const { return entries_.empty(); }
+inline EncodableMap::Storage::const_iterator EncodableMap::begin() const { return entries_.begin(); }
+inline EncodableMap::Storage::const_iterator EncodableMap::end() const { return entries_.end(); }
 
 inline void EncodableMap::Set(std::string_view key, EncodableValue value) {
   if (EncodableValue* existing = Find(key)) {

@@ -17,9 +17,10 @@ program_packages=(
   fonts-noto-color-emoji
 )
 # The tests (GoogleTest, a private session bus for the desktop-portal tests, a virtual display
-# to drive the real window) and the benchmarks (the tools they are measured against).
+# to drive the real window, clang with libFuzzer and its sanitizers for the fuzz targets) and
+# the benchmarks (the tools they are measured against).
 test_packages=(
-  libgtest-dev libgmock-dev dbus-daemon
+  libgtest-dev libgmock-dev dbus-daemon clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
   gdu jdupes fd-find bfs libglib2.0-bin
 )

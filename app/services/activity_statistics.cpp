@@ -7,6 +7,7 @@
 
 #include "app/core/state/clock.h"
 #include "app/services/activity_service.h"
+#include "engine/saturating_numbers.h"
 
 namespace volmera {
 
@@ -44,14 +45,15 @@ class Composition {
       accumulators_.push_back({name});
     }
     CompositionAccumulator& accumulator = accumulators_[*found];
-    accumulator.bytes += bytes;
-    accumulator.itemCount += itemCount;
+    // The history is a file a user may edit: its figures are summed without wrapping.
+    accumulator.bytes = engine::SaturatingAdd(accumulator.bytes, bytes);
+    accumulator.itemCount = engine::SaturatingAdd(accumulator.itemCount, itemCount);
   }
 
   // Largest first; equal sizes keep the order of first appearance.
   std::vector<CategoryReclaimedStat> stats() const {
     int64_t total = 0;
-    for (const auto& accumulator : accumulators_) total += accumulator.bytes;
+    for (const auto& accumulator : accumulators_) total = engine::SaturatingAdd(total, accumulator.bytes);
     std::vector<CategoryReclaimedStat> result;
     result.reserve(accumulators_.size());
     for (const auto& accumulator : accumulators_) {
@@ -71,7 +73,7 @@ class Composition {
 
 std::optional<double> growth(int64_t lastMonth, int64_t thisMonth) {
   if (lastMonth < 1) return thisMonth >= 1 ? std::optional(100.0) : std::nullopt;
-  return static_cast<double>(thisMonth - lastMonth) / static_cast<double>(lastMonth) * 100.0;
+  return (static_cast<double>(thisMonth) - static_cast<double>(lastMonth)) / static_cast<double>(lastMonth) * 100.0;
 }
 
 }  // namespace
@@ -94,10 +96,10 @@ ActivityStats ActivityService::calculateStats() const {
     const int64_t bytes = record.bytesAffected;
     if (month == thisMonth) {
       ++stats.cleanupsThisMonth;
-      stats.bytesThisMonth += bytes;
+      stats.bytesThisMonth = engine::SaturatingAdd(stats.bytesThisMonth, bytes);
     } else if (month == lastMonth) {
       ++stats.cleanupsLastMonth;
-      stats.bytesLastMonth += bytes;
+      stats.bytesLastMonth = engine::SaturatingAdd(stats.bytesLastMonth, bytes);
     }
     if (record.breakdown.empty()) {
       composition.add(label(record.category), bytes, record.itemCount);
@@ -106,7 +108,7 @@ ActivityStats ActivityService::calculateStats() const {
         composition.add(item.categoryName, item.bytes, item.itemCount);
       }
     }
-    stats.totalBytesReclaimed += bytes;
+    stats.totalBytesReclaimed = engine::SaturatingAdd(stats.totalBytesReclaimed, bytes);
   }
   stats.growthPercent = growth(stats.bytesLastMonth, stats.bytesThisMonth);
   stats.categories = composition.stats();

@@ -1,13 +1,17 @@
 #include "app/services/preferences_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "app/core/logging/logger.h"
@@ -72,9 +76,43 @@ void writeAll(int fd, const std::string& text, const std::string& what) {
   }
 }
 
+// writeFileAtomically's temporary file: "<file>." and mkostemp's six letters and digits.
+bool isTemporaryOf(std::string_view name, std::string_view store) {
+  if (name.size() != store.size() + 7 || !name.starts_with(store) || name[store.size()] != '.') return false;
+  return std::all_of(name.end() - 6, name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// A write killed between making its temporary file and renaming it leaves that file behind,
+// and no later write reuses it. Removes those of `file`: only names of its own pattern, only
+// regular files of this user with mkostemp's mode (a copy the user made of the store, such as
+// "<file>.backup", has the umask's), never through a link.
+void removeLeftoverTemporaries(const std::filesystem::path& file) {
+  const int folderFd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFd < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(folderFd), ::closedir);
+  if (!folder) {
+    ::close(folderFd);
+    return;
+  }
+  const std::string store = file.filename().string();
+  while (const dirent* entry = ::readdir(folder.get())) {
+    if (!isTemporaryOf(entry->d_name, store)) continue;
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0600) continue;
+    // unlinkat never follows a link: had the name become one meanwhile, the link would go.
+    if (::unlinkat(folderFd, entry->d_name, 0) == 0) {
+      storeLog().info("Removed " + (file.parent_path() / entry->d_name).string() + ", left by an interrupted save");
+    }
+  }
+}
+
 }  // namespace
 
 PreferencesStore::PreferencesStore(std::filesystem::path file, WriteFile write) : file_(std::move(file)) {
+  removeLeftoverTemporaries(file_);
   load();
   writer_ = std::make_unique<BackgroundFileWriter>(
       [file = file_, write = std::move(write)](const std::string& text) { write(file, text); });

@@ -4,7 +4,8 @@
 // so a crash mid-write leaves the old file or the new one, never a torn one that would lose the
 // settings and the history together. The writing happens on the store's own writer thread (see
 // BackgroundFileWriter): a change returns at once, changes that come close together are written
-// as one, and the file only ever moves forward.
+// as one, and the file only ever moves forward. A temporary file that a save killed before its
+// rename left beside the file is removed when the store is opened.
 //
 // A file that cannot be read or is not a JSON object is renamed aside
 // ("<file>.corrupt-<local time>") and the store starts empty: its content stays there for

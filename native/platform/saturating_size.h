@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/saturating_numbers.h"
+
 namespace volmera_host::platform {
 
 inline constexpr int64_t kMaxSize = std::numeric_limits<int64_t>::max();
@@ -14,13 +16,10 @@ inline constexpr int64_t ClampSize(uint64_t bytes) {
 }
 
 // Both sizes at least 0.
-inline constexpr int64_t AddSizes(int64_t a, int64_t b) { return a > kMaxSize - b ? kMaxSize : a + b; }
+inline constexpr int64_t AddSizes(int64_t a, int64_t b) { return engine::SaturatingAdd(a, b); }
 
 inline constexpr int64_t SubtractSizes(int64_t a, int64_t b) { return a > b ? a - b : 0; }
 
-inline constexpr uint64_t MultiplySizes(uint64_t a, uint64_t b) {
-  uint64_t product = 0;
-  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<uint64_t>::max() : product;
-}
+inline constexpr uint64_t MultiplySizes(uint64_t a, uint64_t b) { return engine::SaturatingMultiply(a, b); }
 
 }  // namespace volmera_host::platform

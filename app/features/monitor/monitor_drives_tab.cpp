@@ -24,7 +24,7 @@ namespace {
 // A small framed tag with an icon and a text in one colour.
 class StatusTag : public QFrame {
  public:
-  StatusTag(const AppIcon& icon, PaletteColor color) : icon_(icon), color_(color) {
+  StatusTag(const AppIcon& icon, PaletteColor color) : color_(color) {
     setObjectName("statusTag");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 3, 8, 3);
@@ -42,7 +42,6 @@ class StatusTag : public QFrame {
   void setText(const QString& text) { text_->setText(text); }
 
  private:
-  AppIcon icon_;
   PaletteColor color_;
   QLabel* text_;
 };

@@ -39,7 +39,10 @@ std::vector<MountInfoEntry> ParseMountInfo(std::string_view text) {
     if (dash + 2 >= fields.size()) continue;
     MountInfoEntry entry;
     const std::string_view id = fields[0];
-    if (std::from_chars(id.data(), id.data() + id.size(), entry.mountId).ec != std::errc()) continue;
+    // Id 0 marks a substituted folder in the drive table, never a mount: the kernel counts from 1.
+    if (std::from_chars(id.data(), id.data() + id.size(), entry.mountId).ec != std::errc() || entry.mountId == 0) {
+      continue;
+    }
     if (!ParseDevice(fields[2], entry.device)) continue;
     entry.root = DecodeOctalEscapes(fields[3]);
     entry.mountPoint = DecodeOctalEscapes(fields[4]);

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
+
+#include "engine/saturating_numbers.h"
 
 namespace volmera_host {
 namespace {
@@ -118,7 +121,9 @@ std::string DescriptionOf(const MetricsSources& sources, const std::string& dir,
 
 int64_t Rate(uint64_t current, uint64_t previous, double elapsed) {
   if (current < previous) return 0;  // a counter reset
-  return static_cast<int64_t>(static_cast<double>(current - previous) / elapsed);
+  // The counters are the kernel's (or a driver's) word: a rate past the range stops at its end.
+  const double rate = static_cast<double>(current - previous) / elapsed;
+  return rate < 9223372036854775808.0 ? static_cast<int64_t>(rate) : std::numeric_limits<int64_t>::max();
 }
 
 int64_t AsInt64(uint64_t value) { return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)); }
@@ -163,7 +168,7 @@ std::optional<std::vector<InterfaceRow>> ReadInterfaceTable(const MetricsSources
     // Unreadable (link down, virtual devices, wireless cards) or -1 means the speed is not
     // known; a wireless card's driver tells the rate of its link instead.
     const long long megabits = ReadNumber(path + "speed").value_or(0);
-    row.linkSpeedBps = megabits > 0 ? megabits * 1'000'000 : 0;
+    row.linkSpeedBps = megabits > 0 ? engine::SaturatingMultiply<long long>(megabits, 1'000'000) : 0;
     if (row.linkSpeedBps == 0 && row.type == "Wi-Fi" && sources.wirelessBitRate) {
       row.linkSpeedBps = std::max<int64_t>(0, sources.wirelessBitRate(name));
     }
@@ -257,3 +262,4 @@ engine::EncodableMap NetworkMap(const std::optional<std::vector<InterfaceRow>>& 
 }
 
 }  // namespace volmera_host
+

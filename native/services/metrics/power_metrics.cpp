@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "engine/saturating_numbers.h"
 #include "native/services/metrics/metrics_sources.h"
 
 namespace volmera_host {
@@ -28,12 +31,23 @@ std::optional<long long> Positive(std::optional<long long> value) {
   return value && *value > 0 ? value : std::nullopt;
 }
 
+// Seconds as the status holds them; a count it cannot hold is no known time.
+uint32_t LifetimeFrom(long long seconds) {
+  return seconds >= 0 && seconds < PowerStatus::kUnknownLifetime ? static_cast<uint32_t>(seconds)
+                                                                  : PowerStatus::kUnknownLifetime;
+}
+
+// Hours of a store over its rate, in seconds.
+long long SecondsOf(long long stored, long long perHour) {
+  return engine::SaturatingMultiply(stored, 3600LL) / perHour;
+}
+
 // The remaining time while discharging: what the kernel reports, else energy over power, else
 // charge over current.
 uint32_t LifetimeOf(const Battery& b) {
-  if (b.timeToEmpty && *b.timeToEmpty >= 0) return static_cast<uint32_t>(*b.timeToEmpty);
-  if (b.energyNow && Positive(b.powerNow)) return static_cast<uint32_t>(*b.energyNow * 3600 / *b.powerNow);
-  if (b.chargeNow && Positive(b.currentNow)) return static_cast<uint32_t>(*b.chargeNow * 3600 / *b.currentNow);
+  if (b.timeToEmpty && *b.timeToEmpty >= 0) return LifetimeFrom(*b.timeToEmpty);
+  if (b.energyNow && Positive(b.powerNow)) return LifetimeFrom(SecondsOf(*b.energyNow, *b.powerNow));
+  if (b.chargeNow && Positive(b.currentNow)) return LifetimeFrom(SecondsOf(*b.chargeNow, *b.currentNow));
   return PowerStatus::kUnknownLifetime;
 }
 
@@ -93,18 +107,25 @@ std::optional<PowerStatus> ReadPowerStatus(const std::string& sysRoot) {
     long long energyNow = 0, energyFull = 0, capacitySum = 0;
     size_t withEnergy = 0, withCapacity = 0;
     for (const Battery& b : batteries) {
+      // The kernel's figures are summed as they come; a sum past the range stops at its end.
       if (b.energyNow && Positive(b.energyFull)) {
-        energyNow += *b.energyNow, energyFull += *b.energyFull, ++withEnergy;
+        energyNow = engine::SaturatingAdd(energyNow, *b.energyNow);
+        energyFull = engine::SaturatingAdd(energyFull, *b.energyFull);
+        ++withEnergy;
       } else if (b.chargeNow && Positive(b.chargeFull)) {
-        energyNow += *b.chargeNow, energyFull += *b.chargeFull, ++withEnergy;
+        energyNow = engine::SaturatingAdd(energyNow, *b.chargeNow);
+        energyFull = engine::SaturatingAdd(energyFull, *b.chargeFull);
+        ++withEnergy;
       }
-      if (b.capacity) capacitySum += *b.capacity, ++withCapacity;
+      if (b.capacity) capacitySum = engine::SaturatingAdd(capacitySum, *b.capacity), ++withCapacity;
     }
     long long percent = -1;
     if (batteries.size() == 1 && withCapacity == 1) {
       percent = capacitySum;
-    } else if (withEnergy == batteries.size() && energyFull > 0) {
-      percent = energyNow * 100 / energyFull;
+    } else if (withEnergy == batteries.size() && energyFull > 0 && energyFull < std::numeric_limits<long long>::max()) {
+      // In floating point: a hundred times the energy need not fit in 64 bits.
+      const double share = std::floor(static_cast<double>(energyNow) * 100.0 / static_cast<double>(energyFull));
+      percent = share >= 0.0 && share <= 100.0 ? static_cast<long long>(share) : -1;
     } else if (withCapacity > 0) {
       percent = capacitySum / static_cast<long long>(withCapacity);
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/saturating_numbers.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/process_launch.h"
 #include "native/services/programs/package_database.h"
@@ -128,7 +129,7 @@ void AddDpkgPrograms(const ProgramSources& sources, std::vector<InstalledProgram
                         .uninstallString = Joined(removal),
                         .installDate = ModifiedDate(listPath),
                         .displayIcon = entry->icon,
-                        .estimatedSizeBytes = package.installedKilobytes * 1024,
+                        .estimatedSizeBytes = engine::SaturatingMultiply<int64_t>(package.installedKilobytes, 1024),
                         .uninstallArgv = InTerminal(command)});
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -136,6 +137,36 @@ TEST_F(ActivityStatsTest, EqualSizesKeepFirstSeenOrder) {
   std::vector<QString> names;
   for (const auto& c : stats.categories) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<QString>{"Large Files", "Uninstaller", "Duplicates"}));
+}
+
+// A hand-edited history may hold any 64-bit figure: its sums stop at the ends of the range
+// instead of wrapping to a figure of the other sign.
+TEST_F(ActivityStatsTest, FiguresOfAnEditedHistoryNeverWrap) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const ActivityStats large = statsOf({
+      cleanup(local(2024, 3, 3), kMax, ActivityCategory::systemCleaner, {{"Temp Files", kMax, kMax}}),
+      cleanup(local(2024, 3, 2), kMax, ActivityCategory::systemCleaner, {{"Temp Files", kMax, 1}}),
+      cleanup(local(2024, 2, 2), kMax, ActivityCategory::largeFiles),
+      cleanup(local(2024, 2, 1), kMax, ActivityCategory::largeFiles),
+  });
+  EXPECT_EQ(large.bytesThisMonth, kMax);
+  EXPECT_EQ(large.bytesLastMonth, kMax);
+  EXPECT_EQ(large.totalBytesReclaimed, kMax);
+  EXPECT_EQ(large.growthPercent, 0.0);
+  const std::vector<CategoryReclaimedStat> expected = {{"Temp Files", kMax, kMax, 100.0},
+                                                       {"Large Files", kMax, 2, 100.0}};
+  EXPECT_EQ(large.categories, expected);
+
+  const ActivityStats small = statsOf({
+      cleanup(local(2024, 3, 3), kMin),
+      cleanup(local(2024, 3, 2), kMin),
+      cleanup(local(2024, 2, 2), 1),
+  });
+  EXPECT_EQ(small.bytesThisMonth, kMin);
+  EXPECT_EQ(small.totalBytesReclaimed, kMin + 1);  // the sum stopped at the bottom, then last month's 1
+  ASSERT_TRUE(small.growthPercent.has_value());
+  EXPECT_LT(*small.growthPercent, 0.0);
 }
 
 TEST_F(ActivityStatsTest, NothingReclaimedGivesZeroPercent) {

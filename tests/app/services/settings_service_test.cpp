@@ -179,6 +179,36 @@ TEST_F(SettingsTest, CorruptFileIsKeptAside) {
   }
 }
 
+// A save killed before its rename leaves its temporary file (mode 0600) beside the store; the
+// next start removes it, and nothing else: no other name, no copy of the user's of another mode
+// whose name fits, no folder, no link nor what it points to.
+TEST_F(SettingsTest, ASavesLeftoverTemporaryFileIsRemovedAtStart) {
+  store({{"volmera.prefs.volmera_theme_mode", "light"}});
+  const std::filesystem::path beside = file.parent_path();
+  writeFile(beside / "shared_preferences.json.a1B2c3", "{\"volmera.prefs.volmera_theme_mode\": \"li");
+  std::filesystem::permissions(beside / "shared_preferences.json.a1B2c3", std::filesystem::perms::owner_read |
+                                                                             std::filesystem::perms::owner_write);
+  const char* foreign[] = {"shared_preferences.json.backup", "shared_preferences.json.a1B2c", "shared_preferences.json.a1B2c34",
+                           "shared_preferences.json.a1-2c3", "other.json.a1B2c3", "shared_preferences.json.corrupt-20240101-120000"};
+  for (const char* name : foreign) {
+    writeFile(beside / name, name);
+    std::filesystem::permissions(beside / name, std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+  }
+  std::filesystem::create_directory(beside / "shared_preferences.json.Folder");
+  const std::filesystem::path outside = folder / "outside.txt";
+  writeFile(outside, "not the store's");
+  std::filesystem::permissions(outside, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(outside, beside / "shared_preferences.json.Link00");
+
+  EXPECT_EQ(openSettings().getThemeMode(), ThemeMode::light);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(beside / "shared_preferences.json.a1B2c3")));
+  for (const char* name : foreign) EXPECT_EQ(readFile(beside / name), name);
+  EXPECT_TRUE(std::filesystem::is_directory(beside / "shared_preferences.json.Folder"));
+  EXPECT_TRUE(std::filesystem::is_symlink(beside / "shared_preferences.json.Link00"));
+  EXPECT_EQ(readFile(outside), "not the store's");
+}
+
 TEST_F(SettingsTest, SettersBeforeInitializeChangeNothing) {
   SettingsService settings([this] { return openStore(file); });
   await(settings.setThemeMode(ThemeMode::light));

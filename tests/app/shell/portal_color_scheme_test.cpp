@@ -22,7 +22,10 @@ class FakePortal : public QObject {
 
   void change(uint scheme) {
     scheme_ = scheme;
-    emit SettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(scheme));
+    announce(scheme);
+  }
+  void announce(const QVariant& value) {
+    emit SettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(value));
   }
 
  public slots:
@@ -115,6 +118,27 @@ TEST_F(PortalColorSchemeTest, ReadsThePreferenceAndFollowsItsChanges) {
     ASSERT_TRUE(changed.wait(volmera_test::kPatienceMs));
     EXPECT_EQ(changed.count(), before + 1);
     EXPECT_EQ(scheme.prefersDark(), step.dark);
+  }
+}
+
+// The portal's scheme is a uint32: a value of another type that would convert to "prefer dark"
+// is no scheme, and shows light.
+TEST_F(PortalColorSchemeTest, OnlyAUint32IsAScheme) {
+  servePortal(1);
+  PortalColorScheme scheme;
+  QSignalSpy changed(&scheme, &SystemColorScheme::changed);
+  ASSERT_TRUE(changed.wait(volmera_test::kPatienceMs));
+  ASSERT_TRUE(scheme.prefersDark());
+  const QVariant others[] = {QVariant(true), QVariant(1.0), QVariant(int32_t{1}), QVariant(qint64{1}),
+                             QVariant(qulonglong{1}), QVariant(QString("1")), QVariant(QString(" 1"))};
+  for (const QVariant& other : others) {
+    SCOPED_TRACE(other.typeName());
+    QMetaObject::invokeMethod(portal_, [portal = portal_, other] { portal->announce(other); });
+    ASSERT_TRUE(changed.wait(volmera_test::kPatienceMs));
+    EXPECT_FALSE(scheme.prefersDark());
+    QMetaObject::invokeMethod(portal_, [portal = portal_] { portal->change(1); });
+    ASSERT_TRUE(changed.wait(volmera_test::kPatienceMs));
+    EXPECT_TRUE(scheme.prefersDark());
   }
 }
 

@@ -42,7 +42,10 @@ TEST(ParseMountInfo, ReadsFieldsDecodesEscapesAndSkipsBrokenLines) {
       "36 35 98:0 /mnt1 /mnt/my\\040disk rw,noatime master:1 shared:2 - ext3 /dev/my\\134root rw,errors=continue\n"
       "not a mount line\n"
       "37 35 98:1 / /tab\\011here rw - vfat /dev/sdb1\n"
-      "38 35 98:2 / /mnt/x rw\n";  // no separator: not a mount
+      "38 35 98:2 / /mnt/x rw\n"  // no separator: not a mount
+      "0 35 98:3 / /mnt/zero rw - ext4 /dev/sdc1\n"  // id 0 is no kernel's: it would read as a substitution
+      "-1 35 98:4 / /mnt/negative rw - ext4 /dev/sdc2\n"
+      "x 35 98:5 / /mnt/word rw - ext4 /dev/sdc3\n";
   const std::vector<MountInfoEntry> entries = ParseMountInfo(text);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].mountId, 36u);

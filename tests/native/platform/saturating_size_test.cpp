@@ -33,5 +33,26 @@ TEST(SaturatingSizeTest, SizesStopAtTheLargestNumberAndNeverGoBelowZero) {
   EXPECT_EQ(MultiplySizes(uint64_t{1} << 52, 4096), kU64Max);
 }
 
+// Figures from outside may be negative too (a hand-edited history): a signed sum or product
+// stops at whichever end of the range it passes.
+TEST(SaturatingSizeTest, SignedSumsAndProductsStopAtTheEndTheyPass) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    const char* name;
+    int64_t got;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"a sum past the top", engine::SaturatingAdd(kMaxSize, int64_t{1}), kMaxSize},
+      {"a sum past the bottom", engine::SaturatingAdd(kMin, int64_t{-1}), kMin},
+      {"a sum of both signs", engine::SaturatingAdd(kMin, kMaxSize), -1},
+      {"a product past the top", engine::SaturatingMultiply(kMaxSize / 2 + 1, int64_t{2}), kMaxSize},
+      {"a product of two negatives", engine::SaturatingMultiply(kMin, int64_t{-1}), kMaxSize},
+      {"a product past the bottom", engine::SaturatingMultiply(kMaxSize, int64_t{-2}), kMin},
+      {"a negative product that fits", engine::SaturatingMultiply(int64_t{-4}, int64_t{1024}), -4096},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace volmera_host::platform

@@ -1,5 +1,6 @@
 #include "native/services/metrics/network_metrics.h"
 
+#include <limits>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,21 @@ TEST_F(NetworkFixture, WirelessLinkSpeedComesFromTheDriverRate) {
   // A card whose own "speed" answers keeps it.
   Write("wlan0", "speed", "300");
   EXPECT_EQ(Number(*Adapter(Sample(11 * kSecond), "wlan0"), "linkSpeedBps"), 300'000'000);
+}
+
+// A link speed in megabits that would not fit in bits per second, and a counter that leaps past
+// what a rate can hold, stop at the largest figure.
+TEST_F(NetworkFixture, FiguresPastTheRangeSaturate) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  Write("eth0", "speed", "9223372036854775807");
+  Counters("eth0", 0, 0);
+  EXPECT_EQ(Number(*Adapter(Sample(10 * kSecond), "eth0"), "linkSpeedBps"), kMax);
+  Write("eth0", "speed", "9223372036855");
+  Counters("eth0", 9223372036854775807, 0);
+  const EncodableMap later = Sample(10 * kSecond + 100'000'000);
+  EXPECT_EQ(Number(*Adapter(later, "eth0"), "linkSpeedBps"), kMax);
+  EXPECT_EQ(Number(*Adapter(later, "eth0"), "downloadSpeedBps"), kMax);
+  EXPECT_EQ(Number(later, "downloadSpeedBps"), kMax);
 }
 
 TEST_F(NetworkFixture, RatesAreTakenOverTheTimeSinceThePreviousSample) {

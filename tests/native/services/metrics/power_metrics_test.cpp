@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/native/services/metrics/metrics_fixture.h"
 
 namespace volmera_host {
@@ -108,6 +112,49 @@ TEST(PowerMetrics, SupplyClassReadInPeerTerms) {
 
   fixture.Write("sys/firmware/acpi/platform_profile", "low-power\n");
   EXPECT_EQ(*BatteryMap(ReadPowerStatus(sys)).Find("isBatterySaver"), EncodableValue(true));
+}
+
+// Figures no battery has (a damaged or hand-made sysfs) give no percent or time, never a
+// wrapped one.
+TEST(PowerMetrics, FiguresPastTheRangeGiveNoFigure) {
+  const std::string huge = "9223372036854775807";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> bat0, bat1;  // attribute, value
+    int32_t percent;
+    int64_t lifetime;
+  } cases[] = {
+      {"energy over power past hours", {{"energy_now", huge}, {"power_now", "1"}, {"capacity", "50"}}, {}, 50, -1},
+      {"charge over current past hours", {{"charge_now", huge}, {"current_now", "1"}, {"capacity", "50"}}, {}, 50, -1},
+      {"a kernel time past what is held", {{"time_to_empty_now", "4294967296"}, {"capacity", "50"}}, {}, 50, -1},
+      {"energies whose sum passes the range",
+       {{"energy_now", huge}, {"energy_full", huge}},
+       {{"energy_now", huge}, {"energy_full", huge}},
+       -1,
+       -1},
+      {"energy times a hundred past the range",
+       {{"energy_now", "922337203685477581"}, {"energy_full", "922337203685477581"}},
+       {{"energy_now", "1"}, {"energy_full", "1"}},
+       100,
+       -1},
+      {"capacities whose sum passes the range", {{"capacity", huge}}, {{"capacity", huge}}, -1, -1},
+      {"capacities whose sum passes the bottom", {{"capacity", "-" + huge}}, {{"capacity", "-" + huge}}, -1, -1},
+  };
+  for (const auto& c : cases) {
+    volmera_test::MetricsFixture fixture;
+    const auto battery = [&](const std::string& name, const auto& attributes) {
+      fixture.Write("sys/class/power_supply/" + name + "/type", "Battery\n");
+      fixture.Write("sys/class/power_supply/" + name + "/status", "Discharging\n");
+      for (const auto& [attribute, value] : attributes) {
+        fixture.Write("sys/class/power_supply/" + name + "/" + attribute, value + "\n");
+      }
+    };
+    battery("BAT0", c.bat0);
+    if (!c.bat1.empty()) battery("BAT1", c.bat1);
+    const EncodableMap map = BatteryMap(ReadPowerStatus(fixture.sources().sysRoot));
+    EXPECT_EQ(*map.Find("batteryPercent"), EncodableValue(c.percent)) << c.what;
+    EXPECT_EQ(*map.Find("batteryLifeRemainingSec"), EncodableValue(c.lifetime)) << c.what;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,27 @@ TEST_F(InstalledProgramsTest, ListsPackagesThatPutAnApplicationInTheMenus) {
 
   sources_.flatpakPresent = false;
   EXPECT_EQ(ListInstalledPrograms(sources_).size(), 3u);
+}
+
+// The database's Installed-Size is kibibytes; one whose bytes would not fit stops at the
+// largest size.
+TEST_F(InstalledProgramsTest, AnInstalledSizePastTheRangeSaturates) {
+  const struct {
+    const char* kibibytes;
+    int64_t bytes;
+  } cases[] = {
+      {"9007199254740991", int64_t{9007199254740991} * 1024},
+      {"9007199254740992", std::numeric_limits<int64_t>::max()},
+      {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+  };
+  sources_.flatpakPresent = false;
+  for (const auto& c : cases) {
+    Write("var/lib/dpkg/status", std::string("Package: editor\nStatus: install ok installed\nInstalled-Size: ") +
+                                     c.kibibytes + "\n");
+    const std::vector<InstalledProgram> programs = ListInstalledPrograms(sources_);
+    ASSERT_EQ(programs.size(), 1u) << c.kibibytes;
+    EXPECT_EQ(programs[0].estimatedSizeBytes, c.bytes) << c.kibibytes;
+  }
 }
 
 TEST(AppStreamTest, TheNewestReleaseAndTheUntranslatedDeveloperOfTheComponent) {
