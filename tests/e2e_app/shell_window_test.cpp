@@ -59,11 +59,8 @@ QProcessEnvironment privateHome(ThemeMode mode) {
   return QProcessEnvironment::systemEnvironment();
 }
 
-QImage runAndScreenshot(ThemeMode mode, const QString& name) {
-  const QString shot = QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/") + name;
-  QFile::remove(shot);
-  QProcessEnvironment env = privateHome(mode);
-  env.insert(kFirstFrameScreenshotVariable, shot);
+// Starts the program in `env` and waits until it ends by itself, as its first frame closes it.
+void runToTheEnd(const QProcessEnvironment& env) {
   QProcess app;
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -72,6 +69,14 @@ QImage runAndScreenshot(ThemeMode mode, const QString& name) {
   EXPECT_TRUE(app.waitForFinished(kStartTimeoutMs));
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
+}
+
+QImage runAndScreenshot(ThemeMode mode, const QString& name) {
+  const QString shot = QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/") + name;
+  QFile::remove(shot);
+  QProcessEnvironment env = privateHome(mode);
+  env.insert(kFirstFrameScreenshotVariable, shot);
+  runToTheEnd(env);
   // The start-up ran through: the file logger was set up before the app said so.
   QFile log(QString::fromStdString((AppLogger::logFolder() / "volmera.log").string()));
   EXPECT_TRUE(log.open(QIODevice::ReadOnly));
@@ -168,14 +173,7 @@ TEST(ShellWindowTest, ShowsItsWindowUnderAWaylandCompositor) {
   list.close();
   const QString leakOptions = env.value("LSAN_OPTIONS");
   env.insert("LSAN_OPTIONS", (leakOptions.isEmpty() ? "" : leakOptions + ":") + "suppressions=" + suppressions);
-  QProcess app;
-  app.setProcessEnvironment(env);
-  app.setProcessChannelMode(QProcess::ForwardedChannels);
-  app.start(VOLMERA_APP_EXECUTABLE, {});
-  EXPECT_TRUE(app.waitForStarted());
-  EXPECT_TRUE(app.waitForFinished(kStartTimeoutMs));
-  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(app.exitCode(), 0);
+  runToTheEnd(env);
   compositor.terminate();
   if (!compositor.waitForFinished(10'000)) {
     compositor.kill();
