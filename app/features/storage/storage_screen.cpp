@@ -385,14 +385,17 @@ void StorageScreen::placeSidebar() {
   const bool beside = width() >= kSidebarBesideMinWidth;
   const AppPalette palette = paletteFor(this);
   results_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  // Under the map, the list takes a third: the map pane has its header and inspector to hold.
+  // Under the map, the list takes a third, and never less than its first rows: the map pane
+  // has its header and inspector to hold, and the map shrinks first in a low window.
   results_->setStretch(0, beside ? 1 : 2);
   results_->setStretch(1, beside ? 0 : 1);
   if (beside) {
     sidebarPane_->setFixedWidth(kSidebarWidth);
+    sidebarPane_->setMinimumHeight(0);
   } else {
     sidebarPane_->setMinimumWidth(0);
     sidebarPane_->setMaximumWidth(QWIDGETSIZE_MAX);
+    sidebarPane_->setMinimumHeight(sidebar_->heightForRows(kSidebarRowsUnderTheMap));
   }
   setStyleIfChanged(sidebarPane_, QString("QFrame#sidebarPane { background: %1; border: none; border-%2: 1px solid %3; }")
                                       .arg(cssColor(palette.surface), beside ? "left" : "top", cssColor(palette.border)));

@@ -49,6 +49,8 @@ class StorageScreen : public QWidget {
   // Below this width the sidebar moves under the map.
   static constexpr int kSidebarBesideMinWidth = 760;
   static constexpr int kSidebarWidth = 340;
+  // Rows of the list that show whole under the map, however low the window.
+  static constexpr int kSidebarRowsUnderTheMap = 3;
   // Beside the rail in the smallest window (800 pixels).
   static constexpr int kMinimumWidth = 579;
 
