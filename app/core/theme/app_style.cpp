@@ -118,6 +118,8 @@ void AppStyle::polish(QWidget* widget) {
   const QWidget* parent = widget->parentWidget();
   const bool inner = parent != nullptr && (parent->inherits("QComboBox") || parent->inherits("QAbstractSpinBox"));
   if (field && !inner) markFocusOf(widget, &AppPalette::accent);
+  // Check boxes draw their box by hand (paintCheckBox): the outline is their focus mark too.
+  if (widget->inherits("QCheckBox")) markFocusOf(widget, &AppPalette::accent, 4);
   // A wheel turned to scroll the page must not change a choice that passes under the pointer:
   // drop-downs and spin boxes take the wheel only once focused, and a wheel takes no focus.
   if (takesWheelWhenFocused(widget)) {
