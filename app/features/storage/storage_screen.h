@@ -96,6 +96,8 @@ class StorageScreen : public QWidget {
   QString contentName() const;
   QString errorText() const;
   bool showsEmptyFolder() const;
+  // True while the list's items of a big folder are still being gathered.
+  bool listPending() const { return sidebarQuery_ != nullptr; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
