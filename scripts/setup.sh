@@ -8,20 +8,22 @@
 set -euo pipefail
 
 # Building and running the program. The colour-emoji font gives the texts' emoji (the sparkle of
-# "Drive is Already Optimized!") their pictures.
+# "Drive is Already Optimized!") their pictures; Qt's Wayland platform lets it start in a Wayland
+# session that offers no X11; x11-utils' xdpyinfo asks an X11 display whether it answers.
 program_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev qt6-wayland x11-utils
   nlohmann-json3-dev libssl-dev
   fonts-material-design-icons-iconfont fonts-roboto-unhinted
   fonts-noto-color-emoji
 )
 # The tests (GoogleTest, a private session bus for the desktop-portal tests, a virtual display
-# to drive the real window, clang with libFuzzer and its sanitizers for the fuzz targets) and
-# the benchmarks (the tools they are measured against).
+# to drive the real window, a headless Wayland compositor to start it under, clang with
+# libFuzzer and its sanitizers for the fuzz targets) and the benchmarks (the tools they are
+# measured against).
 test_packages=(
   libgtest-dev libgmock-dev dbus-daemon clang-14 libclang-rt-14-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick weston
   gdu jdupes fd-find bfs libglib2.0-bin
 )
 

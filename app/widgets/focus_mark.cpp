@@ -1,5 +1,8 @@
 #include "app/widgets/focus_mark.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -58,6 +61,25 @@ FocusOutline& focusOutlineOf(QWidget* widget) {
 }
 
 }  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& color) {
+    const auto channel = [](double value) {
+      return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+  };
+  const double first = luminance(a) + 0.05;
+  const double second = luminance(b) + 0.05;
+  return std::max(first, second) / std::min(first, second);
+}
+
+QColor focusMarkOn(const QColor& fill) {
+  const QColor light(Qt::white);
+  const QColor dark = AppPalette::dark().background;
+  return contrastRatio(light, fill) >= 3.0 || contrastRatio(light, fill) >= contrastRatio(dark, fill) ? light : dark;
+}
 
 void paintFocusMark(QPainter& painter, const QRectF& rect, const AppPalette& palette, double radius) {
   paintFocusMark(painter, rect, palette.accent, radius);

@@ -31,6 +31,13 @@ void paintFocusMark(QPainter& painter, const QRectF& rect, const QColor& color, 
 // is coloured by the theme the widget is shown in when it is painted.
 void markFocusOf(QWidget* widget, const QColor& color, double radius = 8);
 void markFocusOf(QWidget* widget, PaletteColor color, double radius = 8);
+// How far apart two colours stand for the eye: the ratio of their relative luminances (each
+// plus 0.05), from 1 (the same) to 21 (black and white).
+double contrastRatio(const QColor& a, const QColor& b);
+// The outline for a control filled with `fill`: white, or the near-black of the dark page where
+// white would stand out less than three to one (white on a light green or blue).
+QColor focusMarkOn(const QColor& fill);
+
 // True when `widget` shows its focus with that outline, so that the style draws no focus frame
 // of its own inside it.
 bool marksFocusWithOutline(const QWidget* widget);

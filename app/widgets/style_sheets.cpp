@@ -29,7 +29,7 @@ void setStyleIfChanged(QWidget* widget, const QString& sheet) {
 
 void styleFilledButton(QWidget* button, const QColor& fill, int paddingY, int paddingX) {
   setStyleIfChanged(button, filledButtonStyle(fill, paddingY, paddingX));
-  markFocusOf(button, QColor(255, 255, 255, 220));
+  markFocusOf(button, focusMarkOn(fill));
 }
 
 QString outlinedButtonStyle(const QColor& color, const QColor& border, int paddingY, int paddingX) {

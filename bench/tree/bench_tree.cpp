@@ -8,12 +8,14 @@
 //
 // Two trees. On the first the screen is drilled into the tree's widest folder, 300,000 files
 // side by side, for the whole scan, and once the scan is over the clicks on that folder are
-// timed too: opening it, a search, a kind filter. The second is the big tree of about 3,000,000
-// entries, two thirds of them in one subtree, with the screen on the drive's root. Then a drive
-// of ten million entries that no disk here holds: a stream made in memory in the scanner's own
-// events (batches of 1,000 entries, post-order, with the scanner's running counts) takes the
-// same road from the codec on, with the screen on the root; its ratio is against making and
-// encoding that stream with nobody taking it, the pace of a scanner that never waits for a disk.
+// timed too: opening it, a search, a kind filter (each with the turns of the event loop that
+// follow it until the list shows what it asked for, the longest of them counted). The second
+// is the big tree of about 3,000,000 entries, two thirds of them in one subtree, with the
+// screen on the drive's root. Then a drive of ten million entries that no disk here holds: a
+// stream made in memory in the scanner's own events (batches of 1,000 entries, post-order, with
+// the scanner's running counts) takes the same road from the codec on, with the screen on the
+// root; its ratio is against making and encoding that stream with nobody taking it, the pace of
+// a scanner that never waits for a disk.
 //
 // Prints for each the time of both and their ratio, the app tree's memory per entry, the
 // longest refresh (the controller's publication together with the screen's update, and the
@@ -357,7 +359,13 @@ RoadFigures RunRoad(QApplication& app, const Baseline& baseline,
   double scannerSeconds = 0;
   double peakMiB = 0;
   double stall = 0;
-  std::vector<std::pair<const char*, double>> clicks;  // milliseconds
+  struct Click {
+    const char* what;
+    double longest;  // milliseconds: the click or a turn after it, whichever was longest
+    int turns;       // of the event loop after the click, until the list showed
+    double shown;    // milliseconds from the click to the list shown
+  };
+  std::vector<Click> clicks;
   int64_t drilledItems = 0;
   size_t treeBytes = 0;
   int64_t entries = 0;
@@ -400,10 +408,20 @@ RoadFigures RunRoad(QApplication& app, const Baseline& baseline,
 
     if (drillInto) {
       // The clicks on the drilled folder once its scan is over.
+      // The click itself, then each turn of the event loop until the list shows what it asked
+      // for (a big folder is filtered a slice a turn): the longest of them counts.
       auto timed = [&](const char* what, auto&& click) {
         const auto clicked = Clock::now();
         click();
-        clicks.emplace_back(what, std::chrono::duration<double, std::milli>(Clock::now() - clicked).count());
+        double longest = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+        int turns = 0;
+        while (screen.listPending()) {
+          const auto turn = Clock::now();
+          app.processEvents();
+          longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - turn).count());
+          ++turns;
+        }
+        clicks.push_back({what, longest, turns, std::chrono::duration<double, std::milli>(Clock::now() - clicked).count()});
       };
       timed("back to the root", [&] { screen.breadcrumb(-1); });
       timed("open the wide folder", [&] { screen.open(drilled); });
@@ -446,9 +464,11 @@ RoadFigures RunRoad(QApplication& app, const Baseline& baseline,
                 timing.durations.front(), figures.refreshMax);
   }
   if (drillInto) std::printf("  wide folder: %lld items\n", static_cast<long long>(drilledItems));
-  for (const auto& [what, ms] : clicks) {
-    std::printf("    %-28s %.1f ms\n", what, ms);
-    figures.refreshMax = std::max(figures.refreshMax, ms);
+  for (const Click& click : clicks) {
+    std::printf("    %-28s %.1f ms", click.what, click.longest);
+    if (click.turns > 0) std::printf(" (the longest of %d turns; shown after %.1f ms)", click.turns + 1, click.shown);
+    std::printf("\n");
+    figures.refreshMax = std::max(figures.refreshMax, click.longest);
   }
   std::printf("  app tree: %.1f MB\n", treeBytes / 1e6);
   std::printf("  %s: ratio %.2f (volmera/%s), %.0f bytes/entry, refresh max %.1f ms, peak %.1f MiB, gap %.0f ms, "

@@ -14,8 +14,20 @@
 #include "native/runner/engine_window.h"
 #include "native/runner/utils.h"
 
+namespace {
+
+// The desktop's own display: Wayland where the session offers one (its X11 server, should the
+// Wayland one refuse), X11 otherwise. A platform the user names in QT_QPA_PLATFORM stays.
+void chooseDisplayPlatform() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb" : "wayland;xcb");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   engine::KeepFreedMemoryForReuse();
+  chooseDisplayPlatform();
   std::vector<std::string> arguments = volmera_host::CollectCommandLineArgs(argc, argv);
 
   // Qt sees the program name alone, so that none of the app's arguments ("-style", "-reverse",

@@ -5,8 +5,10 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <memory>
@@ -57,11 +59,8 @@ QProcessEnvironment privateHome(ThemeMode mode) {
   return QProcessEnvironment::systemEnvironment();
 }
 
-QImage runAndScreenshot(ThemeMode mode, const QString& name) {
-  const QString shot = QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/") + name;
-  QFile::remove(shot);
-  QProcessEnvironment env = privateHome(mode);
-  env.insert(kFirstFrameScreenshotVariable, shot);
+// Starts the program in `env` and waits until it ends by itself, as its first frame closes it.
+void runToTheEnd(const QProcessEnvironment& env) {
   QProcess app;
   app.setProcessEnvironment(env);
   app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -70,6 +69,14 @@ QImage runAndScreenshot(ThemeMode mode, const QString& name) {
   EXPECT_TRUE(app.waitForFinished(kStartTimeoutMs));
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
+}
+
+QImage runAndScreenshot(ThemeMode mode, const QString& name) {
+  const QString shot = QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/") + name;
+  QFile::remove(shot);
+  QProcessEnvironment env = privateHome(mode);
+  env.insert(kFirstFrameScreenshotVariable, shot);
+  runToTheEnd(env);
   // The start-up ran through: the file logger was set up before the app said so.
   QFile log(QString::fromStdString((AppLogger::logFolder() / "volmera.log").string()));
   EXPECT_TRUE(log.open(QIODevice::ReadOnly));
@@ -121,6 +128,63 @@ TEST(ShellWindowTest, StartUpFailsWhenTheLogFolderCannotBeWritten) {
   const QByteArray errors = app.readAllStandardError();
   EXPECT_TRUE(errors.contains("Volmera could not start")) << errors.toStdString();
   EXPECT_TRUE(errors.contains("not-a-folder")) << errors.toStdString();
+}
+
+// Under a Wayland compositor with no X11 display beside it, the program finds the Wayland one
+// by itself and shows its window there.
+TEST(ShellWindowTest, ShowsItsWindowUnderAWaylandCompositor) {
+  QProcessEnvironment env = privateHome(ThemeMode::dark);
+  const QString runtime = env.value("HOME") + "/runtime";
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  env.remove("DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  const QString socket = "volmera-wayland";
+
+  QProcess compositor;
+  compositor.setProcessEnvironment(env);
+  compositor.setProcessChannelMode(QProcess::MergedChannels);
+  compositor.start("weston", {"--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0",
+                              "--width=1600", "--height=1000"});
+  if (!compositor.waitForStarted()) GTEST_SKIP() << "weston cannot be started here (is it installed?)";
+  QDeadlineTimer deadline(30'000);
+  while (!QFileInfo(runtime + "/" + socket).exists() && compositor.state() == QProcess::Running &&
+         !deadline.hasExpired()) {
+    compositor.waitForReadyRead(100);
+  }
+  if (!QFileInfo(runtime + "/" + socket).exists()) {
+    compositor.kill();
+    compositor.waitForFinished();
+    GTEST_SKIP() << "weston's headless compositor does not start in this environment: "
+                 << compositor.readAll().right(2000).toStdString();
+  }
+
+  const QString shot = QStringLiteral(VOLMERA_SCREENSHOTS_DIR "/shell-wayland.png");
+  QFile::remove(shot);
+  env.insert("WAYLAND_DISPLAY", socket);
+  env.insert(kFirstFrameScreenshotVariable, shot);
+  // The system's Wayland client library keeps a few of its objects to the end of the process:
+  // the leak checker is told about those alone.
+  const QString suppressions = env.value("HOME") + "/wayland-leaks.supp";
+  QFile list(suppressions);
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write("leak:libwayland-client.so\n");
+  list.close();
+  const QString leakOptions = env.value("LSAN_OPTIONS");
+  env.insert("LSAN_OPTIONS", (leakOptions.isEmpty() ? "" : leakOptions + ":") + "suppressions=" + suppressions);
+  runToTheEnd(env);
+  compositor.terminate();
+  if (!compositor.waitForFinished(10'000)) {
+    compositor.kill();
+    compositor.waitForFinished();
+  }
+
+  // The first frame came, shown on the compositor's output: the shell, its rail in the theme's colour.
+  const QImage picture(shot);
+  ASSERT_FALSE(picture.isNull()) << "the window never showed its first frame";
+  EXPECT_GE(picture.width(), 800);
+  EXPECT_EQ(picture.pixelColor(4, picture.height() / 2).rgb(), AppPalette::dark().railBackground.rgb());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 // too ("window", "available").
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -117,6 +118,7 @@ class NarrowSteps {
     waitFor("the finished scan's map", [&] {
       return storage->contentName() == "results" && storage->actionButton()->text() == "Re-scan";
     });
+    report()["largestRowsWhole"] = wholeRows(*storage->sidebar());
     look(*storage, "storage-results");
     copyPathFromInspector(*storage);
     auto* cleaner = driver_.openRoute<CleanerScreen>("/cleaner");
@@ -154,6 +156,16 @@ class NarrowSteps {
     click(search->quickTileCard(SearchScreen::QuickTile::largeVideos));
     waitFor("the hits", [&] { return search->bodyName() == "results"; });
     look(*search, "search-hits");
+    // Two photos chosen: the bar of what is selected, with its buttons.
+    search->applyQuickPreset(SearchCategory::images);
+    waitFor("the photos", [&] { return search->bodyName() == "results" && search->selectAllButton()->isVisible(); });
+    click(search->selectAllButton());
+    waitFor("the selection bar", [&] { return search->recycleSelectedButton()->isVisible(); });
+    letPendingEventsRun();
+    report()["selectionText"] = search->statusText();
+    report()["selectionTextWhole"] = labelWhole(search->statusText(), *search);
+    look(*search, "search-selected");
+    click(search->clearSelectionButton());
     auto* monitor = driver_.openRoute<MonitorScreen>("/monitor");
     look(*monitor, "monitor");
     chooseSecondTab(*monitor);
@@ -206,9 +218,38 @@ class NarrowSteps {
     driver_.done("copied a path");
   }
 
+  // The rows of the largest items that show whole, with the page as it opens.
+  static int wholeRows(const LargestItemsSidebar& sidebar) {
+    int whole = 0;
+    for (const FileRowItem* row : sidebar.rows()) {
+      if (row->isVisible() && shownPart(row) == row->rect()) ++whole;
+    }
+    return whole;
+  }
+
+  // Whether the label reading `text` below `root` shows whole: its text has room, and nothing cuts it.
+  static bool labelWhole(const QString& text, const QWidget& root) {
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text() == text) {
+        return label->width() >= label->sizeHint().width() && shownPart(label) == label->rect();
+      }
+    }
+    return false;
+  }
+
   // After a switch to another tab, how much of the tab bar and its content the page shows.
   void chooseSecondTab(MonitorScreen& monitor) {
     QTabBar& tabs = *monitor.tabBar();
+    // Every tab's label whole: inside the bar, with room for its text, no scroll arrows over it.
+    QJsonArray cutTabs;
+    bool arrows = false;
+    for (const QToolButton* arrow : tabs.findChildren<QToolButton*>()) arrows |= arrow->isVisible();
+    for (int i = 0; i < tabs.count(); ++i) {
+      const QRect tab = tabs.tabRect(i);
+      const QSize text = tabs.fontMetrics().size(Qt::TextShowMnemonic, tabs.tabText(i));
+      if (arrows || !tabs.rect().contains(tab) || tab.width() < text.width()) cutTabs.append(tabs.tabText(i));
+    }
+    report()["monitorTabsCut"] = cutTabs;
     // The user scrolls down to the tabs first, then clicks one.
     monitor.page()->ensureWidgetVisible(&tabs, 0, 0);
     letPendingEventsRun();

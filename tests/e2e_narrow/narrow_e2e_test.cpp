@@ -34,7 +34,7 @@ constexpr int kLeastLargeFileRows = 4;
 // The screens and states the driver looks at, in its order.
 const char* const kLooks[] = {"dashboard",   "storage",         "storage-results",    "cleaner",
                               "large-files", "duplicates",      "duplicates-sets",    "duplicates-confirm",
-                              "uninstaller", "search",          "search-hits",        "monitor",
+                              "uninstaller", "search",          "search-hits",        "search-selected",    "monitor",
                               "activity",    "activity-confirm", "settings"};
 
 QRect rectOf(const QJsonValue& value) {
@@ -73,6 +73,12 @@ void expectEveryControlReachable(const QJsonObject& report) {
   EXPECT_FALSE(report["copiedCoversDetails"].toBool()) << "the \"Copied path\" message covers the item's details";
   EXPECT_TRUE(report["copiedInsideWindow"].toBool());
   EXPECT_TRUE(report["copiedMessage"].toString().startsWith("Copied path: ")) << report["copiedMessage"].toString().toStdString();
+  // What a user works with first stays whole: the selection's count and buttons, the first rows
+  // of the largest items, every tab's label.
+  EXPECT_TRUE(report["selectionText"].toString().startsWith("2 items selected (")) << report["selectionText"].toString().toStdString();
+  EXPECT_TRUE(report["selectionTextWhole"].toBool()) << "the selection's count is cut";
+  EXPECT_GE(report["largestRowsWhole"].toInt(), 3);
+  EXPECT_EQ(texts(report["monitorTabsCut"]), QStringList());
   // After a switch, the tab bar is in view and its content shows whole, or as much as the page's
   // height holds with the tab bar at its top.
   const QJsonObject tab = report["monitorTab"].toObject();

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QPainter>
@@ -41,6 +42,10 @@ bool desktopComposes() {
   return owner && owner->owner != XCB_NONE;
 }
 
+bool takesWheelWhenFocused(const QWidget* widget) {
+  return widget->inherits("QComboBox") || widget->inherits("QAbstractSpinBox");
+}
+
 QPointer<AppStyle>& latestStyle() {
   static QPointer<AppStyle> style;
   return style;
@@ -65,6 +70,20 @@ void paintCheckBox(QPainter& painter, const QRectF& box, bool checked, const App
     painter.drawPath(tick);
   }
   painter.restore();
+}
+
+void AppStyle::unpolish(QWidget* widget) {
+  if (takesWheelWhenFocused(widget)) widget->removeEventFilter(this);
+  QProxyStyle::unpolish(widget);
+}
+
+bool AppStyle::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel || !watched->isWidgetType() || static_cast<QWidget*>(watched)->hasFocus()) {
+    return QProxyStyle::eventFilter(watched, event);
+  }
+  // Handled here but not accepted: the application hands it on to the widgets round it.
+  event->ignore();
+  return true;
 }
 
 AppStyle::AppStyle(TooltipShadows shadows)
@@ -99,6 +118,14 @@ void AppStyle::polish(QWidget* widget) {
   const QWidget* parent = widget->parentWidget();
   const bool inner = parent != nullptr && (parent->inherits("QComboBox") || parent->inherits("QAbstractSpinBox"));
   if (field && !inner) markFocusOf(widget, &AppPalette::accent);
+  // Check boxes draw their box by hand (paintCheckBox): the outline is their focus mark too.
+  if (widget->inherits("QCheckBox")) markFocusOf(widget, &AppPalette::accent, 4);
+  // A wheel turned to scroll the page must not change a choice that passes under the pointer:
+  // drop-downs and spin boxes take the wheel only once focused, and a wheel takes no focus.
+  if (takesWheelWhenFocused(widget)) {
+    if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(this);
+  }
   // The toolkit's tooltip window: see-through round its box, where the shadow falls.
   if (!shadows_ || !widget->inherits("QTipLabel") || widget->graphicsEffect() != nullptr) return;
   widget->setAttribute(Qt::WA_TranslucentBackground);

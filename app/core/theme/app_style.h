@@ -35,13 +35,19 @@ class AppStyle final : public QProxyStyle {
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
   void polish(QWidget* widget) override;
+  void unpolish(QWidget* widget) override;
   using QProxyStyle::polish;
+  using QProxyStyle::unpolish;
 
   // True when tooltips are drawn with their shadow now.
   bool castsTooltipShadows() const;
   // The app style made last, while it lives; the application wraps its style in the style
   // sheet's, so this is how the theme finds it.
   static AppStyle* latest();
+
+ protected:
+  // A drop-down or a spin box without the focus passes the wheel on to the page it stands in.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool shadows_;

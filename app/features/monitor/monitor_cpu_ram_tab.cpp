@@ -1,18 +1,20 @@
 #include "app/features/monitor/monitor_cpu_ram_tab.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/features/monitor/monitor_parts.h"
 #include "app/features/monitor/telemetry_chart.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 
 using namespace monitor_parts;
 
 namespace {
+
+constexpr int kLeastPanelWidth = 340;
 
 // A panel of figures with the history chart under them.
 QFrame* chartPanel(const QString& name, const QString& title, const std::vector<SpecRow*>& rows,
@@ -31,9 +33,11 @@ QFrame* chartPanel(const QString& name, const QString& title, const std::vector<
 }  // namespace
 
 MonitorCpuRamTab::MonitorCpuRamTab(QWidget* parent) : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
+  // Side by side where both have room, else one under the other: a narrow window cuts neither.
+  WrapLayout* row = WrapLayout::cells(kLeastPanelWidth, 2, this);
   row->setContentsMargins(0, 16, 4, 16);
   row->setSpacing(16);
+  row->setRowSpacing(16);
   cpuRows_ = specRows({"Model / Brand", "Logical Processors", "Active Processes", "Active Threads", "System Uptime"});
   QFrame* cpu = chartPanel("cpuPanel", "Central Processing Unit (CPU)", cpuRows_, "Live CPU Load History (Last 30s)",
                            &cpuChart_);
@@ -41,8 +45,8 @@ MonitorCpuRamTab::MonitorCpuRamTab(QWidget* parent) : QWidget(parent) {
                        "Total Pagefile (Commit Limit)", "Committed Pagefile In-Use"});
   QFrame* ram = chartPanel("ramPanel", "Memory (RAM) & Paging Pools", ramRows_, "Live Memory Load History (Last 30s)",
                            &ramChart_);
-  row->addWidget(cpu, 1, Qt::AlignTop);
-  row->addWidget(ram, 1, Qt::AlignTop);
+  row->addWidget(cpu);
+  row->addWidget(ram);
 }
 
 void MonitorCpuRamTab::showState(const SystemMonitorState& state, const AppPalette& palette) {

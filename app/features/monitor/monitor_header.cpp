@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QStaticText>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -26,6 +27,7 @@ class LivePulseBadge : public QWidget {
  public:
   LivePulseBadge() {
     setFixedSize(76, 24);
+    label_.setTextFormat(Qt::PlainText);
     // One loop is the 1,400 ms swell and the same way back.
     pulse_.setStartValue(0.0);
     pulse_.setEndValue(1.0);
@@ -79,14 +81,21 @@ class LivePulseBadge : public QWidget {
     }
     painter.setBrush(dot);
     painter.drawEllipse(centre, 3.5, 3.5);
+    // The pill repaints at every frame of its pulse: its word is laid out once, not at each frame.
+    if (label_.text() != this->text()) {
+      label_.setText(this->text());
+      label_.prepare(QTransform(), font_);
+    }
     painter.setPen(text);
-    painter.setFont(uiFont(11, 700));
-    painter.drawText(QRectF(22, 0, width() - 26, height()), Qt::AlignVCenter | Qt::AlignLeft, this->text());
+    painter.setFont(font_);
+    painter.drawStaticText(QPointF(22, (height() - label_.size().height()) / 2), label_);
   }
 
  private:
   QVariantAnimation pulse_;
   bool paused_ = false;
+  const QFont font_ = uiFont(11, 700);
+  QStaticText label_;
 };
 
 }  // namespace monitor_parts

@@ -1,6 +1,10 @@
 #include "app/features/monitor/monitor_screen.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+
+#include <QResizeEvent>
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +27,57 @@
 #include "app/widgets/style_sheets.h"
 
 namespace volmera {
+namespace {
+
+// The monitor's tabs: where their labels do not fit side by side on one line each, every label
+// breaks onto two lines, so that each stays whole and no scroll arrows hide any.
+class TwoLineTabBar final : public QTabBar {
+ public:
+  explicit TwoLineTabBar(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      names_.append(QString::fromUtf8(name));
+      addTab(escaped(names_.last()));
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    fit(event->size().width());
+    QTabBar::resizeEvent(event);
+  }
+
+ private:
+  static QString escaped(QString text) { return text.replace("&", "&&"); }  // "&" alone marks a shortcut key
+
+  // `name` broken at the blank nearest its middle.
+  static QString broken(const QString& name) {
+    qsizetype best = -1;
+    for (qsizetype at = name.indexOf(' '); at >= 0; at = name.indexOf(' ', at + 1)) {
+      if (best < 0 || std::abs(2 * at - name.size()) < std::abs(2 * best - name.size())) best = at;
+    }
+    if (best < 0) return name;
+    return name.left(best) + '\n' + name.mid(best + 1);
+  }
+
+  void showLabels(bool twoLines) {
+    for (int i = 0; i < count(); ++i) {
+      const QString text = escaped(twoLines ? broken(names_[i]) : names_[i]);
+      if (tabText(i) != text) setTabText(i, text);
+    }
+  }
+
+  void fit(int room) {
+    if (room == room_) return;
+    room_ = room;
+    showLabels(false);
+    if (sizeHint().width() > room) showLabels(true);
+  }
+
+  QStringList names_;
+  int room_ = -1;
+};
+
+}  // namespace
 
 MonitorScreen::MonitorScreen(ProviderScope& scope, AppRouter& router, QWidget* parent)
     : QWidget(parent), scope_(scope), router_(router) {
@@ -71,13 +126,10 @@ QWidget* MonitorScreen::buildTabs() {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  tabBar_ = new QTabBar;
+  tabBar_ = new TwoLineTabBar(
+      {"Storage Drives", "CPU & RAM Deep Dive", "Network Interfaces", "Battery & Power", "OS & System Specs"});
   tabBar_->setExpanding(false);
   tabBar_->setDrawBase(false);
-  for (const char* name : {"Storage Drives", "CPU & RAM Deep Dive", "Network Interfaces", "Battery & Power",
-                           "OS & System Specs"}) {
-    tabBar_->addTab(QString::fromUtf8(name).replace("&", "&&"));  // "&" alone marks a shortcut key
-  }
   followThemeWithStyleSheet(tabBar_, [](const AppPalette& palette) {
     return QString("QTabBar::tab { color: %1; background: transparent; padding: 10px 16px; border: none;"
                    " border-bottom: 2px solid transparent; font-weight: 600; }"
@@ -101,6 +153,8 @@ QWidget* MonitorScreen::buildTabs() {
     tabStack_->addWidget(page);
   }
   connect(tabBar_, &QTabBar::currentChanged, tabStack_, &QStackedWidget::setCurrentIndex);
+  // Only the tab in view follows the polls; the one chosen catches up as it comes into view.
+  connect(tabBar_, &QTabBar::currentChanged, this, [this] { renderTab(paletteFor(this)); });
   // The tab chosen shows its content: in a low window the page scrolls it up into view.
   connect(tabBar_, &QTabBar::currentChanged, this, [this, box] { bringIntoView(box); });
   column->addWidget(tabStack_);
@@ -131,10 +185,19 @@ void MonitorScreen::render() {
   const AppPalette palette = paletteFor(this);
   header_->showState(state_);
   cards_->showState(state_, palette);
-  cpuRamTab_->showState(state_, palette);
-  networkTab_->showState(state_, palette);
-  batteryTab_->showState(state_, palette);
-  osTab_->showState(state_);
+  renderTab(palette);
+}
+
+void MonitorScreen::renderTab(const AppPalette& palette) {
+  if (!monitor_) return;
+  // The drives tab follows the drive list, not the polls.
+  switch (tabBar_->currentIndex()) {
+    case 1: cpuRamTab_->showState(state_, palette); break;
+    case 2: networkTab_->showState(state_, palette); break;
+    case 3: batteryTab_->showState(state_, palette); break;
+    case 4: osTab_->showState(state_); break;
+    default: break;
+  }
 }
 
 void MonitorScreen::renderDrives() { drivesTab_->showDrives(drives_, paletteFor(this)); }

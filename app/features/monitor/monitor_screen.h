@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace volmera {
 
+struct AppPalette;
 class AppRouter;
 class IconButton;
 class MonitorBatteryTab;
@@ -57,6 +58,8 @@ class MonitorScreen : public QWidget {
   void bringIntoView(QWidget* tabs);
   void showState(const SystemMonitorState& state);
   void render();
+  // The tab in view, from the state shown.
+  void renderTab(const AppPalette& palette);
   void renderDrives();
   void refreshNow();
 

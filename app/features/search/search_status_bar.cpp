@@ -9,6 +9,7 @@
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"
+#include "app/widgets/wrap_layout.h"
 
 namespace volmera {
 
@@ -26,10 +27,9 @@ SearchStatusBar::SearchStatusBar(Actions actions, QWidget* parent) : QFrame(pare
   row->setContentsMargins(24, 8, 24, 8);
   row->setSpacing(10);
 
+  // The count and its buttons go on to a second line where a narrow window has no room for all.
   selectionPart_ = new QWidget;
-  auto* selectionRow = new QHBoxLayout(selectionPart_);
-  selectionRow->setContentsMargins(0, 0, 0, 0);
-  selectionRow->setSpacing(8);
+  WrapLayout* selectionRow = WrapLayout::flow(selectionPart_, 8, 6);
   selectionText_ = themedLabel({}, 13, QFont::DemiBold, &AppPalette::accent);
   selectionRow->addWidget(selectionText_);
   recycleSelected_ = new PrimaryButton(QStringLiteral("Recycle Selected"), AppIcons::deleteIcon, &AppPalette::danger);

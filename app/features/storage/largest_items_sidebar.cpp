@@ -1,5 +1,7 @@
 #include "app/features/storage/largest_items_sidebar.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QEnterEvent>
 #include <QFocusEvent>
@@ -395,6 +397,17 @@ void LargestItemsSidebar::keepOneTabStop() {
   }
   if (stop == nullptr && !rows_.empty()) stop = rows_.front();
   for (FileRowItem* row : rows_) row->setFocusPolicy(row == stop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+int LargestItemsSidebar::heightForRows(int rows) const {
+  const QLayout* column = layout();
+  const QMargins margins = column->contentsMargins();
+  int height = margins.top() + margins.bottom();
+  for (int i = 0; i < column->count(); ++i) {
+    const QLayoutItem* item = column->itemAt(i);
+    if (item->widget() != body_) height += item->sizeHint().height() + column->spacing();
+  }
+  return height + rows * kRowHeight + std::max(0, rows - 1) * rowsLayout_->spacing();
 }
 
 QString LargestItemsSidebar::countText() const { return count_->text(); }

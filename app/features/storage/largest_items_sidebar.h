@@ -93,6 +93,9 @@ class LargestItemsSidebar : public QWidget {
   void setItems(const std::vector<FileNode>& items, const std::optional<FileNode>& selectedNode, const QString& searchQuery,
             const QString& categoryFilter);
 
+  // The height that shows the heading, the filters and `rows` whole rows under them.
+  int heightForRows(int rows) const;
+
   // For tests.
   const std::vector<FileRowItem*>& rows() const { return rows_; }
   QString countText() const;

@@ -145,6 +145,12 @@ FolderItems ScanNotifier::folderItems(const std::optional<QString>& folder, size
   return items;
 }
 
+std::optional<FolderItems> ScanNotifier::continueQuery(SlicedFolderQuery& query, size_t budget) const {
+  std::optional<FolderItems> items;
+  feed_.read([&](const ScanTree& tree, const ScanFeed::Totals&) { items = query.step(tree, budget); });
+  return items;
+}
+
 size_t ScanNotifier::treeMemoryBytes() const {
   size_t bytes = 0;
   feed_.read([&](const ScanTree& tree, const ScanFeed::Totals&) { bytes = tree.memoryBytes(); });

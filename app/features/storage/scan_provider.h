@@ -22,6 +22,7 @@
 #include "app/core/state/subscription.h"
 #include "app/features/storage/scan_feed.h"
 #include "app/features/storage/scan_tree.h"
+#include "app/features/storage/sliced_folder_query.h"
 #include "app/models/file_node.h"
 #include "app/services/recycle_service.h"
 #include "engine/app_client.h"
@@ -90,6 +91,8 @@ class ScanNotifier : public StateNotifier<ScanState> {
   FolderItems folderItems(const std::optional<QString>& folder, size_t limit, const ChildFilter& keep = {}) const;
   // The item of `path` as the tree now holds it; none when it holds none (removed, say).
   std::optional<FileNode> itemAt(const QString& path) const;
+  // One more slice of `query` on the tree as it is now; the items once it has seen them all.
+  std::optional<FolderItems> continueQuery(SlicedFolderQuery& query, size_t budget) const;
   // The scan's root folder, such as C:\.
   QString rootPath() const;
   // True when the item went to the Recycle Bin and left the tree; false when nothing moved.

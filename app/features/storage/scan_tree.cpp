@@ -1,6 +1,7 @@
 #include "app/features/storage/scan_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -99,6 +100,8 @@ ScanTree::ScanTree() {
 ScanTree::~ScanTree() = default;
 
 void ScanTree::clear() {
+  static std::atomic<uint64_t> trees{0};
+  identity_ = ++trees;
   nodeBlocks_.clear();
   nodeCount_ = 0;
   nameBlocks_.clear();
@@ -533,6 +536,35 @@ FolderItems ScanTree::largestChildren(std::string_view path, size_t limit, const
         toFileNode(id, n.sizeBytes, (n.flags & kDirectory) != 0, extensionOf(id, n), modifiedOf(id, n), n.pathFlags));
   }
   return items;
+}
+
+bool ScanTree::visitChildren(std::string_view path, std::optional<ChildHandle>* resume, size_t budget,
+                             const std::function<void(const TreeChild&, ChildHandle)>& visit) const {
+  uint32_t child = kNone;
+  if (*resume) {
+    child = **resume < nodeCount_ ? **resume : kNone;
+  } else if (const uint32_t folder = find(path); folder != kNone) {
+    child = node(folder).firstChild;
+  }
+  for (; child != kNone && budget > 0; child = node(child).nextSibling, --budget) {
+    const Node& n = node(child);
+    if (!(n.flags & kListed) || n.sizeBytes <= 0) continue;
+    visit(TreeChild{entryName(child, n), nameOf(n), extensions_[extensionOf(child, n)], (n.flags & kDirectory) != 0,
+                    n.sizeBytes},
+          child);
+  }
+  if (child == kNone) {
+    resume->reset();
+    return true;
+  }
+  *resume = child;
+  return false;
+}
+
+FileNode ScanTree::childNode(ChildHandle handle) const {
+  const Node& n = node(handle);
+  return toFileNode(handle, n.sizeBytes, (n.flags & kDirectory) != 0, extensionOf(handle, n), modifiedOf(handle, n),
+                    n.pathFlags);
 }
 
 bool ScanTree::isWithin(uint32_t id, uint32_t ancestor) const {

@@ -64,6 +64,9 @@ class ScanTree {
 
   // Forgets everything.
   void clear();
+  // Which tree this is: another one for every tree made and after every clear(), so that what
+  // a caller kept of a tree (a walk's handles) is never used on another.
+  uint64_t identity() const { return identity_; }
 
   // Merges one entry. An entry with an empty path is skipped, as is one whose path is longer
   // than any file system allows (over 65535 bytes).
@@ -76,6 +79,15 @@ class ScanTree {
   // few dozen, so values are made for those alone.
   FolderItems largestChildren(std::string_view path, size_t limit, const ChildFilter& keep = {}) const;
 
+  // The same walk in slices, for a folder too big to walk at once: visits the items of `path`
+  // stored with a size above 0 (not a drive root's own entry), from `*resume` (none: the first)
+  // on, at most `budget` of them, and leaves in `*resume` where the next slice starts; true once
+  // the last item was visited. A handle names its item until the tree is cleared.
+  using ChildHandle = uint32_t;
+  bool visitChildren(std::string_view path, std::optional<ChildHandle>* resume, size_t budget,
+                     const std::function<void(const TreeChild& child, ChildHandle handle)>& visit) const;
+  FileNode childNode(ChildHandle handle) const;
+
   // The item stored under its folder for `path`, as a view lists it; none for a path that has
   // no such item (never sent, removed, or a folder whose own entry has not come).
   std::optional<FileNode> itemAt(std::string_view path) const;
@@ -86,6 +98,7 @@ class ScanTree {
     int64_t folders = 0;
     int64_t bytes = 0;
   };
+
   // Removes the entry of `path` from its folder and from the largest files; for a folder also
   // everything stored beneath it. Its size leaves every folder above it, up to the root; a
   // folder whose own entry has not come yet (a scan still running) loses it when the entry
@@ -210,6 +223,7 @@ class ScanTree {
   std::string keyOf(uint32_t id) const;
   bool isWithin(uint32_t id, uint32_t ancestor) const;
 
+  uint64_t identity_ = 0;
   std::vector<std::unique_ptr<Node[]>> nodeBlocks_;
   uint32_t nodeCount_ = 0;
   std::vector<std::unique_ptr<char[]>> nameBlocks_;

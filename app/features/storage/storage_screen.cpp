@@ -17,6 +17,7 @@
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/state/provider_scope.h"
+#include "app/core/state/scheduler.h"
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
 #include "app/core/theme/theme_follower.h"
@@ -37,6 +38,10 @@ namespace volmera {
 namespace {
 
 constexpr int kDeleteMessageMs = 4000;
+// A folder of more items is filtered for the list a slice at a time, each slice of this many:
+// a millisecond or two of the UI thread for each.
+constexpr int64_t kFilteredAtOnceUpTo = 20'000;
+constexpr size_t kFilteredPerSlice = 20'000;
 constexpr int kCopiedMessageMs = 2000;
 
 // The radar icon of the idle view, on a circle tinted from the middle outwards.
@@ -111,7 +116,10 @@ StorageScreen::StorageScreen(ProviderScope& scope, QWidget* parent) : QWidget(pa
   content_->addWidget(buildScanView());
   column->addWidget(content_, 1);
 
-  scanWatch_ = scope_.watch(scanProvider, liveness_.bind([this](const ScanState&) { refresh(); }));
+  scanWatch_ = scope_.watch(scanProvider, liveness_.bind([this](const ScanState&) {
+    ++scanStates_;
+    refresh();
+  }));
   drivesWatch_ = scope_.watch(drivesProvider, liveness_.bind([this](const AsyncValue<DriveList>& value) {
     if (!value.hasValue()) return;
     drives_ = value.value();
@@ -385,14 +393,17 @@ void StorageScreen::placeSidebar() {
   const bool beside = width() >= kSidebarBesideMinWidth;
   const AppPalette palette = paletteFor(this);
   results_->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  // Under the map, the list takes a third: the map pane has its header and inspector to hold.
+  // Under the map, the list takes a third, and never less than its first rows: the map pane
+  // has its header and inspector to hold, and the map shrinks first in a low window.
   results_->setStretch(0, beside ? 1 : 2);
   results_->setStretch(1, beside ? 0 : 1);
   if (beside) {
     sidebarPane_->setFixedWidth(kSidebarWidth);
+    sidebarPane_->setMinimumHeight(0);
   } else {
     sidebarPane_->setMinimumWidth(0);
     sidebarPane_->setMaximumWidth(QWIDGETSIZE_MAX);
+    sidebarPane_->setMinimumHeight(sidebar_->heightForRows(kSidebarRowsUnderTheMap));
   }
   setStyleIfChanged(sidebarPane_, QString("QFrame#sidebarPane { background: %1; border: none; border-%2: 1px solid %3; }")
                                       .arg(cssColor(palette.surface), beside ? "left" : "top", cssColor(palette.border)));
@@ -642,19 +653,55 @@ void StorageScreen::refreshContent() {
   // A sidebar that filters nothing lists the folder's largest as the map does: one walk over
   // the folder, which may hold hundreds of thousands of items, serves both.
   const bool sidebarSharesTheWalk = !atRootWithLargest && !sidebarKeeps;
-  const FolderItems shown = currentFolder(sidebarSharesTheWalk ? std::max(kTreemapItemLimit, kSidebarRowLimit)
-                                                               : kTreemapItemLimit);
+  const FolderItems& shown = shownFolder();
   refreshHeader(shown.count, shown.totalBytes);
   mapArea_->setCurrentIndex(shown.count == 0 ? 0 : 1);
   treemap_->setLiveFrames(scan.phase == ScanPhase::scanning);
-  treemap_->setNodes(shown.largest);
+  treemap_->setNodes(sidebarSharesTheWalk || shown.largest.size() <= kTreemapItemLimit
+                         ? shown.largest
+                         : std::vector<FileNode>(shown.largest.begin(), shown.largest.begin() + kTreemapItemLimit));
   treemap_->setSelectedNode(view_.selectedNode);
   inspectorSlot_->setCurrentWidget(view_.selectedNode ? static_cast<QWidget*>(inspector_) : inspectorSlot_->widget(0));
   if (view_.selectedNode) inspector_->setNode(*view_.selectedNode, scan.totalBytes);
-  sidebar_->setItems(atRootWithLargest      ? scan.largestFiles
-                     : sidebarSharesTheWalk ? shown.largest
-                                            : currentFolder(kSidebarRowLimit, sidebarKeeps).largest,
-                     view_.selectedNode, view_.searchQuery, view_.categoryFilter);
+  ++sidebarQueries_;
+  sidebarQuery_.reset();
+  if (!atRootWithLargest && !sidebarSharesTheWalk && !view_.pathStack.isEmpty() && shown.count > kFilteredAtOnceUpTo) {
+    startSidebarQuery(sidebarKeeps);
+    return;
+  }
+  showSidebarItems(atRootWithLargest      ? scan.largestFiles
+                   : sidebarSharesTheWalk ? shown.largest
+                                          : currentFolder(kSidebarRowLimit, sidebarKeeps).largest);
+}
+
+const FolderItems& StorageScreen::shownFolder() {
+  if (!walked_ || walked_->scanState != scanStates_ || walked_->pathStack != view_.pathStack) {
+    walked_ = WalkedFolder{view_.pathStack, scanStates_, currentFolder(std::max(kTreemapItemLimit, kSidebarRowLimit))};
+  }
+  return walked_->items;
+}
+
+void StorageScreen::showSidebarItems(std::vector<FileNode> items) {
+  sidebarItems_ = std::move(items);
+  sidebar_->setItems(sidebarItems_, view_.selectedNode, view_.searchQuery, view_.categoryFilter);
+}
+
+void StorageScreen::startSidebarQuery(const ChildFilter& keep) {
+  sidebarQuery_ = std::make_unique<SlicedFolderQuery>(view_.pathStack.last().toStdString(), kSidebarRowLimit, keep);
+  // Until the folder's items are all seen, the list shows those it had that pass the new filter.
+  sidebar_->setItems(sidebarItems_, view_.selectedNode, view_.searchQuery, view_.categoryFilter);
+  continueSidebarQuery(sidebarQueries_);
+}
+
+void StorageScreen::continueSidebarQuery(uint64_t query) {
+  if (query != sidebarQueries_ || !sidebarQuery_) return;  // a newer list took its place
+  std::optional<FolderItems> items = scan_->continueQuery(*sidebarQuery_, kFilteredPerSlice);
+  if (!items) {
+    scheduler().post(liveness_.bind([this, query] { continueSidebarQuery(query); }));
+    return;
+  }
+  sidebarQuery_.reset();
+  showSidebarItems(std::move(items->largest));
 }
 
 void StorageScreen::refreshHeader(int64_t itemCount, int64_t totalBytes) {

@@ -5,6 +5,7 @@
 // controller, which outlives the screen.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,8 @@ class StorageScreen : public QWidget {
   // Below this width the sidebar moves under the map.
   static constexpr int kSidebarBesideMinWidth = 760;
   static constexpr int kSidebarWidth = 340;
+  // Rows of the list that show whole under the map, however low the window.
+  static constexpr int kSidebarRowsUnderTheMap = 3;
   // Beside the rail in the smallest window (800 pixels).
   static constexpr int kMinimumWidth = 579;
 
@@ -93,6 +96,8 @@ class StorageScreen : public QWidget {
   QString contentName() const;
   QString errorText() const;
   bool showsEmptyFolder() const;
+  // True while the list's items of a big folder are still being gathered.
+  bool listPending() const { return sidebarQuery_ != nullptr; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -113,6 +118,13 @@ class StorageScreen : public QWidget {
   void refreshTopBar();
   void refreshContent();
   void refreshHeader(int64_t itemCount, int64_t totalBytes);
+  // The folder shown, as the map and an unfiltered list show it: walked once per scan state.
+  const FolderItems& shownFolder();
+  // The list's items that pass `keep` in a folder too big to filter at once: a slice now, the
+  // rest at the next turns of the event loop; the list shows them once all are seen.
+  void startSidebarQuery(const ChildFilter& keep);
+  void continueSidebarQuery(uint64_t query);
+  void showSidebarItems(std::vector<FileNode> items);
   void finishDelete(const FileNode& node, bool moved);
   // The item handlers, as the map and the sidebar call them.
   ItemActions itemActions();
@@ -148,6 +160,18 @@ class StorageScreen : public QWidget {
   QBoxLayout* results_ = nullptr;
   QFrame* sidebarPane_ = nullptr;
   LargestItemsSidebar* sidebar_ = nullptr;
+
+  // Bumped at every new scan state: what was walked before it may have changed.
+  uint64_t scanStates_ = 0;
+  struct WalkedFolder {
+    QStringList pathStack;
+    uint64_t scanState = 0;
+    FolderItems items;
+  };
+  std::optional<WalkedFolder> walked_;
+  std::unique_ptr<SlicedFolderQuery> sidebarQuery_;
+  uint64_t sidebarQueries_ = 0;  // bumped by every new list: a slice of an older one stops
+  std::vector<FileNode> sidebarItems_;  // what the list shows
 
   Subscription scanWatch_;
   Subscription drivesWatch_;

@@ -59,16 +59,25 @@ class MenuRow : public QWidget {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onChoose_();
   }
   void paintEvent(QPaintEvent*) override {
-    if (!underMouse()) return;
+    // The entry the arrow keys reached carries the focus outline over the hover fill.
+    const bool chosen = isMenusActiveEntry();
+    if (!underMouse() && !chosen) return;
+    const AppPalette palette = paletteFor(this);
+    const QRectF entry = QRectF(rect()).adjusted(4, 2, -4, -2);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(hoverColor());
-    painter.drawRoundedRect(rect().adjusted(4, 2, -4, -2), 6, 6);
+    painter.setBrush(palette.hover);
+    painter.drawRoundedRect(entry, 6, 6);
+    if (chosen) paintFocusMark(painter, entry, palette, 6);
   }
 
  private:
-  QColor hoverColor() const { return paletteFor(this).hover; }
+  bool isMenusActiveEntry() const {
+    const auto* menu = qobject_cast<const QMenu*>(parentWidget());
+    const auto* active = menu != nullptr ? qobject_cast<const QWidgetAction*>(menu->activeAction()) : nullptr;
+    return active != nullptr && active->defaultWidget() == this;
+  }
   std::function<void()> onChoose_;
 };
 
@@ -413,7 +422,10 @@ QMenu* TreemapCanvas::showContextMenu(QPoint globalPos, const FileNode& node) {
     // The row takes the mouse itself, the menu triggers the action from the keyboard: both end
     // in `triggered`, so either way the entry acts once.
     auto* entry = new QWidgetAction(menu);
-    entry->setDefaultWidget(new MenuRow(icon, iconColor, label, labelColor, semiBold, [entry] { entry->trigger(); }));
+    auto* row = new MenuRow(icon, iconColor, label, labelColor, semiBold, [entry] { entry->trigger(); });
+    entry->setDefaultWidget(row);
+    // The keys move the menu's entry without the pointer: each row repaints to show it.
+    connect(menu, &QMenu::hovered, row, [row] { row->update(); });
     entry->setText(label);
     connect(entry, &QAction::triggered, menu, [menu, action = std::move(action)] {
       menu->close();

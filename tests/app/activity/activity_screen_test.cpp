@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
 
 #include "app/core/state/clock.h"
@@ -301,6 +302,44 @@ TEST_F(ActivityScreenTest, TheTimelineIsOnePageThatKeepsItsScrollPosition) {
   EXPECT_GT(page->value(), 0);
   EXPECT_GE(top.y(), 0);
   EXPECT_LE(top.y() + current.height(), screen.page()->viewport()->height()) << "the current row is in view";
+}
+
+// One notch of a mouse's wheel turned down over `widget`: as the application hands it on, to
+// the widget under the pointer and then to each one round it until one takes it.
+void turnWheelOver(QWidget* widget) {
+  QPoint at = widget->rect().center();
+  for (QWidget* to = widget; to != nullptr; to = to->isWindow() ? nullptr : to->parentWidget()) {
+    QWheelEvent wheel(at, to->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(to, &wheel);
+    if (wheel.isAccepted()) return;
+    at = to->mapToParent(at);
+  }
+}
+
+// A wheel turned over a drop-down on its way down the page scrolls the page and leaves the
+// drop-down's choice, as long as the drop-down has not been given the focus.
+TEST_F(ActivityScreenTest, AWheelOverADropDownScrollsThePageAndLeavesTheFilter) {
+  for (int i = 0; i < 40; ++i) cleanupAt(local(2024, 3, 1 + i / 3, 8 + i % 3), "Cleanup " + QString::number(i));
+  ActivityScreen& screen = open(1200, 600);
+  QApplication::processEvents();
+  QScrollBar* page = screen.page()->verticalScrollBar();
+  ASSERT_GT(page->maximum(), 0);
+  const QStringList listed = timelineTitles();
+  screen.searchBox()->setFocus();
+  for (QComboBox* box : {screen.categoryBox(), screen.periodBox()}) {
+    SCOPED_TRACE(box->currentText().toStdString());
+    page->setValue(0);
+    const QString chosen = box->currentText();
+    for (int turn = 0; turn < 3; ++turn) turnWheelOver(box);
+    EXPECT_GT(page->value(), 0) << "the page scrolled";
+    EXPECT_EQ(box->currentText(), chosen);
+    EXPECT_FALSE(box->hasFocus());
+  }
+  scheduler_.runPending();
+  EXPECT_EQ(state().filter.categoryFilter, std::nullopt);
+  EXPECT_EQ(state().filter.periodFilter, ActivityPeriodFilter::allTime);
+  EXPECT_EQ(timelineTitles(), listed) << "every record is still listed";
 }
 
 TEST_F(ActivityScreenTest, AClickedScanShowsWhatItIndexed) {

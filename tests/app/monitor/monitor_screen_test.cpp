@@ -125,17 +125,23 @@ TEST_F(MonitorScreenTest, ShowsThePlaceholderUntilTheFirstAnswerThenTheSample) {
   EXPECT_TRUE(shows(screen.get(), "15%"));
   EXPECT_TRUE(shows(screen.get(), "Discharging"));
   EXPECT_TRUE(shows(screen.get(), "2.0 MB/s"));
+  // Each tab shows the sample once it is chosen.
+  screen->tabBar()->setCurrentIndex(1);
   EXPECT_TRUE(shows(screen.get(), "Test CPU 9000"));
   EXPECT_TRUE(shows(screen.get(), "8 Cores"));
   EXPECT_TRUE(shows(screen.get(), "12 GB (75.0%)"));
+  screen->tabBar()->setCurrentIndex(2);
+  QApplication::processEvents();
   EXPECT_TRUE(shows(screen.get(), "Active Network Interfaces (2)"));
   // An adapter without alias is titled by its type; without an address it has no "IP: " line.
   EXPECT_TRUE(shows(screen.get(), "eth0"));
   EXPECT_TRUE(shows(screen.get(), "IP: 10.0.0.2"));
   EXPECT_TRUE(shows(screen.get(), "Wi-Fi"));
   EXPECT_FALSE(shows(screen.get(), "IP: "));
+  screen->tabBar()->setCurrentIndex(3);
   EXPECT_TRUE(shows(screen.get(), "Off (Standard Performance)"));
   // An empty OS version hides its row; the build row stays.
+  screen->tabBar()->setCurrentIndex(4);
   EXPECT_FALSE(shows(screen.get(), "OS Version / Release"));
   EXPECT_TRUE(shows(screen.get(), "OS Build Number"));
   EXPECT_TRUE(shows(screen.get(), "1d 2h 3m"));

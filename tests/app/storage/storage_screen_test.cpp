@@ -370,6 +370,52 @@ TEST_F(StorageScreenTest, RefusedDeleteKeepsTheItem) {
   EXPECT_TRUE(screen_->viewState().selectedNode.has_value()) << "deleting another item keeps the selection";
 }
 
+// A folder too big to filter in one go: a search shows the list it asked for once the turns
+// that follow it have seen every item, the largest matches first; a newer search takes over
+// from one still running.
+TEST_F(StorageScreenTest, ABigFoldersListIsFilteredOverTheTurnsThatFollowASearch) {
+  openScreen();
+  screen_->scanFromTopBar();
+  scheduler_.runPending();
+  auto& events = *services_.events;
+  events.send(EncodableMap{{"type", "started"}, {"root", "C:\\"}});
+  constexpr int kItems = 25'000;
+  EncodableList entries;
+  for (int i = 0; i < kItems; ++i) {
+    entries.push_back(entry("C:\\Big\\item-" + std::to_string(i) + ".txt", 1 + (i * 7919) % 100'000, false, "txt"));
+  }
+  entries.push_back(entry("C:\\Big", 1, true));
+  events.send(EncodableMap{{"type", "batch"}, {"entries", std::move(entries)}, {"filesScanned", int64_t{kItems}},
+                           {"foldersScanned", int64_t{1}}, {"totalBytes", int64_t{1}}});
+  scheduler_.advance(250ms);
+  complete();
+  FileNode big;
+  big.path = "C:\\Big";
+  big.name = "Big";
+  big.isDirectory = true;
+  screen_->open(big);
+
+  const auto shownNames = [&] {
+    QStringList names;
+    for (const FileRowItem* row : screen_->sidebar()->rows()) names << row->node().name;
+    return names;
+  };
+  const auto expectedNames = [&](const QString& query) {
+    QStringList names;
+    for (const FileNode& node : screen_->currentFolder(kSidebarRowLimit, sidebarFilter(query, "all")).largest) names << node.name;
+    return names;
+  };
+  screen_->searchChanged("item-1");
+  EXPECT_TRUE(screen_->listPending());
+  screen_->searchChanged("item-24");  // typed on before the first was done
+  scheduler_.runPending();
+  EXPECT_FALSE(screen_->listPending());
+  const QStringList shown = shownNames();
+  EXPECT_EQ(shown, expectedNames("item-24"));
+  ASSERT_FALSE(shown.isEmpty());
+  for (const QString& name : shown) EXPECT_TRUE(name.contains("item-24")) << name.toStdString();
+}
+
 TEST_F(StorageScreenTest, EmptiedFolderShowsEmptyOrFallsBackAtTheFirstLevel) {
   openScreen();
   scanDrive();

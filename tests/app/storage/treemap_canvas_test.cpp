@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/state/scheduler.h"
+#include "app/core/theme/app_palette.h"
 #include "tests/support/patience.h"
 
 namespace volmera {
@@ -120,6 +121,48 @@ TEST_F(TreemapCanvasTest, MenuEntriesActFromTheKeyboard) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(menu, &enter);
   EXPECT_EQ(opens_, std::vector<QString>{"Users"});
+}
+
+// Down Down from the keyboard shows which entry it reached: that entry's row carries the focus
+// outline in the accent colour, the others none.
+TEST_F(TreemapCanvasTest, TheEntryTheArrowsReachShowsTheFocusOutline) {
+  QMenu* menu = canvas_.showContextMenu(QPoint(10, 10), node("Users", 5, true));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  for (int press = 0; press < 2; ++press) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &down);
+  }
+  QApplication::processEvents();
+  auto* active = qobject_cast<QWidgetAction*>(menu->activeAction());
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->text(), "Copy Path");
+  const QColor accent = AppPalette::of(menu).accent;
+  // Pixels painted in the accent colour itself (the row's own icons use other colours).
+  const auto accentPixels = [&](QWidget* row) {
+    const QImage image = row->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+                std::abs(pixel.blue() - accent.blue()) < 24) {
+          ++count;
+        }
+      }
+    }
+    return count;
+  };
+  for (QAction* action : menu->actions()) {
+    auto* entry = qobject_cast<QWidgetAction*>(action);
+    if (entry == nullptr || entry->defaultWidget() == nullptr || entry->text() == "Open in File Explorer") continue;
+    SCOPED_TRACE(entry->text().toStdString());
+    if (entry == active) {
+      EXPECT_GT(accentPixels(entry->defaultWidget()), 100) << "no outline on the entry reached";
+    } else {
+      EXPECT_EQ(accentPixels(entry->defaultWidget()), 0);
+    }
+  }
+  menu->close();
 }
 
 // A click selects once no double click can follow it any more; a double click opens the item

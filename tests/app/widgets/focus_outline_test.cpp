@@ -1,6 +1,7 @@
 // Controls whose look is a style sheet show the focus with the theme's outline: 1.5 pixels
 // round their edge, painted over them, and nothing inside them moves when the focus arrives.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/chips.h"
+#include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/search_field.h"
 
@@ -46,7 +48,7 @@ QLineEdit* shownText(QLineEdit* field) {
 struct Case {
   const char* name;
   std::function<QWidget*()> make;
-  QColor AppPalette::* ink;  // the outline's colour; none: white at 220 (on a filled button)
+  QColor AppPalette::* ink;  // the outline's colour; none: the one that stands out on the accent fill
   int radius = 8;            // the control's corners, where the outline curves inward
 };
 
@@ -63,6 +65,7 @@ TEST(FocusOutline, IsOneAndAHalfPixelsRoundTheEdgeAndMovesNothingInside) {
       {"choice chip", [] { return new ChoiceChip("Images"); }, &AppPalette::textPrimary, ChoiceChip::kCornerRadius},
       {"text field of its own sheet", [] { return shownText(searchField("Search")); }, &AppPalette::accent},
       {"text field of the theme's sheet", [] { return shownText(new QLineEdit); }, &AppPalette::accent},
+      {"check box", [] { return new QCheckBox("Browser Cache"); }, &AppPalette::accent, 4},
       {"drop-down", [] {
          auto* box = new QComboBox;
          box->addItem("All Time");
@@ -112,12 +115,31 @@ TEST(FocusOutline, IsOneAndAHalfPixelsRoundTheEdgeAndMovesNothingInside) {
     }
     EXPECT_EQ(moved, 0) << "pixels inside the outline changed with the focus";
     // Across the straight left edge, halfway down: one pixel covered whole, the next by half.
-    const QColor ink = c.ink != nullptr ? palette.*c.ink : QColor(255, 255, 255, 220);
+    const QColor ink = c.ink != nullptr ? palette.*c.ink : focusMarkOn(palette.accent);
     const int middle = after.height() / 2;
     double width = 0;
     for (int x = 0; x < 3; ++x) width += coverage(before.pixelColor(x, middle), after.pixelColor(x, middle), ink);
     EXPECT_NEAR(width, 1.5, 0.2);
   }
+}
+
+// Every focus mark stands out from what lies round it at least three to one, in both themes:
+// the outline on a filled button against its fill, the accent outline (fields, check boxes, menu
+// entries) against the surfaces it is drawn on.
+TEST(FocusOutline, StandsOutThreeToOneFromItsNeighboursInBothThemes) {
+  for (const AppPalette* palette : {&AppPalette::dark(), &AppPalette::light()}) {
+    SCOPED_TRACE(palette->isDark ? "dark" : "light");
+    for (QColor AppPalette::* fill : {&AppPalette::accent, &AppPalette::success, &AppPalette::danger,
+                                      &AppPalette::warning, &AppPalette::info}) {
+      const QColor color = palette->*fill;
+      EXPECT_GE(contrastRatio(focusMarkOn(color), color), 3.0) << "on the fill " << color.name().toStdString();
+    }
+    for (QColor AppPalette::* ground : {&AppPalette::background, &AppPalette::surface, &AppPalette::surfaceAlt}) {
+      EXPECT_GE(contrastRatio(palette->accent, palette->*ground), 3.0) << "on " << (palette->*ground).name().toStdString();
+    }
+  }
+  EXPECT_NEAR(contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+  EXPECT_NEAR(contrastRatio(QColor(0x777777), QColor(0x777777)), 1.0, 1e-9);
 }
 
 }  // namespace
