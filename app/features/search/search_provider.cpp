@@ -127,7 +127,12 @@ SearchState SearchState::copyWith(Patch patch) const {
   if (patch.sizePreset) next.sizePreset = *patch.sizePreset;
   if (patch.datePreset) next.datePreset = *patch.datePreset;
   if (patch.sortBy) next.sortBy = *patch.sortBy;
-  if (patch.results) next.results = std::move(*patch.results);
+  if (patch.results) {
+    // UI thread only, as the states are, so a plain counter does.
+    static uint64_t lastResultsGeneration = 0;
+    next.results = std::move(*patch.results);
+    next.resultsGeneration = ++lastResultsGeneration;
+  }
   if (patch.selectedPaths) next.selectedPaths = std::move(*patch.selectedPaths);
   if (patch.searchDurationMs) next.searchDurationMs = *patch.searchDurationMs;
   if (patch.isRecycling) next.isRecycling = *patch.isRecycling;
