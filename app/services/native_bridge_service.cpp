@@ -31,12 +31,17 @@ EncodableValue textList(const std::vector<std::string>& texts) {
 
 // A reply list as maps; an empty reply is an empty list, an element that is not a map a
 // TypeError.
-NativeBridgeService::MapList toMapList(const EncodableValue& reply) {
+NativeBridgeService::MapList toMapList(EncodableValue reply) {
   NativeBridgeService::MapList maps;
   if (reply.IsNull()) return maps;
-  const EncodableList& list = asList(reply);
+  // Each is checked as the kind it must be, then taken, not copied.
+  asList(reply);
+  EncodableList& list = *reply.As<EncodableList>();
   maps.reserve(list.size());
-  for (const EncodableValue& element : list) maps.push_back(asMap(element));
+  for (EncodableValue& element : list) {
+    asMap(element);
+    maps.push_back(std::move(*element.As<EncodableMap>()));
+  }
   return maps;
 }
 

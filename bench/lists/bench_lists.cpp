@@ -99,12 +99,15 @@ EncodableList SearchHits(int count) {
   return hits;
 }
 
-// Runs what the step queued, on the app's scheduler and in the event loop, then paints.
+// Runs what the step queued, on the app's scheduler and in the event loop, until nothing is
+// left, then paints what the step marked for painting, as the window would on its next frame:
+// only the regions the widgets asked to have painted again, not the whole window.
 void Settle(ManualScheduler& tasks, QWidget& screen) {
-  tasks.runPending();
-  QApplication::processEvents();
-  tasks.runPending();
-  screen.repaint();
+  do {
+    QApplication::processEvents();
+  } while (tasks.runPending() > 0);
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QApplication::sendPostedEvents(&screen, QEvent::UpdateRequest);
 }
 
 // Shows a new screen as the app does, in the dark theme, and lets it settle.

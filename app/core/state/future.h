@@ -256,24 +256,31 @@ class Future {
     state_->whenDone([self = *this, f = std::move(f)] { f(self); });
   }
 
-  auto operator co_await() const {
-    struct Awaiter {
-      std::shared_ptr<detail::FutureState<T>> state;
-      // Never resumes inline, even when the value is already there.
-      bool await_ready() const noexcept { return false; }
-      void await_suspend(std::coroutine_handle<> handle) {
-        auto owner = std::make_shared<detail::ResumeOwner>(handle);
-        state->whenDone([owner] { owner->resume(); });
-      }
-      T await_resume() {
-        if (state->error) std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>) return *state->value;
-      }
-    };
-    return Awaiter{state_};
-  }
+  auto operator co_await() const& { return Awaiter{state_, false}; }
+  // Awaiting a temporary (the usual `co_await call()`): when no other future, promise or
+  // continuation holds the outcome any more, the value is taken rather than copied, so a reply
+  // of thousands of entries is not copied again at every await it passes through.
+  auto operator co_await() && { return Awaiter{std::move(state_), true}; }
 
  private:
+  struct Awaiter {
+    std::shared_ptr<detail::FutureState<T>> state;
+    bool mayTake;
+    // Never resumes inline, even when the value is already there.
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+      auto owner = std::make_shared<detail::ResumeOwner>(handle);
+      state->whenDone([owner] { owner->resume(); });
+    }
+    T await_resume() {
+      if (state->error) std::rethrow_exception(state->error);
+      if constexpr (!std::is_void_v<T>) {
+        if (mayTake && state.use_count() == 1) return std::move(*state->value);
+        return *state->value;
+      }
+    }
+  };
+
   template <typename>
   friend class Promise;
   template <typename>

@@ -127,7 +127,12 @@ SearchState SearchState::copyWith(Patch patch) const {
   if (patch.sizePreset) next.sizePreset = *patch.sizePreset;
   if (patch.datePreset) next.datePreset = *patch.datePreset;
   if (patch.sortBy) next.sortBy = *patch.sortBy;
-  if (patch.results) next.results = std::move(*patch.results);
+  if (patch.results) {
+    // UI thread only, as the states are, so a plain counter does.
+    static uint64_t lastResultsGeneration = 0;
+    next.results = std::move(*patch.results);
+    next.resultsGeneration = ++lastResultsGeneration;
+  }
   if (patch.selectedPaths) next.selectedPaths = std::move(*patch.selectedPaths);
   if (patch.searchDurationMs) next.searchDurationMs = *patch.searchDurationMs;
   if (patch.isRecycling) next.isRecycling = *patch.isRecycling;
@@ -139,24 +144,25 @@ std::vector<DiskSearchResult> SearchState::filteredResults(const QDateTime& now)
   const int64_t least = lowerBound(sizePreset);
   const int64_t most = upperBound(sizePreset);
   const std::optional<QDateTime> since = threshold(datePreset, now);
-  std::vector<DiskSearchResult> shown;
-  for (const DiskSearchResult& hit : results) {
-    if (selectedCategory != SearchCategory::all && hit.detectedCategory() != selectedCategory) continue;
-    if (least > 0 && hit.sizeBytes < least) continue;
-    if (most > 0 && hit.sizeBytes > most) continue;
-    if (since && hit.modifiedDateTime() < *since) continue;
-    shown.push_back(hit);
-  }
-
-  // Lower-cased texts, computed once per hit rather than once per comparison.
+  // The hits that pass, each with the lower-cased texts its order compares (made once per hit
+  // rather than once per comparison, and only for an order by text); a hit is copied only once,
+  // into its place in the answer.
+  const bool byName = sortBy == SearchSort::nameAsc || sortBy == SearchSort::nameDesc || sortBy == SearchSort::typeAsc;
+  const bool byType = sortBy == SearchSort::typeAsc;
   struct Keyed {
     QString name;
     QString extension;
     const DiskSearchResult* hit;
   };
   std::vector<Keyed> keyed;
-  keyed.reserve(shown.size());
-  for (const DiskSearchResult& hit : shown) keyed.push_back({hit.name.toLower(), hit.extension.toLower(), &hit});
+  keyed.reserve(results.size());
+  for (const DiskSearchResult& hit : results) {
+    if (selectedCategory != SearchCategory::all && hit.detectedCategory() != selectedCategory) continue;
+    if (least > 0 && hit.sizeBytes < least) continue;
+    if (most > 0 && hit.sizeBytes > most) continue;
+    if (since && hit.modifiedDateTime() < *since) continue;
+    keyed.push_back({byName ? hit.name.toLower() : QString(), byType ? hit.extension.toLower() : QString(), &hit});
+  }
   const auto order = [this](const Keyed& a, const Keyed& b) {
     switch (sortBy) {
       case SearchSort::nameAsc: return a.name < b.name;

@@ -66,6 +66,8 @@ struct SearchState {
   SearchDatePreset datePreset = SearchDatePreset::any;
   SearchSort sortBy = SearchSort::nameAsc;
   std::vector<DiskSearchResult> results{};  // the last completed search's hits, in reply order
+  // Another number whenever `results` is given anew, so a view can tell its hits are the same.
+  uint64_t resultsGeneration = 0;
   OrderedPathSet selectedPaths{};
   int64_t searchDurationMs = 0;
   std::optional<QString> error{};

@@ -118,7 +118,13 @@ SearchScreen::~SearchScreen() { debounce_.cancel(); }
 // ---- showing the state ----
 
 void SearchScreen::showState(const SearchState& state) {
-  shown_ = state.filteredResults();
+  const QDateTime now = clock().now();
+  const ShownFrom from{state.resultsGeneration, state.selectedCategory, state.sizePreset,
+                       threshold(state.datePreset, now), state.sortBy};
+  if (from != shownFrom_) {
+    shown_ = state.filteredResults(now);
+    shownFrom_ = from;
+  }
 
   bar_->showSearching(state.isSearching);
   categoryChips_->showState(state);

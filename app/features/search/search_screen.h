@@ -119,6 +119,17 @@ class SearchScreen : public QWidget {
   SearchNoResultsView* noResults_ = nullptr;
   SearchHitList* hits_ = nullptr;
   std::vector<DiskSearchResult> shown_;  // the hits the list shows, in its order
+  // What `shown_` was filtered from: a state that filters the same hits the same way (a tick,
+  // a recycle starting) shows them without filtering and sorting them again.
+  struct ShownFrom {
+    uint64_t results;
+    SearchCategory category;
+    SearchSizePreset size;
+    std::optional<QDateTime> since;
+    SearchSort sort;
+    bool operator==(const ShownFrom&) const = default;
+  };
+  std::optional<ShownFrom> shownFrom_;
 
   Subscription watch_;
   Subscription drivesWatch_;

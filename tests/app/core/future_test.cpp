@@ -69,6 +69,36 @@ TEST_F(FutureTest, AChainOfAwaitsCarriesTheValueThrough) {
   EXPECT_EQ(result.value(), "got 20");
 }
 
+// An awaited temporary may give up its value to the one awaiting it; every other holder of the
+// outcome (a kept future, a promise, a continuation, a second waiter) still sees all of it.
+TEST_F(FutureTest, AValueIsTakenOnlyFromAFutureNobodyElseHolds) {
+  const std::vector<std::string> words(1000, "a word long enough to live on the heap");
+  auto take = [](Future<std::vector<std::string>> input, std::vector<std::string>* into) -> Future<void> {
+    *into = co_await std::move(input);
+  };
+  auto read = [](Future<std::vector<std::string>> input, std::vector<std::string>* into) -> Future<void> {
+    *into = co_await input;
+  };
+
+  Promise<std::vector<std::string>> answer;
+  const Future<std::vector<std::string>> kept = answer.future();
+  std::vector<std::string> first, second;
+  Future<void> taking = take(answer.future(), &first);
+  Future<void> reading = read(answer.future(), &second);
+  Future<size_t> counted = answer.future().then([](const std::vector<std::string>& value) { return value.size(); });
+  answer.setValue(words);
+  manual.runPending();
+  EXPECT_EQ(first, words);
+  EXPECT_EQ(second, words);
+  EXPECT_EQ(counted.value(), words.size());
+  EXPECT_EQ(kept.value(), words);
+
+  std::vector<std::string> alone;
+  Future<void> takingAlone = take(Future<std::vector<std::string>>::ready(words), &alone);
+  manual.runPending();
+  EXPECT_EQ(alone, words);
+}
+
 TEST_F(FutureTest, ExceptionsPropagateThroughEveryAwait) {
   Future<std::string> caught = describe(failing("disk gone"));
   Future<int> uncaught = twice(twice(failing("still gone")));
