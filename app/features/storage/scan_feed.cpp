@@ -223,6 +223,7 @@ ScanFeed::~ScanFeed() {
 }
 
 void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
+  sequence_.checkCalledOnValidSequence();
   std::unique_ptr<ScanTree> previous;
   {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
@@ -240,6 +241,7 @@ void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
 }
 
 void ScanFeed::endRun() {
+  sequence_.checkCalledOnValidSequence();
   {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
     Shared& s = *shared_;
@@ -253,6 +255,7 @@ void ScanFeed::endRun() {
 }
 
 void ScanFeed::push(std::span<const uint8_t> event) {
+  sequence_.checkCalledOnValidSequence();
   std::lock_guard lock(shared_->queueLock);
   if (shared_->ended) return;
   shared_->received.push_back({shared_->run, std::vector<uint8_t>(event.begin(), event.end())});
@@ -266,6 +269,7 @@ void ScanFeed::read(const std::function<void(const ScanTree&, const Totals&)>& r
 }
 
 void ScanFeed::change(const std::function<void(ScanTree&)>& change) {
+  sequence_.checkCalledOnValidSequence();
   ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
   change(*shared_->tree);
 }

@@ -28,6 +28,7 @@
 #include "app/features/storage/scan_tree.h"
 #include "engine/app_client.h"
 #include "engine/encodable_value.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -78,6 +79,7 @@ class ScanFeed {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera

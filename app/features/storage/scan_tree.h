@@ -10,7 +10,8 @@
 // no folder. Of two entries for one path the later wins. The largest files are kept apart, as
 // snapshots of the file entries, so that a bounded list can be trimmed without touching the tree.
 //
-// Single-threaded: the scan controller owns it on the UI thread.
+// Not thread-safe: the scan feed (scan_feed.h) builds it on the background sequence and the UI
+// thread reads and changes it only under the feed's lock; it is never used from two threads at once.
 #pragma once
 
 #include <algorithm>
