@@ -44,6 +44,7 @@ ActivityService& ActivityService::instance() {
 ActivityService::ActivityService(StoreOpener openStore) : openStore_(std::move(openStore)) {}
 
 Future<void> ActivityService::initialize() {
+  sequence_.checkCalledOnValidSequence();
   ensureLoaded();
   return Future<void>::ready();
 }
@@ -144,6 +145,7 @@ void ActivityService::_persist() {
 }
 
 Future<void> ActivityService::recordCleanup(CleanupActivity cleanup) {
+  sequence_.checkCalledOnValidSequence();
   if (cleanup.bytes <= 0 && cleanup.items <= 0) return Future<void>::ready();
   ensureLoaded();
   const QDateTime now = clock().now();
@@ -172,6 +174,7 @@ Future<void> ActivityService::recordCleanup(CleanupActivity cleanup) {
 
 Future<void> ActivityService::recordScan(QString driveLetter, std::chrono::milliseconds duration,
                                          int64_t totalBytes, int64_t files, int64_t folders) {
+  sequence_.checkCalledOnValidSequence();
   ensureLoaded();
   const QDateTime now = clock().now();
   const QString seconds =
@@ -198,6 +201,7 @@ Future<void> ActivityService::recordScan(QString driveLetter, std::chrono::milli
 }
 
 Future<void> ActivityService::clearHistory() {
+  sequence_.checkCalledOnValidSequence();
   ensureLoaded();
   records_.clear();
   encoded_.clear();

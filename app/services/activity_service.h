@@ -25,6 +25,7 @@
 #include "app/models/activity_record.h"
 #include "app/models/activity_stats.h"
 #include "app/services/preferences_store.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -96,6 +97,7 @@ class ActivityService {
   StreamController<ActivityHistory> recordsController_;
   bool initialised_ = false;
   Logger log_{"ActivityService"};
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera

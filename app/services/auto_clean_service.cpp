@@ -61,6 +61,7 @@ AutoCleanService::AutoCleanService(NativeBridgeService& bridge, ActivityService&
 
 Future<AutoCleanResult> AutoCleanService::performAutoClean(QString driveLetter, ProgressCallback onProgress,
                                                            std::optional<std::vector<QString>> onlyCategoryIds) {
+  sequence_.checkCalledOnValidSequence();
   const auto report = [&onProgress](AutoCleanStep step, const QString& message) {
     if (onProgress) onProgress(step, message);
   };

@@ -18,6 +18,7 @@
 #include "app/core/logging/logger.h"
 #include "app/core/state/future.h"
 #include "app/models/activity_record.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -78,6 +79,7 @@ class AutoCleanService {
   NativeBridgeService& bridge_;
   ActivityService& activity_;
   Logger log_{"AutoCleanService"};
+  engine::SequenceChecker sequence_;
 };
 
 // The clean at exit: when "Auto-empty Temporary Files on Exit" is on, an auto clean of drive C

@@ -70,11 +70,13 @@ NativeBridgeService::NativeBridgeService(std::unique_ptr<engine::MethodChannelCl
     : channel_(std::move(channel)) {}
 
 void NativeBridgeService::setChannel(std::unique_ptr<engine::MethodChannelClient> channel) {
+  sequence_.checkCalledOnValidSequence();
   channel_ = std::move(channel);
 }
 
 Future<EncodableValue> NativeBridgeService::invoke(const std::string& method,
                                                    EncodableValue arguments) {
+  sequence_.checkCalledOnValidSequence();
   if (!channel_) {
     return Future<EncodableValue>::failed(
         std::make_exception_ptr(ChannelNotImplementedError(method)));

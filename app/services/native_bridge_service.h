@@ -19,6 +19,7 @@
 #include "app/core/state/future.h"
 #include "engine/app_client.h"
 #include "engine/encodable_value.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -70,6 +71,7 @@ class NativeBridgeService {
 
   std::unique_ptr<engine::MethodChannelClient> channel_;
   Logger log_{"NativeBridgeService"};
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera

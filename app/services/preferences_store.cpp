@@ -185,6 +185,7 @@ void PreferencesStore::setAside(const std::string& reason) {
 const nlohmann::ordered_json* PreferencesStore::find(
     std::string_view key, const char* expectedType,
     bool (nlohmann::ordered_json::*isType)() const) const {
+  sequence_.checkCalledOnValidSequence();
   const auto found = values_.find(std::string(kKeyPrefix) + std::string(key));
   if (found == values_.end() || found->is_null()) return nullptr;
   if (!((*found).*isType)()) {
@@ -265,6 +266,7 @@ void PreferencesStore::setValue(std::string_view key, nlohmann::ordered_json val
 }
 
 void PreferencesStore::save(Saved onSaved) {
+  sequence_.checkCalledOnValidSequence();
   if (!writable_) {
     throw std::system_error(std::make_error_code(std::errc::read_only_file_system),
                             "The unreadable preferences file " + file_.string() +

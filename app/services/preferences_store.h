@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/services/background_file_writer.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -94,6 +95,7 @@ class PreferencesStore {
   std::filesystem::path setAsideFile_;
   nlohmann::ordered_json values_ = nlohmann::ordered_json::object();
   bool writable_ = true;
+  engine::SequenceChecker sequence_;
   std::unique_ptr<BackgroundFileWriter> writer_;  // last: it ends, writing, before the rest goes
 };
 

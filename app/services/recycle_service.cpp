@@ -37,6 +37,7 @@ RecycleService::RecycleService(NativeBridgeService& bridge, ActivityService& act
     : bridge_(bridge), activity_(activity) {}
 
 Future<RecycleOutcome> RecycleService::recycle(std::vector<QString> paths, DescribeCleanup describe) const {
+  sequence_.checkCalledOnValidSequence();
   return recycleWith(bridge_, activity_, std::move(paths), std::move(describe));
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/core/state/future.h"
 #include "app/services/activity_service.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -49,6 +50,7 @@ class RecycleService {
  private:
   NativeBridgeService& bridge_;
   ActivityService& activity_;
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera

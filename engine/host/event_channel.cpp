@@ -57,6 +57,7 @@ EventChannel::~EventChannel() {
 }
 
 void EventChannel::SetStreamHandler(StreamHandler handler) {
+  sequence_.checkCalledOnValidSequence();
   shared_->handler = std::move(handler);
   if (registration_ != 0) return;
   registration_ = messenger_.SetMessageHandler(

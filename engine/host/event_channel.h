@@ -11,6 +11,7 @@
 
 #include "engine/encodable_value.h"
 #include "engine/host/binary_messenger.h"
+#include "engine/sequence_checker.h"
 
 namespace engine {
 
@@ -75,6 +76,7 @@ class EventChannel {
   BinaryMessenger messenger_;
   std::string name_;
   std::shared_ptr<Shared> shared_;
+  engine::SequenceChecker sequence_;
   uint64_t registration_ = 0;
 };
 

@@ -37,6 +37,7 @@ MethodChannel::MethodChannel(BinaryMessenger* messenger, std::string name)
 MethodChannel::~MethodChannel() { SetMethodCallHandler(nullptr); }
 
 void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) {
+  sequence_.checkCalledOnValidSequence();
   if (!handler) {
     messenger_.ClearMessageHandler(name_, registration_);
     registration_ = 0;

@@ -10,6 +10,7 @@
 #include "engine/host/binary_messenger.h"
 #include "engine/method_call.h"
 #include "engine/method_result.h"
+#include "engine/sequence_checker.h"
 
 namespace engine {
 
@@ -31,6 +32,7 @@ class MethodChannel {
  private:
   BinaryMessenger messenger_;
   std::string name_;
+  engine::SequenceChecker sequence_;
   uint64_t registration_ = 0;
 };
 

@@ -47,16 +47,19 @@ VolmeraPlugin::~VolmeraPlugin() {
 }
 
 void VolmeraPlugin::DispatchCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+  sequence_.checkCalledOnValidSequence();
   DispatchMethodCall(call, std::move(result), *scan_worker_, services_, jobs_);
 }
 
 std::optional<engine::StreamHandlerError> VolmeraPlugin::OnScanStreamListen(const engine::EncodableValue&,
                                                                             std::unique_ptr<engine::EventSink> sink) {
+  sequence_.checkCalledOnValidSequence();
   scan_sink_->Set(std::move(sink));
   return std::nullopt;
 }
 
 std::optional<engine::StreamHandlerError> VolmeraPlugin::OnScanStreamCancel(const engine::EncodableValue&) {
+  sequence_.checkCalledOnValidSequence();
   scan_sink_->Set(nullptr);
   return std::nullopt;
 }

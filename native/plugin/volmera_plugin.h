@@ -1,6 +1,6 @@
 // The executable's end of the app's two channels: "com.volmera.app/native", whose every call
 // goes to the method dispatcher, and "com.volmera.app/scan", which streams the drive scanner's
-// events to whoever listens in the app.
+// events to whoever listens in the app. Its handlers run on the main thread, from the event loop.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "engine/host/plugin_registrar.h"
 #include "engine/method_call.h"
 #include "engine/method_result.h"
+#include "engine/sequence_checker.h"
 #include "native/plugin/native_services.h"
 #include "native/plugin/scan_sink.h"
 #include "native/services/jobs/job_registry.h"
@@ -29,8 +30,8 @@ class VolmeraPlugin : public engine::Plugin {
   static void Register(engine::PluginRegistrar* registrar);
 
   explicit VolmeraPlugin(engine::PluginRegistrar* registrar);
-  // Stops a running scan, drops the listener and waits for the scan thread before the
-  // channels go.
+  // Stops a running scan and drops the listener before the channels go. It never waits for the
+  // scan: the ending run's job finishes on its own, and what it still sends reaches no sink.
   ~VolmeraPlugin() override;
   VolmeraPlugin(const VolmeraPlugin&) = delete;
   VolmeraPlugin& operator=(const VolmeraPlugin&) = delete;
@@ -51,6 +52,7 @@ class VolmeraPlugin : public engine::Plugin {
   // Every worker method's job; going, it cancels those still running.
   JobRegistry jobs_;
   std::unique_ptr<ScanWorker> scan_worker_;
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera_host

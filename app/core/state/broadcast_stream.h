@@ -13,6 +13,7 @@
 #include "app/core/state/listener_list.h"
 #include "app/core/state/scheduler.h"
 #include "app/core/state/subscription.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -42,6 +43,7 @@ class StreamController {
   BroadcastStream<T> stream() const { return BroadcastStream<T>(listeners_); }
 
   void add(T value) {
+    sequence_.checkCalledOnValidSequence();
     auto shared = std::make_shared<const T>(std::move(value));
     for (auto& entry : listeners_->snapshot()) {
       scheduler().post([entry, shared] {
@@ -55,6 +57,7 @@ class StreamController {
  private:
   std::shared_ptr<typename BroadcastStream<T>::List> listeners_ =
       std::make_shared<typename BroadcastStream<T>::List>();
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/core/state/subscription.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -119,6 +120,7 @@ class ProviderScope {
 
   template <typename T>
   std::shared_ptr<Slot> slotFor(const Provider<T>& provider) {
+    sequence_.checkCalledOnValidSequence();
     auto& slot = slots_[&provider];
     if (!slot) {
       slot = std::make_shared<Slot>();
@@ -142,6 +144,7 @@ class ProviderScope {
   Subscription unwatchHandle(const std::shared_ptr<Slot>& slot, const std::shared_ptr<Watcher>& watcher);
 
   std::unordered_map<const void*, std::shared_ptr<Slot>> slots_;
+  engine::SequenceChecker sequence_;
   uint64_t creations_ = 0;
 };
 

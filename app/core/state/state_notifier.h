@@ -14,6 +14,7 @@
 #include "app/core/state/listener_list.h"
 #include "app/core/state/liveness.h"
 #include "app/core/state/subscription.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -33,6 +34,7 @@ class StateNotifier {
   // Replaces the state and tells every listener. After dispose() it does nothing: a late
   // continuation of a disposed controller publishes nothing.
   void setState(S next) {
+    sequence_.checkCalledOnValidSequence();
     if (!mounted()) return;
     state_ = std::move(next);
     for (const auto& entry : listeners_.snapshot()) {
@@ -42,7 +44,10 @@ class StateNotifier {
   }
 
   // `listener` runs on every later setState until the subscription ends.
-  Subscription listen(Listener listener) { return listeners_.add(std::move(listener)); }
+  Subscription listen(Listener listener) {
+    sequence_.checkCalledOnValidSequence();
+    return listeners_.add(std::move(listener));
+  }
 
   // False once disposed. Continuations check this (or aliveToken()) before touching the
   // controller.
@@ -52,6 +57,7 @@ class StateNotifier {
   // Ends the controller: it stops publishing and drops its listeners. Subclasses that own
   // timers or subscriptions override this, release them, and call the base.
   virtual void dispose() {
+    sequence_.checkCalledOnValidSequence();
     liveness_.end();
     listeners_.clear();
   }
@@ -60,6 +66,7 @@ class StateNotifier {
   S state_;
   detail::ListenerList<const S&> listeners_;
   Liveness liveness_;
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera

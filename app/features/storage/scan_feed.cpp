@@ -316,6 +316,7 @@ ScanFeed::~ScanFeed() {
 }
 
 void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
+  sequence_.checkCalledOnValidSequence();
   std::unique_ptr<ScanTree> previous;
   {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
@@ -338,6 +339,7 @@ void ScanFeed::beginRun(std::string rootKey, Handlers handlers) {
 }
 
 bool ScanFeed::endRun() {
+  sequence_.checkCalledOnValidSequence();
   if (shared_->completedRun != 0 && shared_->completedRun == shared_->run) return false;
   {
     ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
@@ -358,6 +360,7 @@ bool ScanFeed::endRun() {
 }
 
 void ScanFeed::push(std::span<const uint8_t> event) {
+  sequence_.checkCalledOnValidSequence();
   std::string error;
   try {
     std::lock_guard lock(shared_->queueLock);
@@ -381,6 +384,7 @@ void ScanFeed::read(const std::function<void(const ScanTree&, const Totals&)>& r
 }
 
 ScanTree::Tally ScanFeed::remove(std::string_view path, bool isDirectory) {
+  sequence_.checkCalledOnValidSequence();
   ReaderLock lock(shared_->treeLock, shared_->readersWaiting);
   Totals& totals = shared_->totals;
   const ScanTree::Tally removed = shared_->tree->remove(path, isDirectory);

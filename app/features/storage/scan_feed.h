@@ -31,6 +31,7 @@
 #include "app/features/storage/scan_tree.h"
 #include "engine/app_client.h"
 #include "engine/encodable_value.h"
+#include "engine/sequence_checker.h"
 
 namespace volmera {
 
@@ -92,6 +93,7 @@ class ScanFeed {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  engine::SequenceChecker sequence_;
 };
 
 }  // namespace volmera

@@ -11,7 +11,8 @@
 // was sent with, less what was removed beneath it since. The largest files are kept apart, as
 // snapshots of the file entries, so that a bounded list can be trimmed without touching the tree.
 //
-// Not thread-safe: the scan feed (scan_feed.h) keeps it under its lock.
+// Not thread-safe: the scan feed (scan_feed.h) builds it on the background sequence and the UI
+// thread reads and changes it only under the feed's lock; it is never used from two threads at once.
 #pragma once
 
 #include <algorithm>

@@ -5,8 +5,27 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace volmera_host {
 namespace {
+
+// The poster's writes reach the main thread through the lane's event queue, whose lock lives in a
+// library ThreadSanitizer does not see into (Qt's). These two give it that edge: what the worker
+// did before HandOver is seen by the main thread after TakeOver of the same token. Nothing
+// outside a ThreadSanitizer build.
+void HandOver([[maybe_unused]] const void* token) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(const_cast<void*>(token));
+#endif
+}
+void TakeOver([[maybe_unused]] const void* token) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(const_cast<void*>(token));
+#endif
+}
 
 // How often a waiting worker looks at its cancel token.
 constexpr std::chrono::milliseconds kCancelPoll{50};
@@ -68,7 +87,11 @@ std::optional<engine::EncodableValue> MainThreadLane::Run(Task task, const platf
       return exchange->done ? std::move(exchange->value) : std::nullopt;
     }
     // Only the posted copy keeps the reply alive from here on.
-    post_([task = std::move(task), reply = std::move(reply)] { Start(task, reply); });
+    HandOver(exchange.get());
+    post_([task = std::move(task), reply = std::move(reply), token = exchange.get()] {
+      TakeOver(token);
+      Start(task, reply);
+    });
   }
 
   std::unique_lock lock(exchange->mutex);

@@ -35,15 +35,22 @@ struct JunkLocation {
   std::string_view ending;  // only files whose names end so, compared byte by byte; "" for all
 };
 
+// The groups the categories come in, as the cleaner lists them under a heading each; every
+// category belongs to one of them.
+inline constexpr std::string_view kSystemGroup = "System";
+inline constexpr std::string_view kBrowsersGroup = "Browsers";
+inline constexpr std::string_view kAppsGroup = "Apps";
+inline constexpr std::string_view kRecycleBinGroup = "RecycleBin";
+
 struct JunkCategoryInfo {
   std::string_view id;
   std::string_view name;
   std::string_view description;
-  std::string_view group;
+  std::string_view group;  // one of the groups above
   // Measured as nothing when the user's own folders (home, cache, configuration) are unknown.
   bool needsUserFolders = false;
   // Empty for the Recycle Bin, which is measured and emptied as a whole.
-  std::span<const JunkLocation> locations;
+  std::span<const JunkLocation> locations = {};
 };
 
 inline constexpr std::string_view kRecycleBinCategoryId = "recycle_bin";

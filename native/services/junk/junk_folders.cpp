@@ -126,27 +126,29 @@ const std::string& JunkFolders::Of(JunkBase base) const {
 JunkFolders ResolveJunkFolders() {
   const std::string home = HomeFolder();
   const std::string tmpdir = Environment("TMPDIR");
-  std::vector<std::string> resolved = ResolveInBounds({
-      IsAbsolute(tmpdir) ? tmpdir : std::string(),
-      SystemFolder("/tmp"),
-      SystemFolder("/var/tmp"),
-      UserFolderPath("XDG_CACHE_HOME", home, ".cache"),
-      UserFolderPath("XDG_CONFIG_HOME", home, ".config"),
-      SystemFolder("/var/crash"),
-      SystemFolder("/var/cache/apt/archives"),
-  });
+  // Every folder is resolved in one bounded call; each has its name in the list asked and answered.
+  enum Asked : size_t { kTmpdir, kTmp, kVarTmp, kCacheHome, kConfigHome, kCrash, kAptArchives, kAskedCount };
+  std::vector<std::string> asked(kAskedCount);
+  asked[kTmpdir] = IsAbsolute(tmpdir) ? tmpdir : std::string();
+  asked[kTmp] = SystemFolder("/tmp");
+  asked[kVarTmp] = SystemFolder("/var/tmp");
+  asked[kCacheHome] = UserFolderPath("XDG_CACHE_HOME", home, ".cache");
+  asked[kConfigHome] = UserFolderPath("XDG_CONFIG_HOME", home, ".config");
+  asked[kCrash] = SystemFolder("/var/crash");
+  asked[kAptArchives] = SystemFolder("/var/cache/apt/archives");
+  std::vector<std::string> resolved = ResolveInBounds(asked);
   const auto own = [](std::string& folder) {
     return IsMissingOrOwnedByUser(folder) ? std::move(folder) : std::string();
   };
   JunkFolders folders;
-  std::string& userTemp = resolved[0];
+  std::string& userTemp = resolved[kTmpdir];
   const bool userTempTaken = !userTemp.empty() && IsOwnedByUser(userTemp) && !HoldsHome(userTemp, home);
-  folders.userTemp = std::move(userTempTaken ? userTemp : resolved[1]);
-  folders.systemTemp = std::move(resolved[2]);
-  folders.cache = own(resolved[3]);
-  folders.config = own(resolved[4]);
-  folders.crashReports = std::move(resolved[5]);
-  folders.packageCache = std::move(resolved[6]);
+  folders.userTemp = std::move(userTempTaken ? userTemp : resolved[kTmp]);
+  folders.systemTemp = std::move(resolved[kVarTmp]);
+  folders.cache = own(resolved[kCacheHome]);
+  folders.config = own(resolved[kConfigHome]);
+  folders.crashReports = std::move(resolved[kCrash]);
+  folders.packageCache = std::move(resolved[kAptArchives]);
   return folders;
 }
 
