@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "native/platform/bounded_calls.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/drive_root.h"
 #include "native/platform/saturating_size.h"
+#include "native/platform/usable_cores.h"
 #include "native/services/drives/drive_info.h"
 
 namespace volmera_host {
@@ -269,8 +269,7 @@ void ScanWorker::Start(char16_t letter) {
 void ScanWorker::RequestStop() { stream_->CancelOpenRun(); }
 
 int ScanWorker::DefaultThreads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 0, kMaxThreads);
+  return std::clamp(platform::UsableCores() - 1, 0, kMaxThreads);
 }
 
 void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_ptr<Run>& run) {
