@@ -71,8 +71,8 @@ class ScanWorker {
   // Asks the current run to stop; returns at once. Also from inside the callback.
   void RequestStop();
 
-  // The threads for this machine: what its cores allow besides the scan's own, up to the point
-  // where more stop paying.
+  // The threads for this process: what the cores it may use allow besides the scan's own, up to
+  // the point where more stop paying.
   static int DefaultThreads();
 
  private:
