@@ -266,12 +266,8 @@ inline Measured MeasureOwn(std::vector<std::string> arguments, const std::string
   return {std::chrono::nanoseconds(nanoseconds), measured->peakKiB};
 }
 
-// Writes what `work` took, in nanoseconds, on the output, for MeasureOwn.
-template <typename Work>
-int ReportOwn(Work work) {
-  const auto began = Clock::now();
-  work();
-  const auto took = Clock::now() - began;
+// Writes the time a run of MeasureOwn's took, in nanoseconds, on the output.
+inline int ReportOwnTime(Clock::duration took) {
   std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
   return 0;
 }

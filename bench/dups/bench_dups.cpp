@@ -82,7 +82,11 @@ int main(int argc, char** argv) {
   engine::KeepFreedMemoryForReuse();  // as the program does
   const std::string tree = std::filesystem::absolute(argv[one ? 2 : 1]).lexically_normal().string();
   volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
-  if (one) return ReportOwn([&] { volmera_host::FindDuplicates(u"B:\\", table); });
+  if (one) {
+    const auto began = Clock::now();
+    volmera_host::FindDuplicates(u"B:\\", table);
+    return ReportOwnTime(Clock::now() - began);
+  }
   EnsureDuplicateTree(tree);
   Settle(tree);
   const std::string jdupesOutput = tree + ".jdupes.txt";

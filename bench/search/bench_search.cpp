@@ -131,11 +131,15 @@ volmera_host::SearchRequest RequestOf(const Query& query) {
   return request;
 }
 
-// One search in this process, its answer encoded for the channel as the channel does.
-void SearchOnce(const Query& query) {
+// One search in this process, its answer then encoded for the channel as the channel does: the
+// time of the search itself.
+Clock::duration SearchOnce(const Query& query) {
   volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + *query.tree);
+  const auto began = Clock::now();
   engine::EncodableValue answer = volmera_host::SearchFiles(RequestOf(query), table);
+  const Clock::duration took = Clock::now() - began;
   if (engine::EncodeSuccessEnvelope(std::move(answer)).empty()) std::exit(1);
+  return took;
 }
 
 }  // namespace
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
   const std::string tree = std::filesystem::absolute(argv[one ? 3 : 1]).lexically_normal().string();
   const std::string big = std::filesystem::absolute(argv[one ? 4 : 2]).lexically_normal().string();
   const std::vector<Query> queries = Queries(tree, big);
-  if (one) return ReportOwn([&] { SearchOnce(queries.at(std::stoul(argv[2]))); });
+  if (one) return ReportOwnTime(SearchOnce(queries.at(std::stoul(argv[2]))));
   EnsureDuplicateTree(tree);
   if (!std::filesystem::is_directory(big)) {
     std::printf("generating %s ...\n", big.c_str());
