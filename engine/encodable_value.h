@@ -66,6 +66,10 @@ class EncodableMap {
 class EncodedList {
  public:
   void Append(const EncodableValue& item);
+  // Appends the items of `other` and empties it.
+  void Append(EncodedList&& other);
+  // Keeps the first `count` items.
+  void Truncate(size_t count);
   size_t size() const { return count_; }
   std::span<const uint8_t> items() const { return items_.bytes(); }
   // The list it holds, as values again.

@@ -28,6 +28,9 @@ class PagedBytes {
   // `count`. The pointer holds until the next call that grows.
   uint8_t* Extend(size_t count);
 
+  // Keeps the first `count` bytes (at most the size).
+  void Truncate(size_t count) { size_ = count < size_ ? count : size_; }
+
   // Appends every byte to `out` and empties itself, giving its pages back as they are copied.
   void MoveInto(std::vector<uint8_t>& out);
 

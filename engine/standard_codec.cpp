@@ -438,6 +438,26 @@ void EncodedList::Append(const EncodableValue& item) {
   ++count_;
 }
 
+void EncodedList::Append(EncodedList&& other) {
+  if (count_ == 0) {
+    items_ = std::move(other.items_);
+  } else if (const std::span<const uint8_t> bytes = other.items(); !bytes.empty()) {
+    std::memcpy(items_.Extend(bytes.size()), bytes.data(), bytes.size());
+    other.items_ = PagedBytes();
+  }
+  count_ += std::exchange(other.count_, 0);
+}
+
+void EncodedList::Truncate(size_t count) {
+  if (count >= count_) return;
+  // The items were written here, so they read back whole: only their ends are wanted.
+  Reader reader(items());
+  EncodableValue skipped;
+  for (size_t i = 0; i < count; ++i) reader.ReadValue(skipped, 0);
+  items_.Truncate(items_.size() - reader.remaining());
+  count_ = count;
+}
+
 EncodableList EncodedList::Decode() const {
   Decoded<EncodableValue> decoded = DecodeValue(EncodeValue(EncodableValue(*this)));
   EncodableList* list = decoded.value ? decoded.value->As<EncodableList>() : nullptr;

@@ -1,5 +1,6 @@
 // What the benchmarks share: the generated tree they measure, and the timing of the tools a user
-// would otherwise pick (`du -s` and others) on the same tree.
+// would otherwise pick (`du -s` and others) on the same tree, each run (as are the benchmarks'
+// own runs that are set beside them) a process of its own, started by a small launcher.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "bench/common/pipe_io.h"
+#include "native/platform/usable_cores.h"
 
 extern char** environ;
 
@@ -137,33 +141,135 @@ inline double LoadAverage() {
   return load;
 }
 
+// What a figure was measured under, to print beside it: "load 6.2, 16 cores given".
+inline std::string Conditions() {
+  char text[64];
+  std::snprintf(text, sizeof text, "load %.1f, %d cores given", LoadAverage(), volmera_host::platform::UsableCores());
+  return text;
+}
+
+// Writes back what the steps before left dirty on the file system of `folder`, so that no run
+// that follows pays for files made for it.
+inline void Settle(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+}
+
 // What one run of a program cost: its wall time and its peak resident memory.
 struct Measured {
   Clock::duration time{};
   long peakKiB = 0;
 };
 
-// Runs `argv` (found on PATH) with its output into `output` and its errors dropped; what it
-// cost, or nothing when it cannot be started (a tool that is not installed).
-inline std::optional<Measured> MeasureIfInstalled(std::vector<std::string> argv,
+// The small process (bench_launcher, beside the benchmark) that starts every program measured,
+// so that each is charged its own memory and none of the benchmark's. Started on first use and
+// ended with the benchmark.
+class Launcher {
+ public:
+  static Launcher& Instance() {
+    static Launcher launcher;
+    return launcher;
+  }
+
+  // Runs `argv` (found on PATH) in this process's current environment, its output into `output`
+  // and its errors dropped; what it cost, or nothing when it cannot be started or ends with 127.
+  std::optional<Measured> Run(const std::vector<std::string>& argv, const std::string& output) {
+    std::vector<std::string> environment;
+    for (char** at = environ; *at != nullptr; ++at) environment.emplace_back(*at);
+    std::string request;
+    Put(request, {output});
+    Put(request, environment);
+    Put(request, argv);
+    int64_t answer[4] = {};
+    if (!WriteFully(requests_, request.data(), request.size()) || !ReadFully(answers_, answer, sizeof answer)) {
+      std::fprintf(stderr, "the benchmark's launcher ended\n");
+      std::exit(1);
+    }
+    const int status = static_cast<int>(answer[1]);
+    if (answer[0] != 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
+    return Measured{std::chrono::nanoseconds(answer[2]), static_cast<long>(answer[3])};
+  }
+
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+ private:
+  Launcher() {
+    const std::string path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_launcher";
+    int toLauncher[2];
+    int fromLauncher[2];
+    if (pipe2(toLauncher, O_CLOEXEC) != 0 || pipe2(fromLauncher, O_CLOEXEC) != 0) {
+      std::perror("pipe");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toLauncher[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromLauncher[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(toLauncher[0]);
+    close(fromLauncher[1]);
+    requests_ = toLauncher[1];
+    answers_ = fromLauncher[0];
+  }
+
+  ~Launcher() {
+    close(requests_);  // the launcher ends at the end of its input
+    close(answers_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  static void Put(std::string& request, const std::vector<std::string>& strings) {
+    const auto putNumber = [&](size_t number) {
+      const auto value = static_cast<uint32_t>(number);
+      request.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    putNumber(strings.size());
+    for (const std::string& string : strings) {
+      putNumber(string.size());
+      request.append(string);
+    }
+  }
+
+  pid_t pid_ = 0;
+  int requests_ = -1;
+  int answers_ = -1;
+};
+
+// Runs `argv` (found on PATH) through the launcher, with its output into `output` and its errors
+// dropped; what it cost, or nothing when it cannot be started (a tool that is not installed).
+inline std::optional<Measured> MeasureIfInstalled(const std::vector<std::string>& argv,
                                                   const std::string& output = "/dev/null") {
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto began = Clock::now();
-  pid_t child = 0;
-  const int started = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return std::nullopt;
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return std::nullopt;
-  return Measured{Clock::now() - began, usage.ru_maxrss};
+  return Launcher::Instance().Run(argv, output);
+}
+
+// Runs this benchmark's own program again with `arguments`, as a process of its own started as
+// the others are: its peak memory, and the time it wrote as nanoseconds on its output (the time
+// of the work itself, not of its start).
+inline Measured MeasureOwn(std::vector<std::string> arguments, const std::string& output) {
+  arguments.insert(arguments.begin(), std::filesystem::read_symlink("/proc/self/exe").string());
+  const std::optional<Measured> measured = MeasureIfInstalled(arguments, output);
+  long long nanoseconds = -1;
+  std::ifstream(output) >> nanoseconds;
+  if (!measured || nanoseconds < 0) {
+    std::fprintf(stderr, "%s %s failed\n", arguments[0].c_str(), arguments.size() > 1 ? arguments[1].c_str() : "");
+    std::exit(1);
+  }
+  return {std::chrono::nanoseconds(nanoseconds), measured->peakKiB};
+}
+
+// Writes the time a run of MeasureOwn's took, in nanoseconds, on the output.
+inline int ReportOwnTime(Clock::duration took) {
+  std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
+  return 0;
 }
 
 // The wall time of `argv` as MeasureIfInstalled runs it.

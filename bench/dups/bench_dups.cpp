@@ -1,8 +1,10 @@
 // Times the duplicate finder against `jdupes -r` on one generated tree, in one run and with a
-// warm cache, best of three each, and checks that both found the same sets of copies; prints
-// the peak resident memory of both.
+// warm cache (the tree written back and read once by both first), best of three each, and
+// checks that both found the same sets of copies; prints the peak resident memory of both,
+// each a process of its own started alike by the launcher.
 //
 //   bench_dups <tree folder>    (the tree is generated there once: see duplicate_tree.h)
+//   bench_dups --one <tree folder>    (one search for copies, for the timing)
 
 #include <sys/stat.h>
 
@@ -12,9 +14,11 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/common/duplicate_tree.h"
+#include "engine/heap_policy.h"
 #include "native/platform/drive_table.h"
 #include "native/services/duplicates/duplicate_finder.h"
 
@@ -70,35 +74,42 @@ GroupSet ToGroups(const engine::EncodableValue& answer, const std::string& tree)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_dups <tree folder>\n");
+  const bool one = argc == 3 && std::string_view(argv[1]) == "--one";
+  if (argc != 2 && !one) {
+    std::fprintf(stderr, "usage: bench_dups [--one] <tree folder>\n");
     return 2;
   }
-  const std::string tree = std::filesystem::absolute(argv[1]).lexically_normal().string();
-  if (!std::filesystem::is_directory(tree)) {
-    std::printf("generating %s ...\n", tree.c_str());
-    GenerateDuplicateTree(tree);
-  }
+  engine::KeepFreedMemoryForReuse();  // as the program does
+  const std::string tree = std::filesystem::absolute(argv[one ? 2 : 1]).lexically_normal().string();
   volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
+  if (one) {
+    const auto began = Clock::now();
+    volmera_host::FindDuplicates(u"B:\\", table);
+    return ReportOwnTime(Clock::now() - began);
+  }
+  EnsureDuplicateTree(tree);
+  Settle(tree);
   const std::string jdupesOutput = tree + ".jdupes.txt";
+  const std::string oursOutput = tree + ".volmera.txt";
   const std::vector<std::string> jdupes = {"jdupes", "-r", "-q", tree};
+  const std::vector<std::string> finder = {"--one", tree};
 
-  TimeCommand(jdupes, jdupesOutput);  // warms the cache
+  // Both read the tree once before either is timed.
+  MeasureCommand(jdupes, jdupesOutput);
+  MeasureOwn(finder, oursOutput);
   Clock::duration peer = Clock::duration::max();
   Clock::duration ours = Clock::duration::max();
-  engine::EncodableValue answer;
   double peerPeakMiB = 0;
-  double oursPeakMiB = 0;  // the process's, while the call ran
+  double oursPeakMiB = 0;
   for (int round = 0; round < kRounds; ++round) {
     const Measured byJdupes = MeasureCommand(jdupes, jdupesOutput);
     peer = std::min(peer, byJdupes.time);
     peerPeakMiB = std::max(peerPeakMiB, byJdupes.peakKiB / 1024.0);
-    ResetPeakMemory();
-    const auto began = Clock::now();
-    answer = volmera_host::FindDuplicates(u"B:\\", table);
-    ours = std::min(ours, Clock::now() - began);
-    oursPeakMiB = std::max(oursPeakMiB, PeakMemoryMiB());
+    const Measured byUs = MeasureOwn(finder, oursOutput);
+    ours = std::min(ours, byUs.time);
+    oursPeakMiB = std::max(oursPeakMiB, byUs.peakKiB / 1024.0);
   }
+  const engine::EncodableValue answer = volmera_host::FindDuplicates(u"B:\\", table);
   const GroupSet found = ToGroups(answer, tree);
   const GroupSet expected = ReadJdupesGroups(jdupesOutput);
   std::printf("groups: volmera %zu, jdupes %zu, %s\n", found.size(), expected.size(),
@@ -106,7 +117,8 @@ int main(int argc, char** argv) {
   std::printf("jdupes -r: %.3f s (best of %d)\n", Seconds(peer), kRounds);
   std::printf("volmera:   %.3f s (best of %d, %d hashing threads)\n", Seconds(ours), kRounds,
               volmera_host::DefaultPoolThreads());
-  std::printf("peak memory: volmera %.1f MiB, jdupes -r %.1f MiB (load %.1f)\n", oursPeakMiB, peerPeakMiB, LoadAverage());
+  std::printf("peak memory: volmera %.1f MiB, jdupes -r %.1f MiB (%s)\n", oursPeakMiB, peerPeakMiB,
+              Conditions().c_str());
   std::printf("dups: ratio %.2f (volmera/jdupes)\n", Seconds(ours) / Seconds(peer));
   return 0;
 }

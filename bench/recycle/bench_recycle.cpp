@@ -46,19 +46,11 @@
 
 namespace fs = std::filesystem;
 using volmera_bench::Clock;
+using volmera_bench::Conditions;
 using volmera_bench::Seconds;
+using volmera_bench::Settle;
 
 namespace {
-
-// Writes back what the last steps left dirty on the work folder's file system, so that neither
-// contestant pays for the files made for it.
-void Settle(const fs::path& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    syncfs(fd);
-    close(fd);
-  }
-}
 
 void MakeFiles(const fs::path& folder, int count) {
   fs::remove_all(folder);
@@ -308,6 +300,7 @@ int main(int argc, char** argv) {
     std::printf("app road while another process writes 1 GB: did not run\n");
   }
   if (gio && gio->count() > 0) {
+    std::printf("(%s)\n", Conditions().c_str());
     std::printf("recycle: ratio %.2f (volmera/gio)", Seconds(recycled) / Seconds(*gio));
     if (road && gioRoad && gioRoad->count() > 0) std::printf(", app road %.2f (volmera/gio)", Seconds(*road) / Seconds(*gioRoad));
     std::printf("\n");

@@ -1,10 +1,12 @@
 // Times the drive scan of three generated trees against `du -s` (and `gdu`, where it is
-// installed) on the same trees, in one run and with a warm cache, best of three each, and
-// measures the scan's peak resident memory (the most of the three) and the peak of its table of
-// files with several names. The scan's events are built and encoded with the channel codec, as
-// the real stream does, and then dropped. The last line gives the worst ratio and the worst peak.
+// installed) on the same trees, in one run and with a warm cache (each tree written back, then
+// read once by every tool), best of three each, and measures the scan's peak resident memory
+// (the most of the three) and the peak of its table of files with several names. The scan's
+// events are built and encoded with the channel codec, as the real stream does, and then
+// dropped. The last line gives the worst ratio and the worst peak.
 //
-//   bench_scan <work folder> <big tree folder>
+//   bench_scan <work folder> <big tree folder> [threads]
+//       (threads: the scanner's, in place of what it picks for the cores given)
 //       (the trees are generated once: in the work folder a shallow one of 200,000 files in
 //       20,220 folders, a deep one of about 500,000 files in 50,000 folders nested 40 to 60
 //       levels, and a linked one of two snapshots where a third of the 200,000 files have a
@@ -62,7 +64,7 @@ void GenerateLinkedTree(const std::string& tree) {
   std::filesystem::rename(partial, tree);
 }
 
-ScanResult TimeScan(volmera_host::platform::DriveTable& table) {
+ScanResult TimeScan(volmera_host::platform::DriveTable& table, int threads) {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
@@ -80,7 +82,7 @@ ScanResult TimeScan(volmera_host::platform::DriveTable& table) {
           ended.notify_all();
         }
       },
-      table);
+      table, threads);
   ResetPeakMemory();
   const auto began = Clock::now();
   worker.Start(u'B');
@@ -101,17 +103,21 @@ struct TreeTimes {
   ScanResult last;
 };
 
-TreeTimes TimeTree(const std::string& tree) {
+TreeTimes TimeTree(const std::string& tree, int threads) {
   volmera_host::platform::DriveTable table = volmera_host::platform::DriveTable::FromText("", "B=" + tree);
-  TimeDu(tree);  // warms the cache
+  // Non-interactive, no progress, sizes on disk, this file system only: what the scan does.
+  const std::vector<std::string> gdu = {"gdu", "-n", "-p", "-s", "-x", tree};
+  Settle(tree);
+  TimeDu(tree);  // every tool reads the tree once before any is timed
+  TimeIfInstalled(gdu);
+  TimeScan(table, threads);
   TreeTimes times;
   for (int round = 0; round < kRounds; ++round) {
     times.du = std::min(times.du, TimeDu(tree));
-    // Non-interactive, no progress, sizes on disk, this file system only: what the scan does.
-    if (std::optional<Clock::duration> gdu = TimeIfInstalled({"gdu", "-n", "-p", "-s", "-x", tree})) {
-      times.gdu = std::min(times.gdu.value_or(Clock::duration::max()), *gdu);
+    if (std::optional<Clock::duration> byGdu = TimeIfInstalled(gdu)) {
+      times.gdu = std::min(times.gdu.value_or(Clock::duration::max()), *byGdu);
     }
-    times.last = TimeScan(table);
+    times.last = TimeScan(table, threads);
     times.scan = std::min(times.scan, times.last.time);
     times.peakMiB = std::max(times.peakMiB, times.last.peakMiB);
     times.linkTablePeakMiB = std::max(times.linkTablePeakMiB, times.last.linkTablePeakMiB);
@@ -123,9 +129,10 @@ TreeTimes TimeTree(const std::string& tree) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_scan <work folder> <big tree folder>\n");
+    std::fprintf(stderr, "usage: bench_scan <work folder> <big tree folder> [threads]\n");
     return 2;
   }
+  const int threads = argc > 3 ? std::atoi(argv[3]) : volmera_host::ScanWorker::DefaultThreads();
   const std::string work = std::filesystem::absolute(argv[1]).lexically_normal().string();
   const std::string big = std::filesystem::absolute(argv[2]).lexically_normal().string();
   struct Tree {
@@ -147,7 +154,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       tree.generate(tree.folder);
     }
-    const TreeTimes times = TimeTree(tree.folder);
+    const TreeTimes times = TimeTree(tree.folder, threads);
     const double ratio = Seconds(times.scan) / Seconds(times.du);
     worst = std::max(worst, ratio);
     worstPeak = std::max(worstPeak, times.peakMiB);
@@ -159,10 +166,9 @@ int main(int argc, char** argv) {
     } else {
       std::printf("  gdu:     not installed\n");
     }
-    std::printf("  volmera: %.3f s (best of %d, %d threads)\n", Seconds(times.scan), kRounds,
-                volmera_host::ScanWorker::DefaultThreads());
-    std::printf("  %s: ratio %.2f (volmera/du), peak %.1f MiB (load %.1f)\n", tree.name, ratio, times.peakMiB,
-                LoadAverage());
+    std::printf("  volmera: %.3f s (best of %d, %d threads)\n", Seconds(times.scan), kRounds, threads);
+    std::printf("  %s: ratio %.2f (volmera/du), peak %.1f MiB (%s)\n", tree.name, ratio, times.peakMiB,
+                Conditions().c_str());
     std::printf("  table of files with several names: peak %.2f MiB\n", times.linkTablePeakMiB);
     std::fflush(stdout);
   }

@@ -510,9 +510,16 @@ int main(int argc, char** argv) {
   }
 
   const long syntheticEntries = argc > 3 ? std::atol(argv[3]) : 10'000'000;
+  // du's best of three, the tree written back and read once first, so that one slow run of it
+  // decides no ratio.
   const auto onTree = [](const std::string& folder) {
-    TimeDu(folder);  // warms the cache
-    return Baseline{"du -s", TimeDu(folder)};
+    constexpr int kRounds = 3;
+    Settle(folder);
+    TimeDu(folder);
+    Clock::duration best = Clock::duration::max();
+    for (int round = 0; round < kRounds; ++round) best = std::min(best, TimeDu(folder));
+    std::printf("du -s of %s: %.3f s, best of %d (%s)\n", folder.c_str(), Seconds(best), kRounds, Conditions().c_str());
+    return Baseline{"du -s", best};
   };
   const auto scanOf = [](const std::string& folder) {
     return [folder](const std::shared_ptr<EngineChannels>& channel) -> std::unique_ptr<ScanSource> {

@@ -41,7 +41,9 @@ class LevelVisitor {
   // A folder about to be listed, with its path below the root ("a/b"): false leaves it out.
   virtual bool Enter(const WalkEntry& /*folder*/, std::string_view /*path*/) { return true; }
   // A regular file that was examined, in the folder at `folderPath` ("" for the root's own
-  // files): false ends the walk.
+  // files): false wants no file as deep as this one or deeper, so the walk lists no folder
+  // holding such files and ends once the shallower ones are done (with threads, files nearer
+  // the root may still come after).
   virtual bool Visit(const WalkEntry& file, std::string_view folderPath) = 0;
 };
 

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "native/platform/usable_cores.h"
 #include "native/services/jobs/job_registry.h"
 
 namespace volmera_host {
 
-// The pool size for this machine: its hardware threads, at least 2 and at most 8.
-inline int DefaultPoolThreads() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-}
+// The pool size for this process: the cores it may use, at least 2 (so that one thread's wait
+// on the drive leaves another working) and at most 8.
+inline int DefaultPoolThreads() { return std::clamp(platform::UsableCores(), 2, 8); }
 
 template <typename Scratch, typename Body>
 void ParallelFor(size_t count, int threads, Body body) {

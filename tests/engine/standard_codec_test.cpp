@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -124,6 +125,26 @@ TEST(StandardCodec, AnEncodedListIsTheListItEncodes) {
   EncodedList other;
   other.Append(int32_t{8});
   EXPECT_FALSE(EncodableValue(other) == EncodableValue(EncodableList{int32_t{7}}));
+}
+
+// Lists joined, then cut to their first items, are the lists of those items.
+TEST(StandardCodec, EncodedListsJoinAndKeepTheirFirstItems) {
+  const EncodableList items = {EncodableMap{{"path", "C:\\a.txt"}, {"sizeBytes", int64_t{5}}}, int32_t{7},
+                               EncodableList{"x", true}, std::string(300, 'y'), int64_t{1} << 40};
+  for (size_t split : {size_t{0}, size_t{2}, items.size()}) {
+    for (size_t keep : {size_t{0}, size_t{1}, size_t{3}, items.size(), items.size() + 1}) {
+      SCOPED_TRACE(std::to_string(split) + " then " + std::to_string(keep));
+      EncodedList first;
+      EncodedList second;
+      for (size_t i = 0; i < items.size(); ++i) (i < split ? first : second).Append(items[i]);
+      first.Append(std::move(second));
+      EXPECT_EQ(second.size(), 0u);
+      first.Truncate(keep);
+      const size_t kept = std::min(keep, items.size());
+      EXPECT_EQ(first.size(), kept);
+      EXPECT_EQ(first.Decode(), EncodableList(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(kept)));
+    }
+  }
 }
 
 // An answer of several mebibytes: built across many growths of its pages, copied, and handed

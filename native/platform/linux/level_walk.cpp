@@ -18,7 +18,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -117,37 +116,42 @@ class LevelWalk {
     pending_.push_back(1);
   }
 
-  // The body of every thread of the walk, the calling one's too.
-  void Work() {
-    auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
-    std::string path;
-    std::vector<char> found;  // the names of the folders the folder holds, each NUL-terminated
-    std::vector<WalkEntry> files;  // examined, to visit together
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      size_t depth = 0;
-      changed_.wait(lock, [&] { return Ending() || pendingTotal_ == 0 || Takeable(depth); });
-      if (Ending() || pendingTotal_ == 0) break;
-      const uint32_t id = queues_[depth].front();
-      queues_[depth].pop_front();
-      PathOf(id, path);
-      lock.unlock();
-      found.clear();
-      files.clear();
-      try {
-        List(id, static_cast<int>(depth), path, buffer.get(), found, files);
-      } catch (...) {
-        Fail();
-        found.clear();
-      }
+  // The body of every thread of the walk, the calling one's too. Nothing escapes it: a failure
+  // (memory running out while a path is made or found folders are queued, too) stops the walk
+  // and is thrown by WalkLevels once every thread has ended.
+  void Work() noexcept {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    try {
+      auto buffer = std::make_unique_for_overwrite<char[]>(kReadBufferSize);
+      std::string path;
+      std::vector<char> found;       // the names of the folders the folder holds, each NUL-terminated
+      std::vector<WalkEntry> files;  // examined, to visit together
       lock.lock();
-      Queue(id, depth + 1, found);
-      if (--pending_[depth] == 0) {
-        while (shallowest_ + 1 < pending_.size() && pending_[shallowest_] == 0) ++shallowest_;
+      for (;;) {
+        size_t depth = 0;
+        changed_.wait(lock, [&] { return Ending() || pendingTotal_ == 0 || Takeable(depth); });
+        if (Ending() || pendingTotal_ == 0) break;
+        const uint32_t id = queues_[depth].front();
+        queues_[depth].pop_front();
+        try {
+          PathOf(id, path);
+          lock.unlock();
+          found.clear();
+          files.clear();
+          List(id, static_cast<int>(depth), path, buffer.get(), found, files);
+          lock.lock();
+          Queue(id, depth + 1, found);
+        } catch (...) {
+          if (!lock.owns_lock()) lock.lock();
+          Fail();
+        }
+        Finished(depth);
+        DropTooDeep();
       }
-      --pendingTotal_;
-      changed_.notify_all();
+    } catch (...) {
+      Fail();  // the thread's own buffers could not be made
     }
+    if (lock.owns_lock()) lock.unlock();
     changed_.notify_all();
   }
 
@@ -162,11 +166,33 @@ class LevelWalk {
  private:
   bool Ending() const { return stopped_.load(std::memory_order_relaxed) || options_.cancel.cancelled(); }
 
+  // Whether folders at `depth` are still to be listed: none at or below the depth from which
+  // the visitor wants no more files.
+  bool Wanted(size_t depth) const { return depth < depthLimit_.load(std::memory_order_relaxed); }
+
+  // A folder taken from the queue is done, the walk's lock held.
+  void Finished(size_t depth) {
+    if (--pending_[depth] == 0) {
+      while (shallowest_ + 1 < pending_.size() && pending_[shallowest_] == 0) ++shallowest_;
+    }
+    --pendingTotal_;
+    changed_.notify_all();
+  }
+
+  // Forgets the folders queued at the depths no longer wanted.
+  void DropTooDeep() {
+    for (size_t depth = depthLimit_.load(std::memory_order_relaxed); depth < queues_.size(); ++depth) {
+      pending_[depth] -= queues_[depth].size();
+      pendingTotal_ -= queues_[depth].size();
+      queues_[depth] = {};
+    }
+  }
+
   // Whether a folder may be taken, and from which depth: the shallowest level not yet done, or
   // the one below it.
   bool Takeable(size_t& depth) const {
     for (size_t d = shallowest_; d < std::min(queues_.size(), shallowest_ + 2); ++d) {
-      if (!queues_[d].empty()) {
+      if (!queues_[d].empty() && Wanted(d)) {
         depth = d;
         return true;
       }
@@ -186,7 +212,7 @@ class LevelWalk {
   }
 
   void Queue(uint32_t parent, size_t depth, const std::vector<char>& found) {
-    if (found.empty()) return;
+    if (found.empty() || !Wanted(depth)) return;
     if (queues_.size() <= depth) {
       queues_.resize(depth + 1);
       pending_.resize(depth + 1, 0);
@@ -274,7 +300,7 @@ class LevelWalk {
         if (IsDotOrDotDot(entry->d_name)) continue;
         if (++items % kItemsPerLook == 0) {
           options_.progress.Report();
-          if (Ending()) {
+          if (Ending() || !Wanted(static_cast<size_t>(depth))) {
             complete_.store(false, std::memory_order_relaxed);
             return;
           }
@@ -285,13 +311,21 @@ class LevelWalk {
     }
   }
 
-  // Visits the files examined, at one take of the visitor's lock.
+  // Visits the files examined, at one take of the visitor's lock. A file the visitor turns down
+  // ends the listing of every folder whose files lie as deep or deeper.
   void VisitAll(std::vector<WalkEntry>& files, const std::string& path) {
     if (files.empty()) return;
     std::lock_guard lock(visitorMutex_);
     for (const WalkEntry& file : files) {
-      if (Ending()) break;
-      if (!CallVisitor([&] { return visitor_.Visit(file, path); })) stopped_.store(true, std::memory_order_relaxed);
+      const auto folderDepth = static_cast<size_t>(file.depth - 1);
+      if (Ending() || !Wanted(folderDepth)) break;
+      if (!CallVisitor([&] { return visitor_.Visit(file, path); })) {
+        if (!stopped_.load(std::memory_order_relaxed)) {
+          depthLimit_.store(folderDepth, std::memory_order_relaxed);  // deeper than before it could not be
+          complete_.store(false, std::memory_order_relaxed);
+        }
+        break;
+      }
     }
     files.clear();
   }
@@ -355,7 +389,10 @@ class LevelWalk {
 
   std::mutex visitorMutex_;  // one visitor call at a time; guards thrown_
   std::exception_ptr thrown_;
-  std::atomic<bool> stopped_{false};  // the visitor asked to stop, or a call threw
+  std::atomic<bool> stopped_{false};  // a call threw, or the walk failed
+  // The depth of folders from which none is listed: their files are no longer wanted. Lowered
+  // only, the visitor's lock held.
+  std::atomic<size_t> depthLimit_{SIZE_MAX};
   std::atomic<bool> complete_{true};
   bool rootUnreadable_ = false;  // written by the one thread that lists the root, before any other starts
 };
@@ -370,8 +407,8 @@ LevelWalkResult WalkLevels(int rootFd, const LevelWalkOptions& options, LevelVis
   std::vector<std::thread> threads;
   try {
     for (int i = 0; i < options.threads; ++i) threads.emplace_back(&LevelWalk::Work, &walk);
-  } catch (const std::system_error&) {
-    // Fewer threads only list fewer folders at once.
+  } catch (...) {
+    // Fewer threads (none could be made, or memory ran out) only list fewer folders at once.
   }
   walk.Work();
   for (std::thread& thread : threads) thread.join();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "native/platform/channel_folder.h"
@@ -45,7 +46,6 @@ class CandidateCollector : public platform::WalkVisitor {
         !platform::IsRepresentableName(file.name)) {
       return;
     }
-    if (!seenFiles_.emplace(file.device, file.inode).second) return;  // another name of a file found
     std::string relative;
     for (const std::string& folder : path_) relative.append(folder).push_back('/');
     relative.append(file.name);
@@ -60,8 +60,30 @@ class CandidateCollector : public platform::WalkVisitor {
   platform::TrashFolders trashes_;
   std::vector<std::string> path_;
   std::set<std::pair<dev_t, ino_t>> visitedFolders_;
-  std::set<std::pair<dev_t, ino_t>> seenFiles_;
 };
+
+// Leaves out every other name of a file found before: the first in the walk's order stays. Done
+// once the walk is over, in less room than a set of every file's identity would take meanwhile.
+void DropOtherNames(std::vector<DuplicateCandidate>& candidates) {
+  std::vector<uint32_t> byIdentity(candidates.size());
+  std::iota(byIdentity.begin(), byIdentity.end(), uint32_t{0});
+  std::stable_sort(byIdentity.begin(), byIdentity.end(), [&](uint32_t a, uint32_t b) {
+    return std::tie(candidates[a].device, candidates[a].inode) < std::tie(candidates[b].device, candidates[b].inode);
+  });
+  std::vector<bool> another(candidates.size());
+  for (size_t i = 1; i < byIdentity.size(); ++i) {
+    const DuplicateCandidate& first = candidates[byIdentity[i - 1]];
+    const DuplicateCandidate& next = candidates[byIdentity[i]];
+    if (first.device == next.device && first.inode == next.inode) another[byIdentity[i]] = true;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (another[i]) continue;
+    if (kept != i) candidates[kept] = std::move(candidates[i]);
+    ++kept;
+  }
+  candidates.resize(kept);
+}
 
 struct Scratch {
   std::string buffer;
@@ -149,6 +171,7 @@ std::vector<DuplicateCandidate> CollectDuplicateCandidates(const WideString& roo
                        {.maxDepth = kDuplicateMaxDepth, .kinds = platform::kWalkFiles | platform::kWalkFolders,
                         .cancel = CurrentJob().cancel, .progress = CurrentJob().progress, .threads = readAheadThreads},
                        collector);
+  DropOtherNames(collector.candidates);
   return std::move(collector.candidates);
 }
 

@@ -14,7 +14,7 @@ namespace volmera_host {
 namespace {
 
 // Large reads keep the disk streaming and the system calls few.
-constexpr size_t kReadSize = 1 << 20;
+constexpr size_t kReadSize = 256 << 10;
 
 struct ContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }

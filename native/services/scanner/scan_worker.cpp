@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/scan_batch_shape.h"
@@ -12,6 +11,7 @@
 #include "native/platform/channel_path.h"
 #include "native/platform/drive_root.h"
 #include "native/platform/saturating_size.h"
+#include "native/platform/usable_cores.h"
 #include "native/services/drives/drive_info.h"
 #include "native/services/scanner/hard_link_table.h"
 
@@ -298,8 +298,7 @@ void ScanWorker::RequestStop() { stream_->CancelOpenRun(); }
 size_t ScanWorker::LinkTablePeakBytes() const { return stream_->linkTablePeakBytes.load(std::memory_order_relaxed); }
 
 int ScanWorker::DefaultThreads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 0, kMaxThreads);
+  return std::clamp(platform::UsableCores() - 1, 0, kMaxThreads);
 }
 
 void ScanWorker::Walk(const std::shared_ptr<Stream>& stream, const std::shared_ptr<Run>& run) {

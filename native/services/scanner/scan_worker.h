@@ -74,8 +74,8 @@ class ScanWorker {
   // ended; known before that run's last event is sent.
   size_t LinkTablePeakBytes() const;
 
-  // The threads for this machine: what its cores allow besides the scan's own, up to the point
-  // where more stop paying.
+  // The threads for this process: what the cores it may use allow besides the scan's own, up to
+  // the point where more stop paying.
   static int DefaultThreads();
 
  private:

@@ -1,6 +1,7 @@
 #include "native/services/search/file_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -99,28 +100,38 @@ class HitCollector final : public platform::LevelVisitor {
       return true;
     }
     if (!criteria_.SizeMatches(file.sizeBytes)) return true;
-    const std::string& folder = ChannelFolder(folderPath);
-    Encode(folder, file.name, file.sizeBytes, file.allocatedBytes, file.modifiedTime);
-    return answer_.size() < limit_;
+    // With threads, a deeper level's hits may come before the last of a shallower one's.
+    const auto depth = static_cast<size_t>(file.depth);
+    if (depth >= cutoff_) return false;
+    if (byDepth_.size() <= depth) byDepth_.resize(depth + 1);
+    Encode(byDepth_[depth], ChannelFolder(folderPath), file.name, file.sizeBytes, file.allocatedBytes, file.modifiedTime);
+    if (++held_ >= limit_) Cut();
+    return depth < cutoff_;
   }
 
-  // The answer, biggest first in largest mode, otherwise in the order the hits were found.
+  // The answer, biggest first in largest mode, otherwise the nearest hits, level by level, each
+  // level's in the order they were found.
   engine::EncodableValue TakeAnswer() {
+    engine::EncodedList answer;
     if (largestMode_) {
       std::sort_heap(hits_.begin(), hits_.end(), Before);
       for (const Hit& hit : hits_) {
-        Encode(std::string_view(hit.path).substr(0, hit.nameAt), std::string_view(hit.path).substr(hit.nameAt),
+        Encode(answer, std::string_view(hit.path).substr(0, hit.nameAt), std::string_view(hit.path).substr(hit.nameAt),
                hit.size, hit.allocated, hit.modified);
       }
       hits_.clear();
+      return answer;
     }
-    return std::move(answer_);
+    for (engine::EncodedList& level : byDepth_) answer.Append(std::move(level));
+    answer.Truncate(limit_);
+    return answer;
   }
 
  private:
   // Appends the hit's map to the answer, already encoded: a map per hit, kept to the end, would
   // take several times the room. One map is filled in place for every hit.
-  void Encode(std::string_view folder, std::string_view name, int64_t size, int64_t allocated, int64_t modified) {
+  void Encode(engine::EncodedList& list, std::string_view folder, std::string_view name, int64_t size,
+              int64_t allocated, int64_t modified) {
     if (hitMap_.empty()) {
       for (const char* key : {"path", "name", "extension"}) hitMap_.Append(key, std::string());
       hitMap_.Append("sizeBytes", int64_t{0});
@@ -134,7 +145,22 @@ class HitCollector final : public platform::LevelVisitor {
     *hitMap_.Find("sizeBytes") = size;
     *hitMap_.Find("allocatedBytes") = allocated;
     *hitMap_.Find("modifiedTime") = modified;
-    answer_.Append(hitMap_);
+    list.Append(hitMap_);
+  }
+
+  // The first depth whose hits, with those above it, make the limit: the answer lies at it and
+  // above, so what was found below it is let go.
+  void Cut() {
+    size_t held = 0;
+    for (size_t depth = 0; depth < byDepth_.size(); ++depth) {
+      held += byDepth_[depth].size();
+      if (held >= limit_) {
+        cutoff_ = depth;
+        byDepth_.resize(depth + 1);
+        held_ = held;
+        return;
+      }
+    }
   }
 
   // The channel path of the folder at `path` below the root, ending with a separator; the last
@@ -189,7 +215,10 @@ class HitCollector final : public platform::LevelVisitor {
   std::vector<Hit> hits_;  // largest mode: a min-heap of at most `limit_`
   uint64_t found_ = 0;
   engine::EncodableMap hitMap_;
-  engine::EncodedList answer_;
+  std::vector<engine::EncodedList> byDepth_;  // the hits by their depth below the root
+  size_t held_ = 0;                           // in byDepth_
+  size_t cutoff_ = SIZE_MAX;                  // no hit at this depth or deeper is wanted
+
 };
 
 std::vector<std::string> ToUtf8(const std::vector<WideString>& texts) {

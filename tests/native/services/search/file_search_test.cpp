@@ -158,8 +158,34 @@ TEST_F(FileSearchTest, FirstNAnswersTheNearestMatchesFirst) {
   }
 }
 
-// A limited answer is the start of the nearest-first order: without threads exactly, level by
-// level; with threads, a level may mix with the next one, never with the one after.
+// A wide folder still being listed holds a few matches while a deeper folder elsewhere, listed
+// beside it, holds more than the limit: the near ones are answered whatever the threads.
+TEST_F(FileSearchTest, NearMatchesInAWideFolderBeatDeeperOnesFoundFirst) {
+  const std::string wide = fixture_.Folder("wide");
+  const std::string deeper = fixture_.Folder("other/deeper");
+  const auto touch = [](const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    close(fd);
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    touch(wide + "/other-" + std::to_string(i));
+    if (i % 4000 == 3999) touch(wide + "/match-" + std::to_string(i));
+  }
+  for (int i = 0; i < 1000; ++i) touch(deeper + "/match-" + std::to_string(i));
+  for (const int threads : {0, 4, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const std::set<std::string> paths = Paths(Search({.query = u"match", .maxResults = 1000}, {.threads = threads}));
+    EXPECT_EQ(paths.size(), 1000u);
+    int near = 0;
+    for (const std::string& path : paths) near += path.starts_with("T:\\wide\\") ? 1 : 0;
+    EXPECT_EQ(near, 50);
+  }
+}
+
+// A limited answer is the start of the nearest-first order: without threads exactly, in the
+// order of the walk; with threads, the same hits level by level, only those of the last level
+// it reaches chosen among.
 TEST_F(FileSearchTest, ALimitedAnswerIsTheStartOfTheNearestFirstOrder) {
   std::string chain;
   std::set<std::string> all;
@@ -191,11 +217,12 @@ TEST_F(FileSearchTest, ALimitedAnswerIsTheStartOfTheNearestFirstOrder) {
       const EncodableList hits = Search({.query = u"m", .maxResults = limit}, {.threads = kThreads});
       ASSERT_EQ(hits.size(), static_cast<size_t>(limit));
       const std::set<std::string> answered = Paths(hits);
-      size_t deepest = 0;
-      for (const std::string& path : answered) deepest = std::max(deepest, DepthOf(path));
+      const size_t last = DepthOf(order[static_cast<size_t>(limit) - 1]);
       for (const std::string& path : order) {
-        if (DepthOf(path) + 2 <= deepest) {
-          EXPECT_TRUE(answered.contains(path)) << path << " deepest " << deepest;
+        if (DepthOf(path) < last) {
+          EXPECT_TRUE(answered.contains(path)) << path;
+        } else if (DepthOf(path) > last) {
+          EXPECT_FALSE(answered.contains(path)) << path;
         }
       }
     }
