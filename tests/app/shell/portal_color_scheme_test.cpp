@@ -85,10 +85,19 @@ class PortalColorSchemeTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (portal_ != nullptr) QMetaObject::invokeMethod(portal_, &QObject::deleteLater);
+    // The portal's connection is closed on the thread that opened it, and before the portal
+    // goes: closed from another thread, Qt may still hold its parts when the process exits.
+    if (portal_ != nullptr) {
+      QMetaObject::invokeMethod(
+          portal_,
+          [portal = portal_] {
+            QDBusConnection::disconnectFromBus("fake-portal");
+            portal->deleteLater();
+          },
+          Qt::BlockingQueuedConnection);
+    }
     portalThread_.quit();
     portalThread_.wait();
-    QDBusConnection::disconnectFromBus("fake-portal");
     bus_.kill();
     bus_.waitForFinished();
   }
