@@ -5,13 +5,14 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include "app/app/app_routes.h"
+#include "app/app/router_view.h"
 #include "app/core/constants/app_constants.h"
-#include "app/core/router/router_view.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/system_color_scheme.h"
-#include "app/core/theme/theme_mode_provider.h"
 #include "app/services/auto_clean_service.h"
 #include "app/services/settings_service.h"
+#include "app/services/theme_mode_provider.h"
 #include "app/widgets/window_keys.h"
 
 namespace volmera {

@@ -15,7 +15,7 @@
 #include "app/core/router/app_router.h"
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
-#include "app/core/theme/theme_mode_provider.h"
+#include "app/services/theme_mode_provider.h"
 #include "app/widgets/app_divider.h"
 #include "app/widgets/focus_mark.h"
 #include "app/widgets/icon_glyph.h"

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app/app_routes.h"
 #include "app/core/router/app_router.h"
 #include "app/core/state/provider_scope.h"
 #include "app/core/state/scheduler.h"

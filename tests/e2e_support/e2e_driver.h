@@ -33,8 +33,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/app/router_view.h"
 #include "app/app/volmera_app.h"
-#include "app/core/router/router_view.h"
 #include "app/widgets/app_shell.h"
 
 namespace volmera::e2e {

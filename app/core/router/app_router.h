@@ -27,9 +27,6 @@ struct AppRoute {
   ScreenBuilder build;  // makes the path's screen each time the path is shown
 };
 
-// The app's routes, all shown inside the shell.
-std::vector<AppRoute> appRoutes();
-
 class AppRouter : public QObject {
   Q_OBJECT
  public:

@@ -6,4 +6,7 @@ namespace volmera {
 
 enum class ThemeMode { system = 0, light = 1, dark = 2 };
 
+// Whether `mode` shows the dark theme, given the desktop's preference for "system".
+bool isDarkThemeMode(ThemeMode mode, bool systemPrefersDark);
+
 }  // namespace volmera

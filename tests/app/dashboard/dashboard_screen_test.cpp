@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app/app_routes.h"
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/router/app_router.h"
 #include "app/core/state/clock.h"

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/app/app_routes.h"
 #include "app/core/router/app_router.h"
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_theme.h"

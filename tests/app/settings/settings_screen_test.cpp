@@ -10,9 +10,9 @@
 
 #include "app/core/state/provider_scope.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/theme/theme_mode_provider.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/services/settings_service.h"
+#include "app/services/theme_mode_provider.h"
 #include "app/widgets/snack_bar.h"
 #include "scan_fakes.h"
 

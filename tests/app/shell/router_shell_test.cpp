@@ -13,17 +13,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/app/app_routes.h"
+#include "app/app/router_view.h"
 #include "app/app/volmera_app.h"
 #include "app/core/router/app_router.h"
 #include "app/core/router/error_page.h"
-#include "app/core/router/router_view.h"
 #include "app/core/state/provider_scope.h"
 #include "app/core/state/scheduler.h"
 #include "app/core/theme/app_palette.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/system_color_scheme.h"
-#include "app/core/theme/theme_mode_provider.h"
 #include "app/services/settings_service.h"
+#include "app/services/theme_mode_provider.h"
 #include "app/widgets/app_shell.h"
 #include "app/widgets/side_rail.h"
 

@@ -4,9 +4,9 @@
 
 #include "app/core/state/provider_scope.h"
 #include "app/core/state/scheduler.h"
-#include "app/core/theme/theme_mode_provider.h"
 #include "app/services/preferences_store.h"
 #include "app/services/settings_service.h"
+#include "app/services/theme_mode_provider.h"
 
 namespace volmera {
 namespace {

@@ -1,7 +1,8 @@
 // The route table. A screen joins the app with one line here: its path and how it is built.
 // Paths without a builder show the router's error page inside the shell until their screen is
 // written.
-#include "app/core/router/app_router.h"
+#include "app/app/app_routes.h"
+
 #include "app/features/activity/activity_screen.h"
 #include "app/features/cleaner/cleaner_screen.h"
 #include "app/features/dashboard/dashboard_screen.h"

@@ -1,4 +1,4 @@
-#include "app/core/router/router_view.h"
+#include "app/app/router_view.h"
 
 #include "app/core/router/app_router.h"
 #include "app/core/router/error_page.h"

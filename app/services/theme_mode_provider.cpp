@@ -1,4 +1,4 @@
-#include "app/core/theme/theme_mode_provider.h"
+#include "app/services/theme_mode_provider.h"
 
 #include "app/services/settings_service.h"
 
@@ -19,17 +19,5 @@ const Provider<ThemeModeNotifier> themeModeProvider{
       return std::make_shared<ThemeModeNotifier>(SettingsService::instance().getThemeMode());
     },
 };
-
-bool isDarkThemeMode(ThemeMode mode, bool systemPrefersDark) {
-  switch (mode) {
-    case ThemeMode::light:
-      return false;
-    case ThemeMode::dark:
-      return true;
-    case ThemeMode::system:
-      return systemPrefersDark;
-  }
-  return true;
-}
 
 }  // namespace volmera

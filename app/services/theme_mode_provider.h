@@ -21,7 +21,4 @@ class ThemeModeNotifier : public StateNotifier<ThemeMode> {
 // Created on first read with the stored mode (dark on a fresh installation).
 extern const Provider<ThemeModeNotifier> themeModeProvider;
 
-// Whether `mode` shows the dark theme, given the desktop's preference for "system".
-bool isDarkThemeMode(ThemeMode mode, bool systemPrefersDark);
-
 }  // namespace volmera
