@@ -11,14 +11,24 @@
 // object and binds where it is first used. The checker itself may be asked from any thread.
 #pragma once
 
-#include <source_location>
-
 #ifndef NDEBUG
 #include <atomic>
 #include <thread>
 #endif
 
 namespace engine {
+
+// Where a check was made, filled in by the compiler at the call (as std::source_location, which
+// clang 14 cannot give with the standard library of GCC 12).
+struct CallSite {
+  static constexpr CallSite current(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                                    const char* function = __builtin_FUNCTION()) {
+    return {file, line, function};
+  }
+  const char* file;
+  int line;
+  const char* function;
+};
 
 #ifndef NDEBUG
 
@@ -28,8 +38,7 @@ class SequenceChecker {
   SequenceChecker(const SequenceChecker&) noexcept {}
   SequenceChecker& operator=(const SequenceChecker&) noexcept { return *this; }
 
-  void checkCalledOnValidSequence(
-      std::source_location where = std::source_location::current()) const {
+  void checkCalledOnValidSequence(CallSite where = CallSite::current()) const {
     if (!calledOnValidSequence()) failOnWrongSequence(where);
   }
   void detachFromSequence() { bound_.store(std::thread::id{}); }
@@ -42,7 +51,7 @@ class SequenceChecker {
   }
 
  private:
-  [[noreturn]] static void failOnWrongSequence(const std::source_location& where);
+  [[noreturn]] static void failOnWrongSequence(const CallSite& where);
 
   mutable std::atomic<std::thread::id> bound_{};
 };
@@ -51,7 +60,7 @@ class SequenceChecker {
 
 class SequenceChecker {
  public:
-  void checkCalledOnValidSequence(std::source_location = std::source_location::current()) const {}
+  void checkCalledOnValidSequence(CallSite = CallSite::current()) const {}
   void detachFromSequence() {}
   bool calledOnValidSequence() const { return true; }
 };
