@@ -1,5 +1,6 @@
 // Controls whose look is a style sheet show the focus with the theme's outline: 1.5 pixels
 // round their edge, painted over them, and nothing inside them moves when the focus arrives.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -192,6 +193,16 @@ TEST(FocusOutline, MarksTheTabAndTheMenuEntryTheKeysReached) {
                           hovered.pixelColor(entry.left() + 6, entry.center().y())),
             3.0);
   menu->close();
+
+  // A drop-down's list fills the entry the keys reached with the accent.
+  auto* box = new QComboBox(&root);
+  box->addItems({"All Time", "Last 7 Days"});
+  box->showPopup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box->view()->window()));
+  const QPalette list = box->view()->palette();
+  EXPECT_GE(contrastRatio(list.color(QPalette::Highlight), list.color(QPalette::Base)), 3.0);
+  EXPECT_GE(contrastRatio(list.color(QPalette::HighlightedText), list.color(QPalette::Highlight)), 4.5);
+  box->hidePopup();
 }
 
 // Every kind of control's focus mark against what it is drawn over (the pixels it changes),
