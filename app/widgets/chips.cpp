@@ -10,6 +10,15 @@
 #include "app/widgets/themed_label.h"
 
 namespace volmera {
+namespace {
+
+// Chosen, the chip is filled with the accent, on which the text colour would not stand out
+// three to one in the dark theme: it takes the outline of a filled button then.
+void markChipFocus(ChoiceChip* chip, const AppPalette& palette) {
+  markFocusOf(chip, chip->isChecked() ? focusMarkOn(palette.accent) : palette.textPrimary, ChoiceChip::kCornerRadius);
+}
+
+}  // namespace
 
 ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QPushButton(label, parent) {
   setCheckable(true);
@@ -29,8 +38,9 @@ ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QPushButton(labe
                                 .arg(cssColor(palette.surfaceAlt), cssColor(palette.textPrimary),
                                      cssColor(palette.border), cssColor(palette.hover), cssColor(palette.accent))
                                 .arg(kCornerRadius));
-    markFocusOf(this, palette.textPrimary, kCornerRadius);
+    markChipFocus(this, palette);
   });
+  connect(this, &QAbstractButton::toggled, this, [this] { markChipFocus(this, paletteFor(this)); });
 }
 
 StatChip::StatChip(const AppIcon& icon, QWidget* parent) : QFrame(parent) {

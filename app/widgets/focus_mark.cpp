@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QEvent>
 #include <QPainter>
@@ -23,22 +24,25 @@ class FocusOutline final : public QObject {
     widget->installEventFilter(this);
   }
 
-  void set(const QColor& color, PaletteColor role, double radius) {
+  void set(const QColor& color, PaletteColor role, double radius, FocusArea area) {
+    area_ = std::move(area);
     if (color == color_ && role == role_ && radius == radius_) return;
     color_ = color;
     role_ = role;
     radius_ = radius;
-    if (widget_->hasFocus()) widget_->update();
+    if (!markedArea().isEmpty()) widget_->update();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != widget_ || event->type() != QEvent::Paint || painting_ || !widget_->hasFocus()) return false;
+    if (watched != widget_ || event->type() != QEvent::Paint || painting_) return false;
+    const QRectF area = markedArea();
+    if (area.isEmpty()) return false;
     painting_ = true;
     static_cast<QObject*>(widget_)->event(event);
     painting_ = false;
     QPainter painter(widget_);
-    paintFocusMark(painter, widget_->rect(), role_ != nullptr ? paletteFor(widget_).*role_ : color_, radius_);
+    paintFocusMark(painter, area, role_ != nullptr ? paletteFor(widget_).*role_ : color_, radius_);
     return true;
   }
 
@@ -47,7 +51,13 @@ class FocusOutline final : public QObject {
   QColor color_;
   PaletteColor role_ = nullptr;
   double radius_ = 8;
+  FocusArea area_;
   bool painting_ = false;
+
+  QRectF markedArea() const {
+    if (area_) return area_();
+    return widget_->hasFocus() ? QRectF(widget_->rect()) : QRectF();
+  }
 };
 
 // Found by name: the class is this file's own and has no meta-object to be cast by.
@@ -95,9 +105,13 @@ void paintFocusMark(QPainter& painter, const QRectF& rect, const QColor& color, 
   painter.restore();
 }
 
-void markFocusOf(QWidget* widget, const QColor& color, double radius) { focusOutlineOf(widget).set(color, nullptr, radius); }
+void markFocusOf(QWidget* widget, const QColor& color, double radius) {
+  focusOutlineOf(widget).set(color, nullptr, radius, {});
+}
 
-void markFocusOf(QWidget* widget, PaletteColor color, double radius) { focusOutlineOf(widget).set({}, color, radius); }
+void markFocusOf(QWidget* widget, PaletteColor color, double radius, FocusArea area) {
+  focusOutlineOf(widget).set({}, color, radius, std::move(area));
+}
 
 bool marksFocusWithOutline(const QWidget* widget) { return outlineOf(widget) != nullptr; }
 

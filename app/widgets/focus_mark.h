@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 #include <QColor>
@@ -30,7 +31,10 @@ void paintFocusMark(QPainter& painter, const QRectF& rect, const QColor& color, 
 // Called again (a restyle), it takes the new colour and radius. By a palette colour, the outline
 // is coloured by the theme the widget is shown in when it is painted.
 void markFocusOf(QWidget* widget, const QColor& color, double radius = 8);
-void markFocusOf(QWidget* widget, PaletteColor color, double radius = 8);
+// Where a control that holds many entries (a tab bar, a menu) shows the entry the keys reached,
+// in its own coordinates; empty while it shows none. Without it, the whole widget while focused.
+using FocusArea = std::function<QRectF()>;
+void markFocusOf(QWidget* widget, PaletteColor color, double radius = 8, FocusArea area = {});
 // How far apart two colours stand for the eye: the ratio of their relative luminances (each
 // plus 0.05), from 1 (the same) to 21 (black and white).
 double contrastRatio(const QColor& a, const QColor& b);

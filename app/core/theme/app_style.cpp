@@ -5,12 +5,15 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QWidget>
+#include <QWidgetAction>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -120,6 +123,25 @@ void AppStyle::polish(QWidget* widget) {
   if (field && !inner) markFocusOf(widget, &AppPalette::accent);
   // Check boxes draw their box by hand (paintCheckBox): the outline is their focus mark too.
   if (widget->inherits("QCheckBox")) markFocusOf(widget, &AppPalette::accent, 4);
+  // The arrow keys move a tab bar's choice: the tab chosen carries the outline while the bar has
+  // the focus.
+  if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+    markFocusOf(tabs, &AppPalette::accent, 6, [tabs] {
+      return tabs->hasFocus() && tabs->currentIndex() >= 0 ? QRectF(tabs->tabRect(tabs->currentIndex())) : QRectF();
+    });
+  }
+  // A menu's entry the keys (or the pointer) reached carries the outline over its hover fill;
+  // an entry that is a widget of its own paints its mark itself, over the menu.
+  if (auto* menu = qobject_cast<QMenu*>(widget)) {
+    markFocusOf(menu, &AppPalette::accent, 6, [menu] {
+      QAction* active = menu->activeAction();
+      const auto* own = qobject_cast<QWidgetAction*>(active);
+      if (active == nullptr || active->isSeparator() || (own != nullptr && own->defaultWidget() != nullptr)) {
+        return QRectF();
+      }
+      return QRectF(menu->actionGeometry(active));
+    });
+  }
   // A wheel turned to scroll the page must not change a choice that passes under the pointer:
   // drop-downs and spin boxes take the wheel only once focused, and a wheel takes no focus.
   if (takesWheelWhenFocused(widget)) {

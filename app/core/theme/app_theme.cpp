@@ -7,6 +7,7 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_style.h"
 #include "app/core/theme/theme_follower.h"
+#include "app/widgets/focus_mark.h"
 
 namespace volmera {
 namespace {
@@ -130,7 +131,9 @@ QLineEdit, QComboBox, QSpinBox, QPlainTextEdit, QTextEdit {
   selection-background-color: %4; font-size: 13px;
 }
 QComboBox::drop-down { border: none; width: 24px; }
-QComboBox QAbstractItemView { background: %1; color: %8; border: 1px solid %2; selection-background-color: %9; }
+QComboBox QAbstractItemView {
+  background: %1; color: %8; border: 1px solid %2; selection-background-color: %4; selection-color: %14;
+}
 QCheckBox { spacing: 8px; }
 QCheckBox::indicator { width: 18px; height: 18px; }
 QListView, QTreeView, QTableView { background: transparent; border: none; outline: none; }
@@ -160,7 +163,10 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
                     css(p.accent.lighter(p.isDark ? 115 : 112)), css(p.surfaceAlt),
                     css(p.textMuted), css(p.textPrimary), css(withOpacity(p.hover, 0.6)))
                .arg(css(p.accentSubtle), css(p.textSecondary), css(fixed.tooltipBackground),
-                    css(fixed.tooltipText));
+                    css(fixed.tooltipText))
+               // The entry the keys reached in a drop-down's list is filled with the accent, which
+               // stands out from the list, its text in what stands out on the accent.
+               .arg(css(focusMarkOn(p.accent)));
   return sheet;
 }
 

@@ -86,6 +86,9 @@ QColor withAlpha(QColor color, int alpha) {
   return color;
 }
 
+// The least opaque a tile's fill gets (the far corner of a tile neither hovered nor selected).
+constexpr int kFaintestTileAlpha = 160;
+
 // One tile for a screen reader: an item of the map's list, named by its name, size and kind.
 class TreemapTileAccessible final : public QAccessibleInterface {
  public:
@@ -169,6 +172,18 @@ QAccessibleInterface* treemapAccessible(const QString& className, QObject* objec
 }
 
 }  // namespace
+
+QColor tileFocusRing(const QColor& tile, const QColor& under) {
+  const auto shown = [&](int alpha) { return lerpColor(under, tile, alpha / 255.0); };
+  // The fill's lightness runs between its faintest and its opaque shade, so the weakest
+  // contrast lies at one of them.
+  const auto weakest = [&](const QColor& ring) {
+    return std::min(contrastRatio(ring, shown(kFaintestTileAlpha)), contrastRatio(ring, shown(255)));
+  };
+  const QColor light(Qt::white);
+  const QColor dark = AppPalette::dark().background;
+  return weakest(light) >= weakest(dark) ? light : dark;
+}
 
 TreemapCanvas::TreemapCanvas(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
   frameMailbox_->canvas = this;
@@ -560,7 +575,7 @@ void paintTile(QPainter& painter, const TreemapScene& scene, size_t index, const
   const QRectF tile = rect.adjusted(1.5, 1.5, -1.5, -1.5);
   QPainterPath shape;
   shape.addRoundedRect(tile, 6, 6);
-  const auto [fromAlpha, toAlpha] = hovered ? std::pair{240, 200} : selected ? std::pair{255, 230} : std::pair{200, 160};
+  const auto [fromAlpha, toAlpha] = hovered ? std::pair{240, 200} : selected ? std::pair{255, 230} : std::pair{200, kFaintestTileAlpha};
   QLinearGradient fill(tile.topLeft(), tile.bottomRight());
   fill.setColorAt(0, withAlpha(color, fromAlpha));
   fill.setColorAt(1, withAlpha(color, toAlpha));
@@ -660,9 +675,15 @@ void TreemapCanvas::paintEvent(QPaintEvent*) {
     paintScene(painter, scene(), shadows_, shadowsBlurred_);
   }
   if (showsFocusRing_ && hasFocus() && focusedIndex_ && isTileShown(*focusedIndex_)) {
-    // Outside the tile's own outline, which shows the selection and the hover.
+    // Outside the tile's own outline, which shows the selection and the hover, the accent on the
+    // gap round the tile; inside it a ring that stands out on the tile's own colour, which the
+    // accent does not (a blue tile).
+    const AppPalette palette = paletteFor(this);
+    const QRectF rect = rects_[*focusedIndex_];
     painter.setRenderHint(QPainter::Antialiasing);
-    paintFocusMark(painter, rects_[*focusedIndex_].adjusted(-0.5, -0.5, 0.5, 0.5), paletteFor(this), 7);
+    paintFocusMark(painter, rect.adjusted(-0.5, -0.5, 0.5, 0.5), palette, 7);
+    const QColor tile = getNodeColor(nodes_[*focusedIndex_], *focusedIndex_);
+    paintFocusMark(painter, rect.adjusted(2.75, 2.75, -2.75, -2.75), tileFocusRing(tile, palette.surface), 5);
   }
 }
 

@@ -38,6 +38,10 @@ QImage blurredTextShadow(const QString& text, const QFont& font, const QSizeF& a
 // overlay's edges where it fits inside them.
 QPoint treemapMenuPosition(QPoint pointer, QSize menu, QRect overlay);
 
+// The ring that marks the focused tile just inside its own outline: white, or the near-black of
+// the dark page, whichever stands out more on the tile's see-through fill shown over `under`.
+QColor tileFocusRing(const QColor& tile, const QColor& under);
+
 // Everything the tiles of one paint are drawn from, copied out of the canvas.
 struct TreemapScene {
   QSize size;

@@ -22,6 +22,8 @@
 
 #include "app/core/state/scheduler.h"
 #include "app/core/theme/app_palette.h"
+#include "app/features/storage/storage_rules.h"
+#include "app/widgets/focus_mark.h"
 #include "tests/support/patience.h"
 
 namespace volmera {
@@ -443,6 +445,25 @@ TEST_F(TreemapKeyboardTest, ScreenReadersSeeEachTileByNameSizeAndKind) {
   canvas_.setNodes({node("x", 5, true)});
   EXPECT_EQ(map->childCount(), 1);
   EXPECT_FALSE(c->isValid()) << "a place with no tile any more";
+}
+
+// The ring inside a focused tile stands out three to one on every tile colour, at every shade
+// of its see-through fill (plain, hovered, selected), on the card or the page, in both themes.
+TEST(TreemapFocus, TheRingInsideATileStandsOutOnEveryTileColour) {
+  for (const AppPalette* palette : {&AppPalette::dark(), &AppPalette::light()}) {
+    SCOPED_TRACE(palette->isDark ? "dark" : "light");
+    for (const QColor& under : {palette->surface, palette->background}) {
+      for (size_t index = 0; index < 10; ++index) {
+        const QColor tile = getNodeColor(node("Folder", 1, true), index);
+        const QColor ring = tileFocusRing(tile, under);
+        for (const int alpha : {160, 200, 230, 240, 255}) {
+          const QColor shown = lerpColor(under, tile, alpha / 255.0);
+          EXPECT_GE(contrastRatio(ring, shown), 3.0)
+              << ring.name().toStdString() << " on " << shown.name().toStdString() << " (" << alpha << ")";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
