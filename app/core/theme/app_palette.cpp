@@ -148,4 +148,14 @@ QColor withOpacity(const QColor& color, double opacity) {
   return result;
 }
 
+const QColor& tileColour(TileColour colour) {
+  static const QColor kColours[kTileColourCount] = {QColor(0x4F46E5), QColor(0x0284C7), QColor(0x059669),
+                                                    QColor(0xD97706), QColor(0xDC2626), QColor(0x9333EA),
+                                                    QColor(0x0D9488), QColor(0xEA580C), QColor(0xDB2777),
+                                                    QColor(0x475569)};
+  return kColours[static_cast<size_t>(colour)];
+}
+
+const QColor& tileColourInTurn(size_t index) { return tileColour(static_cast<TileColour>(index % kTileColourCount)); }
+
 }  // namespace volmera
