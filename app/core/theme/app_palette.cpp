@@ -156,6 +156,13 @@ const QColor& tileColour(TileColour colour) {
   return kColours[static_cast<size_t>(colour)];
 }
 
+const QColor& searchColour(SearchColour colour) {
+  static const QColor kColours[] = {QColor(0x58A6FF), QColor(0x2F81F7), QColor(0xA371F7),
+                                    QColor(0xF85149), QColor(0xDB6D28), QColor(0xD29922),
+                                    QColor(0x3FB950), QColor(0x388BFD), QColor(0x39C5CF)};
+  return kColours[static_cast<size_t>(colour)];
+}
+
 const QColor& tileColourInTurn(size_t index) { return tileColour(static_cast<TileColour>(index % kTileColourCount)); }
 
 }  // namespace volmera

@@ -70,6 +70,11 @@ const QColor& tileColour(TileColour colour);
 // The colour of the `index`-th tile of a folder, taken in turn.
 const QColor& tileColourInTurn(size_t index);
 
+// The search's colours of its file categories and quick tiles, the same in both themes.
+enum class SearchColour { sky, blue, violet, red, orange, gold, green, launchBlue, cyan };
+
+const QColor& searchColour(SearchColour colour);
+
 // True when the theme that `context` is shown in is dark.
 bool isDarkMode(const QWidget* context);
 
