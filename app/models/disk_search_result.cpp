@@ -1,6 +1,10 @@
 #include "app/models/disk_search_result.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/core/utils/channel_values.h"
+#include "app/models/file_kind.h"
 
 namespace volmera {
 
@@ -18,37 +22,47 @@ QString label(SearchCategory category) {
   return {};
 }
 
-const QStringList& extensions(SearchCategory category) {
-  static const QStringList none;
-  static const QStringList documents = {"pdf", "doc", "docx", "txt", "rtf", "odt", "xlsx",
-                                        "xls", "csv", "pptx", "ppt", "md",  "epub"};
-  static const QStringList images = {"png", "jpg", "jpeg", "gif", "webp", "svg",
-                                     "bmp", "ico", "tiff", "psd", "raw",  "heic"};
-  static const QStringList videos = {"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm", "m4v", "3gp"};
-  static const QStringList audio = {"mp3", "wav", "flac", "aac", "ogg", "wma", "m4a", "alac", "opus"};
-  static const QStringList archives = {"zip", "rar", "7z", "tar", "gz", "bz2", "xz", "iso", "cab"};
-  static const QStringList code = {"dart", "cpp", "c",    "h",   "hpp",  "cs",  "py", "js",
-                                   "ts",   "jsx", "tsx",  "html", "css", "json", "xml", "yaml",
-                                   "yml",  "sql", "sh",   "bat", "ps1",  "rs",  "go"};
-  static const QStringList apps = {"exe", "msi", "bat", "cmd", "lnk", "appx"};
+namespace {
+
+// The file kinds each category gathers; an archive is anything packed, disk images too.
+std::vector<FileKind> kindsOf(SearchCategory category) {
   switch (category) {
-    case SearchCategory::all: return none;
-    case SearchCategory::documents: return documents;
-    case SearchCategory::images: return images;
-    case SearchCategory::videos: return videos;
-    case SearchCategory::audio: return audio;
-    case SearchCategory::archives: return archives;
-    case SearchCategory::code: return code;
-    case SearchCategory::apps: return apps;
+    case SearchCategory::all: return {};
+    case SearchCategory::documents: return {FileKind::document};
+    case SearchCategory::images: return {FileKind::image, FileKind::design};
+    case SearchCategory::videos: return {FileKind::video};
+    case SearchCategory::audio: return {FileKind::audio};
+    case SearchCategory::archives: return {FileKind::archive, FileKind::diskImage};
+    case SearchCategory::code: return {FileKind::code};
+    case SearchCategory::apps: return {FileKind::program};
   }
-  return none;
+  return {};
+}
+
+QStringList extensionsGathered(SearchCategory category) {
+  QStringList list;
+  for (FileKind kind : kindsOf(category)) list += extensionsOf(kind);
+  return list;
+}
+
+}  // namespace
+
+const QStringList& extensions(SearchCategory category) {
+  static const std::array<QStringList, kSearchCategories.size()> lists = [] {
+    std::array<QStringList, kSearchCategories.size()> all;
+    for (SearchCategory category : kSearchCategories) all[static_cast<size_t>(category)] = extensionsGathered(category);
+    return all;
+  }();
+  return lists[static_cast<size_t>(category)];
 }
 
 SearchCategory searchCategoryOfExtension(const QString& extension) {
-  const QString lower = extension.toLower();
-  // In list order, so an extension in two lists ("bat") takes the first.
+  // By the extension's own kind, so one that is two things ("bat") is what it mostly is.
+  const FileExtension* row = findExtension(extension);
+  if (row == nullptr) return SearchCategory::all;
   for (SearchCategory category : kSearchCategories) {
-    if (category != SearchCategory::all && extensions(category).contains(lower)) return category;
+    const std::vector<FileKind> kinds = kindsOf(category);
+    if (std::find(kinds.begin(), kinds.end(), row->kind) != kinds.end()) return category;
   }
   return SearchCategory::all;
 }

@@ -25,8 +25,7 @@ inline constexpr std::array<SearchCategory, 8> kSearchCategories = {
 QString label(SearchCategory category);
 // The category's extensions, lower case without the dot; empty for all.
 const QStringList& extensions(SearchCategory category);
-// The first category (documents through apps) whose list holds the lower-cased extension;
-// all for none.
+// The category of the extension's kind (in any letter case); all for an extension of none.
 SearchCategory searchCategoryOfExtension(const QString& extension);
 
 struct DiskSearchResult {

@@ -148,4 +148,21 @@ QColor withOpacity(const QColor& color, double opacity) {
   return result;
 }
 
+const QColor& tileColour(TileColour colour) {
+  static const QColor kColours[kTileColourCount] = {QColor(0x4F46E5), QColor(0x0284C7), QColor(0x059669),
+                                                    QColor(0xD97706), QColor(0xDC2626), QColor(0x9333EA),
+                                                    QColor(0x0D9488), QColor(0xEA580C), QColor(0xDB2777),
+                                                    QColor(0x475569)};
+  return kColours[static_cast<size_t>(colour)];
+}
+
+const QColor& searchColour(SearchColour colour) {
+  static const QColor kColours[] = {QColor(0x58A6FF), QColor(0x2F81F7), QColor(0xA371F7),
+                                    QColor(0xF85149), QColor(0xDB6D28), QColor(0xD29922),
+                                    QColor(0x3FB950), QColor(0x388BFD), QColor(0x39C5CF)};
+  return kColours[static_cast<size_t>(colour)];
+}
+
+const QColor& tileColourInTurn(size_t index) { return tileColour(static_cast<TileColour>(index % kTileColourCount)); }
+
 }  // namespace volmera

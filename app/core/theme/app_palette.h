@@ -2,6 +2,8 @@
 // the palette of the current theme (AppPalette::of) and never picks a variant itself.
 #pragma once
 
+#include <cstddef>
+
 #include <QColor>
 
 class QWidget;
@@ -57,6 +59,21 @@ struct AppPalette {
   // carries no palette: then this palette stays as it is.
   AppPalette lerp(const AppPalette* other, double t) const;
 };
+
+// The treemap's tile colours, the same in both themes. Tiles are painted on the thread pool, so
+// these are constants that never ask a widget. File kinds take one each; folders and files of
+// no kind take them in turn by their place.
+enum class TileColour { indigo, sky, green, amber, red, purple, teal, orange, pink, slate };
+inline constexpr size_t kTileColourCount = 10;
+
+const QColor& tileColour(TileColour colour);
+// The colour of the `index`-th tile of a folder, taken in turn.
+const QColor& tileColourInTurn(size_t index);
+
+// The search's colours of its file categories and quick tiles, the same in both themes.
+enum class SearchColour { sky, blue, violet, red, orange, gold, green, launchBlue, cyan };
+
+const QColor& searchColour(SearchColour colour);
 
 // True when the theme that `context` is shown in is dark.
 bool isDarkMode(const QWidget* context);

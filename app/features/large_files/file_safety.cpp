@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/features/file_tools/user_folders.h"
+#include "app/models/file_kind.h"
 #include "app/services/app_folders.h"
 #include "engine/kernel_tables.h"
 #include "engine/system_folders.h"
@@ -20,20 +21,16 @@ namespace {
 using Words = std::initializer_list<std::string_view>;
 
 // The rules of the rating, as data. Path markers are matched anywhere in the upper-cased path
-// with "/" turned into "\"; extensions exactly, in lower case; name words anywhere in the
-// upper-cased name.
+// with "/" turned into "\"; name words anywhere in the upper-cased name. What an extension
+// says is the file kind table's safety hint.
 struct SafetyRules {
   Words protectedFolders;
   Words protectedExceptions;  // temporary folders inside the protected ones
   Words cacheFolders;
   Words tempFolders;
-  Words junkExtensions;
   Words systemFolders;                // where a junk extension is not enough (step 6)
-  Words junkExtensionsInSystemFolders;
   Words applicationFolders;           // system or installed software, first match wins
-  Words installerExtensions;          // "exe" counts only by its name
   Words installerNameWords;
-  Words archiveExtensions;
 };
 
 const SafetyRules kRules{
@@ -48,22 +45,10 @@ const SafetyRules kRules{
                      "\\.GRADLE\\CACHES\\", "\\.DART_TOOL\\",     "\\NUGET\\V3-CACHE\\", "\\VCPKG\\ARCHIVES\\"},
     .tempFolders = {"\\APPDATA\\LOCAL\\TEMP\\", "\\WINDOWS\\TEMP\\", "\\LOCAL\\TEMP\\",
                     "\\SOFTWAREDISTRIBUTION\\DOWNLOAD\\"},
-    .junkExtensions = {"tmp", "temp", "dmp", "dump", "crash", "mdmp", "log", "bak", "old", "chk", "crdownload",
-                       "part", "partial"},
     .systemFolders = {"\\WINDOWS\\", "\\PROGRAM FILES"},
-    .junkExtensionsInSystemFolders = {"dmp", "tmp", "temp"},
     .applicationFolders = {"\\PROGRAM FILES", "\\WINDOWS", "\\PROGRAMDATA"},
-    .installerExtensions = {"msi", "msix", "appx", "pkg", "deb", "iso", "img", "vhd", "vhdx", "vmdk", "dmg"},
     .installerNameWords = {"SETUP", "INSTALL", "UPDATE", "PATCH"},
-    .archiveExtensions = {"zip", "rar", "7z", "tar", "gz", "bz2", "xz", "cab", "tgz", "7zip"},
 };
-
-// The extension lists of the categories decided by extension.
-const Words kInstallerCategory = {"exe", "msi", "msix", "pkg", "deb", "appx", "iso", "img", "vhd", "vhdx", "vmdk", "dmg"};
-const Words kVideoCategory = {"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm", "m4v", "3gp", "ts", "vob"};
-const Words kArchiveCategory = {"zip", "rar", "7z", "tar", "gz", "bz2", "xz", "cab", "tgz", "7zip"};
-const Words kAudioCategory = {"mp3", "wav", "flac", "aac", "ogg", "m4a", "wma", "aiff", "alac", "opus"};
-const Words kDocumentCategory = {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt", "csv", "epub", "psd", "ai"};
 
 // The markers are ASCII, so folding ASCII letters is enough; other characters never match them.
 std::string upperAscii(const QString& text) {
@@ -74,22 +59,19 @@ std::string upperAscii(const QString& text) {
   return out;
 }
 
-std::string lowerAscii(const QString& text) {
-  std::string out = text.toStdString();
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool containsAny(std::string_view text, Words markers) {
   return std::any_of(markers.begin(), markers.end(),
                      [text](std::string_view marker) { return text.find(marker) != std::string_view::npos; });
 }
 
-bool isOneOf(std::string_view word, Words words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
+// The table's row of an ASCII extension; other letters never name a kind the rating knows.
+const FileExtension* rowOf(const QString& extension) {
+  const std::string text = extension.toStdString();
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? findExtension(std::string_view(text)) : nullptr;
 }
+
+SafetyHint hintOf(const FileExtension* row) { return row != nullptr ? row->safety : SafetyHint::none; }
 
 bool startsWithAny(std::string_view text, const std::vector<std::string>& folders) {
   return std::any_of(folders.begin(), folders.end(),
@@ -203,7 +185,7 @@ const SafetyPlaces& SafetyPlaces::thisMachine() {
 FileSafetyLevel classifyFileSafety(const FileNode& file) { return classifyFileSafety(file, SafetyPlaces::thisMachine()); }
 
 FileSafetyLevel classifyFileSafety(const FileNode& file, const SafetyPlaces& places) {
-  const std::string extension = lowerAscii(file.extension);
+  const SafetyHint hint = hintOf(rowOf(file.extension));
   std::string path = upperAscii(file.path);
   std::replace(path.begin(), path.end(), '/', '\\');
   const std::string name = upperAscii(file.name);
@@ -225,20 +207,20 @@ FileSafetyLevel classifyFileSafety(const FileNode& file, const SafetyPlaces& pla
 
   const bool cache = containsAny(path, kRules.cacheFolders);
   const bool temp = containsAny(path, kRules.tempFolders);
-  if (cache || temp || isOneOf(extension, kRules.junkExtensions)) {
-    if (!containsAny(path, kRules.systemFolders) || cache || temp ||
-        isOneOf(extension, kRules.junkExtensionsInSystemFolders)) {
+  const bool junkEverywhere = hint == SafetyHint::junkEvenInSystemFolders;
+  if (cache || temp || hint == SafetyHint::junk || junkEverywhere) {
+    if (!containsAny(path, kRules.systemFolders) || cache || temp || junkEverywhere) {
       return FileSafetyLevel::safeToClear;
     }
     return FileSafetyLevel::systemApp;  // a log, backup or old file of installed software
   }
 
   if (containsAny(path, kRules.applicationFolders)) return FileSafetyLevel::systemApp;
-  if (isOneOf(extension, kRules.installerExtensions)) return FileSafetyLevel::installer;
-  if (extension == "exe") {
+  if (hint == SafetyHint::installer) return FileSafetyLevel::installer;
+  if (hint == SafetyHint::installerWhenNamedSo) {
     return containsAny(name, kRules.installerNameWords) ? FileSafetyLevel::installer : FileSafetyLevel::personalMedia;
   }
-  if (isOneOf(extension, kRules.archiveExtensions)) return FileSafetyLevel::archive;
+  if (hint == SafetyHint::archive) return FileSafetyLevel::archive;
   return FileSafetyLevel::personalMedia;
 }
 
@@ -257,20 +239,23 @@ QString label(LargeFileCategory category) {
 }
 
 bool belongsToCategory(LargeFileCategory category, const FileNode& file, const SafetyRater& rate) {
-  const std::string extension = lowerAscii(file.extension);
+  const FileExtension* row = rowOf(file.extension);
+  const auto isInstaller = [row] {
+    return hintOf(row) == SafetyHint::installer || hintOf(row) == SafetyHint::installerWhenNamedSo;
+  };
+  const auto is = [row](FileKind kind) { return row != nullptr && row->is(kind); };
   switch (category) {
     case LargeFileCategory::all: return true;
     case LargeFileCategory::safeToClear:
       return (rate ? rate(file) : classifyFileSafety(file)) == FileSafetyLevel::safeToClear;
-    case LargeFileCategory::installer: return isOneOf(extension, kInstallerCategory);
-    case LargeFileCategory::video: return isOneOf(extension, kVideoCategory);
-    case LargeFileCategory::archive: return isOneOf(extension, kArchiveCategory);
-    case LargeFileCategory::audio: return isOneOf(extension, kAudioCategory);
-    case LargeFileCategory::document: return isOneOf(extension, kDocumentCategory);
+    case LargeFileCategory::installer: return isInstaller();
+    case LargeFileCategory::video: return is(FileKind::video);
+    case LargeFileCategory::archive: return is(FileKind::archive);
+    case LargeFileCategory::audio: return is(FileKind::audio);
+    case LargeFileCategory::document: return is(FileKind::document) || is(FileKind::design);
     case LargeFileCategory::other:
-      return !isOneOf(extension, kInstallerCategory) && !isOneOf(extension, kVideoCategory) &&
-             !isOneOf(extension, kArchiveCategory) && !isOneOf(extension, kAudioCategory) &&
-             !isOneOf(extension, kDocumentCategory);
+      return !isInstaller() && !is(FileKind::video) && !is(FileKind::archive) && !is(FileKind::audio) &&
+             !is(FileKind::document) && !is(FileKind::design);
   }
   return false;
 }

@@ -1,20 +1,12 @@
 #include "app/features/large_files/large_files_texts.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "app/core/extensions/file_size_extension.h"
 #include "app/core/utils/date_format.h"
+#include "app/models/file_kind.h"
 
 namespace volmera {
-namespace {
-
-bool isOneOf(const QString& extension, std::initializer_list<const char*> list) {
-  return std::any_of(list.begin(), list.end(), [&](const char* item) { return extension == QLatin1String(item); });
-}
-
-}  // namespace
-
 QString largeFilesStatusLine(const LargeFilesState& state, const std::vector<FileNode>& shown) {
   const QString& drive = state.selectedDrive;
   if (state.isScanning) return QStringLiteral("Scanning drive ") + drive + QStringLiteral(": for large files...");
@@ -35,14 +27,8 @@ QString categoryChipLabel(LargeFileCategory category, const LargeFilesState& sta
 }
 
 const AppIcon& fileTypeIcon(const QString& extension) {
-  const QString e = extension.toLower();
-  if (isOneOf(e, {"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm"})) return AppIcons::movie;
-  if (isOneOf(e, {"zip", "rar", "7z", "tar", "gz", "bz2"})) return AppIcons::archive;
-  if (isOneOf(e, {"iso", "img", "vhd", "vhdx"})) return AppIcons::disc;
-  if (isOneOf(e, {"exe", "msi", "appx"})) return AppIcons::playArrow;
-  if (isOneOf(e, {"mp3", "wav", "flac", "aac", "ogg", "m4a"})) return AppIcons::musicNote;
-  if (isOneOf(e, {"pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt"})) return AppIcons::document;
-  return AppIcons::file;
+  const FileExtension* row = findExtension(extension);
+  return lookOf(row != nullptr ? row->kind : FileKind::none).tileIcon;
 }
 
 SafetyMark safetyMark(FileSafetyLevel level) {

@@ -32,10 +32,14 @@ QColor colorOfHitIcon(const std::optional<AppIcon>& icon) {
 
 const CategoryLook& lookOf(SearchCategory category) {
   static const CategoryLook looks[] = {
-      {AppIcons::apps, AppIcons::file, QColor(0x58A6FF)},      {AppIcons::document, AppIcons::document, QColor(0x2F81F7)},
-      {AppIcons::image, AppIcons::image, QColor(0xA371F7)},    {kMovie, kMovie, QColor(0xF85149)},
-      {kMusicNote, kMusicNote, QColor(0xDB6D28)},              {AppIcons::archive, AppIcons::archive, QColor(0xD29922)},
-      {kCode, kCode, QColor(0x3FB950)},                        {kLaunch, kLaunch, QColor(0x388BFD)},
+      {AppIcons::apps, AppIcons::file, searchColour(SearchColour::sky)},
+      {AppIcons::document, AppIcons::document, searchColour(SearchColour::blue)},
+      {AppIcons::image, AppIcons::image, searchColour(SearchColour::violet)},
+      {kMovie, kMovie, searchColour(SearchColour::red)},
+      {kMusicNote, kMusicNote, searchColour(SearchColour::orange)},
+      {AppIcons::archive, AppIcons::archive, searchColour(SearchColour::gold)},
+      {kCode, kCode, searchColour(SearchColour::green)},
+      {kLaunch, kLaunch, searchColour(SearchColour::launchBlue)},
   };
   return looks[static_cast<size_t>(category)];
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_fonts.h"
+#include "app/core/theme/app_palette.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/features/search/search_hit_delegate.h"
 #include "app/widgets/card.h"
@@ -29,15 +30,17 @@ struct TileContent {
 
 const TileContent kTiles[] = {
     {SearchQuickTile::largeVideos, "Large Videos & Media", "Find MP4, MKV > 100MB", AppIcons::videoFile,
-     QColor(0xF85149)},
-    {SearchQuickTile::archives, "Archives & Backups", "ZIP, 7Z, RAR, ISO", AppIcons::archive, QColor(0xD29922)},
+     searchColour(SearchColour::red)},
+    {SearchQuickTile::archives, "Archives & Backups", "ZIP, 7Z, RAR, ISO", AppIcons::archive,
+     searchColour(SearchColour::gold)},
     {SearchQuickTile::documents, "Documents & PDFs", "PDF, DOCX, XLSX, PPTX", AppIcons::document,
-     QColor(0x2F81F7)},
-    {SearchQuickTile::photos, "Photos & Graphics", "PNG, JPG, PSD, RAW", AppIcons::image, QColor(0xA371F7)},
+     searchColour(SearchColour::blue)},
+    {SearchQuickTile::photos, "Photos & Graphics", "PNG, JPG, PSD, RAW", AppIcons::image,
+     searchColour(SearchColour::violet)},
     {SearchQuickTile::sourceCode, "Source Code", "Dart, C++, Py, JS, HTML", lookOf(SearchCategory::code).hitIcon,
-     QColor(0x39C5CF)},
+     searchColour(SearchColour::cyan)},
     {SearchQuickTile::recentDownloads, "Recent Downloads", "Search in Downloads folder", AppIcons::fileDownload,
-     QColor(0x3FB950)},
+     searchColour(SearchColour::green)},
 };
 
 // An icon of the icon font in a fixed colour.

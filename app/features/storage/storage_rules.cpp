@@ -1,22 +1,12 @@
 #include "app/features/storage/storage_rules.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "app/core/utils/decimal_format.h"
+#include "app/models/file_kind.h"
 
 namespace volmera {
 namespace {
-
-bool isOneOf(const QString& extension, std::initializer_list<const char*> list) {
-  const QString lower = extension.toLower();
-  return std::any_of(list.begin(), list.end(), [&](const char* e) { return lower == QLatin1String(e); });
-}
-
-const std::initializer_list<const char*> kVideo{"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm"};
-const std::initializer_list<const char*> kAudio{"mp3", "wav", "flac", "aac", "ogg", "m4a"};
-const std::initializer_list<const char*> kArchive{"zip", "rar", "7z", "tar", "gz", "iso"};
-const std::initializer_list<const char*> kSidebarDocuments{"pdf", "doc", "docx", "xls", "xlsx", "ppt", "txt"};
 
 // The filters run over every item of a folder, so plain ASCII text (nearly every name) is
 // compared byte by byte; anything else goes through Qt's full lower-casing, as before.
@@ -25,11 +15,6 @@ bool isAscii(std::string_view text) {
 }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsLowered(std::string_view text, std::string_view lowerWord) {
-  return text.size() == lowerWord.size() &&
-         std::equal(text.begin(), text.end(), lowerWord.begin(), [](char a, char b) { return lowerAscii(a) == b; });
-}
 
 bool containsLowered(std::string_view text, std::string_view lowerNeedle) {
   char lowered[256];
@@ -41,10 +26,8 @@ bool containsLowered(std::string_view text, std::string_view lowerNeedle) {
   return std::string_view(lowered, text.size()).find(lowerNeedle) != std::string_view::npos;
 }
 
-bool extensionIsOneOf(std::string_view extension, std::initializer_list<const char*> list) {
-  if (!isAscii(extension)) return isOneOf(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())), list);
-  if (extension.size() > 4) return false;  // longer than any listed extension
-  return std::any_of(list.begin(), list.end(), [&](const char* e) { return equalsLowered(extension, e); });
+bool isOfKind(const FileExtension* row, const std::vector<FileKind>& kinds) {
+  return row != nullptr && std::any_of(kinds.begin(), kinds.end(), [row](FileKind kind) { return row->is(kind); });
 }
 
 std::string utf8Of(const QString& text) { return text.toStdString(); }
@@ -88,19 +71,20 @@ FolderItems currentFolderItems(const QStringList& pathStack, const QString& root
 }
 
 ChildFilter sidebarFilter(const QString& query, const QString& category) {
-  const std::initializer_list<const char*>* extensions = category == "video"      ? &kVideo
-                                                         : category == "archive"  ? &kArchive
-                                                         : category == "document" ? &kSidebarDocuments
-                                                                                  : nullptr;
+  // An archive here is anything packed, so disk images count as archives.
+  const std::vector<FileKind> kinds = category == "video"      ? std::vector{FileKind::video}
+                                      : category == "archive"  ? std::vector{FileKind::archive, FileKind::diskImage}
+                                      : category == "document" ? std::vector{FileKind::document}
+                                                               : std::vector<FileKind>{};
   const bool foldersOnly = category == "folder";
-  if (query.isEmpty() && !foldersOnly && extensions == nullptr) return {};
+  if (query.isEmpty() && !foldersOnly && kinds.empty()) return {};
   const QString needle = query.toLower();
   const std::string asciiNeedle = isAscii(utf8Of(needle)) ? utf8Of(needle) : std::string();
   const bool needleIsAscii = !needle.isEmpty() && !asciiNeedle.empty();
   return [=](const TreeChild& child) {
     if (foldersOnly && !child.isDirectory) return false;
     // Folders have no extension, so they fail every kind of file.
-    if (extensions != nullptr && (child.isDirectory || !extensionIsOneOf(child.extension, *extensions))) return false;
+    if (!kinds.empty() && (child.isDirectory || !isOfKind(findExtension(child.extension), kinds))) return false;
     if (needle.isEmpty()) return true;
     if (needleIsAscii && isAscii(child.name)) return containsLowered(child.name, asciiNeedle);
     return QString::fromUtf8(child.name.data(), static_cast<qsizetype>(child.name.size())).toLower().contains(needle);
@@ -132,19 +116,11 @@ std::vector<SidebarRow> sidebarRows(const std::vector<FileNode>& items, const QS
 }
 
 QColor getNodeColor(const FileNode& node, size_t index) {
-  static const QColor kTilePalette[] = {QColor(0x4F46E5), QColor(0x0284C7), QColor(0x059669), QColor(0xD97706),
-                                        QColor(0xDC2626), QColor(0x9333EA), QColor(0x0D9488), QColor(0xEA580C),
-                                        QColor(0xDB2777), QColor(0x475569)};
-  const QColor& byIndex = kTilePalette[index % 10];
-  if (node.isDirectory) return byIndex;
-  const QString& ext = node.extension;
-  if (isOneOf(ext, kVideo)) return QColor(0x9333EA);
-  if (isOneOf(ext, kAudio)) return QColor(0xDB2777);
-  if (isOneOf(ext, {"jpg", "jpeg", "png", "gif", "webp", "svg", "raw"})) return QColor(0xEA580C);
-  if (isOneOf(ext, kArchive)) return QColor(0xD97706);
-  if (isOneOf(ext, {"exe", "msi", "dll", "appx"})) return QColor(0xDC2626);
-  if (isOneOf(ext, kSidebarDocuments)) return QColor(0x0284C7);
-  return byIndex;
+  const QColor& inTurn = tileColourInTurn(index);
+  if (node.isDirectory) return inTurn;
+  const FileExtension* row = findExtension(node.extension);
+  const std::optional<TileColour> colour = lookOf(row != nullptr ? row->kind : FileKind::none).colour;
+  return colour ? tileColour(*colour) : inTurn;
 }
 
 TileLabel treemapTileLabel(const QString& name, double width, double height) {
@@ -167,14 +143,9 @@ TileLabel treemapTileLabel(const QString& name, double width, double height) {
 }
 
 AppIcon getFileIcon(const QString& extension) {
-  if (isOneOf(extension, kVideo)) return AppIcons::videoFile;
-  if (isOneOf(extension, kAudio)) return AppIcons::audioFile;
-  if (isOneOf(extension, {"jpg", "jpeg", "png", "gif", "webp", "svg"})) return AppIcons::image;
-  if (isOneOf(extension, {"pdf"})) return AppIcons::pdf;
-  if (isOneOf(extension, kArchive)) return AppIcons::archive;
-  if (isOneOf(extension, {"exe", "msi", "dll"})) return AppIcons::memory;
-  if (isOneOf(extension, {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "txt"})) return AppIcons::document;
-  return AppIcons::file;
+  const FileExtension* row = findExtension(extension);
+  if (row == nullptr) return AppIcons::file;
+  return row->listIcon != nullptr ? *row->listIcon : lookOf(row->kind).listIcon;
 }
 
 }  // namespace volmera

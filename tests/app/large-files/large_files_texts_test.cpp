@@ -83,7 +83,7 @@ TEST(LargeFilesTextsTest, FileKindIconsGoByTheExtensionInAnyCase) {
       {"MKV", AppIcons::movie},  {"webm", AppIcons::movie},      {"7z", AppIcons::archive},
       {"vhdx", AppIcons::disc},  {"Exe", AppIcons::playArrow},   {"m4a", AppIcons::musicNote},
       {"pptx", AppIcons::document}, {"bin", AppIcons::file},     {"", AppIcons::file},
-      {"m4v", AppIcons::file},  // a video by category, but no film icon of its own
+      {"m4v", AppIcons::movie},  // a video in every list, so the film icon too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extension);

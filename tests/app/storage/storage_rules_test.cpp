@@ -61,7 +61,7 @@ TEST(StorageRules, TileColoursFollowTheKind) {
   EXPECT_EQ(getNodeColor(item("C:\\a.appx", 1, false, "appx"), 0), QColor(0xDC2626));
   EXPECT_EQ(getNodeColor(item("C:\\a.xyz", 1, false, "xyz"), 12), QColor(0x059669));
   EXPECT_EQ(getFileIcon("PPTX").codePoint, AppIcons::document.codePoint);
-  EXPECT_EQ(getFileIcon("raw").codePoint, AppIcons::file.codePoint);
+  EXPECT_EQ(getFileIcon("raw").codePoint, AppIcons::image.codePoint) << "coloured as an image, drawn as one";
   EXPECT_EQ(getFileIcon("Pdf").codePoint, AppIcons::pdf.codePoint);
 }
 
@@ -79,7 +79,7 @@ TEST(StorageRules, SidebarFiltersRanksAndLimits) {
   rows = sidebarRows(mixed, "REPORT", "document");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].node.name, "annual-report.PDF");
-  EXPECT_TRUE(sidebarRows(mixed, "", "document").size() == 1u) << "pptx is no document here";
+  EXPECT_EQ(sidebarRows(mixed, "", "document").size(), 2u) << "pptx is a document here as everywhere";
   EXPECT_EQ(sidebarRows(mixed, "", "unknown-key").size(), 4u);
 
   rows = sidebarRows({item("C:\\a", 10), item("C:\\b", 5)}, "", "all");
