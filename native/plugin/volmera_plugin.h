@@ -21,9 +21,6 @@ namespace volmera_host {
 
 class ScanWorker;
 
-inline constexpr char kNativeChannelName[] = "com.volmera.app/native";
-inline constexpr char kScanChannelName[] = "com.volmera.app/scan";
-
 class VolmeraPlugin : public engine::Plugin {
  public:
   // Creates the plugin and hands it to `registrar`, which owns it from then on.
