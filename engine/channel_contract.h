@@ -1,14 +1,16 @@
-// The names both ends of the app's channels agree on: the two channels and every method of the
-// native one. The app calls them and the host dispatches them by these constants alone, so a
-// name lives here once. They are wire names: stored files and peers rely on them, so they are
-// never renamed; where a C++ name on one side differs, it is noted beside the method.
+// The names both ends of the app's channels agree on: the two channels, every method of the
+// native one and the keys of the answers both sides read. The app calls and reads, the host
+// dispatches and writes by these constants alone, so a name lives here once. They are wire
+// names: stored files and peers rely on them, so they are never renamed; where a C++ name on
+// one side differs, it is noted beside the method.
 #pragma once
 
 namespace engine::channel {
 
 // Every call from the app to the host's system services.
 inline constexpr char kNative[] = "com.volmera.app/native";
-// The drive scanner's events, streamed to whoever listens in the app.
+// The drive scanner's events, streamed to whoever listens in the app; the shape of its
+// "batch" event is engine/scan_batch_shape.h.
 inline constexpr char kScan[] = "com.volmera.app/scan";
 
 // The methods of kNative, matched whole and case-sensitively.
@@ -34,5 +36,39 @@ inline constexpr char kPickFolder[] = "pickFolder";
 inline constexpr char kVerifyAuthenticode[] = "verifyAuthenticode";
 inline constexpr char kGetSystemMetrics[] = "getSystemMetrics";
 }  // namespace method
+
+// The keys of the answers both sides read.
+
+// One hit of kSearchFiles, each key once.
+namespace search_hit {
+inline constexpr char kPath[] = "path";
+inline constexpr char kName[] = "name";
+inline constexpr char kExtension[] = "extension";
+inline constexpr char kSizeBytes[] = "sizeBytes";            // the file's length
+inline constexpr char kAllocatedBytes[] = "allocatedBytes";  // what it holds on disk
+inline constexpr char kModifiedTime[] = "modifiedTime";      // whole seconds since 1970-01-01 UTC
+inline constexpr char kIsDirectory[] = "isDirectory";
+}  // namespace search_hit
+
+// One category of kScanCleanableCategories.
+namespace junk_category {
+inline constexpr char kId[] = "id";
+inline constexpr char kName[] = "name";
+inline constexpr char kDescription[] = "description";
+inline constexpr char kGroup[] = "group";
+inline constexpr char kIsSafe[] = "isSafe";
+inline constexpr char kTotalBytes[] = "totalBytes";
+inline constexpr char kItemCount[] = "itemCount";
+}  // namespace junk_category
+
+// The answer of kPerformCleanup. kBreakdown lists one map per category asked for: its
+// junk_category::kId, kName and kItemCount, and kBytes.
+namespace cleanup_summary {
+inline constexpr char kBytesCleaned[] = "bytesCleaned";
+inline constexpr char kItemsDeleted[] = "itemsDeleted";
+inline constexpr char kErrorsCount[] = "errorsCount";
+inline constexpr char kBreakdown[] = "breakdown";
+inline constexpr char kBytes[] = "bytes";  // what one category freed
+}  // namespace cleanup_summary
 
 }  // namespace engine::channel
