@@ -71,4 +71,27 @@ inline constexpr char kBreakdown[] = "breakdown";
 inline constexpr char kBytes[] = "bytes";  // what one category freed
 }  // namespace cleanup_summary
 
+// One set of kStartDuplicateScan: files of the same content, kPaths and kDates (the files'
+// modification times) in the same order.
+namespace duplicate_set {
+inline constexpr char kHash[] = "hash";
+inline constexpr char kFileSize[] = "fileSize";
+inline constexpr char kWastedBytes[] = "wastedBytes";
+inline constexpr char kCount[] = "count";
+inline constexpr char kPaths[] = "paths";
+inline constexpr char kDates[] = "dates";
+}  // namespace duplicate_set
+
+// One program of kGetInstalledApps.
+namespace installed_program {
+inline constexpr char kDisplayName[] = "displayName";
+inline constexpr char kDisplayVersion[] = "displayVersion";
+inline constexpr char kPublisher[] = "publisher";
+inline constexpr char kInstallLocation[] = "installLocation";
+inline constexpr char kUninstallString[] = "uninstallString";
+inline constexpr char kInstallDate[] = "installDate";
+inline constexpr char kDisplayIcon[] = "displayIcon";
+inline constexpr char kEstimatedSizeBytes[] = "estimatedSizeBytes";
+}  // namespace installed_program
+
 }  // namespace engine::channel
