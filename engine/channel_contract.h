@@ -39,6 +39,18 @@ inline constexpr char kGetSystemMetrics[] = "getSystemMetrics";
 
 // The keys of the answers both sides read.
 
+// One drive of kGetDrives; kUsedBytes + kFreeBytes == kTotalBytes.
+namespace drive {
+inline constexpr char kDriveLetter[] = "driveLetter";
+inline constexpr char kDriveType[] = "driveType";
+inline constexpr char kIsReady[] = "isReady";
+inline constexpr char kVolumeName[] = "volumeName";
+inline constexpr char kFileSystem[] = "fileSystem";
+inline constexpr char kTotalBytes[] = "totalBytes";
+inline constexpr char kFreeBytes[] = "freeBytes";
+inline constexpr char kUsedBytes[] = "usedBytes";
+}  // namespace drive
+
 // One hit of kSearchFiles, each key once.
 namespace search_hit {
 inline constexpr char kPath[] = "path";
