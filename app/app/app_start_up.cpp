@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "app/app/volmera_app.h"
-#include "app/core/constants/app_constants.h"
 #include "app/core/logging/logger.h"
 #include "app/core/state/future.h"
 #include "app/core/state/provider_scope.h"
@@ -23,6 +22,7 @@
 #include "app/services/native_bridge_service.h"
 #include "app/services/settings_service.h"
 #include "engine/app_connection.h"
+#include "engine/channel_contract.h"
 #include "engine/app_module.h"
 
 namespace volmera {
@@ -56,8 +56,8 @@ Future<void> startUp(AppRun* app, std::function<void(VolmeraApp&)> onRootAttache
   const Logger log("main");
   log.info("Volmera starting up");
 
-  NativeBridgeService::instance().setChannel(app->connection->CreateMethodChannel(kNativeChannelName));
-  setScanEventChannel(app->connection->CreateEventChannel(kScanChannelName));
+  NativeBridgeService::instance().setChannel(app->connection->CreateMethodChannel(engine::channel::kNative));
+  setScanEventChannel(app->connection->CreateEventChannel(engine::channel::kScan));
   if (const QStringList missing = loadAppFonts(fontsFolder()); !missing.isEmpty()) {
     log.warning("Fonts missing from the app's assets: " + missing.join(", ").toStdString());
   }

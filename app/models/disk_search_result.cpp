@@ -5,6 +5,7 @@
 
 #include "app/core/utils/channel_values.h"
 #include "app/models/file_kind.h"
+#include "engine/channel_contract.h"
 
 namespace volmera {
 
@@ -68,14 +69,15 @@ SearchCategory searchCategoryOfExtension(const QString& extension) {
 }
 
 DiskSearchResult DiskSearchResult::fromMap(const engine::EncodableMap& map) {
+  namespace hit = engine::channel::search_hit;
   DiskSearchResult result;
-  result.path = readText(map, "path");
-  result.name = readText(map, "name");
-  result.extension = readText(map, "extension");
-  result.sizeBytes = readInt(map, "sizeBytes");
-  result.allocatedBytes = readInt(map, "allocatedBytes");
-  result.modifiedTime = readInt(map, "modifiedTime");
-  result.isDirectory = readBool(map, "isDirectory", false);
+  result.path = readText(map, hit::kPath);
+  result.name = readText(map, hit::kName);
+  result.extension = readText(map, hit::kExtension);
+  result.sizeBytes = readInt(map, hit::kSizeBytes);
+  result.allocatedBytes = readInt(map, hit::kAllocatedBytes);
+  result.modifiedTime = readInt(map, hit::kModifiedTime);
+  result.isDirectory = readBool(map, hit::kIsDirectory, false);
   return result;
 }
 

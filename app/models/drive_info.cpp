@@ -1,6 +1,7 @@
 #include "app/models/drive_info.h"
 
 #include "app/core/utils/channel_values.h"
+#include "engine/channel_contract.h"
 
 namespace volmera {
 
@@ -21,15 +22,16 @@ QString driveTypeDisplayName(DriveType type) {
 }
 
 DriveInfo DriveInfo::fromMap(const engine::EncodableMap& map) {
+  namespace drive_key = engine::channel::drive;
   DriveInfo drive;
-  drive.driveLetter = readText(map, "driveLetter", QStringLiteral("?"));
-  drive.volumeName = readText(map, "volumeName");
-  drive.fileSystem = readText(map, "fileSystem");
-  drive.totalBytes = readInt(map, "totalBytes");
-  drive.usedBytes = readInt(map, "usedBytes");
-  drive.freeBytes = readInt(map, "freeBytes");
-  drive.driveType = driveTypeFromCode(readInt(map, "driveType"));
-  drive.isReady = readBool(map, "isReady", true);
+  drive.driveLetter = readText(map, drive_key::kDriveLetter, QStringLiteral("?"));
+  drive.volumeName = readText(map, drive_key::kVolumeName);
+  drive.fileSystem = readText(map, drive_key::kFileSystem);
+  drive.totalBytes = readInt(map, drive_key::kTotalBytes);
+  drive.usedBytes = readInt(map, drive_key::kUsedBytes);
+  drive.freeBytes = readInt(map, drive_key::kFreeBytes);
+  drive.driveType = driveTypeFromCode(readInt(map, drive_key::kDriveType));
+  drive.isReady = readBool(map, drive_key::kIsReady, true);
   return drive;
 }
 

@@ -5,17 +5,19 @@
 
 #include "app/core/utils/channel_values.h"
 #include "app/core/utils/path_key.h"
+#include "engine/channel_contract.h"
 
 namespace volmera {
 
 DuplicateGroup DuplicateGroup::fromMap(const engine::EncodableMap& map) {
+  namespace set_key = engine::channel::duplicate_set;
   DuplicateGroup group;
-  group.hash = readText(map, "hash");
-  group.fileSize = readInt(map, "fileSize");
-  group.wastedBytes = readInt(map, "wastedBytes");
+  group.hash = readText(map, set_key::kHash);
+  group.fileSize = readInt(map, set_key::kFileSize);
+  group.wastedBytes = readInt(map, set_key::kWastedBytes);
 
-  const engine::EncodableList paths = readList(map, "paths");
-  const engine::EncodableList dates = readList(map, "dates");
+  const engine::EncodableList paths = readList(map, set_key::kPaths);
+  const engine::EncodableList dates = readList(map, set_key::kDates);
   std::unordered_set<std::string> seen;
   for (size_t i = 0; i < paths.size(); ++i) {
     const auto* path = paths[i].As<std::string>();

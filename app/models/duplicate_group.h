@@ -1,4 +1,4 @@
-// One set of files with identical content, read from one reply map of startDuplicateScan.
+// One set of files with identical content, read from one reply map of kStartDuplicateScan.
 #pragma once
 
 #include <cstdint>

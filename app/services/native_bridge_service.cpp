@@ -5,6 +5,7 @@
 #include "app/core/errors/app_exception.h"
 #include "app/core/errors/channel_error.h"
 #include "app/core/utils/channel_values.h"
+#include "engine/channel_contract.h"
 
 namespace volmera {
 
@@ -13,6 +14,7 @@ namespace {
 using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
+namespace method = engine::channel::method;
 
 // The codec's 32-bit integer when the value fits, its 64-bit one otherwise.
 EncodableValue channelInteger(int64_t value) {
@@ -112,7 +114,7 @@ void NativeBridgeService::warn(const std::string& logText) {
 
 Future<NativeBridgeService::MapList> NativeBridgeService::getDrives() {
   try {
-    co_return toMapList(co_await invoke("getDrives"));
+    co_return toMapList(co_await invoke(method::kGetDrives));
   } catch (const ChannelError&) {
     fail<NativePluginException>("getDrives failed", "Failed to retrieve drive information.");
   }
@@ -121,7 +123,7 @@ Future<NativeBridgeService::MapList> NativeBridgeService::getDrives() {
 Future<void> NativeBridgeService::startScan(std::string driveLetter) {
   EncodableMap arguments{{"driveLetter", driveLetter}};
   try {
-    co_await invoke("startScan", std::move(arguments));
+    co_await invoke(method::kStartScan, std::move(arguments));
   } catch (const ChannelError&) {
     fail<ScanException>("startScan failed for " + driveLetter, "Failed to start scan for " + driveLetter + ":");
   }
@@ -129,7 +131,7 @@ Future<void> NativeBridgeService::startScan(std::string driveLetter) {
 
 Future<void> NativeBridgeService::cancelScan() {
   try {
-    co_await invoke("cancelScan");
+    co_await invoke(method::kCancelScan);
   } catch (const ChannelError&) {
     warn("cancelScan failed");
   }
@@ -140,7 +142,7 @@ Future<NativeBridgeService::MapList> NativeBridgeService::scanCleanableCategorie
   EncodableValue arguments;
   if (driveLetter && !driveLetter->empty()) arguments = EncodableMap{{"driveLetter", *driveLetter}};
   try {
-    co_return toMapList(co_await invoke("scanCleanableCategories", std::move(arguments)));
+    co_return toMapList(co_await invoke(method::kScanCleanableCategories, std::move(arguments)));
   } catch (const ChannelError&) {
     fail<FileOperationException>("scanCleanableCategories failed",
                                  "Failed to scan cleanable categories.");
@@ -154,7 +156,7 @@ Future<EncodableMap> NativeBridgeService::performCategoryCleanup(
   if (driveLetter && !driveLetter->empty()) arguments.Append("driveLetter", *driveLetter);
   if (recycleBinMinAge) arguments.Append("recycleBinMinAgeSeconds", channelInteger(recycleBinMinAge->count()));
   try {
-    co_return toMap(co_await invoke("performCleanup", std::move(arguments)));
+    co_return toMap(co_await invoke(method::kPerformCleanup, std::move(arguments)));
   } catch (const ChannelError&) {
     fail<FileOperationException>("performCategoryCleanup failed",
                                  "Failed to clean selected categories.");
@@ -164,7 +166,7 @@ Future<EncodableMap> NativeBridgeService::performCategoryCleanup(
 Future<EncodableMap> NativeBridgeService::recyclePaths(std::vector<std::string> paths) {
   EncodableMap arguments{{"paths", textList(paths)}};
   try {
-    co_return toMap(co_await invoke("recyclePaths", std::move(arguments)));
+    co_return toMap(co_await invoke(method::kRecyclePaths, std::move(arguments)));
   } catch (const ChannelError&) {
     fail<FileOperationException>("recyclePaths failed", "Failed to move files to Recycle Bin.");
   }
@@ -173,7 +175,7 @@ Future<EncodableMap> NativeBridgeService::recyclePaths(std::vector<std::string> 
 Future<NativeBridgeService::MapList> NativeBridgeService::findDuplicates(std::string rootPath) {
   EncodableMap arguments{{"rootPath", rootPath}};
   try {
-    co_return toMapList(co_await invoke("startDuplicateScan", std::move(arguments)));
+    co_return toMapList(co_await invoke(method::kStartDuplicateScan, std::move(arguments)));
   } catch (const ChannelError&) {
     fail<ScanException>("findDuplicates failed", "Failed to find duplicates.");
   }
@@ -191,7 +193,7 @@ Future<NativeBridgeService::MapList> NativeBridgeService::searchFiles(
       {"maxResults", channelInteger(maxResults)},
   };
   try {
-    co_return toMapList(co_await invoke("searchFiles", std::move(arguments)));
+    co_return toMapList(co_await invoke(method::kSearchFiles, std::move(arguments)));
   } catch (const ChannelError&) {
     fail<ScanException>("searchFiles failed", "Failed to search files.");
   }
@@ -199,7 +201,7 @@ Future<NativeBridgeService::MapList> NativeBridgeService::searchFiles(
 
 Future<void> NativeBridgeService::cancelSearch() {
   try {
-    co_await invoke("cancelSearch");
+    co_await invoke(method::kCancelSearch);
   } catch (const ChannelError&) {
     warn("cancelSearch failed");
   }
@@ -208,7 +210,7 @@ Future<void> NativeBridgeService::cancelSearch() {
 Future<bool> NativeBridgeService::openInExplorer(std::string path) {
   EncodableMap arguments{{"path", path}};
   try {
-    const EncodableValue reply = co_await invoke("openInExplorer", std::move(arguments));
+    const EncodableValue reply = co_await invoke(method::kOpenInExplorer, std::move(arguments));
     // Only a plain "no" says that nothing showed it.
     const bool* shown = reply.As<bool>();
     co_return shown == nullptr || *shown;
@@ -221,7 +223,7 @@ Future<bool> NativeBridgeService::openInExplorer(std::string path) {
 Future<void> NativeBridgeService::openFile(std::string path) {
   EncodableMap arguments{{"path", path}};
   try {
-    co_await invoke("openFile", std::move(arguments));
+    co_await invoke(method::kOpenFile, std::move(arguments));
   } catch (const ChannelError&) {
     warn("openFile failed for " + path);
   }
@@ -229,7 +231,7 @@ Future<void> NativeBridgeService::openFile(std::string path) {
 
 Future<std::optional<std::string>> NativeBridgeService::pickFolder() {
   try {
-    const EncodableValue reply = co_await invoke("pickFolder");
+    const EncodableValue reply = co_await invoke(method::kPickFolder);
     if (reply.IsNull()) co_return std::nullopt;
     co_return expect<std::string>(reply, "a text");
   } catch (const ChannelError&) {
@@ -240,7 +242,7 @@ Future<std::optional<std::string>> NativeBridgeService::pickFolder() {
 
 Future<NativeBridgeService::MapList> NativeBridgeService::getInstalledApps() {
   try {
-    co_return toMapList(co_await invoke("getInstalledApps"));
+    co_return toMapList(co_await invoke(method::kGetInstalledApps));
   } catch (const ChannelError&) {
     fail<NativePluginException>("getInstalledApps failed",
                                 "Failed to retrieve installed applications.");
@@ -250,7 +252,7 @@ Future<NativeBridgeService::MapList> NativeBridgeService::getInstalledApps() {
 Future<bool> NativeBridgeService::launchUninstaller(std::string command) {
   EncodableMap arguments{{"command", command}};
   try {
-    const EncodableValue reply = co_await invoke("launchUninstaller", std::move(arguments));
+    const EncodableValue reply = co_await invoke(method::kLaunchUninstaller, std::move(arguments));
     if (reply.IsNull()) co_return false;
     co_return expect<bool>(reply, "a boolean");
   } catch (const ChannelError&) {
@@ -260,7 +262,7 @@ Future<bool> NativeBridgeService::launchUninstaller(std::string command) {
 
 Future<EncodableMap> NativeBridgeService::getSystemMetrics() {
   try {
-    co_return toMap(co_await invoke("getSystemMetrics"));
+    co_return toMap(co_await invoke(method::kGetSystemMetrics));
   } catch (const ChannelError&) {
     log_.severe("getSystemMetrics failed", std::current_exception());
   } catch (...) {

@@ -1,4 +1,4 @@
-// The app's only caller of the method channel "com.volmera.app/native". Each operation is one
+// The app's only caller of the method channel engine::channel::kNative. Each operation is one
 // call with its argument map; replies are copied into plain values. Only the host's error
 // replies are handled: each is logged under the operation's name and then becomes either an
 // AppException subclass with a fixed user message (operations a screen waits on for data) or a

@@ -1,5 +1,5 @@
 // Moving the user's chosen items to the Recycle Bin, for every screen that deletes files (the
-// storage map, large files, duplicates, search). One call asks the native side ("recyclePaths"),
+// storage map, large files, duplicates, search). One call asks the native side (kRecyclePaths),
 // answers what it really moved, and records the cleanup in the activity history when anything
 // moved; a refused or locked item is a count in the answer, not an error.
 //

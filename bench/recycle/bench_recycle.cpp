@@ -36,6 +36,7 @@
 #include "app/widgets/row_list.h"
 #include "bench/common/bench_support.h"
 #include "engine/app_connection.h"
+#include "engine/channel_contract.h"
 #include "engine/encodable_value.h"
 #include "engine/host/binary_messenger.h"
 #include "engine/host/engine_api_binding.h"
@@ -124,7 +125,7 @@ class AppRoad {
         registrar_(std::make_unique<engine::PluginRegistrar>("VolmeraPlugin", engine::BinaryMessenger(state_))) {
     volmera_host::VolmeraPlugin::Register(registrar_.get());
     engine::AppConnection app(engine::EngineApiBinding::Create(state_, {}, nullptr)->api());
-    volmera::NativeBridgeService::instance().setChannel(app.CreateMethodChannel(volmera_host::kNativeChannelName));
+    volmera::NativeBridgeService::instance().setChannel(app.CreateMethodChannel(engine::channel::kNative));
   }
   ~AppRoad() {
     volmera::NativeBridgeService::instance().setChannel(nullptr);

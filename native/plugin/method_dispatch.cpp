@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/channel_contract.h"
 #include "native/plugin/watched_answer.h"
 #include "native/services/scanner/scan_worker.h"
 #include "native/services/string_utils.h"
@@ -20,6 +21,7 @@ using engine::MethodCall;
 using engine::MethodResult;
 using ResultPtr = std::unique_ptr<MethodResult>;
 using TextList = NativeServices::TextList;
+namespace method = engine::channel::method;
 
 constexpr char kInvalidArgs[] = "INVALID_ARGS";
 
@@ -300,7 +302,7 @@ void HandleSearchFiles(const MethodCall& call, ResultPtr result, const Context& 
 }
 
 void AnswerCancelSearch(const MethodCall&, ResultPtr result, const Context& context) {
-  context.jobs.Cancel("searchFiles");
+  context.jobs.Cancel(method::kSearchFiles);
   // Without a search service there is no search to cancel.
   if (context.services.cancelSearch) context.services.cancelSearch();
   result->Success(true);
@@ -365,24 +367,24 @@ struct Method {
 
 // Matched whole and case-sensitively, in this order.
 constexpr Method kMethods[] = {
-    {"getDrives", HandleGetDrives},
-    {"startScan", HandleStartScan},
-    {"cancelScan", AnswerCancelScan},
-    {"scanCleanableCategories", HandleScanCleanableCategories},
-    {"performCleanup", HandlePerformCleanup},
-    {"recyclePaths", HandleRecyclePaths},
-    {"getRecycleBinInfo", HandleGetRecycleBinInfo},
-    {"emptyRecycleBin", HandleEmptyRecycleBin},
-    {"getInstalledApps", HandleGetInstalledApps},
-    {"launchUninstaller", HandleLaunchUninstaller},
-    {"startDuplicateScan", HandleStartDuplicateScan},
-    {"searchFiles", HandleSearchFiles},
-    {"cancelSearch", AnswerCancelSearch},
-    {"openInExplorer", HandleOpenInExplorer},
-    {"openFile", HandleOpenFile},
-    {"pickFolder", HandlePickFolder},
-    {"verifyAuthenticode", HandleVerifyAuthenticode},
-    {"getSystemMetrics", HandleGetSystemMetrics},
+    {method::kGetDrives, HandleGetDrives},
+    {method::kStartScan, HandleStartScan},
+    {method::kCancelScan, AnswerCancelScan},
+    {method::kScanCleanableCategories, HandleScanCleanableCategories},
+    {method::kPerformCleanup, HandlePerformCleanup},
+    {method::kRecyclePaths, HandleRecyclePaths},
+    {method::kGetRecycleBinInfo, HandleGetRecycleBinInfo},
+    {method::kEmptyRecycleBin, HandleEmptyRecycleBin},
+    {method::kGetInstalledApps, HandleGetInstalledApps},
+    {method::kLaunchUninstaller, HandleLaunchUninstaller},
+    {method::kStartDuplicateScan, HandleStartDuplicateScan},
+    {method::kSearchFiles, HandleSearchFiles},
+    {method::kCancelSearch, AnswerCancelSearch},
+    {method::kOpenInExplorer, HandleOpenInExplorer},
+    {method::kOpenFile, HandleOpenFile},
+    {method::kPickFolder, HandlePickFolder},
+    {method::kVerifyAuthenticode, HandleVerifyAuthenticode},
+    {method::kGetSystemMetrics, HandleGetSystemMetrics},
 };
 
 void ReadText(const EncodableMap& map, std::string_view key, WideString& out) {

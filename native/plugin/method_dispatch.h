@@ -1,4 +1,4 @@
-// Routes every call of "com.volmera.app/native" to its handler: argument checks on the calling
+// Routes every call of engine::channel::kNative to its handler: argument checks on the calling
 // (platform) thread, then either an answer at once or a job, named after its method, whose
 // worker answers when its service is done. Every call is answered exactly once.
 #pragma once
@@ -18,7 +18,7 @@ class ScanWorker;
 void DispatchMethodCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result,
                         ScanWorker& scanWorker, const NativeServices& services, JobRegistry& jobs);
 
-// Reads the "searchFiles" parameters: each key only with a value of an accepted type,
+// Reads the kSearchFiles parameters: each key only with a value of an accepted type,
 // otherwise its default.
 SearchFilesArgs ParseSearchFilesArgs(const engine::EncodableMap& args);
 

@@ -45,7 +45,7 @@ NativeServices BuiltServices() {
                                      .maxSize = args.maxSize,
                                      .maxResults = args.maxResults});
   };
-  // "cancelSearch" cancels the search jobs themselves: the search needs nothing more.
+  // kCancelSearch cancels the search jobs themselves: the search needs nothing more.
   services.getSystemMetrics = [] { return engine::EncodableValue(CollectSystemMetrics()); };
   return services;
 }

@@ -1,4 +1,4 @@
-// The system services behind the worker methods of "com.volmera.app/native", one slot per
+// The system services behind the worker methods of engine::channel::kNative, one slot per
 // method. A slot left empty is a service that is not built yet: its method still checks its
 // arguments, then answers not-implemented. Wiring a service in is one line in BuiltServices().
 #pragma once
@@ -15,7 +15,7 @@
 
 namespace volmera_host {
 
-// The parameters of one "searchFiles" call, with the defaults the channel promises.
+// The parameters of one kSearchFiles call, with the defaults the channel promises.
 struct SearchFilesArgs {
   WideString rootPath = u"C:\\";
   WideString query;

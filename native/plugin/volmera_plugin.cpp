@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/channel_contract.h"
 #include "engine/host/messenger_state.h"
 #include "native/plugin/method_dispatch.h"
 #include "native/services/scanner/scan_worker.h"
@@ -18,13 +19,13 @@ VolmeraPlugin::VolmeraPlugin(engine::PluginRegistrar* registrar)
       jobs_(MainThreadLane([state = registrar->messenger()->state()](std::function<void()> task) {
         state->Post(std::move(task));
       })) {
-  method_channel_ = std::make_unique<engine::MethodChannel>(registrar_->messenger(), kNativeChannelName);
+  method_channel_ = std::make_unique<engine::MethodChannel>(registrar_->messenger(), engine::channel::kNative);
   method_channel_->SetMethodCallHandler(
       [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
         DispatchCall(call, std::move(result));
       });
 
-  event_channel_ = std::make_unique<engine::EventChannel>(registrar_->messenger(), kScanChannelName);
+  event_channel_ = std::make_unique<engine::EventChannel>(registrar_->messenger(), engine::channel::kScan);
   engine::StreamHandler handler;
   handler.onListen = [this](const engine::EncodableValue& arguments, std::unique_ptr<engine::EventSink> sink) {
     return OnScanStreamListen(arguments, std::move(sink));

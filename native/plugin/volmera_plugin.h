@@ -1,5 +1,5 @@
-// The executable's end of the app's two channels: "com.volmera.app/native", whose every call
-// goes to the method dispatcher, and "com.volmera.app/scan", which streams the drive scanner's
+// The executable's end of the app's two channels: engine::channel::kNative, whose every call
+// goes to the method dispatcher, and engine::channel::kScan, which streams the drive scanner's
 // events to whoever listens in the app. Its handlers run on the main thread, from the event loop.
 #pragma once
 
@@ -20,9 +20,6 @@
 namespace volmera_host {
 
 class ScanWorker;
-
-inline constexpr char kNativeChannelName[] = "com.volmera.app/native";
-inline constexpr char kScanChannelName[] = "com.volmera.app/scan";
 
 class VolmeraPlugin : public engine::Plugin {
  public:

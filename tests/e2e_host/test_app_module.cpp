@@ -17,6 +17,7 @@
 #include "engine/app_client.h"
 #include "engine/app_connection.h"
 #include "engine/app_module.h"
+#include "engine/channel_contract.h"
 #include "tests/support/patience.h"
 
 namespace {
@@ -41,8 +42,8 @@ class TestApp {
  public:
   explicit TestApp(const VolmeraEngineApi* api)
       : connection_(api),
-        native_(connection_.CreateMethodChannel("com.volmera.app/native")),
-        scan_(connection_.CreateEventChannel("com.volmera.app/scan")) {
+        native_(connection_.CreateMethodChannel(engine::channel::kNative)),
+        scan_(connection_.CreateEventChannel(engine::channel::kScan)) {
     arguments_ = connection_.Arguments();
     g_reportPath = arguments_.empty() ? std::string() : arguments_.front();
     root_ = new QLabel("end-to-end");

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "engine/channel_contract.h"
+
 namespace volmera {
 
 namespace {
@@ -21,7 +23,7 @@ ChannelError::ChannelError(std::string code, std::string message, engine::Encoda
 
 ChannelNotImplementedError::ChannelNotImplementedError(const std::string& method)
     : std::runtime_error("No implementation found for method " + method +
-                         " on channel com.volmera.app/native") {}
+                         " on channel " + engine::channel::kNative) {}
 
 std::string describeChannelValue(const engine::EncodableValue& value) {
   struct Describe {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/channel_contract.h"
 #include "native/platform/saturating_size.h"
 #include "native/platform/volume_label.h"
 
@@ -11,6 +12,7 @@ namespace {
 using platform::Drive;
 using platform::DriveKind;
 using platform::VolumeSpace;
+namespace drive_key = engine::channel::drive;
 
 engine::EncodableMap DriveMap(char letter, const Drive* drive, const std::optional<VolumeSpace>& space) {
   const DriveKind kind = drive ? drive->kind : DriveKind::kNoRootDir;
@@ -23,14 +25,14 @@ engine::EncodableMap DriveMap(char letter, const Drive* drive, const std::option
 
   engine::EncodableMap map;
   map.Reserve(8);
-  map.Append("driveLetter", std::string(1, letter));
-  map.Append("driveType", static_cast<int32_t>(kind));
-  map.Append("isReady", ready);
-  map.Append("volumeName", known ? platform::VolumeLabel(*drive) : std::string());
-  map.Append("fileSystem", known ? drive->fileSystem : std::string());
-  map.Append("totalBytes", total);
-  map.Append("freeBytes", free);
-  map.Append("usedBytes", total - free);
+  map.Append(drive_key::kDriveLetter, std::string(1, letter));
+  map.Append(drive_key::kDriveType, static_cast<int32_t>(kind));
+  map.Append(drive_key::kIsReady, ready);
+  map.Append(drive_key::kVolumeName, known ? platform::VolumeLabel(*drive) : std::string());
+  map.Append(drive_key::kFileSystem, known ? drive->fileSystem : std::string());
+  map.Append(drive_key::kTotalBytes, total);
+  map.Append(drive_key::kFreeBytes, free);
+  map.Append(drive_key::kUsedBytes, total - free);
   return map;
 }
 

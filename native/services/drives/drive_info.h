@@ -1,4 +1,4 @@
-// Drive information for "getDrives": one map per drive with its letter, type, readiness,
+// Drive information for kGetDrives: one map per drive with its letter, type, readiness,
 // volume name, file system and sizes.
 #pragma once
 
@@ -12,7 +12,7 @@
 namespace volmera_host {
 
 // A drive's free-space query that takes longer is a drive that is not ready: a network mount
-// whose server is gone would otherwise hold "getDrives" for ever.
+// whose server is gone would otherwise hold kGetDrives for ever.
 using platform::kDriveQueryBound;
 
 // The drive map of `letter` ('A'-'Z'); a missing or unready drive gives the map's defaults.

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/channel_contract.h"
 #include "native/platform/channel_folder.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/directory_listing.h"
@@ -16,6 +17,8 @@
 
 namespace volmera_host {
 namespace {
+
+namespace set_key = engine::channel::duplicate_set;
 
 using platform::DirectoryListing;
 
@@ -221,12 +224,12 @@ engine::EncodableValue FindDuplicates(const WideString& root, platform::DriveTab
       }
       const auto count = static_cast<int64_t>(members.size());
       groups.emplace_back(engine::EncodableMap{
-          {"hash", DigestToHex(digest)},
-          {"fileSize", size},
-          {"wastedBytes", (count - 1) * size},
-          {"count", count},
-          {"paths", std::move(paths)},
-          {"dates", std::move(dates)},
+          {set_key::kHash, DigestToHex(digest)},
+          {set_key::kFileSize, size},
+          {set_key::kWastedBytes, (count - 1) * size},
+          {set_key::kCount, count},
+          {set_key::kPaths, std::move(paths)},
+          {set_key::kDates, std::move(dates)},
       });
     }
   }

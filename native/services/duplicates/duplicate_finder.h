@@ -1,4 +1,4 @@
-// "startDuplicateScan": groups the files below one folder that have the same content. Files of
+// kStartDuplicateScan: groups the files below one folder that have the same content. Files of
 // at least kDuplicateMinSize bytes are narrowed in three passes, each over the survivors of the
 // one before: equal size, equal digest of the first kPrefixHashBytes, equal digest of the whole.
 #pragma once

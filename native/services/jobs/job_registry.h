@@ -4,11 +4,11 @@
 // knows the running jobs, so that a kind of job can be cancelled and shutdown cancels them
 // all; a job stuck in the kernel then finishes on its own, and nothing waits for it.
 //
-//   jobs.Start("searchFiles", [](const JobContext& job) {
+//   jobs.Start(kSearchFiles, [](const JobContext& job) {
 //     ... if (job.cancel.cancelled()) ...   // or CurrentJob().cancel deeper down
 //     ... job.progress.Report() ...          // as the work moves
 //   });
-//   jobs.Cancel("searchFiles");
+//   jobs.Cancel(kSearchFiles);
 #pragma once
 
 #include <chrono>

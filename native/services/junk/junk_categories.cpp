@@ -1,5 +1,6 @@
 #include "native/services/junk/junk_categories.h"
 
+#include "engine/channel_contract.h"
 #include "native/services/jobs/job_registry.h"
 #include "native/services/junk/junk_catalogue.h"
 #include "native/services/recycle/recycle_bin.h"
@@ -11,6 +12,8 @@ using engine::EncodableList;
 using engine::EncodableMap;
 using platform::SweepAction;
 using platform::SweepTotals;
+namespace category_key = engine::channel::junk_category;
+namespace summary_key = engine::channel::cleanup_summary;
 
 // The anchor of one location; "" when its base is unknown or the drive is not there.
 std::string AnchorOf(const JunkLocation& location, const JunkSurroundings& surroundings) {
@@ -75,13 +78,13 @@ EncodableList ScanCleanableCategories(const JunkSurroundings& surroundings) {
     const SweepTotals totals = category.id == kRecycleBinCategoryId
                                    ? MeasureRecycleBin(surroundings, std::nullopt)
                                    : SweepCategory(category, SweepAction::kMeasure, surroundings);
-    answer.emplace_back(EncodableMap{{"id", category.id},
-                                     {"name", category.name},
-                                     {"description", category.description},
-                                     {"group", category.group},
-                                     {"isSafe", true},
-                                     {"totalBytes", totals.bytes},
-                                     {"itemCount", totals.items}});
+    answer.emplace_back(EncodableMap{{category_key::kId, category.id},
+                                     {category_key::kName, category.name},
+                                     {category_key::kDescription, category.description},
+                                     {category_key::kGroup, category.group},
+                                     {category_key::kIsSafe, true},
+                                     {category_key::kTotalBytes, totals.bytes},
+                                     {category_key::kItemCount, totals.items}});
   }
   return answer;
 }
@@ -106,15 +109,16 @@ EncodableMap PerformCleanup(const std::vector<std::string>& ids, const JunkSurro
     all.bytes += totals.bytes;
     all.items += totals.items;
     all.errors += totals.errors;
-    breakdown.emplace_back(EncodableMap{{"id", id},
-                                        {"name", category != nullptr ? category->name : std::string_view()},
-                                        {"bytes", totals.bytes},
-                                        {"itemCount", totals.items}});
+    const std::string_view name = category != nullptr ? category->name : std::string_view();
+    breakdown.emplace_back(EncodableMap{{category_key::kId, id},
+                                        {category_key::kName, name},
+                                        {summary_key::kBytes, totals.bytes},
+                                        {category_key::kItemCount, totals.items}});
   }
-  return {{"bytesCleaned", all.bytes},
-          {"itemsDeleted", all.items},
-          {"errorsCount", all.errors},
-          {"breakdown", std::move(breakdown)}};
+  return {{summary_key::kBytesCleaned, all.bytes},
+          {summary_key::kItemsDeleted, all.items},
+          {summary_key::kErrorsCount, all.errors},
+          {summary_key::kBreakdown, std::move(breakdown)}};
 }
 
 }  // namespace volmera_host

@@ -1,4 +1,4 @@
-// "scanCleanableCategories" and "performCleanup": measuring a drive's junk categories and
+// kScanCleanableCategories and kPerformCleanup: measuring a drive's junk categories and
 // deleting the chosen ones for good, folder by folder with one rule for both (see
 // platform/junk_sweep.h), so a cleanup frees exactly what the measurement showed.
 #pragma once

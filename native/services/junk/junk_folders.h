@@ -41,7 +41,7 @@ struct JunkFolders {
 //   fixtures so that no cleanup can reach the machine's real ones.
 JunkFolders ResolveJunkFolders();
 
-// The drive a call names, by the same rule as "startScan": the first byte of the text,
+// The drive a call names, by the same rule as kStartScan: the first byte of the text,
 // upper-cased; the empty text or "C" is the system drive.
 struct JunkDrive {
   bool systemDrive = true;

@@ -1,4 +1,4 @@
-// "getSystemMetrics": one snapshot of the processor, memory, power, network and system facts.
+// kGetSystemMetrics: one snapshot of the processor, memory, power, network and system facts.
 // The processor usage and the network speeds are rates since the previous snapshot, so a
 // sampler keeps the previous samples, shared by every caller under one mutex. A snapshot only
 // reads small kernel files: it never sleeps to sample.

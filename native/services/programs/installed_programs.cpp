@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/channel_contract.h"
 #include "engine/saturating_numbers.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/process_launch.h"
@@ -213,14 +214,15 @@ std::vector<InstalledProgram> ListInstalledPrograms(const ProgramSources& source
 }
 
 engine::EncodableMap ToAppMap(const InstalledProgram& program) {
-  return {{"displayName", program.displayName},
-          {"displayVersion", program.displayVersion},
-          {"publisher", program.publisher},
-          {"installLocation", program.installLocation},
-          {"uninstallString", program.uninstallString},
-          {"installDate", program.installDate},
-          {"displayIcon", program.displayIcon},
-          {"estimatedSizeBytes", program.estimatedSizeBytes}};
+  namespace program_key = engine::channel::installed_program;
+  return {{program_key::kDisplayName, program.displayName},
+          {program_key::kDisplayVersion, program.displayVersion},
+          {program_key::kPublisher, program.publisher},
+          {program_key::kInstallLocation, program.installLocation},
+          {program_key::kUninstallString, program.uninstallString},
+          {program_key::kInstallDate, program.installDate},
+          {program_key::kDisplayIcon, program.displayIcon},
+          {program_key::kEstimatedSizeBytes, program.estimatedSizeBytes}};
 }
 
 engine::EncodableList GetInstalledApps() {

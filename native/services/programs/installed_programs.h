@@ -1,4 +1,4 @@
-// "getInstalledApps" and "launchUninstaller": the programs installed through the package
+// kGetInstalledApps and kLaunchUninstaller: the programs installed through the package
 // manager (and Flatpak, where it is present) that put an application in the menus, and
 // starting the package manager's own removal for one of them, in a terminal where it asks
 // the user to confirm.

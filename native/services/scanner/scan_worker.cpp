@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/channel_contract.h"
 #include "engine/scan_batch_shape.h"
 #include "native/platform/bounded_calls.h"
 #include "native/platform/channel_path.h"
@@ -284,7 +285,7 @@ void ScanWorker::Start(char16_t letter) {
     stream_->openRunCancel = run->cancel;
   }
   try {
-    jobs_.Start("startScan", [stream = stream_, run](const JobContext&) { Walk(stream, run); });
+    jobs_.Start(engine::channel::method::kStartScan, [stream = stream_, run](const JobContext&) { Walk(stream, run); });
   } catch (...) {
     stream_->openRun = 0;
     throw;

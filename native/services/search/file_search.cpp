@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/channel_contract.h"
 #include "native/platform/channel_folder.h"
 #include "native/platform/channel_path.h"
 #include "native/platform/directory_listing.h"
@@ -16,6 +17,8 @@
 
 namespace volmera_host {
 namespace {
+
+namespace hit = engine::channel::search_hit;
 
 // A hit of largest mode as the heap keeps it; its answer map is built once the walk is over.
 struct Hit {
@@ -133,18 +136,18 @@ class HitCollector final : public platform::LevelVisitor {
   void Encode(engine::EncodedList& list, std::string_view folder, std::string_view name, int64_t size,
               int64_t allocated, int64_t modified) {
     if (hitMap_.empty()) {
-      for (const char* key : {"path", "name", "extension"}) hitMap_.Append(key, std::string());
-      hitMap_.Append("sizeBytes", int64_t{0});
-      hitMap_.Append("allocatedBytes", int64_t{0});
-      hitMap_.Append("modifiedTime", int64_t{0});
-      hitMap_.Append("isDirectory", false);
+      for (const char* key : {hit::kPath, hit::kName, hit::kExtension}) hitMap_.Append(key, std::string());
+      hitMap_.Append(hit::kSizeBytes, int64_t{0});
+      hitMap_.Append(hit::kAllocatedBytes, int64_t{0});
+      hitMap_.Append(hit::kModifiedTime, int64_t{0});
+      hitMap_.Append(hit::kIsDirectory, false);
     }
-    hitMap_.Find("path")->As<std::string>()->assign(folder).append(name);
-    hitMap_.Find("name")->As<std::string>()->assign(name);
-    hitMap_.Find("extension")->As<std::string>()->assign(ExtensionOf(name));
-    *hitMap_.Find("sizeBytes") = size;
-    *hitMap_.Find("allocatedBytes") = allocated;
-    *hitMap_.Find("modifiedTime") = modified;
+    hitMap_.Find(hit::kPath)->As<std::string>()->assign(folder).append(name);
+    hitMap_.Find(hit::kName)->As<std::string>()->assign(name);
+    hitMap_.Find(hit::kExtension)->As<std::string>()->assign(ExtensionOf(name));
+    *hitMap_.Find(hit::kSizeBytes) = size;
+    *hitMap_.Find(hit::kAllocatedBytes) = allocated;
+    *hitMap_.Find(hit::kModifiedTime) = modified;
     list.Append(hitMap_);
   }
 

@@ -1,4 +1,4 @@
-// "searchFiles": walks the folders below one root level by level, nearest first, on a few
+// kSearchFiles: walks the folders below one root level by level, nearest first, on a few
 // threads, and answers the files whose names hold every query word, whose extension is in the
 // filter and whose length is in the window. With only a minimum size it answers the largest
 // files of the whole tree, those that hold the most on disk first, the window then applying to
@@ -34,7 +34,7 @@ struct SearchOptions {
   // The walk's threads, the calling one among them; 0 or 1 lists every folder on it.
   int threads = DefaultPoolThreads();
   // Stops the walk, watched by each of its threads; what was found until then is the answer.
-  // By default the token of the job the search runs in, which "cancelSearch" cancels for every
+  // By default the token of the job the search runs in, which kCancelSearch cancels for every
   // running search; outside a job, a token of its own (the one outside jobs is shared by every
   // caller).
   platform::CancelToken cancel = CurrentJob().runId != 0 ? CurrentJob().cancel : platform::CancelToken();

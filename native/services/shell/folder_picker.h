@@ -1,4 +1,4 @@
-// "pickFolder": the user chooses a folder in a dialog. Widgets live on the main thread, so the
+// kPickFolder: the user chooses a folder in a dialog. Widgets live on the main thread, so the
 // dialog is opened there through the job's main-thread lane while the calling worker waits for
 // the choice; the main thread never waits, neither for a worker nor for the dialog.
 #pragma once

@@ -1,4 +1,4 @@
-// "openInExplorer", "openFile", "pickFolder" and "verifyAuthenticode": handing a file or
+// kOpenInExplorer, kOpenFile, kPickFolder and kVerifyAuthenticode: handing a file or
 // folder to the desktop. Paths arrive in channel form and are converted here; one that names
 // nothing on a drive is never handed on.
 #pragma once

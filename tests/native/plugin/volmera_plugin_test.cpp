@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/app_module.h"
+#include "engine/channel_contract.h"
 #include "engine/host/binary_messenger.h"
 #include "engine/host/engine_api_binding.h"
 #include "engine/host/messenger_state.h"
@@ -46,9 +47,9 @@ void Pump(int ms) {
 class RawApp {
  public:
   explicit RawApp(const VolmeraEngineApi* api) : api_(api) {
-    api_->set_message_handler(api_->context, kScanChannelName, &RawApp::OnScanMessage, this);
+    api_->set_message_handler(api_->context, engine::channel::kScan, &RawApp::OnScanMessage, this);
   }
-  ~RawApp() { api_->set_message_handler(api_->context, kScanChannelName, nullptr, nullptr); }
+  ~RawApp() { api_->set_message_handler(api_->context, engine::channel::kScan, nullptr, nullptr); }
 
   MethodReply Call(const char* channel, const std::string& method, const EncodableValue& arguments = {}) {
     struct Pending {
@@ -70,10 +71,10 @@ class RawApp {
     return reply.value.value_or(MethodReply{});
   }
   MethodReply Native(const std::string& method, const EncodableValue& arguments = {}) {
-    return Call(kNativeChannelName, method, arguments);
+    return Call(engine::channel::kNative, method, arguments);
   }
-  void Listen() { EXPECT_EQ(Call(kScanChannelName, "listen").kind, MethodReply::Kind::kSuccess); }
-  void Cancel() { EXPECT_EQ(Call(kScanChannelName, "cancel").kind, MethodReply::Kind::kSuccess); }
+  void Listen() { EXPECT_EQ(Call(engine::channel::kScan, "listen").kind, MethodReply::Kind::kSuccess); }
+  void Cancel() { EXPECT_EQ(Call(engine::channel::kScan, "cancel").kind, MethodReply::Kind::kSuccess); }
 
   std::vector<std::string> Types() const {
     std::vector<std::string> types;
