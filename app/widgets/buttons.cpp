@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/style_sheets.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "app/core/theme/app_fonts.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"

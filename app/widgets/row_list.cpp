@@ -14,7 +14,7 @@
 
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_style.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/themed_label.h"
 
 namespace volmera {

@@ -17,7 +17,7 @@
 #include "app/core/theme/app_palette.h"
 #include "app/services/theme_mode_provider.h"
 #include "app/widgets/app_divider.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 
 namespace volmera {

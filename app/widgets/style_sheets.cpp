@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/core/theme/app_palette.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 
 namespace volmera {
 namespace {

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 
 namespace volmera {
 

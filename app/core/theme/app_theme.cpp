@@ -7,7 +7,7 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_style.h"
 #include "app/core/theme/theme_follower.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 
 namespace volmera {
 namespace {

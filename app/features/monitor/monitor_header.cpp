@@ -11,7 +11,7 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/theme_follower.h"
 #include "app/widgets/chips.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/header_titles.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"

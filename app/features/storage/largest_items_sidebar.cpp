@@ -25,7 +25,7 @@
 #include "app/core/theme/app_palette.h"
 #include "app/widgets/app_divider.h"
 #include "app/widgets/chips.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/search_field.h"
 #include "app/widgets/style_sheets.h"

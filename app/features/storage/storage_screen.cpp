@@ -25,7 +25,7 @@
 #include "app/features/storage/storage_rules.h"
 #include "app/widgets/chips.h"
 #include "app/widgets/focus_keeper.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/snack_bar.h"

@@ -27,7 +27,7 @@
 #include "app/core/theme/app_fonts.h"
 #include "app/core/theme/app_palette.h"
 #include "app/features/storage/storage_rules.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/style_sheets.h"
 #include "app/widgets/themed_label.h"

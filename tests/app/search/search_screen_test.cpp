@@ -32,7 +32,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/card.h"
 #include "app/widgets/chips.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/modal_overlay.h"
 #include "app/widgets/row_list.h"
 #include "app/widgets/snack_bar.h"

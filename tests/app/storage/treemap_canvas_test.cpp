@@ -23,7 +23,7 @@
 #include "app/core/state/scheduler.h"
 #include "app/core/theme/app_palette.h"
 #include "app/features/storage/storage_rules.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "tests/support/patience.h"
 
 namespace volmera {

@@ -21,7 +21,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/chips.h"
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 #include "app/widgets/icon_glyph.h"
 #include "app/widgets/search_field.h"
 

@@ -1,4 +1,4 @@
-#include "app/widgets/focus_mark.h"
+#include "app/core/theme/focus_mark.h"
 
 #include <algorithm>
 #include <cmath>
