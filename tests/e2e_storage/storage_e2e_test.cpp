@@ -20,6 +20,7 @@
 #include "app/core/theme/app_palette.h"
 #include "app/features/storage/storage_rules.h"
 #include "tests/e2e_support/e2e_program.h"
+#include "tests/native/support/disk_usage.h"
 
 namespace {
 
@@ -77,11 +78,11 @@ class StorageEndToEndTest : public testing::Test {
     drive_ = run_.folder() + "/drive";
     EXPECT_TRUE(volmera::e2e::writeFixtureFiles(drive_, kFixture)) << "could not make the fixture drive";
     for (const char* item : {"Media", "Projects", "archive.zip", "Projects/build.bin", "Projects/notes.txt", "Projects/src"}) {
-      held_[item] = volmera::e2e::duBytes(drive_ + "/" + item);
+      held_[item] = volmera_test::DuBytes((drive_ + "/" + item).toStdString());
     }
     // The map shows what is in a folder: its own blocks have no tile.
-    scanned_ = volmera::e2e::duBytes(drive_) - volmera::e2e::ownBlocks(drive_);
-    inProjects_ = held_["Projects"] - volmera::e2e::ownBlocks(drive_ + "/Projects");
+    scanned_ = volmera_test::DuBytes(drive_.toStdString()) - volmera_test::OnDisk(drive_.toStdString());
+    inProjects_ = held_["Projects"] - volmera_test::OnDisk((drive_ + "/Projects").toStdString());
     run_.mapDrive('C', drive_);
     run_.setParameter("FOLDER", folder);
     run_.setParameter("FILE", file);

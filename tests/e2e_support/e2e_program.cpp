@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -146,21 +145,6 @@ bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files, 
     if (!made) return false;
   }
   return true;
-}
-
-qint64 ownBlocks(const QString& path) {
-  struct stat status {};
-  if (lstat(QFile::encodeName(path).constData(), &status) != 0) return -1;
-  return static_cast<qint64>(status.st_blocks) * 512;
-}
-
-qint64 duBytes(const QString& path) {
-  QProcess du;
-  du.start("du", {"-s", "-B1", "--", path});
-  if (!du.waitForFinished(60'000) || du.exitStatus() != QProcess::NormalExit || du.exitCode() != 0) return -1;
-  bool read = false;
-  const qint64 bytes = QString::fromUtf8(du.readAllStandardOutput()).section('\t', 0, 0).toLongLong(&read);
-  return read ? bytes : -1;
 }
 
 QStringList texts(const QJsonValue& value) {

@@ -111,10 +111,6 @@ enum class FixtureSpace { allocated, sparse };
 // Writes `files` below `root`, with their folders; false when one could not be written.
 bool writeFixtureFiles(const QString& root, std::span<const FixtureFile> files,
                        FixtureSpace space = FixtureSpace::allocated);
-// What the disk holds for `path`: its own blocks (`du -s -B1` of a file, a folder without its
-// contents), and with everything beneath it (`du -s -B1`); -1 when it cannot be told.
-qint64 ownBlocks(const QString& path);
-qint64 duBytes(const QString& path);
 
 // One record of the activity history as the program stores it; its description reads
 // "Fixture record " and the id.
